@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Installs everything Veltoro needs to build and test on Debian 12, then builds
+# libpd (from Debian's puredata source package) into a cache outside the checkout.
+# Idempotent: a second run only checks and returns.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+top="$(dirname "$here")"
+cache="${VELTORO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/veltoro}"
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+packages=(
+  build-essential dpkg-dev cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  portaudio19-dev libasound2-dev
+  libsqlite3-dev libsqlitecpp-dev sqlcipher
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libswscale-dev ffmpeg
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev qt6-tools-dev
+  ableton-link-dev libasio-dev
+  xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  as_root apt-get update -q
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# libpd: Debian ships Pure Data's source, which carries libpd's C core; we build it
+# with our own CMake file as a single-instance static library.
+libpd_prefix="$cache/libpd"
+if [ ! -f "$libpd_prefix/.built" ]; then
+  src_root="$cache/puredata-src"
+  if ! ls -d "$src_root"/puredata-*/src >/dev/null 2>&1; then
+    if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
+      # Enable source packages from the machine's own Debian sources entry.
+      if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+        sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+          | as_root tee /etc/apt/sources.list.d/veltoro-deb-src.sources >/dev/null
+      elif [ -f /etc/apt/sources.list ]; then
+        grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' \
+          | as_root tee /etc/apt/sources.list.d/veltoro-deb-src.list >/dev/null
+      fi
+      as_root apt-get update -q
+    fi
+    rm -rf "$src_root" && mkdir -p "$src_root"
+    (cd "$src_root" && apt-get source -q --download-only puredata && dpkg-source -x puredata_*.dsc >/dev/null)
+  fi
+  pd_src="$(ls -d "$src_root"/puredata-*/ | head -n 1)"
+  echo "setup: building libpd from $pd_src"
+  cmake -S "$top/cmake/libpd" -B "$cache/libpd-build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release -DPD_SOURCE_DIR="$pd_src" -DCMAKE_INSTALL_PREFIX="$libpd_prefix" >/dev/null
+  cmake --build "$cache/libpd-build"
+  cmake --install "$cache/libpd-build" >/dev/null
+  touch "$libpd_prefix/.built"
+fi
+echo "setup: libpd ready in $libpd_prefix"

@@ -1,0 +1,18 @@
+#include "app/MainWindow.h"
+
+#include <QTabWidget>
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent)
+    , tabs_(new QTabWidget(this))
+{
+    setWindowTitle(tr("Veltoro"));
+    tabs_->setTabPosition(QTabWidget::South);
+    tabs_->addTab(new QWidget, tr("Tuner"));
+    tabs_->addTab(new QWidget, tr("Metronome"));
+    tabs_->addTab(new QWidget, tr("Recorder"));
+    tabs_->addTab(new QWidget, tr("Settings"));
+    setCentralWidget(tabs_);
+    // Opens at a phone's size; the window can be resized.
+    resize(390, 844);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "audio/PdSender.h"
+
+#include <string>
+#include <vector>
+
+// Records every message sent to the patch, in order. Installing it (install())
+// makes it the process's current sender until it is destroyed.
+class RecordingPdSender : public PdSender {
+public:
+    enum class Kind { Bang, Float, Symbol, List, Array };
+    struct Message {
+        Kind kind;
+        std::string receiver;
+        std::vector<float> values; // the float, the list or the array samples
+        std::string symbol;
+        int offset = 0;
+    };
+
+    RecordingPdSender() = default;
+    ~RecordingPdSender() override;
+    void install();
+
+    bool sendBang(const std::string& receiver) override;
+    bool sendFloat(float value, const std::string& receiver) override;
+    bool sendSymbol(const std::string& symbol, const std::string& receiver) override;
+    bool sendList(const std::vector<float>& list, const std::string& receiver) override;
+    bool copyArray(const float* samples, int count, const std::string& arrayName, int offset) override;
+
+    std::vector<Message> messages;
+
+    // The receivers in the order they were sent to.
+    std::vector<std::string> receivers() const;
+    // The messages sent to one receiver, in order.
+    std::vector<Message> to(const std::string& receiver) const;
+    void clear() { messages.clear(); }
+
+private:
+    bool installed_ = false;
+};
