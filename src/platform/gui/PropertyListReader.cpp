@@ -1,0 +1,109 @@
+#include "platform/gui/PropertyListReader.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QXmlStreamReader>
+
+namespace {
+
+// Reads the value whose start element the reader is on; leaves the reader on its end element.
+QVariant readValue(QXmlStreamReader& xml)
+{
+    const QStringView name = xml.name();
+    if (name == u"dict") {
+        QVariantMap map;
+        QString key;
+        bool haveKey = false;
+        while (xml.readNextStartElement()) {
+            if (xml.name() == u"key") {
+                key = xml.readElementText();
+                haveKey = true;
+                continue;
+            }
+            if (!haveKey) {
+                xml.raiseError(QStringLiteral("value without key in dict"));
+                return {};
+            }
+            const QVariant value = readValue(xml);
+            if (xml.hasError())
+                return {};
+            map.insert(key, value);
+            haveKey = false;
+        }
+        if (haveKey && !xml.hasError())
+            xml.raiseError(QStringLiteral("key \"%1\" without value").arg(key));
+        return map;
+    }
+    if (name == u"array") {
+        QVariantList list;
+        while (xml.readNextStartElement()) {
+            list.append(readValue(xml));
+            if (xml.hasError())
+                return {};
+        }
+        return list;
+    }
+    if (name == u"string")
+        return xml.readElementText();
+    if (name == u"integer") {
+        bool ok = false;
+        const qlonglong value = xml.readElementText().trimmed().toLongLong(&ok);
+        if (!ok)
+            xml.raiseError(QStringLiteral("bad integer"));
+        return value;
+    }
+    if (name == u"real") {
+        bool ok = false;
+        const double value = xml.readElementText().trimmed().toDouble(&ok);
+        if (!ok)
+            xml.raiseError(QStringLiteral("bad real"));
+        return value;
+    }
+    if (name == u"true" || name == u"false") {
+        const bool value = name == u"true";
+        xml.skipCurrentElement();
+        return value;
+    }
+    if (name == u"date")
+        return QDateTime::fromString(xml.readElementText().trimmed(), Qt::ISODate);
+    if (name == u"data")
+        return QByteArray::fromBase64(xml.readElementText().toLatin1());
+    xml.raiseError(QStringLiteral("unknown element <%1>").arg(name));
+    return {};
+}
+
+} // namespace
+
+QVariant PropertyListReader::read(const QByteArray& data, QString* error)
+{
+    QXmlStreamReader xml(data);
+    QVariant root;
+    if (xml.readNextStartElement()) {
+        if (xml.name() != u"plist") {
+            xml.raiseError(QStringLiteral("root element is not <plist>"));
+        } else if (xml.readNextStartElement()) {
+            root = readValue(xml);
+        } else if (!xml.hasError()) {
+            xml.raiseError(QStringLiteral("empty plist"));
+        }
+    } else if (!xml.hasError()) {
+        xml.raiseError(QStringLiteral("no root element"));
+    }
+    if (xml.hasError()) {
+        if (error)
+            *error = QStringLiteral("line %1: %2").arg(xml.lineNumber()).arg(xml.errorString());
+        return {};
+    }
+    return root;
+}
+
+QVariant PropertyListReader::readFile(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+        return {};
+    }
+    return read(file.readAll(), error);
+}

@@ -1,0 +1,15 @@
+#include "ui/ThemeProtocol.h"
+
+#include "platform/gui/ThemeManager.h"
+
+ThemeProtocol::~ThemeProtocol()
+{
+    QObject::disconnect(themeConnection_);
+}
+
+void ThemeProtocol::observeThemeUpdates()
+{
+    QObject::disconnect(themeConnection_);
+    themeConnection_ = QObject::connect(&ThemeManager::shared(), &ThemeManager::themeChanged, &ThemeManager::shared(),
+        [this](const QString&) { applyTheme(); });
+}

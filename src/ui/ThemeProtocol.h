@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QMetaObject>
+
+// For views whose themed colours cannot be bound property by property: they re-apply
+// them by hand in applyTheme() after every theme change.
+class ThemeProtocol {
+public:
+    virtual ~ThemeProtocol();
+    virtual void applyTheme() = 0;
+
+    // Calls applyTheme() after every theme change from now on. Called once, when the
+    // conformer is set up. The observer goes away with the conformer, so a theme change
+    // never reaches a destroyed view.
+    void observeThemeUpdates();
+
+private:
+    QMetaObject::Connection themeConnection_;
+};
