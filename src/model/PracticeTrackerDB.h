@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+
+#include <optional>
+
+// An older practice record the settings store only loads and writes back.
+struct PracticeTrackerDB {
+    QDateTime date;
+    int lastDuration = 0;
+
+    bool operator==(const PracticeTrackerDB&) const = default;
+
+    // The value used when the stored one is missing or does not decode: 1970-01-01 UTC, 0.
+    static PracticeTrackerDB fallback();
+
+    // Stored form: {"date": seconds since 2001-01-01 00:00:00 UTC, "lastDuration": integer};
+    // decoding needs both.
+    QJsonObject toJson() const;
+    static std::optional<PracticeTrackerDB> fromJson(const QJsonObject& json);
+    QByteArray toJsonData() const;
+    static std::optional<PracticeTrackerDB> fromJsonData(const QByteArray& data);
+
+    // The reference date of the stored form.
+    static QDateTime referenceDate();
+};

@@ -1,0 +1,47 @@
+#include "model/Temperament.h"
+
+#include "model/JsonNumbers.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+QJsonObject Temperament::toJson() const
+{
+    QJsonArray offsets;
+    for (double offset : offsets_)
+        offsets.append(offset);
+    return QJsonObject {
+        { QStringLiteral("name"), name_ },
+        { QStringLiteral("filename"), filename_ },
+        { QStringLiteral("custom"), custom_ },
+        { QStringLiteral("offsets"), offsets },
+    };
+}
+
+std::optional<Temperament> Temperament::fromJson(const QJsonObject& json)
+{
+    const QJsonValue name = json.value(QStringLiteral("name"));
+    const QJsonValue filename = json.value(QStringLiteral("filename"));
+    const QJsonValue custom = json.value(QStringLiteral("custom"));
+    const QJsonValue offsets = json.value(QStringLiteral("offsets"));
+    if (!name.isString() || !filename.isString() || !custom.isBool() || !offsets.isArray())
+        return std::nullopt;
+    QList<double> values;
+    for (const QJsonValue& element : offsets.toArray()) {
+        const std::optional<double> value = jsonNumber(element);
+        if (!value)
+            return std::nullopt;
+        values.append(*value);
+    }
+    return Temperament(name.toString(), filename.toString(), custom.toBool(), std::move(values));
+}
+
+QByteArray Temperament::toJsonData() const { return QJsonDocument(toJson()).toJson(QJsonDocument::Compact); }
+
+std::optional<Temperament> Temperament::fromJsonData(const QByteArray& data)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(data);
+    if (!document.isObject())
+        return std::nullopt;
+    return fromJson(document.object());
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// A temperament: cents from equal temperament for pitch classes C (0) to B (11).
+// Built-in ones carry exactly twelve offsets; a custom one carries what its file held.
+// `filename` names the source (a built-in's fixed name may hold a "/"): it is never a path.
+class Temperament {
+public:
+    Temperament() = default;
+    Temperament(QString name, QString filename, bool custom, QList<double> offsets)
+        : name_(std::move(name))
+        , filename_(std::move(filename))
+        , custom_(custom)
+        , offsets_(std::move(offsets))
+    {
+    }
+
+    const QString& name() const { return name_; }
+    const QString& filename() const { return filename_; }
+    bool custom() const { return custom_; }
+    const QList<double>& offsets() const { return offsets_; }
+
+    // All four fields equal; offsets element by element with equal lengths.
+    bool operator==(const Temperament&) const = default;
+
+    // Stored form: {"name", "filename", "custom" (Boolean), "offsets" (array of numbers)}.
+    // Decoding needs all four with those types; other keys are ignored.
+    QJsonObject toJson() const;
+    static std::optional<Temperament> fromJson(const QJsonObject& json);
+    QByteArray toJsonData() const;
+    static std::optional<Temperament> fromJsonData(const QByteArray& data);
+
+private:
+    QString name_;
+    QString filename_;
+    bool custom_ = false;
+    QList<double> offsets_; // shared constant data for the built-ins
+};
