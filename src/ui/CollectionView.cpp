@@ -1,0 +1,198 @@
+#include "ui/CollectionView.h"
+
+#include "ui/CollectionViewDataSource.h"
+
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QSet>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+// A cell whose size keeps changing with every pass must not keep the layout busy forever.
+constexpr int maximumSelfSizingPasses = 8;
+}
+
+CollectionView::CollectionView(std::unique_ptr<CollectionViewLayout> layout, QWidget* parent)
+    : QAbstractScrollArea(parent), layout_(std::move(layout))
+{
+    Q_ASSERT(layout_);
+    layout_->collectionView_ = this;
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFrameShape(QFrame::NoFrame);
+    bounds_ = QRectF(QPointF(0, 0), QSizeF(viewport()->size()));
+    layout_->invalidateLayout();
+}
+
+CollectionView::~CollectionView()
+{
+    layout_->collectionView_ = nullptr;
+}
+
+void CollectionView::setDataSource(CollectionViewDataSource* dataSource)
+{
+    dataSource_ = dataSource;
+    reloadData();
+}
+
+int CollectionView::numberOfSections()
+{
+    return dataSource_ ? std::max(0, dataSource_->numberOfSections(this)) : 0;
+}
+
+int CollectionView::numberOfItemsInSection(int section)
+{
+    if (!dataSource_ || section < 0 || section >= numberOfSections())
+        return 0;
+    return std::max(0, dataSource_->numberOfItemsInSection(this, section));
+}
+
+void CollectionView::reloadData()
+{
+    qDeleteAll(elements_);
+    elements_.clear();
+    layout_->invalidateLayout();
+}
+
+void CollectionView::setNeedsLayout()
+{
+    if (layoutPending_)
+        return;
+    layoutPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (layoutPending_)
+            layoutIfNeeded();
+    });
+}
+
+void CollectionView::layoutIfNeeded()
+{
+    layoutPending_ = false;
+    for (int pass = 0; pass < maximumSelfSizingPasses; ++pass) {
+        if (layout_->isInvalidated()) {
+            layout_->invalidated_ = false;
+            layout_->prepareLayout();
+            updateScrollBars();
+        }
+        placeVisibleElements();
+
+        for (const auto& attributes : layout_->layoutAttributesForElementsInRect(bounds_)) {
+            if (!attributes.isCell() || !attributes.selfSizing)
+                continue;
+            QWidget* cell = elements_.value({QString(), attributes.indexPath});
+            if (!cell)
+                continue;
+            CollectionViewLayoutAttributes preferred = attributes;
+            preferred.frame.setSize(preferredSize(cell, attributes));
+            if (layout_->shouldInvalidateLayoutForPreferredLayoutAttributes(preferred, attributes))
+                layout_->invalidateLayout(layout_->invalidationContextForPreferredLayoutAttributes(preferred, attributes));
+        }
+        if (!layout_->isInvalidated())
+            break;
+    }
+    layoutPending_ = false;
+}
+
+void CollectionView::setContentOffset(const QPointF& offset)
+{
+    horizontalScrollBar()->setValue(qRound(offset.x()));
+    verticalScrollBar()->setValue(qRound(offset.y()));
+}
+
+QWidget* CollectionView::cellForItem(const IndexPath& indexPath) const
+{
+    return elements_.value({QString(), indexPath});
+}
+
+QWidget* CollectionView::supplementaryView(const QString& kind, const IndexPath& indexPath) const
+{
+    return kind.isEmpty() ? nullptr : elements_.value({kind, indexPath});
+}
+
+void CollectionView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    boundsWillChange(QRectF(bounds_.topLeft(), QSizeF(viewport()->size())));
+    layoutIfNeeded();
+}
+
+void CollectionView::scrollContentsBy(int, int)
+{
+    if (updatingScrollBars_)
+        return;
+    boundsWillChange(QRectF(QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value()), bounds_.size()));
+    layoutIfNeeded();
+}
+
+void CollectionView::boundsWillChange(const QRectF& newBounds)
+{
+    if (newBounds == bounds_)
+        return;
+    // The layout compares the new bounds with the current ones, so it is asked first.
+    const bool invalidate = layout_->shouldInvalidateLayoutForBoundsChange(newBounds);
+    bounds_ = newBounds;
+    if (invalidate)
+        layout_->invalidateLayout();
+}
+
+void CollectionView::updateScrollBars()
+{
+    contentSize_ = layout_->collectionViewContentSize();
+    const QSize page = viewport()->size();
+    updatingScrollBars_ = true;
+    horizontalScrollBar()->setPageStep(page.width());
+    verticalScrollBar()->setPageStep(page.height());
+    horizontalScrollBar()->setSingleStep(20);
+    verticalScrollBar()->setSingleStep(20);
+    horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(contentSize_.width())) - page.width()));
+    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(contentSize_.height())) - page.height()));
+    updatingScrollBars_ = false;
+    // A shorter content may have clamped the offset.
+    bounds_.moveTopLeft(QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value()));
+}
+
+void CollectionView::placeVisibleElements()
+{
+    QSet<ElementKey> shown;
+    for (const auto& attributes : layout_->layoutAttributesForElementsInRect(bounds_)) {
+        QWidget* widget = widgetFor(attributes);
+        if (!widget)
+            continue;
+        widget->setGeometry(attributes.frame.translated(-bounds_.topLeft()).toRect());
+        widget->show();
+        shown.insert({attributes.isCell() ? QString() : attributes.representedElementKind, attributes.indexPath});
+    }
+    for (auto it = elements_.cbegin(); it != elements_.cend(); ++it) {
+        if (it.value() && !shown.contains(it.key()))
+            it.value()->hide();
+    }
+}
+
+QWidget* CollectionView::widgetFor(const CollectionViewLayoutAttributes& attributes)
+{
+    const ElementKey key{attributes.isCell() ? QString() : attributes.representedElementKind, attributes.indexPath};
+    if (auto found = elements_.constFind(key); found != elements_.cend())
+        return found.value();
+    QWidget* widget = nullptr;
+    if (dataSource_) {
+        widget = attributes.isCell()
+                     ? dataSource_->cellForItem(this, attributes.indexPath)
+                     : dataSource_->viewForSupplementaryElement(this, attributes.representedElementKind,
+                                                                attributes.indexPath);
+    }
+    if (widget)
+        widget->setParent(viewport());
+    // Remember a missing widget too, so the data source is not asked again on every scroll.
+    elements_.insert(key, widget);
+    return widget;
+}
+
+QSizeF CollectionView::preferredSize(QWidget* cell, const CollectionViewLayoutAttributes& attributes) const
+{
+    const int width = qRound(attributes.frame.width());
+    if (cell->hasHeightForWidth())
+        return QSizeF(attributes.frame.width(), cell->heightForWidth(width));
+    return QSizeF(cell->sizeHint());
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ui/CollectionViewLayout.h"
+#include "ui/IndexPath.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QPair>
+
+#include <memory>
+
+class CollectionViewDataSource;
+
+// A scrolling collection of widgets placed by a CollectionViewLayout: cells and section
+// headers and footers come from the data source, their frames from the layout. Only the
+// elements inside the visible rectangle are shown. Main thread only.
+class CollectionView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit CollectionView(std::unique_ptr<CollectionViewLayout> layout, QWidget* parent = nullptr);
+    ~CollectionView() override;
+
+    CollectionViewLayout* collectionViewLayout() const { return layout_.get(); }
+
+    // Not owned; the data source must outlive the collection view or be unset first.
+    void setDataSource(CollectionViewDataSource* dataSource);
+    CollectionViewDataSource* dataSource() const { return dataSource_; }
+
+    int numberOfSections();
+    int numberOfItemsInSection(int section);
+
+    // The visible rectangle in content coordinates: the scroll offset and the viewport size.
+    QRectF bounds() const { return bounds_; }
+    QPointF contentOffset() const { return bounds_.topLeft(); }
+    void setContentOffset(const QPointF& offset);
+    QSizeF contentSize() const { return contentSize_; }
+
+    // Forgets every element widget and lays the collection out again.
+    void reloadData();
+    // Asks for a layout pass at the next turn of the event loop.
+    void setNeedsLayout();
+    // Runs a pending layout pass now: prepares the layout when it was invalidated, places
+    // the visible elements and feeds the sizes of self-sizing cells back to the layout.
+    void layoutIfNeeded();
+
+    // The widget of a cell or a supplementary view, when it was created.
+    QWidget* cellForItem(const IndexPath& indexPath) const;
+    QWidget* supplementaryView(const QString& kind, const IndexPath& indexPath) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    using ElementKey = QPair<QString, IndexPath>;  // kind (empty for cells), index path
+
+    void boundsWillChange(const QRectF& newBounds);
+    void placeVisibleElements();
+    QWidget* widgetFor(const CollectionViewLayoutAttributes& attributes);
+    QSizeF preferredSize(QWidget* cell, const CollectionViewLayoutAttributes& attributes) const;
+    void updateScrollBars();
+
+    std::unique_ptr<CollectionViewLayout> layout_;
+    CollectionViewDataSource* dataSource_ = nullptr;
+    QHash<ElementKey, QWidget*> elements_;
+    QRectF bounds_;
+    QSizeF contentSize_;
+    bool layoutPending_ = false;
+    bool updatingScrollBars_ = false;
+};
