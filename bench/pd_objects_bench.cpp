@@ -1,0 +1,64 @@
+// Cost of our Pd objects' signal routines per 64-sample block. "Time" is microseconds
+// per block; "budget_percent" is the share of a block's real-time budget at 44.1 kHz
+// (64 / 44100 s = 1451 µs) that it takes, in percent.
+
+#include "audio/PdBase.h"
+#include "audio/pd/HelmholtzTracker.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr int blockSize = 64;
+constexpr double sampleRate = 44100.0;
+constexpr double blockBudgetSeconds = blockSize / sampleRate;
+
+using Clock = std::chrono::steady_clock;
+
+void reportBudget(benchmark::State& state, Clock::time_point start)
+{
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double perBlock = seconds / static_cast<double>(state.iterations());
+    state.counters["us_per_block"] = perBlock * 1e6;
+    state.counters["budget_percent"] = 100.0 * perBlock / blockBudgetSeconds;
+}
+
+std::vector<float> testTone(int frames)
+{
+    std::vector<float> tone(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i)
+        tone[static_cast<size_t>(i)] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 220.5 * i / sampleRate));
+    return tone;
+}
+
+// The tracker's part of helmholtz~'s signal routine: the block copy plus, every hop,
+// one frame analysis; averaged over many blocks.
+void BM_HelmholtzBlock(benchmark::State& state)
+{
+    PdBase::shared().initialize();
+    HelmholtzTracker tracker(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 0.2f);
+    const std::vector<float> tone = testTone(1 << 16);
+    std::vector<float> out(blockSize);
+    size_t offset = 0;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        tracker.process(tone.data() + offset, out.data(), blockSize);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(tracker.periodLength());
+        offset = (offset + blockSize) % tone.size();
+    }
+    reportBudget(state, start);
+}
+BENCHMARK(BM_HelmholtzBlock)
+    ->ArgNames({"frame", "overlap"})
+    ->ArgsProduct({{1024, 2048}, {1, 2, 4}})
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

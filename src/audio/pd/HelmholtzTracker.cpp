@@ -1,0 +1,180 @@
+#include "audio/pd/HelmholtzTracker.h"
+
+#include <m_pd.h>
+
+#include <algorithm>
+#include <cmath>
+
+// Reference counting of the engine's shared FFT tables; exported by the engine but not
+// declared in its public header.
+extern "C" void mayer_init(void);
+extern "C" void mayer_term(void);
+
+namespace {
+
+constexpr int defaultFrameSize = 1024;
+constexpr float defaultBias = 0.2f;
+constexpr float seekFraction = 0.85f;
+
+bool isValidFrameSize(int size)
+{
+    return size == 128 || size == 256 || size == 512 || size == 1024 || size == 2048;
+}
+
+} // namespace
+
+HelmholtzTracker::HelmholtzTracker(int frameSize, int overlap, float bias)
+{
+    // Hold a reference on the engine's FFT tables so that freeing other FFT users
+    // never releases them under us (which would make the next analysis allocate).
+    mayer_init();
+    setFrameSize(frameSize);
+    setOverlap(overlap);
+    setBias(bias == 0.0f ? defaultBias : bias);
+}
+
+HelmholtzTracker::~HelmholtzTracker()
+{
+    mayer_term();
+}
+
+void HelmholtzTracker::setFrameSize(int frameSize)
+{
+    frameSize_ = isValidFrameSize(frameSize) ? frameSize : defaultFrameSize;
+    ring_.assign(static_cast<size_t>(frameSize_), 0.0f);
+    frame_.assign(static_cast<size_t>(frameSize_), 0.0f);
+    processed_.assign(static_cast<size_t>(2 * frameSize_), 0.0f);
+    ringPosition_ = 0;
+    // One transform of the new size here, on the sending thread, grows the engine's shared
+    // FFT tables if they are too small, so the render thread never does.
+    mayer_realfft(2 * frameSize_, processed_.data());
+    std::fill(processed_.begin(), processed_.end(), 0.0f);
+}
+
+void HelmholtzTracker::setOverlap(int overlap)
+{
+    static constexpr int table[8] = {1, 2, 1, 4, 1, 1, 1, 8};
+    overlap_ = (overlap >= 1 && overlap <= 8) ? table[overlap - 1] : 1;
+}
+
+void HelmholtzTracker::setBias(float bias)
+{
+    bias_ = std::clamp(bias, 0.0f, 1.0f);
+}
+
+void HelmholtzTracker::setMinRms(float minRms)
+{
+    minRms_ = std::clamp(minRms, 0.0f, 1.0f);
+}
+
+void HelmholtzTracker::process(const float* input, float* output, int n)
+{
+    const int32_t hopMask = frameSize_ / overlap_ - 1;
+    if ((ringPosition_ & hopMask) == 0)
+        analyseFrame();
+    float* ring = ring_.data();
+    const float* processed = processed_.data();
+    for (int i = 0; i < n; ++i) {
+        const float sample = input[i]; // read before writing: the buffers may be one
+        ring[ringPosition_] = sample;
+        output[i] = processed[ringPosition_];
+        ringPosition_ = (ringPosition_ + 1) % frameSize_;
+    }
+}
+
+void HelmholtzTracker::analyseFrame()
+{
+    const int n = frameSize_;
+    const float scale = 1.0f / std::sqrt(static_cast<float>(2 * n));
+    float* processed = processed_.data();
+    float* frame = frame_.data();
+    const float* ring = ring_.data();
+    for (int j = 0; j < n; ++j) {
+        const float sample = ring[(ringPosition_ + j) % n];
+        processed[j] = sample * scale;
+        frame[j] = sample;
+    }
+    std::fill(processed + n, processed + 2 * n, 0.0f);
+    autocorrelate();
+    normalise();
+    pickPeak();
+}
+
+void HelmholtzTracker::autocorrelate()
+{
+    const int n = frameSize_;
+    const int size = 2 * n;
+    float* buffer = processed_.data();
+    mayer_realfft(size, buffer);
+    // Real parts sit at 0 … n, imaginary parts of bins 1 … n−1 at size−1 down to n+1.
+    buffer[0] = buffer[0] * buffer[0];
+    buffer[n] = buffer[n] * buffer[n];
+    for (int k = 1; k < n; ++k) {
+        const float re = buffer[k];
+        const float im = buffer[size - k];
+        buffer[k] = re * re + im * im;
+        buffer[size - k] = 0.0f;
+    }
+    mayer_realifft(size, buffer);
+}
+
+void HelmholtzTracker::normalise()
+{
+    const int n = frameSize_;
+    const int seek = static_cast<int>(static_cast<float>(n) * seekFraction);
+    float* buffer = processed_.data();
+    const float* frame = frame_.data();
+    const float r0 = buffer[0];
+    buffer[0] = 1.0f;
+    if (seek >= 2) {
+        const float m = static_cast<float>(static_cast<double>(minRms_) / std::sqrt(1.0 / n));
+        const float floor = m * m;
+        double norm = 2.0 * static_cast<double>(std::max(r0, floor));
+        for (int tau = 1; tau < seek; ++tau) {
+            const double older = frame[tau - 1];
+            const double newer = frame[n - tau];
+            norm -= older * older + newer * newer;
+            const float half = static_cast<float>(norm) * 0.5f;
+            // With no minimum level set, silence would divide zero by zero: call it uncorrelated.
+            buffer[tau] = half > 0.0f ? buffer[tau] / half : 0.0f;
+        }
+    }
+    std::fill(buffer + seek, buffer + n, 0.0f);
+}
+
+void HelmholtzTracker::pickPeak()
+{
+    const int n = frameSize_;
+    const int seek = static_cast<int>(static_cast<float>(n) * seekFraction);
+    const float* value = processed_.data();
+    const float bias = bias_ / static_cast<float>(n);
+
+    int start = 1;
+    while (start < seek && !(value[start] < 0.0f))
+        ++start;
+
+    int bestIndex = 0;
+    float bestScore = 0.0f;
+    float bestHeight = 0.0f;
+    for (int i = start; i <= seek - 2; ++i) {
+        if (!(value[i] > value[i - 1] && value[i] > value[i + 1]))
+            continue;
+        const float slope = value[i + 1] - value[i - 1];
+        const float curvature = 2.0f * value[i] - value[i - 1] - value[i + 1];
+        const float height = value[i] + 0.5f * 0.5f * slope * slope / curvature;
+        const float score = (1.0f - bias * static_cast<float>(i)) * height;
+        if (score > bestScore) {
+            bestScore = score;
+            bestIndex = i;
+            bestHeight = height;
+        }
+    }
+
+    periodIndex_ = bestIndex;
+    if (bestIndex != 0) {
+        const float slope = value[bestIndex + 1] - value[bestIndex - 1];
+        const float curvature = 2.0f * value[bestIndex] - value[bestIndex - 1] - value[bestIndex + 1];
+        periodLength_ = static_cast<float>(bestIndex) + 0.5f * slope / curvature;
+        fidelity_ = bestHeight;
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Period and periodicity of a monophonic signal by the SNAC method: the specially
+// normalised autocorrelation of a frame, computed through the engine's real FFT of
+// twice the frame size (so it is not circular), then a peak pick that favours
+// short lags, refined by parabolic interpolation.
+//
+// Setters run on the thread that sends messages (under the engine's lock); they
+// may allocate. process() runs on the render thread and allocates nothing.
+class HelmholtzTracker {
+public:
+    HelmholtzTracker(int frameSize, int overlap, float bias);
+    ~HelmholtzTracker();
+    HelmholtzTracker(const HelmholtzTracker&) = delete;
+    HelmholtzTracker& operator=(const HelmholtzTracker&) = delete;
+
+    // 128, 256, 512, 1024 or 2048; anything else becomes 1024. Resets the ring position.
+    void setFrameSize(int frameSize);
+    // 1, 2, 4 or 8; any other value means 1.
+    void setOverlap(int overlap);
+    void setBias(float bias);
+    void setMinRms(float minRms);
+
+    int frameSize() const { return frameSize_; }
+    int overlap() const { return overlap_; }
+    float bias() const { return bias_; }
+    float minRms() const { return minRms_; }
+
+    // Takes n input samples and writes n output samples (the normalised autocorrelation of
+    // the last analysed frame, read at the ring position). A frame is analysed first when the
+    // ring position is on a hop boundary. input and output may be the same buffer.
+    void process(const float* input, float* output, int n);
+
+    // Lag of the chosen peak (0 = none found in any frame so far).
+    int32_t periodIndex() const { return periodIndex_; }
+    // Interpolated period in samples; 0 until a period is found.
+    float periodLength() const { return periodLength_; }
+    float fidelity() const { return fidelity_; }
+
+    // The normalised autocorrelation of the last analysed frame (lags 0 … frame size − 1).
+    const float* normalisedAutocorrelation() const { return processed_.data(); }
+
+private:
+    void analyseFrame();
+    void autocorrelate();
+    void normalise();
+    void pickPeak();
+
+    int frameSize_ = 1024;
+    int overlap_ = 1;
+    float bias_ = 0.2f;
+    float minRms_ = 0.003f;
+
+    std::vector<float> ring_;
+    std::vector<float> frame_;
+    std::vector<float> processed_; // twice the frame size
+
+    int32_t ringPosition_ = 0;
+    int32_t periodIndex_ = 0;
+    float periodLength_ = 0.0f;
+    float fidelity_ = 0.0f;
+};

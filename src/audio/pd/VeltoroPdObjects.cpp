@@ -1,0 +1,13 @@
+#include "audio/pd/VeltoroPdObjects.h"
+
+#include "audio/PdBase.h"
+
+extern "C" void veltoro_pd_objects_setup(void)
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    PdBase::shared().initialize();
+    helmholtz_tilde_setup();
+    registered = true;
+}

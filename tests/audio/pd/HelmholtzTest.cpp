@@ -1,0 +1,261 @@
+#include "audio/pd/PdObjectHarness.h"
+#include "audio/pd/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace {
+
+using namespace TestSignals;
+
+constexpr int sampleRate = 44100;
+
+// A helmholtz~ in the host patch: audio in from the first input, signal out to the
+// output, frequency and fidelity to the two outlet wrappers.
+std::unique_ptr<PdObjectHarness> tracker(const std::string& arguments = "")
+{
+    auto harness = std::make_unique<PdObjectHarness>(sampleRate);
+    EXPECT_TRUE(harness->isOpen());
+    EXPECT_TRUE(harness->create("helmholtz~ " + arguments));
+    harness->connect(PdObjectHarness::adc, 0, PdObjectHarness::object, 0);
+    harness->connect(PdObjectHarness::control, 0, PdObjectHarness::object, 0);
+    harness->connect(PdObjectHarness::object, 0, PdObjectHarness::dac, 0);
+    harness->connect(PdObjectHarness::object, 1, PdObjectHarness::outletA, 0);
+    harness->connect(PdObjectHarness::object, 2, PdObjectHarness::outletB, 0);
+    return harness;
+}
+
+double cents(double measured, double expected)
+{
+    return 1200.0 * std::log2(measured / expected);
+}
+
+TEST(HelmholtzTest, SineAt440IsReportedWithin5HundredthsOfAHertzFrequencyBeforeFidelity)
+{
+    auto pd = tracker();
+    pd->render(sine(440.0, 0.5, sampleRate, sampleRate));
+
+    ASSERT_GE(pd->messages.size(), 2u);
+    for (size_t i = 0; i + 1 < pd->messages.size(); i += 2) {
+        const auto& frequency = pd->messages[i];
+        const auto& fidelity = pd->messages[i + 1];
+        ASSERT_EQ(frequency.values.at(0), 1.0f) << "frequency first";
+        ASSERT_EQ(fidelity.values.at(0), 2.0f) << "then fidelity";
+        EXPECT_EQ(frequency.tick, fidelity.tick);
+        EXPECT_NEAR(frequency.values.at(1), 440.0, 0.05);
+        EXPECT_GT(fidelity.values.at(1), 0.95f);
+    }
+}
+
+struct PitchCase {
+    const char* waveform;
+    double frequency;
+    int frameSize;
+};
+
+class HelmholtzPitchTest : public ::testing::TestWithParam<PitchCase> {};
+
+TEST_P(HelmholtzPitchTest, FindsThePitchWithoutOctaveErrors)
+{
+    const PitchCase c = GetParam();
+    auto pd = tracker(std::to_string(c.frameSize));
+    pd->sendMessage("ctl", "maxfreq", {5000});
+    const int frames = sampleRate; // one second
+    const auto input = std::string(c.waveform) == "sine" ? sine(c.frequency, 0.5, frames, sampleRate)
+                                                         : bandLimitedSaw(c.frequency, 0.5, frames, sampleRate);
+    pd->render(input);
+
+    const auto frequencies = pd->valuesFrom(1);
+    ASSERT_FALSE(frequencies.empty()) << "never found";
+    // Parabolic interpolation is near exact on a sine's round peak and a little off on the
+    // sharper peaks of a saw; an octave error would be 1200 cents.
+    const double tolerance = std::string(c.waveform) == "sine" ? 0.25 : 3.0;
+    for (float reported : frequencies)
+        EXPECT_NEAR(cents(reported, c.frequency), 0.0, tolerance) << reported << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(SinesAndSaws, HelmholtzPitchTest,
+                         ::testing::Values(PitchCase{"sine", 41.2, 2048}, PitchCase{"saw", 41.2, 2048},
+                                           PitchCase{"sine", 55.0, 2048}, PitchCase{"saw", 55.0, 2048},
+                                           PitchCase{"sine", 82.41, 1024}, PitchCase{"saw", 82.41, 1024},
+                                           PitchCase{"sine", 110.0, 1024}, PitchCase{"saw", 110.0, 1024},
+                                           PitchCase{"sine", 196.0, 1024}, PitchCase{"saw", 196.0, 1024},
+                                           PitchCase{"sine", 329.63, 1024}, PitchCase{"saw", 329.63, 1024},
+                                           PitchCase{"sine", 659.26, 1024}, PitchCase{"saw", 659.26, 1024},
+                                           PitchCase{"sine", 1046.5, 1024}, PitchCase{"saw", 1046.5, 1024},
+                                           PitchCase{"sine", 1567.98, 1024}, PitchCase{"saw", 1567.98, 1024},
+                                           PitchCase{"sine", 2000.0, 1024}, PitchCase{"saw", 2000.0, 1024}),
+                         [](const auto& info) {
+                             return std::string(info.param.waveform) + "_" +
+                                    std::to_string(static_cast<int>(info.param.frequency * 100));
+                         });
+
+TEST(HelmholtzTest, SilenceAndQuietNoiseReportNothing)
+{
+    for (const auto& input : {std::vector<float>(2 * sampleRate, 0.0f), whiteNoise(0.01, 2 * sampleRate)}) {
+        auto pd = tracker();
+        pd->render(input);
+        EXPECT_TRUE(pd->messages.empty()) << pd->valuesFrom(1).front() << " Hz";
+    }
+}
+
+struct Geometry {
+    const char* arguments;
+    int frameSize;
+    int hop; // samples between analyses (at least one block)
+};
+
+class HelmholtzGeometryTest : public ::testing::TestWithParam<Geometry> {};
+
+// The signal outlet plays the last analysed frame's normalised autocorrelation by ring
+// position, so in silence it is 1 at every frame start and 0 elsewhere: its period is
+// the frame size. Reports can only come one block after an analysis, so with a tone
+// whose estimate moves a little every frame the report ticks are spaced by the hop.
+TEST_P(HelmholtzGeometryTest, CreationArgumentsSetFrameSizeAndOverlap)
+{
+    const Geometry g = GetParam();
+    {
+        auto pd = tracker(g.arguments);
+        const auto out = pd->renderSilence(4 * 2048);
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(out[i], i % static_cast<size_t>(g.frameSize) == 0 ? 1.0f : 0.0f) << "sample " << i;
+    }
+    {
+        auto pd = tracker(g.arguments);
+        pd->render(sine(441.3, 0.5, 2 * sampleRate, sampleRate));
+        int smallestGap = std::numeric_limits<int>::max();
+        for (size_t i = 2; i < pd->messages.size(); i += 2)
+            smallestGap = std::min(smallestGap, pd->messages[i].tick - pd->messages[i - 2].tick);
+        ASSERT_LT(smallestGap, std::numeric_limits<int>::max()) << "fewer than two reports";
+        EXPECT_EQ(smallestGap * 64, g.hop);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, HelmholtzGeometryTest,
+    ::testing::Values(Geometry{"", 1024, 1024}, Geometry{"3000 512", 1024, 1024}, Geometry{"2048 2", 2048, 1024},
+                      Geometry{"512 4", 512, 128}, Geometry{"256 1", 256, 256}, Geometry{"1024 3", 1024, 1024},
+                      Geometry{"1024 5", 1024, 1024}, Geometry{"1024 6", 1024, 1024}, Geometry{"1024 7", 1024, 1024},
+                      Geometry{"1024 8", 1024, 128}, Geometry{"128 8", 128, 64}, Geometry{"-5 -1", 1024, 1024}),
+    [](const auto& info) {
+        std::string name = std::string("args_") + info.param.arguments;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+TEST(HelmholtzTest, FrameSizeAndOverlapMessagesFollowTheSameRules)
+{
+    auto pd = tracker();
+    pd->sendMessage("ctl", "framesize", {512});
+    auto out = pd->renderSilence(2048);
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], i % 512 == 0 ? 1.0f : 0.0f) << "sample " << i;
+
+    pd->sendMessage("ctl", "framesize", {300}); // not a valid size: 1024, ring back to 0
+    out = pd->renderSilence(4096);
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], i % 1024 == 0 ? 1.0f : 0.0f) << "sample " << i;
+}
+
+// A waveform whose period divides the hop gives the same frame, so the same estimate,
+// every time: exactly one report per change of tone.
+TEST(HelmholtzTest, ReportsOnlyWhenTheFrequencyChanges)
+{
+    auto pd = tracker();
+    const int second = sampleRate;
+    pd->render(periodic(128, 0.5, second));
+    const auto first = pd->valuesFrom(1);
+    ASSERT_EQ(first.size(), 1u) << "a steady tone is reported once";
+    EXPECT_NEAR(first[0], sampleRate / 128.0, 0.05);
+
+    pd->render(std::vector<float>(static_cast<size_t>(second), 0.0f));
+    pd->render(periodic(128, 0.5, second));
+    EXPECT_EQ(pd->valuesFrom(1).size(), 1u) << "silence finds nothing, and the same tone again is no news";
+
+    pd->render(periodic(256, 0.5, second));
+    pd->render(periodic(128, 0.5, second));
+    const auto all = pd->valuesFrom(1);
+    ASSERT_GE(all.size(), 3u);
+    EXPECT_NE(std::find_if(all.begin(), all.end(), [](float f) { return std::abs(f - sampleRate / 256.0) < 0.05; }),
+              all.end());
+    EXPECT_EQ(all.back(), first[0]) << "the first tone after another is reported again";
+}
+
+// One tracker run on the steady tone gives the exact frequency and fidelity it computes;
+// fresh trackers given exactly those limits must stay silent, and a hair beyond them report.
+TEST(HelmholtzTest, LimitsAreExclusive)
+{
+    // Period 64 with a slow wobble whose period divides the hop: frames repeat exactly, but
+    // the tone is not perfectly periodic, so the fidelity stays below 1.
+    auto tone = periodic(64, 0.5, sampleRate / 2);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] += static_cast<float>(0.1 * std::sin(2.0 * M_PI * 5.0 * static_cast<double>(i) / 1024.0));
+    float frequency = 0, fidelity = 0;
+    {
+        auto pd = tracker();
+        pd->render(tone);
+        ASSERT_EQ(pd->messages.size(), 2u);
+        frequency = pd->messages[0].values[1];
+        fidelity = pd->messages[1].values[1];
+        ASSERT_LT(fidelity, 1.0f);
+    }
+    struct Limit {
+        const char* message;
+        float value;
+        bool reported;
+    };
+    for (const Limit& limit : {Limit{"maxfreq", frequency, false},
+                               Limit{"maxfreq", std::nextafter(frequency, 1e9f), true},
+                               Limit{"fidelity", fidelity, false},
+                               Limit{"fidelity", std::nextafter(fidelity, 0.0f), true}}) {
+        auto pd = tracker();
+        pd->sendMessage("ctl", limit.message, {limit.value});
+        pd->render(tone);
+        EXPECT_EQ(pd->valuesFrom(1).size(), limit.reported ? 1u : 0u) << limit.message << " " << limit.value;
+    }
+}
+
+TEST(HelmholtzTest, SensitivitySetsTheMinimumLevel)
+{
+    struct Case {
+        float sens; // NAN: no message, the default minimum RMS of 0.003
+        double amplitude;
+        bool reported;
+    };
+    for (const Case& c : {Case{NAN, 0.02, true}, Case{NAN, 0.0002, false}, Case{0, 0.0002, true},
+                          Case{-20, 0.0002, true}, Case{40, 0.01, true}, Case{70, 0.01, false},
+                          Case{100, 0.5, false}, Case{150, 0.5, false}}) {
+        auto pd = tracker();
+        if (!std::isnan(c.sens))
+            pd->sendMessage("ctl", "sens", {c.sens});
+        pd->render(sine(440.0, c.amplitude, sampleRate / 2, sampleRate));
+        EXPECT_EQ(!pd->messages.empty(), c.reported) << "sens " << c.sens << ", amplitude " << c.amplitude;
+    }
+}
+
+TEST(HelmholtzTest, SilenceWithNoMinimumLevelStaysFinite)
+{
+    auto pd = tracker();
+    pd->sendMessage("ctl", "sens", {0});
+    const auto out = pd->renderSilence(4096);
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], i % 1024 == 0 ? 1.0f : 0.0f) << "sample " << i;
+    EXPECT_TRUE(pd->messages.empty());
+}
+
+TEST(HelmholtzTest, ObjectsComeAndGoWithoutDisturbingEachOther)
+{
+    for (int round = 0; round < 3; ++round) {
+        auto pd = tracker("2048 4");
+        pd->render(sine(220.0, 0.5, sampleRate / 4, sampleRate));
+        ASSERT_FALSE(pd->valuesFrom(1).empty());
+        EXPECT_NEAR(pd->valuesFrom(1).back(), 220.0, 0.1);
+    }
+}
+
+} // namespace
