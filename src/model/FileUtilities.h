@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// The first path in the folder that names nothing yet: the name itself, else
+// the name with " (1)", " (2)", … before its extension ("Session (2).m4a").
+// Nothing is reserved: the test is made once per candidate, now.
+QString uniqueFilePath(const QString& fileName, const QString& folder);
+
+// The part of a path below a base folder, compared component by component
+// ("A/B"); empty for the base itself and for a path that is not below the base.
+QString relativePath(const QString& base, const QString& path);

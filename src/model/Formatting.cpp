@@ -1,0 +1,51 @@
+#include "model/Formatting.h"
+
+#include <QStringList>
+#include <cmath>
+
+QString formatDuration(double seconds)
+{
+    const double clamped = std::isfinite(seconds) && seconds > 0 ? std::min(seconds, 9.0e15) : 0.0;
+    const auto total = static_cast<std::int64_t>(clamped);
+    const std::int64_t minutes = (total % 3600) / 60;
+    const std::int64_t rest = total % 60;
+    const QString minutesAndSeconds
+        = QStringLiteral("%1:%2").arg(minutes, 2, 10, QLatin1Char('0')).arg(rest, 2, 10, QLatin1Char('0'));
+    if (total < 3600)
+        return minutesAndSeconds;
+    return QString::number(total / 3600) + ':' + minutesAndSeconds;
+}
+
+QString formatFileSize(std::uint64_t bytes)
+{
+    if (bytes <= 1023)
+        return QString::number(bytes) + " bytes";
+    double size = static_cast<double>(bytes) / 1024.0;
+    const char* unit = "kb";
+    if (bytes > 1048575ULL) {
+        size /= 1024.0;
+        unit = "mb";
+    }
+    if (bytes > 1073741823ULL) {
+        size /= 1024.0;
+        unit = "gb";
+    }
+    return QString::asprintf("%.2f", size) + QLatin1String(unit);
+}
+
+QString condenseWhitespace(const QString& text)
+{
+    QStringList words;
+    QString word;
+    for (const QChar character : text) {
+        if (character.isSpace()) {
+            if (!word.isEmpty())
+                words << std::exchange(word, QString());
+        } else {
+            word += character;
+        }
+    }
+    if (!word.isEmpty())
+        words << word;
+    return words.join(' ');
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+// "mm:ss" below an hour, "h:mm:ss" from an hour on; seconds are truncated.
+// Negative and non-finite durations read as 0.
+QString formatDuration(double seconds);
+
+// "512 bytes", "1.50kb", "2.00mb", "1.00gb" (binary units, two decimals, no space).
+QString formatFileSize(std::uint64_t bytes);
+
+// Splits at every white-space and line-break character, drops empty pieces and
+// joins the rest with single spaces.
+QString condenseWhitespace(const QString& text);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// The names by which subsystems signal each other through NotificationCenter.
+struct NotificationName {
+    // Object: the Session to play in the popup player.
+    static inline const QString didSelectAnalyzeSession = QStringLiteral("didSelectAnalyzeSession");
+    // No object: the popup player was dismissed.
+    static inline const QString didStopAnalyzeSession = QStringLiteral("didStopAnalyzeSession");
+    // No object: a session screen deleted its session.
+    static inline const QString didDeleteSession = QStringLiteral("didDeleteSession");
+    // Object: the newly stored Session.
+    static inline const QString didCompleteSession = QStringLiteral("com.kestrelgrove.veltoro.didCompleteSession");
+};

@@ -1,0 +1,36 @@
+#include "model/Paths.h"
+
+#include <QStandardPaths>
+
+namespace {
+
+struct Roots {
+    QString documents;
+    QString library;
+};
+
+Roots& roots()
+{
+    // Built once, on first use.
+    static Roots instance {
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Veltoro",
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+    };
+    return instance;
+}
+
+}
+
+QString Paths::documents() { return roots().documents; }
+QString Paths::library() { return roots().library; }
+QString Paths::applicationSupport() { return roots().library; }
+
+QString Paths::sessions() { return documents() + "/Sessions"; }
+QString Paths::importedSessions() { return documents() + "/Sessions/Imported"; }
+QString Paths::customTemperaments() { return documents() + "/Custom Temperaments"; }
+QString Paths::legacyRecordings() { return documents() + "/recordings"; }
+
+void Paths::setRootsForTesting(const QString& documents, const QString& library)
+{
+    roots() = Roots { documents, library };
+}

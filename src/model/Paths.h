@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// The application's fixed folders. The documents folder is "Veltoro" in the
+// user's documents folder (where recordings are kept, visible to the user); the
+// library and application-support folders are both the application's data
+// folder. The constants only name folders: whoever writes into one creates it.
+class Paths {
+public:
+    static QString documents();
+    static QString library();
+    static QString applicationSupport();
+
+    static QString sessions(); // "Sessions"
+    static QString importedSessions(); // "Sessions/Imported"
+    static QString customTemperaments(); // "Custom Temperaments"
+    static QString legacyRecordings(); // "recordings"
+
+    // Moves every folder above under new roots, for tests that need a private
+    // file tree. Main thread only, before anything has cached a path.
+    static void setRootsForTesting(const QString& documents, const QString& library);
+};

@@ -1,0 +1,215 @@
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcDefaults, "veltoro.defaults")
+
+namespace {
+
+// Each entry is an object with one member, named after the value's type.
+constexpr const char* stringType = "string";
+constexpr const char* boolType = "bool";
+constexpr const char* integerType = "integer";
+constexpr const char* realType = "real";
+constexpr const char* dateType = "date";
+constexpr const char* dataType = "data";
+
+}
+
+UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
+    : QObject(parent)
+    , filePath_(filePath)
+{
+    load();
+}
+
+UserDefaults::~UserDefaults() { synchronize(); }
+
+QString UserDefaults::standardFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + "/defaults.json";
+}
+
+UserDefaults& UserDefaults::standard()
+{
+    // Never destroyed: other singletons may still store values while the process ends.
+    static UserDefaults* instance = [] {
+        auto* defaults = new UserDefaults(standardFilePath());
+        if (QCoreApplication::instance())
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, defaults,
+                [defaults] { defaults->synchronize(); });
+        return defaults;
+    }();
+    return *instance;
+}
+
+void UserDefaults::load()
+{
+    QFile file(filePath_);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcDefaults) << "cannot read" << filePath_ << ":" << file.errorString();
+        return;
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    file.close();
+    if (error.error == QJsonParseError::NoError && document.isObject()) {
+        entries_ = document.object();
+        return;
+    }
+    // Keep the unreadable file for the user; the store starts empty.
+    const QString aside = filePath_ + ".unreadable";
+    QFile::remove(aside);
+    const bool moved = QFile::rename(filePath_, aside);
+    qCWarning(lcDefaults) << "settings file" << filePath_ << "is not readable (" << error.errorString()
+                          << "); starting from defaults" << (moved ? "and keeping it as " + aside : QString());
+}
+
+void UserDefaults::put(const QString& key, const char* type, const QJsonValue& value)
+{
+    QJsonObject entry;
+    entry.insert(QLatin1String(type), value);
+    entries_.insert(key, entry);
+    scheduleFlush();
+}
+
+QJsonValue UserDefaults::entry(const QString& key, const char* type) const
+{
+    const QJsonObject object = entries_.value(key).toObject();
+    if (object.size() != 1)
+        return QJsonValue(QJsonValue::Undefined);
+    return object.value(QLatin1String(type));
+}
+
+void UserDefaults::setString(const QString& key, const QString& value) { put(key, stringType, value); }
+void UserDefaults::setBool(const QString& key, bool value) { put(key, boolType, value); }
+void UserDefaults::setInteger(const QString& key, qint64 value) { put(key, integerType, value); }
+
+void UserDefaults::setReal(const QString& key, double value)
+{
+    // JSON has no form for infinities or NaN; such a value is not stored.
+    if (!std::isfinite(value)) {
+        qCWarning(lcDefaults) << "not storing a non-finite value under" << key;
+        return;
+    }
+    put(key, realType, value);
+}
+
+void UserDefaults::setDate(const QString& key, const QDateTime& value)
+{
+    if (!value.isValid())
+        return;
+    put(key, dateType, value.toUTC().toString(Qt::ISODateWithMs));
+}
+
+void UserDefaults::setData(const QString& key, const QByteArray& value)
+{
+    put(key, dataType, QString::fromLatin1(value.toBase64()));
+}
+
+std::optional<QString> UserDefaults::string(const QString& key) const
+{
+    const QJsonValue value = entry(key, stringType);
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+std::optional<bool> UserDefaults::boolean(const QString& key) const
+{
+    const QJsonValue value = entry(key, boolType);
+    return value.isBool() ? std::optional<bool>(value.toBool()) : std::nullopt;
+}
+
+std::optional<qint64> UserDefaults::integer(const QString& key) const
+{
+    QJsonValue value = entry(key, integerType);
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        // Integers are written exactly; a fractional number in an integer entry is broken.
+        if (number != std::trunc(number))
+            return std::nullopt;
+        return value.toInteger();
+    }
+    value = entry(key, realType);
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (number == std::trunc(number) && number >= -9.0e18 && number <= 9.0e18)
+            return static_cast<qint64>(number);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> UserDefaults::real(const QString& key) const
+{
+    QJsonValue value = entry(key, realType);
+    if (!value.isDouble())
+        value = entry(key, integerType);
+    return value.isDouble() ? std::optional<double>(value.toDouble()) : std::nullopt;
+}
+
+std::optional<QDateTime> UserDefaults::date(const QString& key) const
+{
+    const QJsonValue value = entry(key, dateType);
+    if (!value.isString())
+        return std::nullopt;
+    const QDateTime date = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+    return date.isValid() ? std::optional<QDateTime>(date) : std::nullopt;
+}
+
+std::optional<QByteArray> UserDefaults::data(const QString& key) const
+{
+    const QJsonValue value = entry(key, dataType);
+    if (!value.isString())
+        return std::nullopt;
+    const QByteArray::FromBase64Result decoded
+        = QByteArray::fromBase64Encoding(value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return decoded ? std::optional<QByteArray>(*decoded) : std::nullopt;
+}
+
+void UserDefaults::remove(const QString& key)
+{
+    if (!entries_.contains(key))
+        return;
+    entries_.remove(key);
+    scheduleFlush();
+}
+
+void UserDefaults::scheduleFlush()
+{
+    dirty_ = true;
+    if (flushScheduled_)
+        return;
+    flushScheduled_ = true;
+    // Many keys change together (loading, resetting); write them in one go.
+    QTimer::singleShot(0, this, [this] { synchronize(); });
+}
+
+bool UserDefaults::synchronize()
+{
+    flushScheduled_ = false;
+    if (!dirty_)
+        return true;
+    QDir().mkpath(QFileInfo(filePath_).absolutePath());
+    QSaveFile file(filePath_);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcDefaults) << "cannot write" << filePath_ << ":" << file.errorString();
+        return false;
+    }
+    file.write(QJsonDocument(entries_).toJson(QJsonDocument::Indented));
+    if (!file.commit()) {
+        qCWarning(lcDefaults) << "cannot write" << filePath_ << ":" << file.errorString();
+        return false;
+    }
+    dirty_ = false;
+    return true;
+}

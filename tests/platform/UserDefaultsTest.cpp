@@ -1,0 +1,146 @@
+#include "platform/UserDefaults.h"
+
+#include <QFile>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A value type that stores itself as a JSON object.
+struct Sample {
+    QString name;
+    int count = 0;
+    bool operator==(const Sample&) const = default;
+
+    QJsonValue toJson() const { return QJsonObject { { "name", name }, { "count", count } }; }
+    static std::optional<Sample> fromJson(const QJsonValue& json)
+    {
+        const QJsonObject object = json.toObject();
+        if (!object.value("name").isString() || !object.value("count").isDouble())
+            return std::nullopt;
+        return Sample { object.value("name").toString(), object.value("count").toInt() };
+    }
+};
+
+enum class Colour { red = 0, green = 1, blue = 2 };
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.path() + "/config/defaults.json"; }
+};
+
+TEST_F(UserDefaultsTest, EveryTypeRoundTripsThroughTheFile)
+{
+    const QDateTime when = QDateTime::fromString("2026-03-04T05:06:07.089Z", Qt::ISODateWithMs);
+    const QByteArray bytes("\x00\x01\xff{not json", 13);
+    {
+        UserDefaults defaults(path());
+        defaults.set("text", QStringLiteral("Bottom ♯ «x»"));
+        defaults.set("empty", QString());
+        defaults.set("flag", false);
+        defaults.set("count", qint64(-9007199254740993LL)); // beyond a double's exact range
+        defaults.set("pitch", 442.1f);
+        defaults.set("ratio", 0.1);
+        defaults.set("date", when);
+        defaults.set("bytes", bytes);
+        defaults.set("sample", Sample { "Équal", 12 });
+        defaults.set("colour", Colour::blue);
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    UserDefaults reread(path());
+    EXPECT_EQ(reread.value<QString>("text"), QStringLiteral("Bottom ♯ «x»"));
+    EXPECT_EQ(reread.value<QString>("empty"), QString());
+    EXPECT_EQ(reread.value<bool>("flag"), false);
+    EXPECT_EQ(reread.value<qint64>("count"), -9007199254740993LL);
+    EXPECT_EQ(reread.value<float>("pitch"), 442.1f);
+    EXPECT_EQ(reread.value<double>("ratio"), 0.1);
+    EXPECT_EQ(reread.value<QDateTime>("date"), when);
+    EXPECT_EQ(reread.value<QByteArray>("bytes"), bytes);
+    EXPECT_EQ(reread.value<Sample>("sample"), (Sample { "Équal", 12 }));
+    EXPECT_EQ(reread.value<Colour>("colour"), Colour::blue);
+    // JSON data is compact text.
+    EXPECT_EQ(reread.data("sample"), QByteArray(R"({"count":12,"name":"Équal"})"));
+}
+
+TEST_F(UserDefaultsTest, MissingWrongTypeAndUndecodableReadAsNothing)
+{
+    UserDefaults defaults(path());
+    defaults.set("text", QStringLiteral("12"));
+    defaults.set("flag", true);
+    defaults.set("fraction", 2.5);
+    defaults.set("whole", 3.0);
+    defaults.set("notJson", QByteArray("{\"name\":"));
+    defaults.set("wrongShape", QByteArray("{\"name\":1}"));
+    defaults.set("large", qint64(1) << 40);
+
+    EXPECT_FALSE(defaults.value<int>("missing"));
+    EXPECT_FALSE(defaults.value<int>("text")) << "text is not an integer";
+    EXPECT_FALSE(defaults.value<bool>("text"));
+    EXPECT_FALSE(defaults.value<QString>("flag"));
+    EXPECT_FALSE(defaults.value<int>("flag"));
+    EXPECT_FALSE(defaults.value<int>("fraction"));
+    EXPECT_EQ(defaults.value<int>("whole"), 3) << "a whole real reads as an integer";
+    EXPECT_EQ(defaults.value<double>("large"), double(qint64(1) << 40)) << "an integer reads as a real";
+    EXPECT_FALSE(defaults.value<int>("large")) << "out of range for int";
+    EXPECT_FALSE(defaults.value<Sample>("notJson"));
+    EXPECT_FALSE(defaults.value<Sample>("wrongShape"));
+    EXPECT_FALSE(defaults.value<Sample>("text")) << "text is not JSON data";
+    EXPECT_FALSE(defaults.value<QDateTime>("text"));
+}
+
+TEST_F(UserDefaultsTest, NonFiniteRealsAreNotStored)
+{
+    UserDefaults defaults(path());
+    defaults.set("pitch", 440.0f);
+    defaults.set("pitch", std::numeric_limits<float>::quiet_NaN());
+    defaults.set("other", std::numeric_limits<double>::infinity());
+    EXPECT_EQ(defaults.value<float>("pitch"), 440.0f);
+    EXPECT_FALSE(defaults.contains("other"));
+}
+
+TEST_F(UserDefaultsTest, WritesAreFlushedByTheEventLoopAndReplaceTheFileWhole)
+{
+    UserDefaults defaults(path());
+    defaults.set("tempo", 120);
+    EXPECT_FALSE(QFile::exists(path())) << "writes wait for the event loop";
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QFile::exists(path()));
+    EXPECT_EQ(UserDefaults(path()).value<int>("tempo"), 120);
+
+    defaults.remove("tempo");
+    defaults.synchronize();
+    EXPECT_FALSE(UserDefaults(path()).contains("tempo"));
+}
+
+TEST_F(UserDefaultsTest, AnUnreadableFileIsSetAsideNotLost)
+{
+    QDir().mkpath(dir.path() + "/config");
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"tempo\": {\"integer\": 9");
+    file.close();
+
+    UserDefaults defaults(path());
+    EXPECT_TRUE(defaults.keys().isEmpty());
+    QFile aside(path() + ".unreadable");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), QByteArray("{\"tempo\": {\"integer\": 9"));
+
+    defaults.set("tempo", 80);
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_EQ(UserDefaults(path()).value<int>("tempo"), 80);
+}
+
+TEST_F(UserDefaultsTest, AFileThatCannotBeWrittenIsReported)
+{
+    UserDefaults defaults("/proc/veltoro-no-such-folder/defaults.json");
+    defaults.set("tempo", 80);
+    EXPECT_FALSE(defaults.synchronize());
+    EXPECT_EQ(defaults.value<int>("tempo"), 80) << "the value stays in memory";
+}
+
+}
