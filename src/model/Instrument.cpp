@@ -14,8 +14,11 @@ QJsonObject Instrument::toJson() const
     };
 }
 
-std::optional<Instrument> Instrument::fromJson(const QJsonObject& json)
+std::optional<Instrument> Instrument::fromJson(const QJsonValue& value)
 {
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject json = value.toObject();
     const QJsonValue name = json.value(QStringLiteral("name"));
     const std::optional<int> transposition = jsonInteger(json.value(QStringLiteral("transposition")));
     const std::optional<InstrumentType> type = InstrumentType::fromJson(json.value(QStringLiteral("type")));
@@ -32,5 +35,5 @@ std::optional<Instrument> Instrument::fromJsonData(const QByteArray& data)
     const QJsonDocument document = QJsonDocument::fromJson(data);
     if (!document.isObject())
         return std::nullopt;
-    return fromJson(document.object());
+    return fromJson(QJsonValue(document.object()));
 }

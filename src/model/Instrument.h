@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 
 #include <optional>
@@ -26,7 +27,8 @@ struct Instrument {
     // Stored form: {"name": text, "transposition": integer, "type": InstrumentType raw value,
     // "clef": ClefType raw value}. Decoding needs all four with those types and known raw values.
     QJsonObject toJson() const;
-    static std::optional<Instrument> fromJson(const QJsonObject& json);
+    // Anything but an object gives none.
+    static std::optional<Instrument> fromJson(const QJsonValue& value);
     QByteArray toJsonData() const;
     static std::optional<Instrument> fromJsonData(const QByteArray& data);
 

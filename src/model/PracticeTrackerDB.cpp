@@ -26,8 +26,11 @@ QJsonObject PracticeTrackerDB::toJson() const
     };
 }
 
-std::optional<PracticeTrackerDB> PracticeTrackerDB::fromJson(const QJsonObject& json)
+std::optional<PracticeTrackerDB> PracticeTrackerDB::fromJson(const QJsonValue& value)
 {
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject json = value.toObject();
     const std::optional<double> seconds = jsonNumber(json.value(QStringLiteral("date")));
     const std::optional<int> lastDuration = jsonInteger(json.value(QStringLiteral("lastDuration")));
     // Beyond about 300 000 years from the reference date no real practice date lies.
@@ -44,5 +47,5 @@ std::optional<PracticeTrackerDB> PracticeTrackerDB::fromJsonData(const QByteArra
     const QJsonDocument document = QJsonDocument::fromJson(data);
     if (!document.isObject())
         return std::nullopt;
-    return fromJson(document.object());
+    return fromJson(QJsonValue(document.object()));
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QJsonValue>
 
 #include <optional>
 
@@ -19,7 +20,8 @@ struct PracticeTrackerDB {
     // Stored form: {"date": seconds since 2001-01-01 00:00:00 UTC, "lastDuration": integer};
     // decoding needs both.
     QJsonObject toJson() const;
-    static std::optional<PracticeTrackerDB> fromJson(const QJsonObject& json);
+    // Anything but an object gives none.
+    static std::optional<PracticeTrackerDB> fromJson(const QJsonValue& value);
     QByteArray toJsonData() const;
     static std::optional<PracticeTrackerDB> fromJsonData(const QByteArray& data);
 

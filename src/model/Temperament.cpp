@@ -18,8 +18,11 @@ QJsonObject Temperament::toJson() const
     };
 }
 
-std::optional<Temperament> Temperament::fromJson(const QJsonObject& json)
+std::optional<Temperament> Temperament::fromJson(const QJsonValue& value)
 {
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject json = value.toObject();
     const QJsonValue name = json.value(QStringLiteral("name"));
     const QJsonValue filename = json.value(QStringLiteral("filename"));
     const QJsonValue custom = json.value(QStringLiteral("custom"));
@@ -43,5 +46,5 @@ std::optional<Temperament> Temperament::fromJsonData(const QByteArray& data)
     const QJsonDocument document = QJsonDocument::fromJson(data);
     if (!document.isObject())
         return std::nullopt;
-    return fromJson(document.object());
+    return fromJson(QJsonValue(document.object()));
 }

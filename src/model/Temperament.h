@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 
@@ -32,7 +33,8 @@ public:
     // Stored form: {"name", "filename", "custom" (Boolean), "offsets" (array of numbers)}.
     // Decoding needs all four with those types; other keys are ignored.
     QJsonObject toJson() const;
-    static std::optional<Temperament> fromJson(const QJsonObject& json);
+    // Anything but an object gives none.
+    static std::optional<Temperament> fromJson(const QJsonValue& value);
     QByteArray toJsonData() const;
     static std::optional<Temperament> fromJsonData(const QByteArray& data);
 
