@@ -37,8 +37,9 @@ bool M4aWriter::open(const std::string& path, const Format& format)
     if (format.sampleRate <= 0 || format.bitRate <= 0)
         return fail("sample rate and bit rate must be positive", 0);
 
-    // "ipod" is the .m4a flavour of the MPEG-4 muxer, whatever the file's extension.
-    int result = avformat_alloc_output_context2(&formatContext_, nullptr, "ipod", path.c_str());
+    // "ipod" is the .m4a flavour of the MPEG-4 muxer. The name given here only
+    // keeps it from warning about other extensions; the file is opened below.
+    int result = avformat_alloc_output_context2(&formatContext_, nullptr, "ipod", "audio.m4a");
     if (result < 0 || !formatContext_) {
         formatContext_ = nullptr;
         return fail("cannot create the M4A writer", result);

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "audio/M4aWriter.h"
+#include "audio/SampleRing.h"
+
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <thread>
+
+class ReverbFilter;
+
+// Records one input channel into an .m4a file (AAC, mono, at the input's rate)
+// without touching the render thread's timing.
+//
+// The render thread only copies frames into a lock-free ring (through the input
+// filter, when one is set); a writer thread of the recorder's own encodes them.
+// While recording, the file is fragmented MP4 in fragments of about a second, each
+// on disk as soon as it is complete, so a crash costs at most about the last second
+// (FragmentedM4a::recoverIn finishes such a file at the next start). At the end of
+// a recording the file is turned into an ordinary .m4a.
+//
+// begin/finish and the filter are set on the main thread; receiveInput runs on the
+// render thread and never allocates, locks, waits or logs.
+class AudioRecorder {
+public:
+    explicit AudioRecorder(double sampleRate);
+    ~AudioRecorder();
+    AudioRecorder(const AudioRecorder&) = delete;
+    AudioRecorder& operator=(const AudioRecorder&) = delete;
+
+    double sampleRate() const { return sampleRate_; }
+
+    // Creates the file and starts the writer. False with error() set when the file
+    // cannot be written.
+    bool beginRecording(const QString& path);
+    // Writes everything received so far and finishes the file (complete afterwards).
+    // False with error() set when it could not be finished; what was written stays.
+    bool finishRecording();
+    bool isRecording() const { return recording_.load(); }
+    QString path() const { return path_; }
+    QString error() const { return error_; }
+
+    // Colours what is recorded (nullptr: none). The filter must outlive its use here:
+    // remove it, or finish the recording, before destroying it.
+    void setInputFilter(ReverbFilter* filter);
+
+    // Render thread: takes channel 0 of `frames` interleaved frames of `channels`.
+    void receiveInput(const float* samples, int frames, int channels) noexcept;
+
+    // Frames lost because the writer fell behind by more than the ring holds.
+    long long droppedFrames() const { return dropped_.load(); }
+    // Frames the writer has handed to the encoder so far.
+    long long framesWritten() const { return written_.load(); }
+
+private:
+    void writerLoop();
+
+    double sampleRate_;
+    SampleRing ring_;
+    std::array<float, 512> scratch_ {};
+    std::atomic<ReverbFilter*> filter_ { nullptr };
+    std::atomic<bool> recording_ { false };
+    std::atomic<int> inFlight_ { 0 };
+    std::atomic<bool> stopWriter_ { false };
+    std::atomic<long long> dropped_ { 0 };
+    std::atomic<long long> written_ { 0 };
+    // Owned by the writer thread while it runs.
+    M4aWriter writer_;
+    bool writerOk_ = false;
+    std::thread writerThread_;
+    QString path_;
+    QString error_;
+};

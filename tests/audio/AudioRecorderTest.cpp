@@ -1,0 +1,230 @@
+#include "audio/AudioRecorder.h"
+
+#include "audio/FragmentedM4a.h"
+#include "audio/ReverbFilter.h"
+#include "support/AudioFileProbe.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+// Stands in for the audio device: hands the recorder interleaved blocks from a
+// thread of its own, as a render callback would.
+class DrivenInput {
+public:
+    // Channel 0 carries `signal(frame)`, the other channels a loud decoy.
+    template <typename Signal>
+    static long long feed(AudioRecorder& recorder, long long frames, int channels, Signal signal,
+                          double realTimeFactor = 0)
+    {
+        long long fed = 0;
+        std::thread render([&] {
+            constexpr int block = 256;
+            std::vector<float> buffer(static_cast<size_t>(block * channels));
+            while (fed < frames) {
+                const int count = static_cast<int>(std::min<long long>(block, frames - fed));
+                for (int i = 0; i < count; ++i) {
+                    buffer[static_cast<size_t>(i * channels)] = signal(fed + i);
+                    for (int c = 1; c < channels; ++c)
+                        buffer[static_cast<size_t>(i * channels + c)] = (i % 2) ? 0.9f : -0.9f;
+                }
+                recorder.receiveInput(buffer.data(), count, channels);
+                fed += count;
+                if (realTimeFactor > 0)
+                    std::this_thread::sleep_for(
+                        std::chrono::duration<double>(count / recorder.sampleRate() / realTimeFactor));
+            }
+        });
+        render.join();
+        return fed;
+    }
+};
+
+auto sine(double frequency, double rate, float amplitude = 0.5f)
+{
+    return [=](long long n) { return amplitude * static_cast<float>(std::sin(2 * pi * frequency * n / rate)); };
+}
+
+struct RecordCase {
+    double rate;
+    int channels;
+    double seconds;
+};
+
+class AudioRecorderFormatTest : public ::testing::TestWithParam<RecordCase> { };
+
+TEST_P(AudioRecorderFormatTest, WritesMonoAacOfTheFramesFed)
+{
+    const RecordCase c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Session.m4a");
+    AudioRecorder recorder(c.rate);
+    ASSERT_TRUE(recorder.beginRecording(path)) << recorder.error().toStdString();
+    EXPECT_TRUE(recorder.isRecording());
+    const long long fed
+        = DrivenInput::feed(recorder, std::llround(c.seconds * c.rate), c.channels, sine(440, c.rate), 8.0);
+    ASSERT_TRUE(recorder.finishRecording()) << recorder.error().toStdString();
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_EQ(recorder.droppedFrames(), 0);
+
+    EXPECT_FALSE(FragmentedM4a::isFragmented(path));
+    const AudioFileProbe probe = AudioFileProbe::read(path);
+    ASSERT_TRUE(probe.readable) << probe.error;
+    EXPECT_EQ(probe.codec, "aac");
+    EXPECT_EQ(probe.channels, 1);
+    EXPECT_EQ(probe.sampleRate, static_cast<int>(c.rate));
+    EXPECT_NEAR(probe.durationSeconds, fed / c.rate, 0.05);
+    // Channel 0 and only channel 0: a sine of amplitude 0.5 has an RMS of 0.354.
+    // (A recording of a few encoder frames is all onset; its level means little.)
+    if (c.seconds > 0.5) {
+        EXPECT_NEAR(probe.rms(0.1, c.seconds - 0.1), 0.5 / std::sqrt(2.0), 0.02);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, AudioRecorderFormatTest,
+                         ::testing::Values(RecordCase { 44100, 1, 2.3 }, RecordCase { 48000, 2, 1.7 },
+                                           RecordCase { 44100, 1, 0.05 }),
+                         [](const auto& info) {
+                             return std::to_string(static_cast<int>(info.param.rate)) + "Hz_"
+                                 + std::to_string(info.param.channels) + "ch_"
+                                 + std::to_string(static_cast<int>(info.param.seconds * 1000)) + "ms";
+                         });
+
+TEST(AudioRecorder, ReverbColoursTheRecordingOnlyWhenNotBypassed)
+{
+    constexpr double rate = 44100;
+    // A 0.2 s burst, then silence: only a reverb leaves anything in the silence.
+    auto burst = [](long long n) { return n < 0.2 * rate ? sine(300, rate)(n) : 0.0f; };
+    auto record = [&](bool bypass) {
+        QTemporaryDir dir;
+        ReverbFilter reverb(rate);
+        reverb.setDryWetMix(100);
+        reverb.setDecayTime(3);
+        reverb.setBypass(bypass);
+        AudioRecorder recorder(rate);
+        recorder.setInputFilter(&reverb);
+        EXPECT_TRUE(recorder.beginRecording(dir.filePath("r.m4a")));
+        DrivenInput::feed(recorder, static_cast<long long>(1.5 * rate), 1, burst);
+        EXPECT_TRUE(recorder.finishRecording());
+        return AudioFileProbe::read(dir.filePath("r.m4a"));
+    };
+    const AudioFileProbe dry = record(true);
+    const AudioFileProbe wet = record(false);
+    ASSERT_TRUE(dry.readable && wet.readable);
+    EXPECT_GT(dry.rms(0.05, 0.15), 0.3);
+    EXPECT_LT(dry.rms(0.4, 1.4), 0.001);
+    EXPECT_GT(wet.rms(0.4, 1.4), 0.02);
+    EXPECT_NEAR(wet.durationSeconds, dry.durationSeconds, 0.001);
+}
+
+TEST(AudioRecorder, ReportsAFileThatCannotBeCreated)
+{
+    QTemporaryDir dir;
+    AudioRecorder recorder(44100);
+    EXPECT_FALSE(recorder.beginRecording(dir.filePath("missing/folder/Session.m4a")));
+    EXPECT_FALSE(recorder.error().isEmpty());
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_FALSE(recorder.finishRecording());
+    // Input while not recording goes nowhere and does no harm.
+    const float block[64] = {};
+    recorder.receiveInput(block, 64, 1);
+    EXPECT_EQ(recorder.framesWritten(), 0);
+}
+
+// Runs in a child process started by the test below; never on its own.
+TEST(AudioRecorderCrash, DISABLED_ChildRecordsUntilKilled)
+{
+    const QString path = qEnvironmentVariable("VELTORO_RECORDER_CHILD_FILE");
+    ASSERT_FALSE(path.isEmpty());
+    constexpr double rate = 44100;
+    AudioRecorder recorder(rate);
+    ASSERT_TRUE(recorder.beginRecording(path));
+    const auto signal = sine(440, rate);
+    std::vector<float> block(441);
+    for (long long fed = 0; fed < 30 * rate;) {
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = signal(fed + static_cast<long long>(i));
+        recorder.receiveInput(block.data(), static_cast<int>(block.size()), 1);
+        fed += static_cast<long long>(block.size());
+        std::printf("fed %lld\n", fed);
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+TEST(AudioRecorderCrash, AKilledRecordingIsRecoveredWithAtMostASecondLost)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Sub/Session.m4a");
+    QDir(dir.path()).mkpath("Sub");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("VELTORO_RECORDER_CHILD_FILE", path);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                { "--gtest_also_run_disabled_tests", "--gtest_filter=AudioRecorderCrash.DISABLED_ChildRecordsUntilKilled" });
+    ASSERT_TRUE(child.waitForStarted(10000));
+    long long fed = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fed < 2.7 * 44100 && std::chrono::steady_clock::now() < deadline) {
+        child.waitForReadyRead(100);
+        while (child.canReadLine()) {
+            long long value = 0;
+            if (std::sscanf(child.readLine().constData(), "fed %lld", &value) == 1)
+                fed = value;
+        }
+    }
+    child.kill(); // SIGKILL: no destructor, no flush, no finishing
+    child.waitForFinished(10000);
+    ASSERT_GE(fed, 2.7 * 44100) << child.readAllStandardError().toStdString();
+    const double fedSeconds = fed / 44100.0;
+
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_TRUE(FragmentedM4a::isFragmented(path));
+    EXPECT_EQ(FragmentedM4a::recoverIn(dir.path()), QStringList { path });
+    EXPECT_FALSE(FragmentedM4a::isFragmented(path));
+    const AudioFileProbe probe = AudioFileProbe::read(path);
+    ASSERT_TRUE(probe.readable) << probe.error;
+    EXPECT_EQ(probe.codec, "aac");
+    EXPECT_GE(probe.durationSeconds, fedSeconds - 1.0);
+    EXPECT_LE(probe.durationSeconds, fedSeconds + 0.2);
+    EXPECT_NEAR(probe.rms(0.1, probe.durationSeconds - 0.1), 0.5 / std::sqrt(2.0), 0.02);
+    // Nothing is left to recover a second time.
+    EXPECT_TRUE(FragmentedM4a::recoverIn(dir.path()).isEmpty());
+}
+
+TEST(FragmentedM4a, RecoveryLeavesOrdinaryFilesAlone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:duration=1", { "-c:a", "aac" }, dir.filePath("plain.m4a")));
+    const QDateTime modified = QFileInfo(dir.filePath("plain.m4a")).lastModified();
+    {
+        QFile junk(dir.filePath("broken.m4a"));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("no boxes here");
+    }
+    {
+        QFile leftover(dir.filePath(".plain.m4a.finishing"));
+        ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    }
+    EXPECT_FALSE(FragmentedM4a::isFragmented(dir.filePath("plain.m4a")));
+    EXPECT_TRUE(FragmentedM4a::recoverIn(dir.path()).isEmpty());
+    EXPECT_EQ(QFileInfo(dir.filePath("plain.m4a")).lastModified(), modified);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("broken.m4a")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(".plain.m4a.finishing")));
+}
+
+} // namespace
