@@ -1,5 +1,6 @@
 #include "model/Notation.h"
 
+#include "model/NotationSections.h"
 #include "model/RawValueLookup.h"
 #include "model/Scale.h"
 
@@ -45,6 +46,15 @@ std::optional<Notation> Notation::fromPosition(qsizetype position) { return case
 const QString& Notation::rawValue() const { return rawValues().at(value_); }
 
 const Scale& Notation::scale() const { return scales().at(value_); }
+
+NotationSections Notation::section() const
+{
+    for (NotationSections section : NotationSections::allCases()) {
+        if (section.notations().contains(rawValue()))
+            return section;
+    }
+    Q_UNREACHABLE(); // every notation is listed in one section
+}
 
 std::optional<Notation> Notation::fromJson(const QJsonValue& json)
 {

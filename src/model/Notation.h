@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class NotationSections;
 struct Scale;
 
 // A note-naming system. The raw value is both the stored setting and the name shown.
@@ -47,6 +48,8 @@ public:
     const QString& rawValue() const;
     int position() const { return value_; }
     const Scale& scale() const;
+    // The picker section that lists this notation.
+    NotationSections section() const;
 
     // Encoded as its raw value text.
     QJsonValue toJson() const { return rawValue(); }

@@ -132,6 +132,10 @@ TEST(NotationSectionsTest, SectionsListTheirNotationsInPickerOrder)
         declared.append(n.rawValue());
     EXPECT_EQ(all, declared);
     EXPECT_EQ(NotationSections(NotationSections::solfege).notations().size(), 6);
+    for (Notation n : Notation::allCases())
+        EXPECT_TRUE(n.section().notations().contains(n.rawValue())) << n.rawValue().toStdString();
+    EXPECT_EQ(Notation(Notation::Numbers).section(), NotationSections::numbers);
+    EXPECT_EQ(Notation(Notation::Northern_European).section(), NotationSections::european);
 
     for (int raw : { -1, 5, 100 })
         EXPECT_EQ(NotationSections::fromRawValue(raw), std::nullopt) << raw;
