@@ -1,0 +1,753 @@
+#include "model/Database.h"
+
+#include "model/DatabaseNotifier.h"
+#include "model/DatabaseSchema.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
+
+#include <QDateTime>
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <set>
+
+Q_LOGGING_CATEGORY(lcDatabase, "veltoro.database")
+
+namespace {
+
+using Kind = DatabaseSchema::Kind;
+using Column = DatabaseSchema::Column;
+
+constexpr int chunkSize = 500;
+
+DatabaseError errorFrom(const SQLite::Exception& exception)
+{
+    DatabaseError error;
+    error.code = exception.getErrorCode();
+    error.kind = error.code == SQLITE_NOTADB ? DatabaseError::Kind::fileAccess : DatabaseError::Kind::other;
+    error.message = QString::fromUtf8(exception.what());
+    return error;
+}
+
+DatabaseError otherError(const QString& message)
+{
+    return DatabaseError {DatabaseError::Kind::other, 0, message};
+}
+
+// Case folding for "contains, ignoring case" over all of Unicode, not only ASCII.
+void foldFunction(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    const unsigned char* text = sqlite3_value_text(arguments[0]);
+    if (!text) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QByteArray folded = QString::fromUtf8(reinterpret_cast<const char*>(text)).toCaseFolded().toUtf8();
+    sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
+void bindValue(SQLite::Statement& statement, int index, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull()) {
+        statement.bind(index);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        statement.bind(index, value.toBool() ? 1 : 0);
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        statement.bind(index, static_cast<int64_t>(value.toLongLong()));
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        statement.bind(index, value.toDouble());
+        break;
+    case QMetaType::QDateTime:
+        statement.bind(index, static_cast<int64_t>(value.toDateTime().toMSecsSinceEpoch()));
+        break;
+    default:
+        statement.bind(index, value.toString().toStdString());
+        break;
+    }
+}
+
+QVariant readValue(const SQLite::Column& column, Kind kind)
+{
+    if (column.isNull())
+        return {};
+    switch (kind) {
+    case Kind::text:
+    case Kind::optionalText:
+    case Kind::link:
+        return QString::fromUtf8(column.getText());
+    case Kind::real:
+        return column.getDouble();
+    case Kind::integer:
+    case Kind::optionalInteger:
+    case Kind::boolean:
+    case Kind::date:
+        return qint64(column.getInt64());
+    }
+    return {};
+}
+
+template<class T>
+QVariantList readRow(SQLite::Statement& statement)
+{
+    const auto& columns = StoredType<T>::columns();
+    QVariantList values;
+    values.reserve(qsizetype(columns.size()));
+    for (int i = 0; i < int(columns.size()); ++i)
+        values.append(readValue(statement.getColumn(i), columns[size_t(i)].kind));
+    return values;
+}
+
+std::string quoted(const char* name)
+{
+    return std::string("\"") + name + "\"";
+}
+
+template<class T>
+std::string columnList(const char* alias)
+{
+    std::string list;
+    for (const Column& column : StoredType<T>::columns()) {
+        if (!list.empty())
+            list += ", ";
+        if (alias)
+            list += std::string(alias) + ".";
+        list += quoted(column.name);
+    }
+    return list;
+}
+
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    if (a.typeId() == QMetaType::Double || b.typeId() == QMetaType::Double) {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x == y || (std::isnan(x) && std::isnan(y));
+    }
+    return a == b;
+}
+
+// Turns a query into SQL over the type's own columns (and, for Session, the
+// columns of its SessionData under "data."). Unknown names are refused.
+template<class T>
+struct SqlQuery {
+    std::string where;
+    std::string orderBy;
+    bool joinsData = false;
+    std::vector<QVariant> arguments;
+    QString error;
+
+    static std::optional<std::string> resolve(const QString& keyPath, bool& joinsData)
+    {
+        for (const Column& column : StoredType<T>::columns()) {
+            if (keyPath == QLatin1String(column.name))
+                return std::string("t.") + quoted(column.name);
+        }
+        if constexpr (std::is_same_v<T, Session>) {
+            if (keyPath.startsWith(QLatin1String("data."))) {
+                const QString field = keyPath.mid(5);
+                for (const Column& column : StoredType<SessionData>::columns()) {
+                    if (field == QLatin1String(column.name)) {
+                        joinsData = true;
+                        return std::string("d.") + quoted(column.name);
+                    }
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    explicit SqlQuery(const DatabaseQuery& query)
+    {
+        using Comparison = DatabaseQuery::Comparison;
+        std::vector<std::string> groups;
+        for (const auto& group : query.groups()) {
+            std::vector<std::string> terms;
+            for (const DatabaseQuery::Condition& condition : group) {
+                const auto expression = resolve(condition.keyPath, joinsData);
+                if (!expression) {
+                    error = QStringLiteral("unknown field \"%1\" of %2").arg(condition.keyPath, QLatin1String(StoredType<T>::table));
+                    return;
+                }
+                const std::string& e = *expression;
+                const bool nullValue = !condition.value.isValid() || condition.value.isNull();
+                switch (condition.comparison) {
+                case Comparison::equal:
+                    terms.push_back(nullValue ? e + " IS NULL" : e + " = ?");
+                    break;
+                case Comparison::notEqual:
+                    terms.push_back(nullValue ? e + " IS NOT NULL" : e + " IS NOT ?");
+                    break;
+                case Comparison::less:
+                    terms.push_back(e + " < ?");
+                    break;
+                case Comparison::lessOrEqual:
+                    terms.push_back(e + " <= ?");
+                    break;
+                case Comparison::greater:
+                    terms.push_back(e + " > ?");
+                    break;
+                case Comparison::greaterOrEqual:
+                    terms.push_back(e + " >= ?");
+                    break;
+                case Comparison::beginsWith:
+                    terms.push_back("instr(" + e + ", ?) = 1");
+                    break;
+                case Comparison::containsIgnoringCase:
+                    terms.push_back("instr(veltoro_fold(" + e + "), veltoro_fold(?)) > 0");
+                    break;
+                case Comparison::isNull:
+                    terms.push_back(e + " IS NULL");
+                    break;
+                case Comparison::isNotNull:
+                    terms.push_back(e + " IS NOT NULL");
+                    break;
+                }
+                const bool takesValue = condition.comparison != Comparison::isNull
+                    && condition.comparison != Comparison::isNotNull
+                    && !(nullValue && (condition.comparison == Comparison::equal || condition.comparison == Comparison::notEqual));
+                if (takesValue)
+                    arguments.push_back(condition.value);
+            }
+            std::string joined;
+            for (const std::string& term : terms)
+                joined += (joined.empty() ? "" : " OR ") + term;
+            groups.push_back("(" + joined + ")");
+        }
+        for (const std::string& group : groups)
+            where += (where.empty() ? " WHERE " : " AND ") + group;
+        for (const DatabaseQuery::SortKey& key : query.sortKeys()) {
+            const auto expression = resolve(key.keyPath, joinsData);
+            if (!expression) {
+                error = QStringLiteral("unknown sort key \"%1\" of %2").arg(key.keyPath, QLatin1String(StoredType<T>::table));
+                return;
+            }
+            orderBy += (orderBy.empty() ? " ORDER BY " : ", ") + *expression + (key.ascending ? " ASC" : " DESC");
+        }
+    }
+
+    std::string from() const
+    {
+        std::string text = std::string(" FROM ") + quoted(StoredType<T>::table) + " t";
+        if (joinsData)
+            text += " LEFT JOIN \"SessionData\" d ON d.\"id\" = t.\"data\"";
+        return text;
+    }
+
+    void bind(SQLite::Statement& statement) const
+    {
+        for (size_t i = 0; i < arguments.size(); ++i)
+            bindValue(statement, int(i) + 1, arguments[i]);
+    }
+};
+
+template<class T>
+std::vector<QString> keysOf(const std::vector<T>& objects)
+{
+    std::vector<QString> keys;
+    keys.reserve(objects.size());
+    for (const T& object : objects)
+        keys.push_back(StoredType<T>::key(object));
+    return keys;
+}
+
+std::string placeholders(size_t count)
+{
+    std::string text;
+    for (size_t i = 0; i < count; ++i)
+        text += i ? ",?" : "?";
+    return text;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Opening
+
+Database::Database(QString filePath, std::unique_ptr<SQLite::Database> connection)
+    : m_filePath(std::move(filePath))
+    , m_connection(std::move(connection))
+{
+}
+
+Database::~Database()
+{
+    // Statements must be finalised before the connection closes.
+    m_statements.clear();
+}
+
+std::unique_ptr<Database> Database::open(
+    const QString& file, int schemaVersion, const MigrationCallback& migration, DatabaseError* error)
+{
+    try {
+        auto connection = std::make_unique<SQLite::Database>(
+            file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 5000);
+        // Reading the header here is what tells an encrypted file from a database;
+        // a file of a newer schema is refused before anything in it changes.
+        const int storedVersion = connection->execAndGet("PRAGMA user_version").getInt();
+        if (storedVersion > schemaVersion) {
+            if (error)
+                *error = otherError(QStringLiteral("Provided schema version %1 is less than last set version %2.")
+                                        .arg(schemaVersion)
+                                        .arg(storedVersion));
+            return nullptr;
+        }
+        connection->exec("PRAGMA journal_mode = WAL");
+        connection->exec("PRAGMA synchronous = NORMAL");
+        sqlite3_create_function_v2(connection->getHandle(), "veltoro_fold", 1,
+            SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction, nullptr, nullptr, nullptr);
+
+        // One transaction that holds the write lock, so two threads never both migrate.
+        connection->exec("BEGIN IMMEDIATE");
+        try {
+            const int version = connection->execAndGet("PRAGMA user_version").getInt();
+            if (!DatabaseSchema::hasAnyTable(*connection)) {
+                DatabaseSchema::createOrUpgradeTables(*connection);
+                connection->exec("PRAGMA user_version = " + std::to_string(schemaVersion));
+            } else if (version < schemaVersion) {
+                DatabaseSchema::createOrUpgradeTables(*connection);
+                if (migration)
+                    migration(*connection, version);
+                connection->exec("PRAGMA user_version = " + std::to_string(schemaVersion));
+            } else if (version > schemaVersion) {
+                connection->exec("ROLLBACK");
+                if (error)
+                    *error = otherError(QStringLiteral("Provided schema version %1 is less than last set version %2.")
+                                            .arg(schemaVersion)
+                                            .arg(version));
+                return nullptr;
+            }
+            connection->exec("COMMIT");
+        } catch (...) {
+            try {
+                connection->exec("ROLLBACK");
+            } catch (const SQLite::Exception&) {
+            }
+            throw;
+        }
+        return std::unique_ptr<Database>(new Database(file, std::move(connection)));
+    } catch (const SQLite::Exception& exception) {
+        if (error)
+            *error = errorFrom(exception);
+    }
+    return nullptr;
+}
+
+SQLite::Statement& Database::cached(const std::string& sql) const
+{
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end())
+        it = m_statements.emplace(sql, std::make_unique<SQLite::Statement>(*m_connection, sql)).first;
+    SQLite::Statement& statement = *it->second;
+    statement.reset();
+    statement.clearBindings();
+    return statement;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+template<class T>
+std::vector<T> Database::fetch(const DatabaseQuery& query, bool* ok) const
+{
+    std::vector<T> result;
+    const SqlQuery<T> sql(query);
+    if (!sql.error.isEmpty()) {
+        qCWarning(lcDatabase) << "Refused query:" << sql.error;
+        if (ok)
+            *ok = false;
+        return result;
+    }
+    try {
+        SQLite::Statement& statement = cached("SELECT " + columnList<T>("t") + sql.from() + sql.where + sql.orderBy);
+        sql.bind(statement);
+        while (statement.executeStep())
+            result.push_back(StoredType<T>::make(readRow<T>(statement)));
+        statement.reset();
+        if constexpr (std::is_same_v<T, Session>)
+            attachSessionData(result);
+        if constexpr (std::is_same_v<T, SessionData>)
+            attachNoteHistory(result);
+    } catch (const SQLite::Exception& exception) {
+        qCWarning(lcDatabase) << "Fetch of" << StoredType<T>::table << "failed:" << exception.what();
+        if (ok)
+            *ok = false;
+        return {};
+    }
+    if (ok)
+        *ok = true;
+    return result;
+}
+
+void Database::attachSessionData(std::vector<Session>& sessions) const
+{
+    std::vector<QString> keys;
+    for (const Session& session : sessions) {
+        if (session.data)
+            keys.push_back(session.data->id);
+    }
+    if (keys.empty())
+        return;
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+
+    std::map<QString, SessionData> byKey;
+    for (size_t start = 0; start < keys.size(); start += chunkSize) {
+        const size_t count = std::min<size_t>(chunkSize, keys.size() - start);
+        SQLite::Statement& statement = cached("SELECT " + columnList<SessionData>(nullptr)
+            + " FROM \"SessionData\" WHERE \"id\" IN (" + placeholders(count) + ")");
+        for (size_t i = 0; i < count; ++i)
+            statement.bind(int(i) + 1, keys[start + i].toStdString());
+        std::vector<SessionData> chunk;
+        while (statement.executeStep())
+            chunk.push_back(StoredType<SessionData>::make(readRow<SessionData>(statement)));
+        statement.reset();
+        attachNoteHistory(chunk);
+        for (SessionData& data : chunk)
+            byKey.emplace(data.id, std::move(data));
+    }
+    for (Session& session : sessions) {
+        if (!session.data)
+            continue;
+        auto it = byKey.find(session.data->id);
+        if (it == byKey.end())
+            session.data.reset(); // a link to a deleted object reads as none
+        else
+            session.data = it->second;
+    }
+}
+
+void Database::attachNoteHistory(std::vector<SessionData>& data) const
+{
+    if (data.empty())
+        return;
+    std::map<QString, SessionData*> byKey;
+    for (SessionData& item : data)
+        byKey[item.id] = &item;
+    const auto& columns = DatabaseSchema::noteHistoryColumns();
+    std::string list;
+    for (const Column& column : columns)
+        list += ", " + quoted(column.name);
+    for (size_t start = 0; start < data.size(); start += chunkSize) {
+        const size_t count = std::min<size_t>(chunkSize, data.size() - start);
+        SQLite::Statement& statement = cached("SELECT \"owner\"" + list + " FROM \"NoteHistory\" WHERE \"owner\" IN ("
+            + placeholders(count) + ") ORDER BY \"owner\", \"position\"");
+        for (size_t i = 0; i < count; ++i)
+            statement.bind(int(i) + 1, data[start + i].id.toStdString());
+        while (statement.executeStep()) {
+            QVariantList values;
+            for (int i = 0; i < int(columns.size()); ++i)
+                values.append(readValue(statement.getColumn(i + 1), columns[size_t(i)].kind));
+            auto it = byKey.find(QString::fromUtf8(statement.getColumn(0).getText()));
+            if (it != byKey.end())
+                it->second->noteHistory.push_back(DatabaseSchema::noteHistory(values));
+        }
+        statement.reset();
+    }
+}
+
+template<class T>
+std::optional<T> Database::object(const QString& primaryKey) const
+{
+    std::vector<T> found = fetch<T>(DatabaseQuery().where(QStringLiteral("id"), primaryKey), nullptr);
+    if (found.empty())
+        return std::nullopt;
+    return std::move(found.front());
+}
+
+template<class T>
+bool Database::exists(const QString& primaryKey) const
+{
+    try {
+        SQLite::Statement& statement
+            = cached(std::string("SELECT 1 FROM ") + quoted(StoredType<T>::table) + " WHERE \"id\" = ? LIMIT 1");
+        statement.bind(1, primaryKey.toStdString());
+        const bool found = statement.executeStep();
+        statement.reset();
+        return found;
+    } catch (const SQLite::Exception& exception) {
+        qCWarning(lcDatabase) << "Lookup in" << StoredType<T>::table << "failed:" << exception.what();
+        return false;
+    }
+}
+
+template<class T>
+std::vector<T> Database::objects(const DatabaseQuery& query) const
+{
+    return fetch<T>(query, nullptr);
+}
+
+template<class T>
+qint64 Database::count(const DatabaseQuery& query) const
+{
+    const SqlQuery<T> sql(query);
+    if (!sql.error.isEmpty()) {
+        qCWarning(lcDatabase) << "Refused query:" << sql.error;
+        return 0;
+    }
+    try {
+        SQLite::Statement& statement = cached("SELECT count(*)" + sql.from() + sql.where);
+        sql.bind(statement);
+        statement.executeStep();
+        const qint64 result = statement.getColumn(0).getInt64();
+        statement.reset();
+        return result;
+    } catch (const SQLite::Exception& exception) {
+        qCWarning(lcDatabase) << "Count of" << StoredType<T>::table << "failed:" << exception.what();
+        return 0;
+    }
+}
+
+template<class T>
+bool Database::isInvalidated(const T& object) const
+{
+    return object.isManaged && !exists<T>(StoredType<T>::key(object));
+}
+
+template<class T>
+DatabaseObservation Database::observe(const QString& primaryKey, std::function<void(const DatabaseChange&)> callback) const
+{
+    return DatabaseObservation(DatabaseNotifier::shared().add(
+        m_filePath, QString::fromLatin1(StoredType<T>::table), primaryKey, std::move(callback)));
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+bool Database::write(const std::function<void(DatabaseWrite&)>& body, DatabaseError* error)
+{
+    DatabaseWrite transaction(*this);
+    if (m_inWrite) {
+        transaction.fail(QStringLiteral("Cannot begin a write transaction inside another one."));
+        if (error)
+            *error = transaction.error();
+        return false;
+    }
+    m_inWrite = true;
+    try {
+        m_connection->exec("BEGIN IMMEDIATE");
+    } catch (const SQLite::Exception& exception) {
+        m_inWrite = false;
+        if (error)
+            *error = errorFrom(exception);
+        return false;
+    }
+    body(transaction);
+    if (!transaction.failed()) {
+        try {
+            m_connection->exec("COMMIT");
+        } catch (const SQLite::Exception& exception) {
+            transaction.m_error = errorFrom(exception);
+        }
+    }
+    if (transaction.failed()) {
+        try {
+            m_connection->exec("ROLLBACK");
+        } catch (const SQLite::Exception&) {
+            // Nothing is left to undo.
+        }
+        m_inWrite = false;
+        if (error)
+            *error = transaction.error();
+        return false;
+    }
+    m_inWrite = false;
+    DatabaseNotifier::shared().post(m_filePath, std::move(transaction.m_changes));
+    return true;
+}
+
+void DatabaseWrite::fail(const QString& message)
+{
+    if (!m_error)
+        m_error = otherError(message);
+}
+
+template<class Body>
+void DatabaseWrite::guarded(Body&& body)
+{
+    if (m_error)
+        return;
+    try {
+        body();
+    } catch (const SQLite::Exception& exception) {
+        m_error = errorFrom(exception);
+    }
+}
+
+void DatabaseWrite::insertNoteHistory(const QString& owner, const std::vector<NoteHistory>& notes)
+{
+    const auto& columns = DatabaseSchema::noteHistoryColumns();
+    std::string list = "\"owner\", \"position\"";
+    for (const Column& column : columns)
+        list += ", " + quoted(column.name);
+    SQLite::Statement& statement = m_database.cached(
+        "INSERT INTO \"NoteHistory\" (" + list + ") VALUES (" + placeholders(columns.size() + 2) + ")");
+    for (size_t position = 0; position < notes.size(); ++position) {
+        statement.reset();
+        statement.clearBindings();
+        statement.bind(1, owner.toStdString());
+        statement.bind(2, static_cast<int64_t>(position));
+        const QVariantList values = DatabaseSchema::values(notes[position]);
+        for (int i = 0; i < int(values.size()); ++i)
+            bindValue(statement, i + 3, values.at(i));
+        statement.exec();
+    }
+}
+
+template<class T>
+void DatabaseWrite::add(const T& object)
+{
+    guarded([&] {
+        if constexpr (std::is_same_v<T, Session>) {
+            if (object.data)
+                add<SessionData>(*object.data);
+            if (m_error)
+                return;
+        }
+        const auto& columns = StoredType<T>::columns();
+        SQLite::Statement& statement = m_database.cached(std::string("INSERT INTO ") + quoted(StoredType<T>::table)
+            + " (" + columnList<T>(nullptr) + ") VALUES (" + placeholders(columns.size()) + ")");
+        const QVariantList values = StoredType<T>::values(object);
+        for (int i = 0; i < int(values.size()); ++i)
+            bindValue(statement, i + 1, values.at(i));
+        statement.exec();
+        if constexpr (std::is_same_v<T, SessionData>)
+            insertNoteHistory(object.id, object.noteHistory);
+        DatabaseChange change;
+        change.type = QString::fromLatin1(StoredType<T>::table);
+        change.key = StoredType<T>::key(object);
+        change.inserted = true;
+        m_changes.push_back(std::move(change));
+    });
+}
+
+template<class T>
+void DatabaseWrite::update(const T& object)
+{
+    guarded([&] {
+        const QString& key = StoredType<T>::key(object);
+        const std::optional<T> stored = m_database.object<T>(key);
+        if (!stored) {
+            fail(QStringLiteral("No stored %1 with the primary key \"%2\".").arg(QLatin1String(StoredType<T>::table), key));
+            return;
+        }
+        if constexpr (std::is_same_v<T, Session>) {
+            if (object.data) {
+                if (m_database.exists<SessionData>(object.data->id))
+                    update<SessionData>(*object.data);
+                else
+                    add<SessionData>(*object.data);
+                if (m_error)
+                    return;
+            }
+        }
+        const auto& columns = StoredType<T>::columns();
+        const QVariantList oldValues = StoredType<T>::values(*stored);
+        const QVariantList newValues = StoredType<T>::values(object);
+        QStringList changed;
+        std::string assignments;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (sameValue(oldValues.at(qsizetype(i)), newValues.at(qsizetype(i))))
+                continue;
+            changed.append(QLatin1String(columns[i].name));
+            assignments += (assignments.empty() ? "" : ", ") + quoted(columns[i].name) + " = ?";
+        }
+        if (!assignments.empty()) {
+            SQLite::Statement statement(m_database.connection(),
+                std::string("UPDATE ") + quoted(StoredType<T>::table) + " SET " + assignments + " WHERE \"id\" = ?");
+            int index = 1;
+            for (size_t i = 0; i < columns.size(); ++i) {
+                if (changed.contains(QLatin1String(columns[i].name)))
+                    bindValue(statement, index++, newValues.at(qsizetype(i)));
+            }
+            statement.bind(index, key.toStdString());
+            statement.exec();
+        }
+        if constexpr (std::is_same_v<T, SessionData>) {
+            if (stored->noteHistory != object.noteHistory) {
+                SQLite::Statement clear(m_database.connection(), "DELETE FROM \"NoteHistory\" WHERE \"owner\" = ?");
+                clear.bind(1, key.toStdString());
+                clear.exec();
+                insertNoteHistory(key, object.noteHistory);
+                changed.append(QStringLiteral("noteHistory"));
+            }
+        }
+        if (!changed.isEmpty()) {
+            DatabaseChange change;
+            change.type = QString::fromLatin1(StoredType<T>::table);
+            change.key = key;
+            change.changedFields = changed;
+            m_changes.push_back(std::move(change));
+        }
+    });
+}
+
+template<class T>
+void DatabaseWrite::remove(const QString& primaryKey)
+{
+    guarded([&] {
+        if constexpr (std::is_same_v<T, SessionData>) {
+            // Links to the deleted statistics become empty, as for any deleted object.
+            const std::vector<Session> linked
+                = m_database.objects<Session>(DatabaseQuery().where(QStringLiteral("data"), primaryKey));
+            if (!linked.empty()) {
+                SQLite::Statement unlink(m_database.connection(), "UPDATE \"Session\" SET \"data\" = NULL WHERE \"data\" = ?");
+                unlink.bind(1, primaryKey.toStdString());
+                unlink.exec();
+                for (const Session& session : linked)
+                    m_changes.push_back({QStringLiteral("Session"), session.id, false, {QStringLiteral("data")}, false});
+            }
+            SQLite::Statement notes(m_database.connection(), "DELETE FROM \"NoteHistory\" WHERE \"owner\" = ?");
+            notes.bind(1, primaryKey.toStdString());
+            notes.exec();
+        }
+        SQLite::Statement& statement
+            = m_database.cached(std::string("DELETE FROM ") + quoted(StoredType<T>::table) + " WHERE \"id\" = ?");
+        statement.bind(1, primaryKey.toStdString());
+        if (statement.exec() > 0) {
+            DatabaseChange change;
+            change.type = QString::fromLatin1(StoredType<T>::table);
+            change.key = primaryKey;
+            change.deleted = true;
+            m_changes.push_back(std::move(change));
+        }
+    });
+}
+
+template<class T>
+void DatabaseWrite::remove(const std::vector<T>& objects)
+{
+    for (const QString& key : keysOf(objects))
+        remove<T>(key);
+}
+
+#define VELTORO_STORED_TYPE(T)                                                                                          \
+    template std::optional<T> Database::object<T>(const QString&) const;                                             \
+    template bool Database::exists<T>(const QString&) const;                                                         \
+    template std::vector<T> Database::objects<T>(const DatabaseQuery&) const;                                        \
+    template qint64 Database::count<T>(const DatabaseQuery&) const;                                                  \
+    template bool Database::isInvalidated<T>(const T&) const;                                                        \
+    template DatabaseObservation Database::observe<T>(const QString&, std::function<void(const DatabaseChange&)>) const; \
+    template void DatabaseWrite::add<T>(const T&);                                                                   \
+    template void DatabaseWrite::update<T>(const T&);                                                                \
+    template void DatabaseWrite::remove<T>(const QString&);                                                          \
+    template void DatabaseWrite::remove<T>(const std::vector<T>&);
+
+VELTORO_STORED_TYPE(Session)
+VELTORO_STORED_TYPE(SessionData)
+VELTORO_STORED_TYPE(PracticeTracker)
+VELTORO_STORED_TYPE(PracticeTrackerStreak)

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "model/DatabaseChange.h"
+#include "model/DatabaseError.h"
+#include "model/DatabaseObservation.h"
+#include "model/DatabaseQuery.h"
+#include "model/PracticeTracker.h"
+#include "model/PracticeTrackerStreak.h"
+#include "model/Session.h"
+#include "model/SessionData.h"
+
+#include <QLoggingCategory>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace SQLite {
+class Database;
+class Statement;
+}
+
+class DatabaseWrite;
+
+Q_DECLARE_LOGGING_CATEGORY(lcDatabase)
+
+// One open connection to the database file, used by one thread only
+// (DatabaseService hands each thread its own). Stored objects come back as copies
+// marked managed; writes happen in transactions through DatabaseWrite.
+class Database {
+public:
+    // Given the connection inside the opening transaction and the file's old schema version.
+    using MigrationCallback = std::function<void(SQLite::Database&, int oldSchemaVersion)>;
+
+    // Opens (creating when missing) the file in WAL mode and brings its schema to
+    // `schemaVersion`; an empty file gets the current tables without migrating.
+    static std::unique_ptr<Database> open(const QString& file, int schemaVersion,
+        const MigrationCallback& migration, DatabaseError* error);
+
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const QString& filePath() const { return m_filePath; }
+
+    template<class T>
+    std::optional<T> object(const QString& primaryKey) const;
+    template<class T>
+    bool exists(const QString& primaryKey) const;
+    // A fetch that fails (an unknown field name, say) is logged and gives no objects.
+    template<class T>
+    std::vector<T> objects(const DatabaseQuery& query = {}) const;
+    template<class T>
+    qint64 count(const DatabaseQuery& query = {}) const;
+    // A stored copy whose row has been deleted since it was read.
+    template<class T>
+    bool isInvalidated(const T& object) const;
+
+    // Runs `body` in one write transaction; commits when every operation succeeded,
+    // rolls back and returns false (with the error) otherwise. Observers hear the
+    // changes on the main thread after the commit.
+    bool write(const std::function<void(DatabaseWrite&)>& body, DatabaseError* error = nullptr);
+
+    // Calls `callback` on the main thread after each committed write that changed or
+    // deleted the object of type T with this key.
+    template<class T>
+    DatabaseObservation observe(const QString& primaryKey, std::function<void(const DatabaseChange&)> callback) const;
+
+    SQLite::Database& connection() { return *m_connection; }
+
+private:
+    friend class DatabaseWrite;
+    Database(QString filePath, std::unique_ptr<SQLite::Database> connection);
+
+    SQLite::Statement& cached(const std::string& sql) const;
+    template<class T>
+    std::vector<T> fetch(const DatabaseQuery& query, bool* ok) const;
+    void attachSessionData(std::vector<Session>& sessions) const;
+    void attachNoteHistory(std::vector<SessionData>& data) const;
+
+    QString m_filePath;
+    std::unique_ptr<SQLite::Database> m_connection;
+    mutable std::map<std::string, std::unique_ptr<SQLite::Statement>> m_statements;
+    bool m_inWrite = false;
+};
+
+// The operations of one write transaction. The first failure is kept and makes the
+// remaining operations do nothing; the transaction is then rolled back.
+class DatabaseWrite {
+public:
+    // Stores a copy; fails when an object of the type with the same key is stored
+    // (a Session's SessionData is stored with it and must be new as well).
+    template<class T>
+    void add(const T& object);
+    // Replaces the stored fields of the object with the same key; fails when none is stored.
+    // A Session's SessionData is updated, or added when it is not stored yet.
+    template<class T>
+    void update(const T& object);
+    template<class T>
+    void remove(const QString& primaryKey);
+    template<class T>
+    void remove(const std::vector<T>& objects);
+
+    // Abandons the transaction.
+    void fail(const QString& message);
+    bool failed() const { return bool(m_error); }
+    const DatabaseError& error() const { return m_error; }
+
+private:
+    friend class Database;
+    explicit DatabaseWrite(Database& database)
+        : m_database(database)
+    {
+    }
+    template<class Body>
+    void guarded(Body&& body);
+    void insertNoteHistory(const QString& owner, const std::vector<NoteHistory>& notes);
+
+    Database& m_database;
+    DatabaseError m_error;
+    std::vector<DatabaseChange> m_changes;
+};

@@ -1,0 +1,58 @@
+#include "model/DatabaseNotifier.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+DatabaseNotifier& DatabaseNotifier::shared()
+{
+    static DatabaseNotifier* notifier = new DatabaseNotifier;
+    return *notifier;
+}
+
+DatabaseNotifier::DatabaseNotifier()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        moveToThread(app->thread());
+}
+
+void DatabaseNotifier::post(QString databaseFile, std::vector<DatabaseChange> changes)
+{
+    if (changes.empty())
+        return;
+    // Always queued, also from the main thread: observers never run inside a write.
+    QMetaObject::invokeMethod(
+        this,
+        [this, file = std::move(databaseFile), changes = std::move(changes)] { deliver(file, changes); },
+        Qt::QueuedConnection);
+}
+
+quint64 DatabaseNotifier::add(QString databaseFile, QString type, QString key, Callback callback)
+{
+    const quint64 token = m_nextToken++;
+    m_observers.push_back({token, std::move(databaseFile), std::move(type), std::move(key),
+        std::make_shared<Callback>(std::move(callback))});
+    return token;
+}
+
+void DatabaseNotifier::remove(quint64 token)
+{
+    std::erase_if(m_observers, [token](const Observer& observer) { return observer.token == token; });
+}
+
+void DatabaseNotifier::deliver(const QString& databaseFile, const std::vector<DatabaseChange>& changes)
+{
+    for (const DatabaseChange& change : changes) {
+        // Copy the matching callbacks first: an observer may remove itself or others.
+        std::vector<std::pair<quint64, std::shared_ptr<Callback>>> matching;
+        for (const Observer& observer : m_observers) {
+            if (observer.databaseFile == databaseFile && observer.type == change.type && observer.key == change.key)
+                matching.emplace_back(observer.token, observer.callback);
+        }
+        for (const auto& [token, callback] : matching) {
+            const bool stillRegistered = std::any_of(m_observers.begin(), m_observers.end(),
+                [token](const Observer& observer) { return observer.token == token; });
+            if (stillRegistered)
+                (*callback)(change);
+        }
+    }
+}

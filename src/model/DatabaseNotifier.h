@@ -1,0 +1,40 @@
+#pragma once
+
+#include "model/DatabaseChange.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Delivers the changes of committed writes, on the main thread, to the observers
+// of single objects. One instance per process.
+class DatabaseNotifier : public QObject {
+    Q_OBJECT
+public:
+    using Callback = std::function<void(const DatabaseChange&)>;
+
+    static DatabaseNotifier& shared();
+
+    // Called by the writer right after a commit, on any thread; observers hear it
+    // from the main thread's event loop.
+    void post(QString databaseFile, std::vector<DatabaseChange> changes);
+
+    quint64 add(QString databaseFile, QString type, QString key, Callback callback);
+    void remove(quint64 token);
+
+private:
+    DatabaseNotifier();
+    void deliver(const QString& databaseFile, const std::vector<DatabaseChange>& changes);
+
+    struct Observer {
+        quint64 token;
+        QString databaseFile;
+        QString type;
+        QString key;
+        std::shared_ptr<Callback> callback;
+    };
+    std::vector<Observer> m_observers; // touched on the main thread only
+    quint64 m_nextToken = 1;
+};

@@ -1,0 +1,25 @@
+#include "model/DatabaseQuery.h"
+
+DatabaseQuery& DatabaseQuery::where(QString keyPath, Comparison comparison, QVariant value)
+{
+    m_groups.push_back({Condition {std::move(keyPath), comparison, std::move(value)}});
+    return *this;
+}
+
+DatabaseQuery& DatabaseQuery::where(QString keyPath, QVariant equalTo)
+{
+    return where(std::move(keyPath), Comparison::equal, std::move(equalTo));
+}
+
+DatabaseQuery& DatabaseQuery::whereAny(std::vector<Condition> anyOf)
+{
+    if (!anyOf.empty())
+        m_groups.push_back(std::move(anyOf));
+    return *this;
+}
+
+DatabaseQuery& DatabaseQuery::sorted(QString keyPath, bool ascending)
+{
+    m_sortKeys.push_back({std::move(keyPath), ascending});
+    return *this;
+}

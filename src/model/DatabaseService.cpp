@@ -1,0 +1,287 @@
+#include "model/DatabaseService.h"
+
+#include "model/LegacyDatabaseConverter.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct ThreadConnection {
+    quint64 generation = 0;
+    QString file;
+    std::unique_ptr<Database> database;
+};
+
+ThreadConnection& threadConnection()
+{
+    thread_local ThreadConnection connection;
+    return connection;
+}
+
+// rename(2): atomic, replaces a file at the target, fails for a non-empty folder.
+bool renamePath(const QString& from, const QString& to, QString* error)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    if (error)
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+} // namespace
+
+DatabaseService& DatabaseService::shared()
+{
+    static DatabaseService* service = new DatabaseService;
+    return *service;
+}
+
+DatabaseService::DatabaseService()
+{
+    m_locations.applicationSupport = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    m_locations.documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+void DatabaseService::setLocations(Locations locations)
+{
+    QMutexLocker lock(&m_mutex);
+    m_locations = std::move(locations);
+    ++m_generation;
+}
+
+DatabaseService::Locations DatabaseService::locations() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_locations;
+}
+
+void DatabaseService::setOlderDatabaseKeyProvider(std::function<QString()> provider)
+{
+    QMutexLocker lock(&m_mutex);
+    m_olderKey = std::move(provider);
+}
+
+void DatabaseService::setConverterProgram(QString program)
+{
+    QMutexLocker lock(&m_mutex);
+    m_converterProgram = std::move(program);
+}
+
+void DatabaseService::setFileMover(FileMover mover)
+{
+    QMutexLocker lock(&m_mutex);
+    m_fileMover = std::move(mover);
+}
+
+QString DatabaseService::configurationFolder() const
+{
+    return locations().applicationSupport + QLatin1Char('/') + QLatin1String(configurationFolderName);
+}
+
+QString DatabaseService::olderConfigurationFolder() const
+{
+    return locations().documents + QLatin1Char('/') + QLatin1String(olderConfigurationFolderName);
+}
+
+QString DatabaseService::databaseFile() const
+{
+    return configurationFolder() + QLatin1Char('/') + QLatin1String(databaseFileName);
+}
+
+QString DatabaseService::temporaryFile() const
+{
+    return configurationFolder() + QLatin1Char('/') + QLatin1String(temporaryFileName);
+}
+
+void DatabaseService::reportNonFatal(const QString& description)
+{
+    qCWarning(lcDatabase).noquote() << "Non-fatal error:" << description;
+}
+
+DatabaseService::Configuration DatabaseService::configuration()
+{
+    const QString folder = configurationFolder();
+    const QString older = olderConfigurationFolder();
+    if (QFileInfo::exists(older)) {
+        // A plain rename: it never creates the parent and never merges into an existing folder.
+        QString error;
+        bool moved = false;
+        if (QFileInfo::exists(folder))
+            error = QStringLiteral("“%1” couldn’t be moved to “%2” because an item with the same name already exists.")
+                        .arg(QLatin1String(olderConfigurationFolderName), QLatin1String(configurationFolderName));
+        else
+            moved = renamePath(older, folder, &error);
+        if (!moved) {
+            qCInfo(lcDatabase).noquote() << error;
+            reportNonFatal(error);
+        }
+    }
+    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder)) {
+        const QString error = QStringLiteral("The folder “%1” could not be created.").arg(folder);
+        qCInfo(lcDatabase).noquote() << error;
+        reportNonFatal(error);
+    }
+    Configuration configuration;
+    configuration.fileURL = folder + QLatin1Char('/') + QLatin1String(databaseFileName);
+    configuration.schemaVersion = 1;
+    configuration.migrationBlock = &DatabaseService::migrate;
+    return configuration;
+}
+
+void DatabaseService::migrate(SQLite::Database& connection, int oldSchemaVersion)
+{
+    if (oldSchemaVersion == 0)
+        connection.exec("UPDATE \"NoteHistory\" SET \"playCount\" = 0");
+    qCInfo(lcDatabase).noquote() << "Migration complete.";
+}
+
+Database* DatabaseService::openRealm()
+{
+    const Configuration config = configuration();
+    ThreadConnection& slot = threadConnection();
+    const quint64 generation = m_generation.load();
+    if (slot.database && slot.generation == generation && slot.file == config.fileURL)
+        return slot.database.get();
+    slot.database.reset();
+
+    DatabaseError error;
+    std::unique_ptr<Database> database = Database::open(config.fileURL, config.schemaVersion, config.migrationBlock, &error);
+    if (!database) {
+        if (error.kind == DatabaseError::Kind::fileAccess) {
+            m_keyedOpeningFailed = false;
+            database = removeEncryption(configuration());
+            // Neither plain nor with the older key: keep the file, but out of the way,
+            // so the next start begins with a fresh database.
+            if (!database && m_keyedOpeningFailed)
+                setAsideUnreadableFile();
+        } else {
+            qCInfo(lcDatabase).noquote() << "Realm: " + error.description();
+            reportNonFatal(error.description());
+        }
+    }
+    if (!database)
+        return nullptr;
+    slot.generation = generation;
+    slot.file = config.fileURL;
+    slot.database = std::move(database);
+    return slot.database.get();
+}
+
+Database& DatabaseService::realm()
+{
+    Database* database = openRealm();
+    if (!database) {
+        qCCritical(lcDatabase).noquote() << "Realm: error";
+        qFatal("%s", "");
+    }
+    return *database;
+}
+
+std::unique_ptr<Database> DatabaseService::removeEncryption(const Configuration& configuration)
+{
+    const QString fileName = QFileInfo(configuration.fileURL).fileName();
+    DatabaseError error;
+    std::unique_ptr<Database> database = convertLegacyDatabase(configuration, &error);
+    if (database) {
+        qCInfo(lcDatabase).noquote() << "Remove encryption to existing realm database success: " + fileName;
+        return database;
+    }
+    // A conversion that stopped without a database is a failure, error or not.
+    qCInfo(lcDatabase).noquote() << "Remove encryption to existing realm database failed: " + fileName;
+    if (error)
+        qCInfo(lcDatabase).noquote() << error.description();
+    return nullptr;
+}
+
+std::unique_ptr<Database> DatabaseService::convertLegacyDatabase(const Configuration& configuration, DatabaseError* error)
+{
+    QString program;
+    FileMover mover;
+    Configuration keyed = configuration;
+    {
+        QMutexLocker lock(&m_mutex);
+        keyed.encryptionKey = m_olderKey ? m_olderKey() : QString();
+        program = m_converterProgram;
+        mover = m_fileMover ? m_fileMover : FileMover(&renamePath);
+    }
+    const QString folder = QFileInfo(configuration.fileURL).absolutePath();
+    const QString temporary = folder + QLatin1Char('/') + QLatin1String(temporaryFileName);
+    if (!deleteFileIfExists(temporary)) {
+        if (error)
+            *error = DatabaseError {DatabaseError::Kind::other, 0,
+                QStringLiteral("The leftover “%1” could not be removed.").arg(QLatin1String(temporaryFileName))};
+        return nullptr;
+    }
+
+    if (!LegacyDatabaseConverter(program).exportPlainCopy(keyed.fileURL, temporary, keyed.encryptionKey, error)) {
+        m_keyedOpeningFailed = true;
+        deleteFileIfExists(temporary);
+        return nullptr;
+    }
+
+    // The original stays until the verified copy replaces it in one rename.
+    QString renameError;
+    if (!mover(temporary, configuration.fileURL, &renameError)) {
+        deleteFileIfExists(temporary);
+        if (error)
+            *error = DatabaseError {DatabaseError::Kind::other, 0,
+                QStringLiteral("The plain copy could not replace the database: %1").arg(renameError)};
+        return nullptr;
+    }
+    return Database::open(configuration.fileURL, configuration.schemaVersion, configuration.migrationBlock, error);
+}
+
+bool DatabaseService::deleteFileIfExists(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    QFile::remove(path);
+    return !QFileInfo(path).exists() && !QFileInfo(path).isSymLink();
+}
+
+bool DatabaseService::setAsideUnreadableFile()
+{
+    const QString file = databaseFile();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = file + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 1; QFileInfo::exists(target); ++n)
+        target = file + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
+    QString error;
+    if (!renamePath(file, target, &error)) {
+        qCInfo(lcDatabase).noquote() << "The unreadable database could not be set aside: " + error;
+        return false;
+    }
+    // Journal files of the unreadable database go with it.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        if (QFileInfo::exists(file + QLatin1String(suffix)))
+            renamePath(file + QLatin1String(suffix), target + QLatin1String(suffix), nullptr);
+    }
+    qCInfo(lcDatabase).noquote() << "The unreadable database was set aside as " + QFileInfo(target).fileName();
+    return true;
+}
+
+template<class T>
+void DatabaseService::create(const T& object)
+{
+    Database& database = realm();
+    DatabaseError error;
+    if (!database.write([&](DatabaseWrite& write) { write.add(object); }, &error)) {
+        qCInfo(lcDatabase).noquote() << error.description();
+        reportNonFatal(error.description());
+    }
+}
+
+template void DatabaseService::create<Session>(const Session&);
+template void DatabaseService::create<SessionData>(const SessionData&);
+template void DatabaseService::create<PracticeTracker>(const PracticeTracker&);
+template void DatabaseService::create<PracticeTrackerStreak>(const PracticeTrackerStreak&);

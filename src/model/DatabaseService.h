@@ -1,0 +1,98 @@
+#pragma once
+
+#include "model/Database.h"
+
+#include <QMutex>
+#include <QString>
+#include <QUuid>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+// The one door to the sessions database: where the file lives, its schema version
+// and migration, the conversion of an older encrypted file, and the connection of
+// the calling thread.
+class DatabaseService {
+public:
+    struct Configuration {
+        QString fileURL;
+        int schemaVersion = 1;
+        Database::MigrationCallback migrationBlock;
+        QString encryptionKey; // only ever set on the conversion's copy
+    };
+
+    // The base folders: application support (an XDG data folder) and documents.
+    struct Locations {
+        QString applicationSupport;
+        QString documents;
+    };
+
+    static DatabaseService& shared();
+
+    // Computed afresh each time: moves the older "Config" folder into place and
+    // creates the configuration folder when missing.
+    Configuration configuration();
+    // The calling thread's database, or none (after printing why).
+    Database* openRealm();
+    // The calling thread's database; when none can be opened, prints "Realm: error"
+    // and ends the process.
+    Database& realm();
+    std::unique_ptr<Database> removeEncryption(const Configuration& configuration);
+    std::unique_ptr<Database> convertLegacyDatabase(const Configuration& configuration, DatabaseError* error);
+    static bool deleteFileIfExists(const QString& path);
+
+    // Stores a copy of an unstored object in one write transaction. A failure (a key
+    // that is already stored, say) is printed and reported, never passed on.
+    template<class T>
+    void create(const T& object);
+
+    QString configurationFolder() const;
+    QString olderConfigurationFolder() const;
+    QString databaseFile() const;
+    QString temporaryFile() const;
+
+    // Injection points for tests and tools. Changing the locations makes every
+    // thread open its connection afresh.
+    void setLocations(Locations locations);
+    Locations locations() const;
+    // The key of the older generation's encrypted database; empty turns the conversion off.
+    void setOlderDatabaseKeyProvider(std::function<QString()> provider);
+    void setConverterProgram(QString program);
+    // How the verified plain copy replaces the database file (rename(2) unless a test says otherwise).
+    using FileMover = std::function<bool(const QString& from, const QString& to, QString* error)>;
+    void setFileMover(FileMover mover);
+
+    // Non-fatal error report (kept in the log).
+    static void reportNonFatal(const QString& description);
+
+    static constexpr const char* databaseFileName = "dbcore.realm";
+    static constexpr const char* temporaryFileName = "dbcore_temp.realm";
+    static constexpr const char* configurationFolderName = "VeltoroConfig";
+    static constexpr const char* olderConfigurationFolderName = "Config";
+
+private:
+    DatabaseService();
+    static void migrate(SQLite::Database& connection, int oldSchemaVersion);
+    bool setAsideUnreadableFile();
+
+    mutable QMutex m_mutex;
+    Locations m_locations;
+    std::function<QString()> m_olderKey;
+    QString m_converterProgram = QStringLiteral("sqlcipher");
+    std::atomic<quint64> m_generation {1};
+    FileMover m_fileMover;
+    bool m_keyedOpeningFailed = false;
+};
+
+// A random UUID text (upper-case) that no stored object of type T has as its key.
+template<class T>
+QString newUniqueId()
+{
+    Database& database = DatabaseService::shared().realm();
+    for (;;) {
+        const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        if (!database.exists<T>(key))
+            return key;
+    }
+}

@@ -1,0 +1,64 @@
+#include "model/Session.h"
+
+#include <QStandardPaths>
+
+namespace {
+// Stand-in until the shared folder constants land: the recordings folder "Sessions"
+// in the documents folder.
+QString recordingsFolderStandIn()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Sessions");
+}
+} // namespace
+
+void Session::setFilename(std::optional<QString> filename)
+{
+    m_filename = std::move(filename);
+    if (!m_filename) {
+        isDirectory = true;
+        return;
+    }
+    const QString lastComponent = m_filename->section(QLatin1Char('/'), -1);
+    const qsizetype dot = lastComponent.lastIndexOf(QLatin1Char('.'));
+    type = dot < 0 ? QString() : lastComponent.mid(dot + 1);
+    if (type.isEmpty())
+        isDirectory = true;
+}
+
+QString Session::filePath() const
+{
+    return filePath(recordingsFolderStandIn());
+}
+
+QString Session::filePath(const QString& recordingsFolder) const
+{
+    if (!isSafeRelativePath(path))
+        return {};
+    QString result = recordingsFolder;
+    if (!path.isEmpty())
+        result += QLatin1Char('/') + path;
+    if (m_filename) {
+        if (!isSafeName(*m_filename))
+            return {};
+        result += QLatin1Char('/') + *m_filename;
+    }
+    return result;
+}
+
+bool Session::isSafeName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+bool Session::isSafeRelativePath(const QString& path)
+{
+    if (path.isEmpty())
+        return true;
+    const QStringList parts = path.split(QLatin1Char('/'));
+    for (const QString& part : parts) {
+        if (!isSafeName(part))
+            return false;
+    }
+    return true;
+}

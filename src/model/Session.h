@@ -1,0 +1,52 @@
+#pragma once
+
+#include "model/SessionData.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+// One row of the session library: a recording file or a folder of recordings.
+class Session {
+public:
+    QString name;
+    QDateTime date = QDateTime::currentDateTime();
+    double duration = 0;
+    // Folder holding this row, relative to the recordings folder; empty at the top.
+    QString path;
+    bool isDirectory = false;
+    std::optional<SessionData> data;
+    QString type;
+    std::optional<qint64> fileSize;
+    bool isPlaying = false; // in memory only
+    QString id;
+
+    // True for a copy read from the database.
+    bool isManaged = false;
+
+    const std::optional<QString>& filename() const { return m_filename; }
+    // Also decides the row's kind: no name or a name without extension is a folder;
+    // a name with an extension sets `type` and leaves `isDirectory` as it was.
+    void setFilename(std::optional<QString> filename);
+
+    // Where the row lies on disk below the recordings folder, or an empty text when
+    // the stored name or folder would lead outside it ("..", "/", empty parts).
+    QString filePath() const;
+    QString filePath(const QString& recordingsFolder) const;
+
+    // A single file or folder name that stays inside its folder.
+    static bool isSafeName(const QString& name);
+    // A relative folder path of safe names joined by "/" (empty for the top folder).
+    static bool isSafeRelativePath(const QString& path);
+
+    bool operator==(const Session& other) const
+    {
+        return name == other.name && date == other.date && duration == other.duration
+            && m_filename == other.m_filename && path == other.path && isDirectory == other.isDirectory
+            && data == other.data && type == other.type && fileSize == other.fileSize && id == other.id;
+    }
+
+private:
+    std::optional<QString> m_filename;
+};

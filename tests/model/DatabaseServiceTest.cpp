@@ -1,0 +1,391 @@
+// Opening, schema version and migration, the older folders and the conversion of
+// an older encrypted database.
+#include "DatabaseTestSupport.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <thread>
+
+namespace {
+
+const QString olderKey = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789ab'cd\"");
+
+int userVersion(const QString& file)
+{
+    SQLite::Database db(file.toStdString(), SQLite::OPEN_READONLY);
+    return db.execAndGet("PRAGMA user_version").getInt();
+}
+
+QByteArray readAll(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The tables of the older generation: no playCount yet.
+const char* versionZeroSchema = R"(
+CREATE TABLE Session (name TEXT NOT NULL DEFAULT '', date INTEGER NOT NULL DEFAULT 0, duration REAL,
+  filename TEXT, path TEXT NOT NULL DEFAULT '', isDirectory INTEGER NOT NULL DEFAULT 0, data TEXT,
+  type TEXT NOT NULL DEFAULT '', fileSize INTEGER, id TEXT NOT NULL PRIMARY KEY);
+CREATE TABLE SessionData (averageDeviation REAL, averageTimeUntilInTune REAL, percentInTune REAL,
+  hasAnimated INTEGER NOT NULL DEFAULT 0, id TEXT NOT NULL PRIMARY KEY);
+CREATE TABLE NoteHistory (owner TEXT NOT NULL, position INTEGER NOT NULL, note INTEGER NOT NULL DEFAULT 0,
+  averageDeviation REAL, averageTimeUntilInTune REAL, percentInTune REAL, averageAttackDeviation REAL,
+  averageSustainDeviation REAL, averageReleaseDeviation REAL);
+INSERT INTO SessionData VALUES (1.5, 0.25, 80, 0, 'D1');
+INSERT INTO NoteHistory VALUES ('D1', 0, 60, 1, 0.1, 90, 0, 0, 0);
+INSERT INTO NoteHistory VALUES ('D1', 1, 62, -2, 0.3, 70, 0, 0, 0);
+INSERT INTO Session VALUES ('Session', 0, 12.5, 'take.m4a', '', 0, 'D1', 'm4a', 1000, 'S1');
+)";
+
+} // namespace
+
+TEST_F(DatabaseTest, FirstStartCreatesFolderAndEmptyVersionOneDatabaseWithoutMigrating)
+{
+    LogCapture log;
+    ASSERT_FALSE(QFileInfo::exists(service().configurationFolder()));
+    Database& db = service().realm();
+    EXPECT_TRUE(QFileInfo(service().configurationFolder()).isDir());
+    EXPECT_EQ(db.filePath(), applicationSupport() + "/VeltoroConfig/dbcore.realm");
+    EXPECT_EQ(userVersion(service().databaseFile()), 1);
+    EXPECT_EQ(db.count<Session>(), 0);
+    EXPECT_EQ(log.count("Migration complete."), 0);
+    // The same thread gets the same connection back.
+    EXPECT_EQ(&service().realm(), &db);
+    // Committed writes survive a crash: the file runs in WAL mode.
+    SQLite::Database raw(service().databaseFile().toStdString(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(raw.execAndGet("PRAGMA journal_mode").getString(), "wal");
+}
+
+TEST_F(DatabaseTest, VersionZeroFileMigratesOnceAndKeepsItsRows)
+{
+    QDir().mkpath(service().configurationFolder());
+    {
+        SQLite::Database raw(service().databaseFile().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        raw.exec(versionZeroSchema);
+    }
+    LogCapture log;
+    const std::optional<Session> session = service().realm().object<Session>("S1");
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->data);
+    EXPECT_EQ(session->data->percentInTune, 80);
+    ASSERT_EQ(session->data->noteHistory.size(), 2u);
+    EXPECT_EQ(session->data->noteHistory[0].note, 60);
+    EXPECT_EQ(session->data->noteHistory[1].note, 62);
+    for (const NoteHistory& note : session->data->noteHistory)
+        EXPECT_EQ(note.playCount, 0);
+    EXPECT_EQ(userVersion(service().databaseFile()), 1);
+    EXPECT_EQ(log.count("Migration complete."), 1);
+
+    // A fresh connection (as in the next start) finds version 1 and does not migrate again.
+    service().setLocations({applicationSupport(), documents()});
+    service().realm();
+    EXPECT_EQ(log.count("Migration complete."), 1);
+}
+
+TEST_F(DatabaseTest, NewerSchemaVersionIsReportedAndNotOpened)
+{
+    QDir().mkpath(service().configurationFolder());
+    {
+        SQLite::Database raw(service().databaseFile().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        raw.exec("CREATE TABLE Other (x); PRAGMA user_version = 7;");
+    }
+    const QByteArray before = readAll(service().databaseFile());
+    LogCapture log;
+    EXPECT_EQ(service().openRealm(), nullptr);
+    EXPECT_TRUE(log.containsText("Realm: Provided schema version 1 is less than last set version 7."));
+    EXPECT_EQ(readAll(service().databaseFile()), before);
+}
+
+TEST_F(DatabaseTest, OlderConfigFolderMovesIntoPlace)
+{
+    const QString older = documents() + "/Config";
+    QDir().mkpath(older);
+    {
+        SQLite::Database raw((older + "/dbcore.realm").toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        raw.exec(versionZeroSchema);
+    }
+    Database& db = service().realm();
+    EXPECT_FALSE(QFileInfo::exists(older));
+    EXPECT_TRUE(QFileInfo::exists(service().databaseFile()));
+    EXPECT_TRUE(db.object<Session>("S1").has_value());
+}
+
+TEST_F(DatabaseTest, WhenBothConfigFoldersExistTheMoveFailsIsReportedAndTheNewerIsUsed)
+{
+    const QString older = documents() + "/Config";
+    QDir().mkpath(older);
+    {
+        SQLite::Database raw((older + "/dbcore.realm").toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        raw.exec(versionZeroSchema);
+    }
+    QDir().mkpath(service().configurationFolder());
+    LogCapture log;
+    Database& db = service().realm();
+    EXPECT_TRUE(QFileInfo::exists(older + "/dbcore.realm"));
+    EXPECT_FALSE(db.object<Session>("S1").has_value());
+    EXPECT_TRUE(log.containsText("couldn’t be moved to “VeltoroConfig”"));
+    EXPECT_TRUE(log.containsText("Non-fatal error:"));
+    // Tried (and reported) again at every computation.
+    const int reports = int(log.lines().filter("Non-fatal error:").size());
+    service().realm();
+    EXPECT_EQ(int(log.lines().filter("Non-fatal error:").size()), reports + 1);
+}
+
+TEST_F(DatabaseTest, CreateWithAStoredKeyIsReportedAndReplacesNothing)
+{
+    Session first;
+    first.id = "K";
+    first.name = "first";
+    service().create(first);
+
+    LogCapture log;
+    Session second;
+    second.id = "K";
+    second.name = "second";
+    service().create(second); // must return normally
+    EXPECT_TRUE(log.containsText("Non-fatal error:"));
+    EXPECT_EQ(service().realm().object<Session>("K")->name, "first");
+    EXPECT_EQ(service().realm().count<Session>(), 1);
+
+    // A session whose statistics carry a stored key fails as a whole.
+    SessionData data;
+    data.id = "D";
+    service().create(data);
+    Session third;
+    third.id = "other";
+    third.data = data;
+    service().create(third);
+    EXPECT_FALSE(service().realm().object<Session>("other"));
+}
+
+TEST_F(DatabaseTest, CreateStoresACopyAndLeavesTheCallersObjectUnstored)
+{
+    Session session;
+    session.id = newUniqueId<Session>();
+    session.name = "Session";
+    session.setFilename(QStringLiteral("a.m4a"));
+    SessionData data;
+    data.id = newUniqueId<SessionData>();
+    data.percentInTune = 91.5;
+    data.noteHistory = {NoteHistory {60, 1.5f, 0.2, 90, 1, 2, 3, 4}, NoteHistory {64, -3.f, -1, 10, 0, 0, 0, 1}};
+    session.data = data;
+    service().create(session);
+
+    session.name = "changed";
+    EXPECT_FALSE(session.isManaged);
+    const std::optional<Session> stored = service().realm().object<Session>(session.id);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->isManaged);
+    EXPECT_EQ(stored->name, "Session");
+    EXPECT_EQ(stored->filename(), QStringLiteral("a.m4a"));
+    EXPECT_EQ(stored->type, "m4a");
+    EXPECT_FALSE(stored->isDirectory);
+    ASSERT_TRUE(stored->data);
+    EXPECT_EQ(stored->data->noteHistory, data.noteHistory);
+    EXPECT_EQ(stored->data->percentInTune, 91.5);
+    EXPECT_EQ(stored->date.toMSecsSinceEpoch(), session.date.toMSecsSinceEpoch());
+}
+
+TEST_F(DatabaseTest, NewUniqueIdHasTheStandardFormAndIsNotStored)
+{
+    const QRegularExpression form("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$");
+    for (int i = 0; i < 20; ++i) {
+        Session session;
+        session.id = newUniqueId<Session>();
+        EXPECT_TRUE(form.match(session.id).hasMatch()) << session.id.toStdString();
+        EXPECT_FALSE(service().realm().exists<Session>(session.id));
+        service().create(session);
+    }
+    EXPECT_EQ(service().realm().count<Session>(), 20);
+}
+
+TEST_F(DatabaseTest, EachThreadHasItsOwnConnectionToTheSameFile)
+{
+    Database& main = service().realm();
+    Database* other = nullptr;
+    QString filePath;
+    std::thread worker([&] {
+        other = &service().realm();
+        filePath = other->filePath();
+        Session session;
+        session.id = "from-worker";
+        service().create(session);
+    });
+    worker.join();
+    EXPECT_NE(other, &main);
+    EXPECT_EQ(filePath, main.filePath());
+    EXPECT_TRUE(main.exists<Session>("from-worker"));
+}
+
+TEST_F(DatabaseTest, DeleteFileIfExists)
+{
+    const QString file = m_root.path() + "/f";
+    EXPECT_TRUE(DatabaseService::deleteFileIfExists(file));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_TRUE(DatabaseService::deleteFileIfExists(file));
+    EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+// ---------------------------------------------------------------------------
+// The older encrypted database
+
+class EncryptedDatabaseTest : public DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        QDir().mkpath(service().configurationFolder());
+        const QByteArray sql = QByteArray(versionZeroSchema)
+            + "INSERT INTO Session VALUES ('Folder', 0, 0, 'Scales', '', 1, NULL, '', NULL, 'S2');\n";
+        ASSERT_TRUE(runSqlCipher(service().databaseFile(), olderKey, sql));
+        original = readAll(service().databaseFile());
+        ASSERT_FALSE(original.startsWith("SQLite format 3"));
+    }
+
+    QStringList leftovers()
+    {
+        return QDir(service().configurationFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    }
+
+    QByteArray original;
+};
+
+TEST_F(EncryptedDatabaseTest, ConvertsToAPlainDatabaseWithTheSameRows)
+{
+    service().setOlderDatabaseKeyProvider([] { return olderKey; });
+    // A leftover copy of an interrupted conversion is removed first.
+    QFile leftover(service().temporaryFile());
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.write("junk");
+    leftover.close();
+
+    LogCapture log;
+    Database* db = service().openRealm();
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(log.count("Remove encryption to existing realm database success: dbcore.realm"), 1);
+    EXPECT_EQ(log.count("Migration complete."), 1); // the copy keeps version 0, then migrates
+    EXPECT_FALSE(QFileInfo::exists(service().temporaryFile()));
+    EXPECT_TRUE(readAll(service().databaseFile()).startsWith("SQLite format 3"));
+
+    const std::vector<Session> sessions = db->objects<Session>(DatabaseQuery().sorted("id"));
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_EQ(sessions[0].filename(), QStringLiteral("take.m4a"));
+    ASSERT_TRUE(sessions[0].data);
+    EXPECT_EQ(sessions[0].data->noteHistory.size(), 2u);
+    EXPECT_TRUE(sessions[1].isDirectory);
+
+    // The key reached neither a log line nor, below, a command line.
+    EXPECT_FALSE(log.containsText(olderKey));
+
+    // Later openings need no conversion.
+    service().setLocations({applicationSupport(), documents()});
+    LogCapture later;
+    ASSERT_NE(service().openRealm(), nullptr);
+    EXPECT_FALSE(later.containsText("Remove encryption"));
+}
+
+TEST_F(EncryptedDatabaseTest, KeyTravelsOnStandardInputOnly)
+{
+    // A wrapper that records its arguments and environment, then runs the real program.
+    const QString record = m_root.path() + "/arguments.txt";
+    const QString wrapper = m_root.path() + "/sqlcipher-wrapper";
+    QFile script(wrapper);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nenv >> '%1'\nexec sqlcipher \"$@\"\n").arg(record).toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    service().setConverterProgram(wrapper);
+    service().setOlderDatabaseKeyProvider([] { return olderKey; });
+
+    ASSERT_NE(service().openRealm(), nullptr);
+    const QByteArray arguments = readAll(record);
+    EXPECT_TRUE(arguments.contains("dbcore.realm"));
+    EXPECT_FALSE(arguments.contains(olderKey.left(20).toUtf8()));
+}
+
+TEST_F(EncryptedDatabaseTest, FailedMoveLeavesTheOriginalIntact)
+{
+    service().setOlderDatabaseKeyProvider([] { return olderKey; });
+    service().setFileMover([](const QString&, const QString&, QString* error) {
+        *error = QStringLiteral("No space left on device");
+        return false;
+    });
+    LogCapture log;
+    EXPECT_EQ(service().openRealm(), nullptr);
+    EXPECT_EQ(readAll(service().databaseFile()), original);
+    EXPECT_EQ(leftovers(), QStringList {"dbcore.realm"});
+    EXPECT_EQ(log.count("Remove encryption to existing realm database failed: dbcore.realm"), 1);
+    EXPECT_EQ(log.count("Remove encryption to existing realm database success: dbcore.realm"), 0);
+
+    // The original still converts once the move works.
+    service().setFileMover({});
+    EXPECT_NE(service().openRealm(), nullptr);
+}
+
+TEST_F(EncryptedDatabaseTest, LeftoverThatCannotBeRemovedStopsWithTheFailureLine)
+{
+    service().setOlderDatabaseKeyProvider([] { return olderKey; });
+    // A non-empty folder under the temporary copy's name cannot be removed as a file.
+    QDir().mkpath(service().temporaryFile() + "/inside");
+    LogCapture log;
+    EXPECT_EQ(service().openRealm(), nullptr);
+    EXPECT_EQ(log.count("Remove encryption to existing realm database failed: dbcore.realm"), 1);
+    EXPECT_EQ(log.count("Remove encryption to existing realm database success: dbcore.realm"), 0);
+    EXPECT_EQ(readAll(service().databaseFile()), original);
+}
+
+TEST_F(EncryptedDatabaseTest, UnreadableFileIsSetAsideAndTheNextStartBeginsAfresh)
+{
+    struct Case {
+        const char* name;
+        QString key;
+    };
+    for (const Case& c : {Case {"wrong key", QStringLiteral("not the key")}, Case {"no key (conversion off)", QString()}}) {
+        SCOPED_TRACE(c.name);
+        if (!QFileInfo::exists(service().databaseFile())) {
+            QFile restore(service().databaseFile());
+            ASSERT_TRUE(restore.open(QIODevice::WriteOnly));
+            restore.write(original);
+        }
+        for (const QString& name : QDir(service().configurationFolder()).entryList({"*.unreadable-*"}))
+            QFile::remove(service().configurationFolder() + "/" + name);
+        service().setLocations({applicationSupport(), documents()});
+        const QString key = c.key;
+        service().setOlderDatabaseKeyProvider([key] { return key; });
+
+        LogCapture log;
+        EXPECT_EQ(service().openRealm(), nullptr);
+        EXPECT_EQ(log.count("Remove encryption to existing realm database failed: dbcore.realm"), 1);
+        const QStringList setAside = QDir(service().configurationFolder()).entryList({"dbcore.realm.unreadable-*"});
+        ASSERT_EQ(setAside.size(), 1);
+        EXPECT_EQ(readAll(service().configurationFolder() + "/" + setAside.first()), original);
+        EXPECT_FALSE(QFileInfo::exists(service().databaseFile()));
+        EXPECT_FALSE(QFileInfo::exists(service().temporaryFile()));
+
+        // Next start: a fresh, empty database.
+        Database* fresh = service().openRealm();
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_EQ(fresh->count<Session>(), 0);
+        QFile::remove(service().databaseFile());
+        QFile::remove(service().databaseFile() + "-wal");
+        QFile::remove(service().databaseFile() + "-shm");
+    }
+}
+
+TEST_F(DatabaseTest, RealmStopsTheProcessWhenNoDatabaseOpens)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QDir().mkpath(service().configurationFolder());
+    {
+        SQLite::Database raw(service().databaseFile().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        raw.exec("CREATE TABLE Other (x); PRAGMA user_version = 9;");
+    }
+    EXPECT_DEATH(service().realm(), "Realm: error");
+}

@@ -1,0 +1,90 @@
+#include "DatabaseTestSupport.h"
+
+#include <QMutex>
+#include <QProcess>
+
+namespace {
+QMutex captureMutex;
+QStringList* capturedLines = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+void captureHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    {
+        QMutexLocker lock(&captureMutex);
+        if (capturedLines)
+            capturedLines->append(message);
+    }
+    if (type == QtFatalMsg && previousHandler)
+        previousHandler(type, context, message);
+}
+} // namespace
+
+LogCapture::LogCapture()
+{
+    QMutexLocker lock(&captureMutex);
+    capturedLines = new QStringList;
+    previousHandler = qInstallMessageHandler(captureHandler);
+}
+
+LogCapture::~LogCapture()
+{
+    qInstallMessageHandler(previousHandler);
+    QMutexLocker lock(&captureMutex);
+    delete capturedLines;
+    capturedLines = nullptr;
+}
+
+QStringList LogCapture::lines() const
+{
+    QMutexLocker lock(&captureMutex);
+    return *capturedLines;
+}
+
+int LogCapture::count(const QString& line) const
+{
+    return int(lines().count(line));
+}
+
+bool LogCapture::containsText(const QString& text) const
+{
+    for (const QString& line : lines()) {
+        if (line.contains(text))
+            return true;
+    }
+    return false;
+}
+
+void DatabaseTest::SetUp()
+{
+    ASSERT_TRUE(m_root.isValid());
+    QDir().mkpath(applicationSupport());
+    QDir().mkpath(documents());
+    service().setLocations({applicationSupport(), documents()});
+    service().setOlderDatabaseKeyProvider({});
+    service().setConverterProgram(QStringLiteral("sqlcipher"));
+    service().setFileMover({});
+}
+
+void DatabaseTest::TearDown()
+{
+    // The next test opens its own folders; this thread's connection is dropped then.
+    service().setLocations({m_root.path() + QStringLiteral("/gone"), m_root.path() + QStringLiteral("/gone")});
+}
+
+bool runSqlCipher(const QString& file, const QString& key, const QByteArray& sql, QString* output)
+{
+    QString escaped = key;
+    escaped.replace(QLatin1Char('\''), QLatin1String("''"));
+    QProcess process;
+    process.start(QStringLiteral("sqlcipher"), {QStringLiteral("-bail"), QStringLiteral("-batch"),
+                                                   QStringLiteral("-init"), QStringLiteral("/dev/null"), file});
+    if (!process.waitForStarted())
+        return false;
+    process.write("PRAGMA key = '" + escaped.toUtf8() + "';\n" + sql);
+    process.closeWriteChannel();
+    process.waitForFinished();
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput());
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}

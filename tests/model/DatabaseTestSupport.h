@@ -1,0 +1,39 @@
+#pragma once
+
+#include "model/DatabaseService.h"
+
+#include <QDir>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// Collects every log line while it lives.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    QStringList lines() const;
+    int count(const QString& line) const;
+    bool containsText(const QString& text) const;
+};
+
+// Each test gets its own application-support and documents folders.
+class DatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QString applicationSupport() const { return m_root.path() + QStringLiteral("/support"); }
+    QString documents() const { return m_root.path() + QStringLiteral("/documents"); }
+    DatabaseService& service() { return DatabaseService::shared(); }
+
+    QTemporaryDir m_root;
+};
+
+// Runs SQL through the SQLCipher command-line program (out of process), the key
+// given on standard input; for making fixtures of the older generation.
+bool runSqlCipher(const QString& file, const QString& key, const QByteArray& sql, QString* output = nullptr);
