@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <functional>
 #include <optional>
 
 // An older practice record the settings store only loads and writes back.
@@ -27,4 +28,12 @@ struct PracticeTrackerDB {
 
     // The reference date of the stored form.
     static QDateTime referenceDate();
+};
+
+template <>
+struct std::hash<PracticeTrackerDB> {
+    size_t operator()(const PracticeTrackerDB& record) const noexcept
+    {
+        return std::hash<qint64>()(record.date.toMSecsSinceEpoch()) ^ (std::hash<int>()(record.lastDuration) << 1);
+    }
 };
