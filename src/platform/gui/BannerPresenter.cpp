@@ -1,0 +1,81 @@
+#include "platform/gui/BannerPresenter.h"
+
+#include "platform/gui/BannerWindow.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+
+BannerPresenter& BannerPresenter::shared()
+{
+    static BannerPresenter* instance = new BannerPresenter;
+    return *instance;
+}
+
+QRect BannerPresenter::referenceRect()
+{
+    if (const QWidget* window = QApplication::activeWindow(); window && !qobject_cast<const BannerWindow*>(window))
+        return window->frameGeometry();
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->windowType() == Qt::Window && window->inherits("QMainWindow"))
+            return window->frameGeometry();
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        return screen->availableGeometry();
+    return QRect(0, 0, 390, 844);
+}
+
+void BannerPresenter::show(QWidget* view, const BannerAttributes& attributes)
+{
+    if (!view)
+        return;
+    dismissCurrent();
+    auto* window = new BannerWindow(view, attributes);
+    current_ = window;
+    const QString name = attributes.name;
+    connect(window, &BannerWindow::dismissed, this, [this, window, name] {
+        if (current_ == window) {
+            current_ = nullptr;
+            if (durationTimer_)
+                durationTimer_->stop();
+        }
+        emit entryDismissed(name);
+    });
+    if (!durationTimer_) {
+        durationTimer_ = new QTimer(this);
+        durationTimer_->setSingleShot(true);
+        connect(durationTimer_, &QTimer::timeout, this, &BannerPresenter::dismissCurrent);
+    }
+    durationTimer_->stop();
+    if (attributes.displayDuration)
+        durationTimer_->start(*attributes.displayDuration);
+    window->present(referenceRect());
+    emit entryShown(name);
+}
+
+QString BannerPresenter::currentName() const
+{
+    return current_ ? current_->attributes().name : QString();
+}
+
+void BannerPresenter::dismiss(const QString& name)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, name] { dismissOnMainThread(name); }, Qt::QueuedConnection);
+        return;
+    }
+    dismissOnMainThread(name);
+}
+
+void BannerPresenter::dismissOnMainThread(const QString& name)
+{
+    if (current_ && !name.isEmpty() && current_->attributes().name == name)
+        dismissCurrent();
+}
+
+void BannerPresenter::dismissCurrent()
+{
+    if (current_)
+        current_->dismiss();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/gui/BannerAttributes.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include "platform/gui/BannerWindow.h"
+class QTimer;
+class QWidget;
+
+// Shows one transient entry at a time in a window of its own above the application.
+// A new entry replaces the one on screen. Main thread only, except dismiss(), which
+// may be called from any thread and runs on the main thread.
+class BannerPresenter : public QObject {
+    Q_OBJECT
+public:
+    static BannerPresenter& shared();
+
+    // Takes ownership of view.
+    void show(QWidget* view, const BannerAttributes& attributes);
+    // Dismisses the entry on screen when it has this name; nothing otherwise.
+    void dismiss(const QString& name);
+    void dismissCurrent();
+
+    bool isShowing() const { return current_ != nullptr; }
+    // The name of the entry on screen; empty when none or unnamed.
+    QString currentName() const;
+    // The window of the entry on screen, none when nothing is shown.
+    BannerWindow* currentWindow() const { return current_; }
+
+    // The rectangle entries are centred in: the application's active window, else the
+    // primary screen.
+    static QRect referenceRect();
+
+signals:
+    void entryShown(const QString& name);
+    void entryDismissed(const QString& name);
+
+private:
+    void dismissOnMainThread(const QString& name);
+
+    QPointer<BannerWindow> current_;
+    QTimer* durationTimer_ = nullptr;
+};

@@ -1,0 +1,25 @@
+#include "platform/gui/ProcessingNoteView.h"
+
+#include "platform/gui/ActivityIndicatorView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+ProcessingNoteView::ProcessingNoteView(
+    const QString& text, const QFont& font, const QColor& textColor, const QColor& indicatorColor, QWidget* parent)
+    : QWidget(parent)
+    , indicator_(new ActivityIndicatorView(indicatorColor, this))
+    , label_(new QLabel(text, this))
+{
+    label_->setTextFormat(Qt::PlainText);
+    label_->setFont(font);
+    label_->setAlignment(Qt::AlignCenter);
+    QPalette palette = label_->palette();
+    palette.setColor(QPalette::WindowText, textColor);
+    label_->setPalette(palette);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 0, 20, 0);
+    row->setSpacing(12);
+    row->addWidget(indicator_, 0, Qt::AlignVCenter);
+    row->addWidget(label_, 1, Qt::AlignVCenter);
+}

@@ -1,0 +1,58 @@
+#include "ui/Banners.h"
+
+#include "platform/gui/BannerPresenter.h"
+#include "platform/gui/NotificationMessageView.h"
+#include "platform/gui/ProcessingNoteView.h"
+#include "platform/gui/ThemeManager.h"
+
+namespace {
+
+QFont systemFont(int size, bool bold)
+{
+    QFont font;
+    font.setPixelSize(size);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
+void showNotification(const QString& title, const QString& description, const std::optional<QImage>& image)
+{
+    const std::optional<QColor> background = ThemeManager::shared().color(QStringLiteral("Global.backgroundColor"));
+    if (!background)
+        return;
+    const std::optional<QColor> text = ThemeManager::shared().color(QStringLiteral("Global.textColor"));
+    if (!text)
+        return;
+
+    BannerAttributes attributes = BannerAttributes::centerFloat();
+    attributes.background = *background;
+    attributes.entrance = BannerAttributes::Entrance::scaleAndFade;
+    attributes.maximumWidth = 280;
+
+    const NotificationMessageView::LabelContent titleContent { title, systemFont(16, false), *text, Qt::AlignCenter };
+    const NotificationMessageView::LabelContent descriptionContent { description, systemFont(14, true), *text,
+        Qt::AlignCenter };
+    std::optional<NotificationMessageView::ImageContent> imageContent;
+    if (image)
+        imageContent = NotificationMessageView::ImageContent { *image, QSize(35, 35) };
+    BannerPresenter::shared().show(new NotificationMessageView(titleContent, descriptionContent, imageContent), attributes);
+}
+
+QString showProcessingNote(const QString& text)
+{
+    auto* view = new ProcessingNoteView(text, systemFont(18, true), Qt::black, Qt::gray);
+
+    BannerAttributes attributes = BannerAttributes::centerFloat();
+    attributes.name = text;
+    attributes.displayDuration = std::nullopt;
+    attributes.width = BannerAttributes::Width::fitContent;
+    attributes.height = 88;
+    attributes.maximumWidth = 280;
+    attributes.maximumHeight = 88;
+    attributes.tapAction = BannerAttributes::TapAction::absorb;
+    attributes.background = Qt::white;
+    BannerPresenter::shared().show(view, attributes);
+    return text;
+}

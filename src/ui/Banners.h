@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+// Shows a notification banner over whatever screen is visible: the title over the
+// description, with an optional 35 x 35 image, in the current theme's colours; it goes
+// away by itself after 2 s or when tapped. Shows nothing when the theme lacks its colours.
+void showNotification(const QString& title, const QString& description, const std::optional<QImage>& image = {});
+
+// Shows a processing note with a spinning indicator that stays until it is dismissed
+// through BannerPresenter::shared().dismiss(name) (or replaced by a newer banner).
+// Returns the note's name, which is its text.
+QString showProcessingNote(const QString& text);

@@ -1,0 +1,198 @@
+// Notification banners and processing notes over the application.
+#include "ThemeFixture.h"
+#include "platform/gui/ActivityIndicatorView.h"
+#include "platform/gui/BannerPresenter.h"
+#include "platform/gui/NotificationMessageView.h"
+#include "platform/gui/ProcessingNoteView.h"
+#include "ui/Banners.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+class Banners : public ThemedTest {
+protected:
+    void SetUp() override
+    {
+        ThemedTest::SetUp();
+        window.resize(390, 844);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    void TearDown() override
+    {
+        presenter().dismissCurrent();
+        QTest::qWait(250); // let the exit fade end and the window go
+    }
+    static BannerPresenter& presenter() { return BannerPresenter::shared(); }
+    static QPoint cardCentre() { return presenter().currentWindow()->card()->rect().center(); }
+    static void clickCard() { QTest::mouseClick(presenter().currentWindow()->card(), Qt::LeftButton, {}, cardCentre()); }
+    QMainWindow window;
+};
+
+} // namespace
+
+TEST_F(Banners, ANotificationShowsAndIsGoneAfterItsDuration)
+{
+    showNotification("Enabled", "Sustain");
+    ASSERT_TRUE(presenter().isShowing());
+    QPointer<BannerWindow> banner = presenter().currentWindow();
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_TRUE(presenter().currentName().isEmpty());
+    EXPECT_FALSE(QApplication::focusWidget() && QApplication::focusWidget()->window() == banner.data());
+    QTest::qWait(1600);
+    EXPECT_TRUE(presenter().isShowing()) << "still there before its 2 s are up";
+    QTRY_VERIFY_WITH_TIMEOUT(!presenter().isShowing(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(banner.isNull(), 1000);
+}
+
+TEST_F(Banners, NotificationContentFollowsTheTheme)
+{
+    for (const char* theme : { "OriginalLight", "OriginalDark" }) {
+        ASSERT_TRUE(ThemeManager::shared().loadTheme(theme));
+        showNotification("Temperament Key Changed", "D");
+        const BannerWindow* banner = presenter().currentWindow();
+        ASSERT_NE(banner, nullptr);
+        EXPECT_EQ(banner->attributes().background, themeColor("Global.backgroundColor"));
+        const auto* view = qobject_cast<NotificationMessageView*>(banner->view());
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->titleLabel()->text(), "Temperament Key Changed");
+        EXPECT_EQ(view->titleLabel()->font().pixelSize(), 16);
+        EXPECT_FALSE(view->titleLabel()->font().bold());
+        EXPECT_EQ(view->descriptionLabel()->font().pixelSize(), 14);
+        EXPECT_TRUE(view->descriptionLabel()->font().bold());
+        EXPECT_EQ(view->titleLabel()->palette().color(QPalette::WindowText), themeColor("Global.textColor"));
+        EXPECT_EQ(view->descriptionLabel()->palette().color(QPalette::WindowText), themeColor("Global.textColor"));
+        EXPECT_EQ(view->imageLabel(), nullptr);
+    }
+}
+
+TEST_F(Banners, AnImageIsShownAt35Points)
+{
+    QImage image(100, 60, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    showNotification("Success", "Session Renamed", image);
+    const auto* view = qobject_cast<NotificationMessageView*>(presenter().currentWindow()->view());
+    ASSERT_NE(view->imageLabel(), nullptr);
+    EXPECT_EQ(view->imageLabel()->size(), QSize(35, 35));
+    EXPECT_EQ(view->imageLabel()->pixmap().size(), QSize(35, 35));
+}
+
+TEST_F(Banners, NotificationWidthIsTheScreenLessMarginsUpTo280)
+{
+    for (const int screenWidth : { 320, 390, 1024, 300 }) {
+        window.resize(screenWidth, 600);
+        QCoreApplication::processEvents();
+        showNotification("Oops", "Something went wrong");
+        const int expected = std::min(window.frameGeometry().width() - 40, 280);
+        EXPECT_EQ(presenter().currentWindow()->cardGeometry().width(), expected) << screenWidth;
+        if (screenWidth >= 320) {
+            EXPECT_EQ(expected, 280);
+        }
+        // Centred, 10 points below the middle.
+        EXPECT_NEAR(presenter().currentWindow()->cardGeometry().center().x(), window.frameGeometry().center().x(), 1);
+        EXPECT_NEAR(presenter().currentWindow()->cardGeometry().center().y(), window.frameGeometry().center().y() + 10, 1);
+    }
+}
+
+TEST_F(Banners, ATapDismissesANotification)
+{
+    showNotification("Error", "Unable to Move Session");
+    clickCard();
+    EXPECT_FALSE(presenter().isShowing());
+}
+
+TEST_F(Banners, ThemeWithoutItsColoursShowsNothing)
+{
+    ThemeManager::shared().setTheme({ { "Global", QVariantMap { { "textColor", "#000000" } } } }, "Partial");
+    showNotification("Oops", "No background");
+    EXPECT_FALSE(presenter().isShowing());
+    ThemeManager::shared().setTheme({ { "Global", QVariantMap { { "backgroundColor", "#FFFFFF" }, { "textColor", 3 } } } },
+        "NotAColour");
+    showNotification("Oops", "No text colour");
+    EXPECT_FALSE(presenter().isShowing());
+}
+
+TEST_F(Banners, AProcessingNoteStaysIgnoresTapsAndGoesByItsName)
+{
+    const QString name = showProcessingNote("Compressing...");
+    EXPECT_EQ(name, "Compressing...");
+    EXPECT_EQ(presenter().currentName(), "Compressing...");
+    const BannerWindow* banner = presenter().currentWindow();
+    EXPECT_EQ(banner->cardGeometry().height(), 88);
+    EXPECT_LE(banner->cardGeometry().width(), 280);
+    EXPECT_EQ(banner->attributes().background, QColor(Qt::white));
+    const auto* view = qobject_cast<ProcessingNoteView*>(banner->view());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->label()->font().pixelSize(), 18);
+    EXPECT_TRUE(view->label()->font().bold());
+    EXPECT_TRUE(view->indicator()->isAnimating());
+
+    QTest::qWait(2300);
+    EXPECT_TRUE(presenter().isShowing()) << "no display duration";
+    clickCard();
+    EXPECT_TRUE(presenter().isShowing()) << "taps are absorbed";
+    presenter().dismiss("Importing...");
+    EXPECT_TRUE(presenter().isShowing()) << "another name leaves it";
+
+    QPointer<BannerWindow> window = presenter().currentWindow();
+    QSignalSpy dismissed(&presenter(), &BannerPresenter::entryDismissed);
+    presenter().dismiss(name);
+    EXPECT_FALSE(presenter().isShowing());
+    ASSERT_EQ(dismissed.count(), 1);
+    EXPECT_EQ(dismissed.at(0).at(0).toString(), name);
+    EXPECT_FALSE(window.isNull()) << "fading out";
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 1000);
+}
+
+TEST_F(Banners, NewerEntriesReplaceTheOneOnScreen)
+{
+    showProcessingNote("Creating...");
+    showNotification("Success", "Video created");
+    EXPECT_TRUE(presenter().currentName().isEmpty());
+    EXPECT_NE(qobject_cast<NotificationMessageView*>(presenter().currentWindow()->view()), nullptr);
+    presenter().dismiss("Creating...");
+    EXPECT_TRUE(presenter().isShowing()) << "the replaced note's name no longer matches";
+
+    showProcessingNote("Importing...");
+    QPointer<BannerWindow> first = presenter().currentWindow();
+    showProcessingNote("Importing...");
+    EXPECT_NE(presenter().currentWindow(), first.data());
+    presenter().dismiss("Importing...");
+    EXPECT_FALSE(presenter().isShowing());
+}
+
+TEST_F(Banners, DismissalsFromOtherThreadsRunOnTheMainThread)
+{
+    const QString name = showProcessingNote("Compressing...");
+    QThread* worker = QThread::create([name] { BannerPresenter::shared().dismiss(name); });
+    worker->start();
+    worker->wait();
+    delete worker;
+    EXPECT_TRUE(presenter().isShowing()) << "not before the main thread runs";
+    QTRY_VERIFY_WITH_TIMEOUT(!presenter().isShowing(), 1000);
+}
+
+TEST_F(Banners, ASwipeTakesTheEntryAwayAndAShortOneSpringsBack)
+{
+    showProcessingNote("Compressing...");
+    QTest::qWait(350); // let the slide-in end
+    BannerWindow* banner = presenter().currentWindow();
+    const QPoint resting = banner->pos();
+    QWidget* card = banner->card();
+    QTest::mousePress(card, Qt::LeftButton, {}, cardCentre());
+    QTest::mouseMove(card, cardCentre() + QPoint(0, 10));
+    QTest::mouseRelease(card, Qt::LeftButton, {}, cardCentre() + QPoint(0, 15));
+    EXPECT_TRUE(presenter().isShowing());
+    QTRY_COMPARE_WITH_TIMEOUT(banner->pos(), resting, 1000);
+
+    QTest::mousePress(card, Qt::LeftButton, {}, cardCentre());
+    QTest::mouseMove(card, cardCentre() + QPoint(0, -30));
+    QTest::mouseRelease(card, Qt::LeftButton, {}, cardCentre() + QPoint(0, -60));
+    EXPECT_FALSE(presenter().isShowing());
+}
