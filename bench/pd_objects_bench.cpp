@@ -3,6 +3,8 @@
 // (64 / 44100 s = 1451 µs) that it takes, in percent.
 
 #include "audio/PdBase.h"
+#include "audio/pd/BandlimitedOscillator.h"
+#include "audio/pd/BandlimitedTables.h"
 #include "audio/pd/HelmholtzTracker.h"
 
 #include <benchmark/benchmark.h>
@@ -57,6 +59,33 @@ void BM_HelmholtzBlock(benchmark::State& state)
 BENCHMARK(BM_HelmholtzBlock)
     ->ArgNames({"frame", "overlap"})
     ->ArgsProduct({{1024, 2048}, {1, 2, 4}})
+    ->Unit(benchmark::kMicrosecond);
+
+// One bandlimited~ voice at 440 Hz under the default cutoff (50 harmonics): the exact
+// variant reads the 48-harmonic table and adds two; the approximate one only reads.
+void BM_BandlimitedVoiceBlock(benchmark::State& state)
+{
+    PdBase::shared().initialize();
+    const BandlimitedTables& tables = BandlimitedTables::acquire();
+    BandlimitedOscillator voice(tables);
+    BandlimitedOscillator::Type type = BandlimitedOscillator::Type::saw;
+    BandlimitedOscillator::typeFromName(state.range(0) ? "pulse" : "saw", type);
+    voice.setType(type);
+    voice.setApproximate(state.range(1) != 0);
+    const std::vector<float> frequency(blockSize, 440.0f);
+    const std::vector<float> width(blockSize, 0.3f);
+    std::vector<float> out(blockSize);
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        voice.process(frequency.data(), width.data(), out.data(), blockSize, static_cast<float>(sampleRate));
+        benchmark::DoNotOptimize(out.data());
+    }
+    reportBudget(state, start);
+    BandlimitedTables::release();
+}
+BENCHMARK(BM_BandlimitedVoiceBlock)
+    ->ArgNames({"pulse", "approximate"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -9,5 +9,6 @@ extern "C" void veltoro_pd_objects_setup(void)
         return;
     PdBase::shared().initialize();
     helmholtz_tilde_setup();
+    bandlimited_tilde_setup();
     registered = true;
 }

@@ -13,6 +13,7 @@ void veltoro_pd_objects_setup(void);
 
 // One registration routine per class, as the engine expects.
 void helmholtz_tilde_setup(void);
+void bandlimited_tilde_setup(void);
 
 #ifdef __cplusplus
 }
