@@ -29,13 +29,13 @@ void ReverbFilter::setDryWetMix(double percent)
         mix_.store(std::clamp(percent, 0.0, 100.0));
 }
 
-void ReverbFilter::setDecayTime(double seconds)
+void ReverbFilter::setDecayTimeAtNyquist(double seconds)
 {
     if (std::isfinite(seconds))
         decay_.store(std::clamp(seconds, minimumDecay, maximumDecay));
 }
 
-void ReverbFilter::setBypass(bool bypass) { bypass_.store(bypass); }
+void ReverbFilter::setBypassed(bool bypass) { bypass_.store(bypass); }
 
 void ReverbFilter::updateFeedback(double decaySeconds) noexcept
 {

@@ -18,11 +18,12 @@ public:
     // Share of the wet signal in the output, 0 (dry) to 100 (wet only).
     void setDryWetMix(double percent);
     double dryWetMix() const { return mix_.load(); }
-    // Seconds for the reverb's tail to fall by 60 dB.
-    void setDecayTime(double seconds);
-    double decayTime() const { return decay_.load(); }
+    // Seconds for the reverb's tail to fall by 60 dB; the unit has no damping, so the
+    // time holds up to the Nyquist frequency.
+    void setDecayTimeAtNyquist(double seconds);
+    double decayTimeAtNyquist() const { return decay_.load(); }
     // A bypassed filter leaves the samples as they are.
-    void setBypass(bool bypass);
+    void setBypassed(bool bypass);
     bool isBypassed() const { return bypass_.load(); }
 
     // Filters the samples in place. Render thread.

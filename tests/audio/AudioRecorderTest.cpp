@@ -111,8 +111,8 @@ TEST(AudioRecorder, ReverbColoursTheRecordingOnlyWhenNotBypassed)
         QTemporaryDir dir;
         ReverbFilter reverb(rate);
         reverb.setDryWetMix(100);
-        reverb.setDecayTime(3);
-        reverb.setBypass(bypass);
+        reverb.setDecayTimeAtNyquist(3);
+        reverb.setBypassed(bypass);
         AudioRecorder recorder(rate);
         recorder.setInputFilter(&reverb);
         EXPECT_TRUE(recorder.beginRecording(dir.filePath("r.m4a")));

@@ -32,7 +32,7 @@ TEST(ReverbFilter, BypassLeavesTheSamplesUntouched)
 {
     ReverbFilter reverb(rate);
     reverb.setDryWetMix(100);
-    reverb.setBypass(true);
+    reverb.setBypassed(true);
     const std::vector<float> response = impulseResponse(reverb, 0.5);
     EXPECT_EQ(response[0], 1.0f);
     for (size_t i = 1; i < response.size(); ++i)
@@ -60,8 +60,8 @@ TEST_P(ReverbDecayTest, TailFallsBySixtyDecibelsOverTheDecayTime)
     const double decay = GetParam();
     ReverbFilter reverb(rate);
     reverb.setDryWetMix(100);
-    reverb.setDecayTime(decay);
-    EXPECT_DOUBLE_EQ(reverb.decayTime(), decay);
+    reverb.setDecayTimeAtNyquist(decay);
+    EXPECT_DOUBLE_EQ(reverb.decayTimeAtNyquist(), decay);
     // Measure the slope between two windows well inside the tail.
     const double from = 0.1, to = std::min(0.1 + decay / 3, 2.0);
     const auto response = impulseResponse(reverb, to + 0.1);
@@ -76,12 +76,12 @@ TEST(ReverbFilter, SwitchingBackOnStartsFromSilence)
 {
     ReverbFilter reverb(rate);
     reverb.setDryWetMix(100);
-    reverb.setDecayTime(10);
+    reverb.setDecayTimeAtNyquist(10);
     impulseResponse(reverb, 0.2); // leaves a long tail in the combs
-    reverb.setBypass(true);
+    reverb.setBypassed(true);
     std::vector<float> block(256, 0.0f);
     reverb.process(block.data(), 256);
-    reverb.setBypass(false);
+    reverb.setBypassed(false);
     std::vector<float> silence(4096, 0.0f);
     reverb.process(silence.data(), 4096);
     for (float s : silence)

@@ -1,0 +1,138 @@
+#include "audio/SessionStatistics.h"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace {
+
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+
+double secondsBetween(const QDateTime& from, const QDateTime& to) { return from.msecsTo(to) / 1000.0; }
+
+bool reachesTune(float cents, float tolerance) { return std::fabs(cents) <= tolerance; }
+bool isInTune(float cents, float tolerance) { return std::fabs(cents) < tolerance; }
+
+// Mean cents of a set of readings: summed as 32-bit reals in arrival order, then
+// divided by the count as a 32-bit real.
+struct CentsMean {
+    float sum = 0;
+    int count = 0;
+    void add(float cents)
+    {
+        sum += cents;
+        ++count;
+    }
+    std::optional<double> value() const
+    {
+        if (count == 0)
+            return std::nullopt;
+        return static_cast<double>(sum / static_cast<float>(count));
+    }
+};
+
+struct Average {
+    double sum = 0;
+    int count = 0;
+    void add(double value)
+    {
+        sum += value;
+        ++count;
+    }
+    double value() const { return count > 0 ? sum / count : notANumber; }
+};
+
+double zeroIfNotANumber(double value) { return std::isnan(value) ? 0.0 : value; }
+
+} // namespace
+
+float SessionStatistics::inTuneTolerance(int tuningWidth, float vibratoWidth)
+{
+    return static_cast<float>(tuningWidth) + (tuningWidth == 2 ? vibratoWidth : 0.0f);
+}
+
+NoteHistory SessionStatistics::noteStatistics(qint64 note, const std::vector<NoteEvent>& events, float tolerance)
+{
+    Average timeUntilInTune, attack, sustain, release;
+    CentsMean allCents;
+    int inTune = 0;
+    for (const NoteEvent& event : events) {
+        if (event.empty())
+            continue;
+        const QDateTime& start = event.front().date;
+        const QDateTime& end = event.back().date;
+        const double length = secondsBetween(start, end);
+        const double window = std::min(length / 8.0, maximumPhaseWindow);
+
+        for (const TuningHistory& reading : event) {
+            if (reachesTune(reading.centsOffset, tolerance)) {
+                timeUntilInTune.add(secondsBetween(start, reading.date));
+                break;
+            }
+        }
+        CentsMean attackCents, sustainCents, releaseCents;
+        for (const TuningHistory& reading : event) {
+            const double sinceStart = secondsBetween(start, reading.date);
+            const double untilEnd = secondsBetween(reading.date, end);
+            if (sinceStart < window)
+                attackCents.add(reading.centsOffset);
+            if (sinceStart > window && untilEnd > window)
+                sustainCents.add(reading.centsOffset);
+            if (untilEnd < window)
+                releaseCents.add(reading.centsOffset);
+            allCents.add(reading.centsOffset);
+            if (isInTune(reading.centsOffset, tolerance))
+                ++inTune;
+        }
+        // An event too short or too sparse to have a sustain has no say in the
+        // sustain figure, rather than wiping it out.
+        for (auto [mean, phase] : { std::pair { attackCents.value(), &attack },
+                                    std::pair { sustainCents.value(), &sustain },
+                                    std::pair { releaseCents.value(), &release } }) {
+            if (mean)
+                phase->add(*mean);
+        }
+    }
+
+    NoteHistory history;
+    history.note = note;
+    history.averageTimeUntilInTune = timeUntilInTune.count > 0 ? timeUntilInTune.value() : neverInTune;
+    history.averageDeviation = static_cast<float>(zeroIfNotANumber(allCents.value().value_or(notANumber)));
+    history.percentInTune = allCents.count > 0 ? static_cast<double>(inTune) / allCents.count * 100.0 : 0.0;
+    history.averageAttackDeviation = zeroIfNotANumber(attack.value());
+    history.averageSustainDeviation = zeroIfNotANumber(sustain.value());
+    history.averageReleaseDeviation = zeroIfNotANumber(release.value());
+    history.playCount = static_cast<qint64>(events.size());
+    return history;
+}
+
+SessionData SessionStatistics::sessionData(const NoteEvents& allNoteHistory, float tolerance, const QString& id)
+{
+    SessionData data;
+    data.id = id;
+    CentsMean allCents;
+    int readings = 0, inTune = 0;
+    Average timeUntilInTune;
+    for (const auto& [note, events] : allNoteHistory) {
+        const NoteHistory history = noteStatistics(note, events, tolerance);
+        // Only notes that came in tune have a time to average; a note that never
+        // did is not a negative time.
+        if (history.averageTimeUntilInTune != neverInTune)
+            timeUntilInTune.add(history.averageTimeUntilInTune);
+        data.noteHistory.push_back(history);
+        for (const NoteEvent& event : events) {
+            for (const TuningHistory& reading : event) {
+                allCents.add(reading.centsOffset);
+                ++readings;
+                if (isInTune(reading.centsOffset, tolerance))
+                    ++inTune;
+            }
+        }
+    }
+    data.averageDeviation = static_cast<float>(allCents.value().value_or(0.0));
+    data.averageTimeUntilInTune = timeUntilInTune.count > 0 ? timeUntilInTune.value() : neverInTune;
+    data.percentInTune = readings > 0
+        ? static_cast<double>(static_cast<float>(inTune) / static_cast<float>(readings) * 100.0f)
+        : 0.0;
+    return data;
+}

@@ -1,0 +1,141 @@
+#include "audio/SessionStatistics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using NoteEvent = SessionStatistics::NoteEvent;
+
+const QDateTime origin = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+
+// An event from (seconds after the event's start, cents) pairs.
+NoteEvent event(std::initializer_list<std::pair<double, float>> readings, double startsAt = 0)
+{
+    NoteEvent result;
+    for (const auto& [seconds, cents] : readings) {
+        TuningHistory reading;
+        reading.centsOffset = cents;
+        reading.date = origin.addMSecs(std::llround((startsAt + seconds) * 1000));
+        result.push_back(reading);
+    }
+    return result;
+}
+
+TEST(SessionStatistics, ToleranceWidensOnlyAtTuningWidthTwo)
+{
+    EXPECT_FLOAT_EQ(SessionStatistics::inTuneTolerance(2, 3.0f), 5.0f);
+    EXPECT_FLOAT_EQ(SessionStatistics::inTuneTolerance(6, 3.0f), 6.0f);
+    EXPECT_FLOAT_EQ(SessionStatistics::inTuneTolerance(2, 0.0f), 2.0f);
+}
+
+struct NoteCase {
+    const char* name;
+    std::vector<NoteEvent> events;
+    float tolerance;
+    NoteHistory expected;
+};
+
+class NoteStatisticsTest : public ::testing::TestWithParam<NoteCase> { };
+
+TEST_P(NoteStatisticsTest, Computes)
+{
+    const NoteCase& c = GetParam();
+    const NoteHistory got = SessionStatistics::noteStatistics(69, c.events, c.tolerance);
+    EXPECT_EQ(got.note, 69);
+    EXPECT_NEAR(got.averageDeviation, c.expected.averageDeviation, 1e-5);
+    EXPECT_NEAR(got.averageTimeUntilInTune, c.expected.averageTimeUntilInTune, 1e-9);
+    EXPECT_NEAR(got.percentInTune, c.expected.percentInTune, 1e-9);
+    EXPECT_NEAR(got.averageAttackDeviation, c.expected.averageAttackDeviation, 1e-5);
+    EXPECT_NEAR(got.averageSustainDeviation, c.expected.averageSustainDeviation, 1e-5);
+    EXPECT_NEAR(got.averageReleaseDeviation, c.expected.averageReleaseDeviation, 1e-5);
+    EXPECT_EQ(got.playCount, c.expected.playCount);
+}
+
+NoteHistory expect(float deviation, double timeUntil, double percent, double attack, double sustain, double release,
+                   qint64 playCount)
+{
+    NoteHistory h;
+    h.averageDeviation = deviation;
+    h.averageTimeUntilInTune = timeUntil;
+    h.percentInTune = percent;
+    h.averageAttackDeviation = attack;
+    h.averageSustainDeviation = sustain;
+    h.averageReleaseDeviation = release;
+    h.playCount = playCount;
+    return h;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notes, NoteStatisticsTest,
+    ::testing::Values(
+        // Window 0.0125 s: first reading is attack, last is release, no sustain (stored as 0).
+        NoteCase { "TwoReadingsNoSustain", { event({ { 0.0, 3 }, { 0.1, 3 } }) }, 6, expect(3, 0, 100, 3, 0, 3, 1) },
+        // 2 s event: the window is capped at 0.125 s.
+        NoteCase { "LongEventCapsWindow",
+                   { event({ { 0.0, 1 }, { 0.12, 2 }, { 0.13, 10 }, { 1.87, 20 }, { 1.9, 30 }, { 2.0, 40 } }) },
+                   50, expect(103.0f / 6, 0, 100, 1.5, 15, 35, 1) },
+        // 0.4 s event: window 0.05 s.
+        NoteCase { "ShortEventWindowIsAnEighth",
+                   { event({ { 0.0, 1 }, { 0.04, 2 }, { 0.06, 10 }, { 0.34, 20 }, { 0.36, 30 }, { 0.4, 40 } }) },
+                   50, expect(103.0f / 6, 0, 100, 1.5, 15, 35, 1) },
+        // Exactly tol off reaches tune (time 0.05) but is not in tune for the percentage.
+        NoteCase { "ToleranceBoundary", { event({ { 0.0, 10 }, { 0.05, -6 }, { 0.1, 6 } }) }, 6,
+                   expect(10.0f / 3, 0.05, 0, 10, -6, 6, 1) },
+        NoteCase { "NeverInTune", { event({ { 0.0, 20 }, { 0.2, -30 } }) }, 6, expect(-5, -1, 0, 20, 0, -30, 1) },
+        NoteCase { "SharpAndFlatCancel", { event({ { 0.0, 10 }, { 0.1, -10 } }) }, 6, expect(0, -1, 0, 10, 0, -10, 1) },
+        // One event without a sustain reading does not wipe out the other's sustain of 4.
+        NoteCase { "ShortEventKeepsTheOthersSustain",
+                   { event({ { 0.0, 0 }, { 0.5, 4 }, { 1.0, 0 } }), event({ { 0.0, 2 }, { 0.1, 2 } }, 2.0) }, 6,
+                   expect(8.0f / 5, 0, 100, 1, 4, 1, 2) },
+        // Times until in tune average over the events that came in tune: (0.1 + 0.3) / 2.
+        NoteCase { "TimeUntilInTuneAveragesOverEvents",
+                   { event({ { 0.0, 30 }, { 0.1, 1 }, { 0.2, 1 } }),
+                     event({ { 0.0, 30 }, { 0.1, 30 }, { 0.3, 1 }, { 0.4, 1 } }, 1.0),
+                     event({ { 0.0, 30 }, { 0.2, 30 } }, 2.0) },
+                   6, expect(154.0f / 9, 0.2, 4.0 / 9 * 100, 30, 8.25, 32.0 / 3, 3) }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SessionStatistics, ScoreIsTheShareOfAllReadingsInTune)
+{
+    SessionStatistics::NoteEvents notes;
+    // Note 60: 3 of 4 in tune; note 62: none of 6.
+    notes[60] = { event({ { 0.0, 1 }, { 0.1, 2 }, { 0.2, -3 }, { 0.3, 9 } }) };
+    notes[62] = { event({ { 0.0, 10 }, { 0.1, 11 }, { 0.2, 12 }, { 0.3, 13 }, { 0.4, 14 }, { 0.5, 15 } }, 1.0) };
+    const SessionData data = SessionStatistics::sessionData(notes, 6, "ID");
+    EXPECT_EQ(data.id, "ID");
+    ASSERT_EQ(data.noteHistory.size(), 2u);
+    EXPECT_EQ(data.noteHistory[0].note, 60);
+    EXPECT_DOUBLE_EQ(data.noteHistory[0].percentInTune, 75);
+    EXPECT_DOUBLE_EQ(data.noteHistory[1].percentInTune, 0);
+    EXPECT_NEAR(data.percentInTune, 30, 1e-4); // not 37.5, the mean of the notes
+    EXPECT_NEAR(data.averageDeviation, (9.0 + 75.0) / 10, 1e-5);
+    // Only note 60 came in tune (at once): note 62's -1 does not pull the mean down.
+    EXPECT_DOUBLE_EQ(data.averageTimeUntilInTune, 0);
+    EXPECT_DOUBLE_EQ(data.noteHistory[1].averageTimeUntilInTune, -1);
+    EXPECT_FALSE(data.hasAnimated);
+}
+
+TEST(SessionStatistics, SessionNeverInTuneHasMinusOne)
+{
+    SessionStatistics::NoteEvents notes;
+    notes[60] = { event({ { 0.0, 20 }, { 0.1, 20 } }) };
+    notes[61] = { event({ { 0.0, -20 }, { 0.1, -20 } }, 1.0) };
+    const SessionData data = SessionStatistics::sessionData(notes, 6, "ID");
+    EXPECT_DOUBLE_EQ(data.averageTimeUntilInTune, -1);
+    EXPECT_DOUBLE_EQ(data.percentInTune, 0);
+    EXPECT_FLOAT_EQ(data.averageDeviation, 0);
+}
+
+TEST(SessionStatistics, SessionTimeUntilInTuneAveragesTheNotesThatCameInTune)
+{
+    SessionStatistics::NoteEvents notes;
+    notes[60] = { event({ { 0.0, 20 }, { 0.2, 1 } }) };
+    notes[61] = { event({ { 0.0, 20 }, { 0.4, 1 } }, 1.0) };
+    notes[62] = { event({ { 0.0, 20 }, { 0.4, 20 } }, 2.0) };
+    const SessionData data = SessionStatistics::sessionData(notes, 6, "ID");
+    EXPECT_NEAR(data.averageTimeUntilInTune, 0.3, 1e-9);
+}
+
+} // namespace
