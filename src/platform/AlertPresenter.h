@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// An alert with a title, a message and buttons, as the audio service raises it.
+struct Alert {
+    enum class ActionStyle { Default, Cancel, Destructive };
+    struct Action {
+        QString title;
+        ActionStyle style = ActionStyle::Default;
+        std::function<void()> handler; // may be empty: the button only dismisses
+    };
+    QString title;
+    QString message;
+    std::vector<Action> actions;
+};
+
+// Shows alerts to the user. Services that need to ask something hold one; the
+// interface installs a presenter that shows a dialog over the main window. Until
+// then alerts are written to the log.
+class AlertPresenter {
+public:
+    virtual ~AlertPresenter() = default;
+    // Main thread.
+    virtual void present(const Alert& alert) = 0;
+
+    // The presenter currently installed (never null: a logging one by default).
+    static AlertPresenter& current();
+    // nullptr restores the logging presenter.
+    static void setCurrent(AlertPresenter* presenter);
+};

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "platform/RealtimeMessageQueue.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+// Samples are always 32-bit float, interleaved.
+struct AudioStreamDescription {
+    double sampleRate = 44100.0;
+    int channels = 1;
+};
+
+struct AudioDeviceOptions {
+    bool inputEnabled = true;
+    bool outputEnabled = true;
+    // Run at the hardware's rate when it differs from the one asked for.
+    bool useHardwareSampleRate = true;
+};
+
+// The microphone port that is in use, for the low-rate check.
+struct AudioPortDescription {
+    enum class Type { BuiltIn, Wired, BluetoothHandsFree, BluetoothA2DP, Other };
+    QString name;
+    Type type = Type::Other;
+    bool isValid() const { return !name.isEmpty(); }
+    bool isBluetooth() const { return type == Type::BluetoothHandsFree || type == Type::BluetoothA2DP; }
+};
+
+// The audio controller: one stream of microphone input and speaker output.
+//
+// Thread rules: every member is called on the main thread except sampleRate(),
+// isInputEnabled(), postToMain() and the two callbacks, which run on the render
+// thread (or, for a driven device, on the thread that drives it). The callbacks are
+// registered before start() and not changed while the device runs.
+//
+// Per render cycle the device calls the input receiver with the microphone frames
+// (only while input is enabled), then the output renderer with the buffer to fill.
+// Both get the cycle's host time (HostClock ticks) and the device's current channel
+// count, which may differ from the one asked for after a device change.
+class AudioDevice : public QObject {
+    Q_OBJECT
+public:
+    using InputReceiver = std::function<void(uint64_t hostTime, int frames, const float* samples, int channels)>;
+    using OutputRenderer = std::function<void(uint64_t hostTime, int frames, float* samples, int channels)>;
+
+    AudioDevice(const AudioStreamDescription& description, const AudioDeviceOptions& options,
+                QObject* parent = nullptr);
+    ~AudioDevice() override;
+
+    // The format asked for, with the rate the device runs at.
+    AudioStreamDescription description() const;
+    const AudioDeviceOptions& options() const { return options_; }
+
+    virtual void setPreferredBufferDuration(double seconds) = 0;
+    // Current hardware sample rate. Real-time safe.
+    virtual double sampleRate() const = 0;
+    // The largest frame count a single callback can bring; buffers are sized from it.
+    virtual int maximumFramesPerCallback() const = 0;
+    virtual double outputLatency() const = 0;
+    virtual double inputLatency() const = 0;
+    // Sample rate and port of the microphone that is in use.
+    virtual double inputSampleRate() const = 0;
+    virtual AudioPortDescription currentInputPort() const = 0;
+
+    // Starts the stream; on failure returns false and a short reason.
+    virtual bool start(QString* error) = 0;
+    virtual void stop() = 0;
+    virtual bool isRunning() const = 0;
+
+    // Real-time safe.
+    virtual bool isInputEnabled() const = 0;
+    virtual bool setInputEnabled(bool enabled, QString* error) = 0;
+
+    void setInputReceiver(InputReceiver receiver) { inputReceiver_ = std::move(receiver); }
+    void setOutputRenderer(OutputRenderer renderer) { outputRenderer_ = std::move(renderer); }
+
+    // Render thread: hands a small copied record to a handler on the main thread.
+    bool postToMain(RealtimeMessageQueue::Handler handler, const void* record, std::size_t size)
+    {
+        return messages_.post(handler, record, size);
+    }
+    // Main thread: delivers what the render thread posted (also runs from the event loop).
+    void deliverPendingMessages() { messages_.deliverPending(); }
+
+signals:
+    // The route changed: another device, rate or port.
+    void deviceChanged();
+
+protected:
+    AudioStreamDescription description_;
+    AudioDeviceOptions options_;
+    InputReceiver inputReceiver_;
+    OutputRenderer outputRenderer_;
+
+private:
+    RealtimeMessageQueue messages_;
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/AudioDevice.h"
+
+#include <atomic>
+
+// An audio device without hardware: whoever holds it runs the render cycles with
+// the frame counts, host times and formats of its choice. Used by tests and
+// benchmarks; behaves like a real device towards its client.
+class DrivenAudioDevice : public AudioDevice {
+    Q_OBJECT
+public:
+    DrivenAudioDevice(const AudioStreamDescription& description, const AudioDeviceOptions& options,
+                      QObject* parent = nullptr);
+
+    void setPreferredBufferDuration(double seconds) override { preferredBufferDuration_ = seconds; }
+    double preferredBufferDuration() const { return preferredBufferDuration_; }
+    double sampleRate() const override { return hardwareRate_.load(std::memory_order_relaxed); }
+    int maximumFramesPerCallback() const override { return maximumFrames_; }
+    double outputLatency() const override { return outputLatency_; }
+    double inputLatency() const override { return inputLatency_; }
+    double inputSampleRate() const override { return inputRate_; }
+    AudioPortDescription currentInputPort() const override { return inputPort_; }
+
+    bool start(QString* error) override;
+    void stop() override { running_ = false; }
+    bool isRunning() const override { return running_; }
+    bool isInputEnabled() const override { return inputEnabled_.load(std::memory_order_relaxed); }
+    bool setInputEnabled(bool enabled, QString* error) override;
+
+    // Hardware side, set by the driver.
+    void setHardwareSampleRate(double rate) { hardwareRate_.store(rate, std::memory_order_relaxed); }
+    void setMaximumFramesPerCallback(int frames) { maximumFrames_ = frames; }
+    void setOutputLatency(double seconds) { outputLatency_ = seconds; }
+    void setInputRoute(const AudioPortDescription& port, double rate);
+    // The next start() or input switch fails with this reason (empty: succeeds).
+    void failNextStart(const QString& reason) { startFailure_ = reason; }
+    void failInputSwitch(const QString& reason) { inputSwitchFailure_ = reason; }
+    int startCount() const { return startCount_; }
+
+    // One render cycle: the input receiver gets `input` (when input is enabled), then
+    // the output renderer fills `output`. Does nothing while stopped.
+    void cycle(uint64_t hostTime, int frames, const float* input, int inputChannels, float* output,
+               int outputChannels);
+
+private:
+    double preferredBufferDuration_ = 0.0;
+    std::atomic<double> hardwareRate_;
+    std::atomic<bool> inputEnabled_;
+    int maximumFrames_ = 4096;
+    double outputLatency_ = 0.0;
+    double inputLatency_ = 0.0;
+    double inputRate_;
+    AudioPortDescription inputPort_ { QStringLiteral("Driven Microphone"), AudioPortDescription::Type::BuiltIn };
+    QString startFailure_;
+    QString inputSwitchFailure_;
+    bool running_ = false;
+    int startCount_ = 0;
+};

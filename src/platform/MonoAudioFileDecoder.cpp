@@ -1,0 +1,129 @@
+#include "platform/MonoAudioFileDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <memory>
+
+namespace {
+
+struct FormatCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecCloser {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct ResamplerCloser {
+    void operator()(SwrContext* c) const { swr_free(&c); }
+};
+struct PacketCloser {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameCloser {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+
+QString avText(int error)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+MonoAudioFileDecoder::Result MonoAudioFileDecoder::decode(const QString& path, int64_t maximumFrames)
+{
+    Result result;
+    auto fail = [&](const QString& why) {
+        result.ok = false;
+        result.error = why;
+        result.samples.clear();
+        return result;
+    };
+
+    av_log_set_level(AV_LOG_ERROR);
+    AVFormatContext* rawFormat = nullptr;
+    const QByteArray file = path.toUtf8();
+    int status = avformat_open_input(&rawFormat, file.constData(), nullptr, nullptr);
+    if (status < 0)
+        return fail(QStringLiteral("cannot open %1: %2").arg(path, avText(status)));
+    std::unique_ptr<AVFormatContext, FormatCloser> format(rawFormat);
+    if ((status = avformat_find_stream_info(format.get(), nullptr)) < 0)
+        return fail(QStringLiteral("cannot read %1: %2").arg(path, avText(status)));
+    const AVCodec* codec = nullptr;
+    const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (stream < 0 || !codec)
+        return fail(QStringLiteral("no audio in %1").arg(path));
+
+    std::unique_ptr<AVCodecContext, CodecCloser> decoder(avcodec_alloc_context3(codec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), format->streams[stream]->codecpar) < 0
+        || avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return fail(QStringLiteral("cannot decode %1").arg(path));
+
+    const int channels = decoder->ch_layout.nb_channels;
+    const int rate = decoder->sample_rate;
+    if (channels <= 0 || rate <= 0)
+        return fail(QStringLiteral("unusable audio format in %1").arg(path));
+    result.channels = channels;
+    result.sampleRate = rate;
+
+    // Mix to mono at the file's rate; the matrix gives each channel 1/C (a true mean).
+    SwrContext* rawResampler = nullptr;
+    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    if (swr_alloc_set_opts2(&rawResampler, &mono, AV_SAMPLE_FMT_FLT, rate, &decoder->ch_layout,
+                            decoder->sample_fmt, rate, 0, nullptr)
+        < 0)
+        return fail(QStringLiteral("cannot convert %1").arg(path));
+    std::unique_ptr<SwrContext, ResamplerCloser> resampler(rawResampler);
+    std::vector<double> matrix(static_cast<size_t>(channels), 1.0 / channels);
+    if (swr_set_matrix(resampler.get(), matrix.data(), channels) < 0 || swr_init(resampler.get()) < 0)
+        return fail(QStringLiteral("cannot convert %1").arg(path));
+
+    std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
+    const int64_t expected = format->streams[stream]->duration > 0
+        ? av_rescale_q(format->streams[stream]->duration, format->streams[stream]->time_base, AVRational { 1, rate })
+        : 0;
+    result.samples.reserve(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(expected, 0), maximumFrames)));
+
+    auto drain = [&]() -> bool {
+        while ((status = avcodec_receive_frame(decoder.get(), frame.get())) >= 0) {
+            const int64_t room = maximumFrames - static_cast<int64_t>(result.samples.size());
+            if (room <= 0) {
+                result.truncated = true;
+                return false;
+            }
+            const int out = swr_get_out_samples(resampler.get(), frame->nb_samples);
+            const size_t start = result.samples.size();
+            result.samples.resize(start + static_cast<size_t>(std::max(out, 0)));
+            auto* target = reinterpret_cast<uint8_t*>(result.samples.data() + start);
+            const int converted = swr_convert(resampler.get(), &target, out,
+                                              const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+            result.samples.resize(start + static_cast<size_t>(std::max(converted, 0)));
+            if (static_cast<int64_t>(result.samples.size()) > maximumFrames) {
+                result.samples.resize(static_cast<size_t>(maximumFrames));
+                result.truncated = true;
+                return false;
+            }
+        }
+        return true;
+    };
+
+    bool more = true;
+    while (more && av_read_frame(format.get(), packet.get()) >= 0) {
+        if (packet->stream_index == stream && avcodec_send_packet(decoder.get(), packet.get()) >= 0)
+            more = drain();
+        av_packet_unref(packet.get());
+    }
+    if (more) {
+        avcodec_send_packet(decoder.get(), nullptr);
+        drain();
+    }
+    result.ok = true;
+    return result;
+}

@@ -1,0 +1,307 @@
+#include "audio/AudioService.h"
+#include "audio/PdBase.h"
+#include "platform/AlertPresenter.h"
+#include "platform/HostClock.h"
+#include "support/AudioServiceFixture.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr uint64_t host = 5000000000000ULL;
+
+QStringList logLines;
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    logLines << text;
+}
+
+class LogCapture {
+public:
+    LogCapture()
+    {
+        logLines.clear();
+        previous_ = qInstallMessageHandler(captureLog);
+    }
+    ~LogCapture() { qInstallMessageHandler(previous_); }
+    int count(const QString& line) const { return static_cast<int>(logLines.count(line)); }
+
+private:
+    QtMessageHandler previous_;
+};
+
+std::vector<float> concat(const std::vector<std::vector<float>>& parts)
+{
+    std::vector<float> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+bool allZero(const std::vector<float>& values)
+{
+    return std::all_of(values.begin(), values.end(), [](float v) { return v == 0.0f; });
+}
+
+using AudioServiceRender = AudioServiceFixture;
+
+TEST_F(AudioServiceRender, WholeBlocksRunDirectlyWithOneStampPerBlock)
+{
+    const uint32_t tick = service.tickTime();
+    EXPECT_EQ(tick, static_cast<uint32_t>(1e9f * 64.0f / 44100.0f));
+    EXPECT_EQ(service.outputLatencyTicks(), static_cast<uint32_t>(latencySeconds * 1e9));
+
+    const auto firstIn = ramp(512, 0);
+    EXPECT_EQ(cycle(firstIn, host), firstIn) << "the patch's echo comes back without delay";
+    session->clearQueries();
+    const int capturesBefore = session->captures, commitsBefore = session->commits;
+
+    const uint64_t second = host + 100000000;
+    const auto in = ramp(512, 512);
+    EXPECT_EQ(cycle(in, second), in);
+    ASSERT_EQ(session->queriedTimeCount(), 8u);
+    for (std::size_t k = 1; k <= 8; ++k)
+        EXPECT_EQ(session->queriedTime(k - 1), second + service.outputLatencyTicks() + k * tick) << "block " << k;
+    EXPECT_EQ(session->captures - capturesBefore, 1);
+    EXPECT_EQ(session->commits - commitsBefore, 1);
+}
+
+TEST_F(AudioServiceRender, PartialBlocksGoThroughTheRingsAndKeepTheRemainder)
+{
+    cycle(ramp(512, -100000), host); // processing runs; the rings start empty
+    const uint32_t tick = service.tickTime();
+    const uint64_t latency = service.outputLatencyTicks();
+
+    std::vector<std::vector<float>> inputs, outputs;
+    std::vector<std::size_t> ticksPerCallback;
+    for (int c = 0; c < 6; ++c) {
+        inputs.push_back(ramp(470, c * 470));
+        session->clearQueries();
+        const uint64_t time = host + static_cast<uint64_t>(c + 1) * 20000000;
+        outputs.push_back(cycle(inputs.back(), time));
+        ticksPerCallback.push_back(session->queriedTimeCount());
+        for (std::size_t k = 1; k <= session->queriedTimeCount(); ++k)
+            ASSERT_EQ(session->queriedTime(k - 1), time + latency + k * tick);
+    }
+    EXPECT_EQ(ticksPerCallback[0], 8u) << "one block of padding, then 8 ticks, 42 frames kept";
+    EXPECT_EQ(ticksPerCallback[1], 7u) << "the kept frames make 7 ticks enough";
+
+    // The output is the input delayed by exactly the one padding block.
+    const auto in = concat(inputs), out = concat(outputs);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], i < 64 ? 0.0f : in[i - 64]) << "frame " << i;
+}
+
+TEST_F(AudioServiceRender, CallbacksLargerThanFourThousandFramesAreServed)
+{
+    // 6000 frames is not a whole number of blocks and exceeds the old fixed ring size.
+    cycle(ramp(512, -100000), host);
+    std::vector<std::vector<float>> inputs, outputs;
+    for (int c = 0; c < 3; ++c) {
+        inputs.push_back(ramp(6000, c * 6000));
+        outputs.push_back(cycle(inputs.back(), host + static_cast<uint64_t>(c + 1) * 200000000));
+    }
+    const auto in = concat(inputs), out = concat(outputs);
+    for (std::size_t i = 64; i < out.size(); ++i)
+        ASSERT_EQ(out[i], in[i - 64]) << "frame " << i;
+}
+
+TEST_F(AudioServiceRender, InputOffFeedsSilenceInBothPaths)
+{
+    const auto loud = std::vector<float>(512, 0.5f);
+    EXPECT_FALSE(allZero(cycle(loud, host)));
+    service.disableInput();
+    EXPECT_FALSE(device->isInputEnabled());
+    EXPECT_TRUE(allZero(cycle(loud, host + 1000))) << "whole blocks";
+    EXPECT_TRUE(allZero(cycle(std::vector<float>(470, 0.5f), host + 2000))) << "partial blocks";
+    service.enableInput();
+    EXPECT_TRUE(device->isInputEnabled());
+    cycle(loud, host + 3000);
+    EXPECT_FALSE(allZero(cycle(loud, host + 4000)));
+
+    // Switching to the state it is already in asks the device nothing.
+    device->failInputSwitch("must not be asked");
+    service.enableInput();
+    EXPECT_TRUE(device->isInputEnabled());
+    device->failInputSwitch({});
+}
+
+TEST_F(AudioServiceRender, TheTapSeesEveryMicrophoneFrameUntilRemoved)
+{
+    struct Tap : AudioService::InputTap {
+        std::atomic<int> frames { 0 };
+        float last = 0;
+        void audioInput(const float* samples, int count, int, double, uint64_t) override
+        {
+            frames += count;
+            last = samples[count - 1];
+        }
+    } tap;
+    service.setInputTap(&tap);
+    cycle(ramp(512, 0), host);
+    cycle(ramp(470, 512), host + 1000);
+    EXPECT_EQ(tap.frames, 982);
+    EXPECT_EQ(tap.last, ramp(470, 512).back());
+    service.setInputTap(nullptr);
+    cycle(ramp(512, 0), host + 2000);
+    EXPECT_EQ(tap.frames, 982);
+}
+
+struct FormatChange {
+    const char* name;
+    double rate;
+    int inputChannels;
+    int outputChannels;
+};
+
+void PrintTo(const FormatChange& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AudioServiceFormatChange : public AudioServiceFixture, public ::testing::WithParamInterface<FormatChange> { };
+
+TEST_P(AudioServiceFormatChange, SilenceThenOneReconfigurationThenSoundAgain)
+{
+    const FormatChange& change = GetParam();
+    LogCapture log;
+    device->setHardwareSampleRate(change.rate);
+    const std::vector<float> loud(static_cast<size_t>(512 * change.inputChannels), 0.5f);
+    for (int c = 0; c < 20; ++c)
+        ASSERT_TRUE(allZero(cycle(loud, host + static_cast<uint64_t>(c) * 1000, change.inputChannels,
+                                  change.outputChannels)))
+            << "callback " << c;
+    device->deliverPendingMessages();
+    EXPECT_EQ(log.count("reconfiguring"), 1);
+    EXPECT_EQ(service.samplerate(), static_cast<int>(change.rate));
+    EXPECT_EQ(service.tickTime(), static_cast<uint32_t>(1e9f * 64.0f / static_cast<float>(change.rate)));
+
+    // Processing and the tempo session come back by themselves.
+    EXPECT_TRUE(session->isActive());
+    cycle(loud, host + 100000, change.inputChannels, change.outputChannels);
+    const auto out = cycle(loud, host + 200000, change.inputChannels, change.outputChannels);
+    EXPECT_EQ(out[0], change.inputChannels == 1 ? 0.5f : 0.5f) << "first channel echoes the microphone";
+    device->deliverPendingMessages();
+    EXPECT_EQ(log.count("reconfiguring"), 1) << "nothing more to reconfigure";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AudioServiceFormatChange,
+                         ::testing::Values(FormatChange { "SampleRate", 48000, 1, 1 },
+                                           FormatChange { "OutputChannels", 44100, 1, 2 },
+                                           FormatChange { "InputChannels", 44100, 2, 1 }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AudioServiceRender, BuffersAreNotReplacedUnderARunningCallback)
+{
+    // A tap that holds the render callback open for a while, to see whether the
+    // main thread's rebuild waits for it.
+    struct SlowTap : AudioService::InputTap {
+        std::atomic<bool> entered { false };
+        std::atomic<bool> rebuilt { false };
+        std::atomic<bool> rebuiltWhileInside { false };
+        void audioInput(const float*, int, int, double, uint64_t) override
+        {
+            entered = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            rebuiltWhileInside = rebuilt.load();
+        }
+    } tap;
+    service.setInputTap(&tap);
+    std::vector<float> out(512);
+    const std::vector<float> in(512, 0.25f);
+    std::thread render([&] { device->cycle(host, 512, in.data(), 1, out.data(), 1); });
+    while (!tap.entered)
+        std::this_thread::yield();
+    service.configureSampleRate(44100, 1, 1);
+    tap.rebuilt = true;
+    render.join();
+    service.setInputTap(nullptr);
+    EXPECT_FALSE(tap.rebuiltWhileInside) << "the buffers changed under a running callback";
+}
+
+TEST_F(AudioServiceRender, StartFailureIsLoggedAndLeavesAudioOff)
+{
+    service.stopAudio();
+    LogCapture log;
+    device->failNextStart("no audio output device");
+    service.startAudio();
+    EXPECT_EQ(log.count("audio error no audio output device"), 1);
+    EXPECT_FALSE(service.isAudioRunning());
+    EXPECT_FALSE(session->isActive());
+}
+
+TEST_F(AudioServiceRender, TheTempoSessionFollowsStartAndStop)
+{
+    EXPECT_TRUE(session->isActive());
+    EXPECT_FALSE(service.isLinkConnected()) << "not enabled by the user";
+    session->enabled = true;
+    session->peers = 1;
+    EXPECT_TRUE(service.isLinkEnabled());
+    EXPECT_TRUE(service.isLinkConnected());
+    service.stopAudio();
+    EXPECT_FALSE(session->isActive());
+    EXPECT_FALSE(service.isLinkConnected());
+    EXPECT_EQ(service.getLinkRef(), session);
+}
+
+class RecordingAlertPresenter : public AlertPresenter {
+public:
+    RecordingAlertPresenter() { AlertPresenter::setCurrent(this); }
+    ~RecordingAlertPresenter() override { AlertPresenter::setCurrent(nullptr); }
+    void present(const Alert& alert) override { alerts.push_back(alert); }
+    std::vector<Alert> alerts;
+};
+
+TEST_F(AudioServiceRender, LowRateMicrophonesRaiseOneAlertPerPort)
+{
+    using Type = AudioPortDescription::Type;
+    RecordingAlertPresenter presenter;
+    struct Step {
+        AudioPortDescription port;
+        double rate;
+        const char* expectedTitle; // "" for no alert
+        std::size_t actions;
+    };
+    const Step steps[] = {
+        { { "Headset", Type::BluetoothHandsFree }, 16000,
+          "Lower Quality Microphone Detected (Samplerate 16000)", 2 },
+        { { "Headset", Type::BluetoothHandsFree }, 16000, "", 0 }, // same port again
+        { { "USB Mic", Type::Wired }, 16001, "", 0 },
+        { { "USB Mic", Type::Wired }, 8000, "Lower Quality Microphone Detected (Samplerate 8000)", 1 },
+    };
+    for (const Step& step : steps) {
+        presenter.alerts.clear();
+        device->setInputRoute(step.port, step.rate); // posts a route change
+        QCoreApplication::processEvents();
+        if (!*step.expectedTitle) {
+            EXPECT_TRUE(presenter.alerts.empty()) << step.port.name.toStdString() << " " << step.rate;
+            continue;
+        }
+        ASSERT_EQ(presenter.alerts.size(), 1u) << step.port.name.toStdString() << " " << step.rate;
+        const Alert& alert = presenter.alerts[0];
+        EXPECT_EQ(alert.title.toStdString(), step.expectedTitle);
+        ASSERT_EQ(alert.actions.size(), step.actions);
+        if (step.actions == 2) {
+            EXPECT_EQ(alert.message.toStdString(), "Would you like to disable microphone input to allow for better "
+                                                   "audio output? This will disable the tuner.");
+            EXPECT_EQ(alert.actions[0].title, "No");
+            EXPECT_EQ(alert.actions[0].style, Alert::ActionStyle::Cancel);
+            EXPECT_EQ(alert.actions[1].title, "Yes");
+            alert.actions[1].handler();
+            EXPECT_FALSE(device->isInputEnabled()) << "Yes turns the microphone off";
+        } else {
+            EXPECT_EQ(alert.message.toStdString(), "Tuning quality and accuracy may suffer.");
+            EXPECT_EQ(alert.actions[0].title, "Ok");
+            EXPECT_EQ(alert.actions[0].style, Alert::ActionStyle::Cancel);
+        }
+    }
+}
+
+} // namespace
