@@ -9,13 +9,18 @@ struct Roots {
     QString library;
 };
 
-Roots& roots()
+Roots standardRoots()
 {
-    // Built once, on first use.
-    static Roots instance {
+    return Roots {
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Veltoro",
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
     };
+}
+
+Roots& roots()
+{
+    // Built once, on first use.
+    static Roots instance = standardRoots();
     return instance;
 }
 
@@ -32,5 +37,5 @@ QString Paths::legacyRecordings() { return documents() + "/recordings"; }
 
 void Paths::setRootsForTesting(const QString& documents, const QString& library)
 {
-    roots() = Roots { documents, library };
+    roots() = documents.isEmpty() ? standardRoots() : Roots { documents, library };
 }

@@ -18,6 +18,7 @@ public:
     static QString legacyRecordings(); // "recordings"
 
     // Moves every folder above under new roots, for tests that need a private
-    // file tree. Main thread only, before anything has cached a path.
+    // file tree; an empty documents folder restores the standard roots. Main
+    // thread only, before anything has cached a path.
     static void setRootsForTesting(const QString& documents, const QString& library);
 };

@@ -11,6 +11,8 @@ public:
     QString name;
     QString text;
     std::vector<XmlElement> children;
+    // False for an element whose end tag never came (the text broke off inside it).
+    bool complete = true;
 
     // The first child whose name matches without regard to letter case, or null.
     const XmlElement* child(const QString& childName) const;

@@ -16,7 +16,7 @@ XmlReader::Result XmlReader::parse(const QString& text)
             break;
         case QXmlStreamReader::StartElement: {
             XmlElement* parent = open.back();
-            parent->children.push_back(XmlElement { reader.name().toString(), {}, {} });
+            parent->children.push_back(XmlElement { reader.name().toString(), {}, {}, true });
             open.push_back(&parent->children.back());
             break;
         }
@@ -33,6 +33,8 @@ XmlReader::Result XmlReader::parse(const QString& text)
         }
     }
     if (reader.hasError()) {
+        for (std::size_t i = 1; i < open.size(); ++i)
+            open[i]->complete = false;
         result.wellFormed = false;
         result.error = QStringLiteral("line %1, column %2: %3")
                            .arg(reader.lineNumber())

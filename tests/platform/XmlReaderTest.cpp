@@ -24,7 +24,9 @@ TEST(XmlReaderTest, AMalformedTextKeepsWhatWasReadBeforeTheFault)
     EXPECT_FALSE(result.error.isEmpty());
     ASSERT_TRUE(result.document.descendant({ "root", "a", "y" }));
     EXPECT_EQ(result.document.descendant({ "root", "a", "y" })->text, "2");
+    EXPECT_TRUE(result.document.descendant({ "root", "a", "y" })->complete);
     EXPECT_EQ(result.document.descendant({ "root", "b", "z" })->text, "3");
+    EXPECT_FALSE(result.document.descendant({ "root", "b", "z" })->complete);
 }
 
 TEST(XmlReaderTest, DocumentTypesAndEntitiesAreNeverExpanded)

@@ -1,0 +1,226 @@
+#include "model/SettingsLegacyImport.h"
+
+#include "audio/PdSender.h"
+#include "model/Instruments.h"
+#include "model/MetronomeTables.h"
+#include "model/MusicalKey.h"
+#include "model/Notation.h"
+#include "model/Settings.h"
+#include "model/SettingsTextConversion.h"
+#include "model/Temperaments.h"
+#include "platform/ErrorReporter.h"
+#include "platform/XmlReader.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QStringDecoder>
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcLegacySettings, "veltoro.settings.import")
+
+using K = SettingsKey;
+
+namespace {
+
+const QString errorContext = QStringLiteral("settings import");
+
+void sendFloat(float value, const char* receiver) { PdSender::current().sendFloat(value, receiver); }
+
+// A leading byte-order mark or XML declaration would not be well formed once the
+// text is wrapped in a root element.
+QString withoutDeclaration(QString text)
+{
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    if (text.startsWith(QStringLiteral("<?xml"))) {
+        const qsizetype end = text.indexOf(QStringLiteral("?>"));
+        if (end >= 0)
+            text.remove(0, end + 2);
+    }
+    return text;
+}
+
+// Reads one value element and hands its text to the effect when it is there.
+class Sections {
+public:
+    explicit Sections(const XmlElement& root)
+        : root_(root)
+    {
+    }
+
+    template <typename Effect> void text(const char* section, const char* element, Effect effect) const
+    {
+        // A value cut off by a fault in the file may be truncated: it is not used.
+        const XmlElement* found = root_.descendant({ QString::fromLatin1(section), QString::fromLatin1(element) });
+        if (found && found->complete)
+            effect(found->text);
+    }
+    template <typename Effect> void integer(const char* section, const char* element, Effect effect) const
+    {
+        text(section, element, [&](const QString& text) {
+            if (const std::optional<int> value = SettingsTextConversion::integer(text))
+                effect(*value);
+        });
+    }
+    template <typename Effect>
+    void index(const char* section, const char* element, qsizetype count, Effect effect) const
+    {
+        integer(section, element, [&](int value) {
+            if (value >= 0 && value < count)
+                effect(value);
+        });
+    }
+    template <typename Effect> void real(const char* section, const char* element, Effect effect) const
+    {
+        text(section, element, [&](const QString& text) {
+            if (const std::optional<float> value = SettingsTextConversion::real(text))
+                effect(*value);
+        });
+    }
+    template <typename Effect> void boolean(const char* section, const char* element, Effect effect) const
+    {
+        text(section, element, [&](const QString& text) { effect(SettingsTextConversion::boolean(text)); });
+    }
+
+private:
+    const XmlElement& root_;
+};
+
+}
+
+SettingsLegacyImport::SettingsLegacyImport(Settings& settings)
+    : settings_(settings)
+{
+}
+
+void SettingsLegacyImport::importFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcLegacySettings).noquote() << file.errorString();
+        ErrorReporter::recordError(errorContext, file.errorString());
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        const QString description = QStringLiteral("The file “%1” is not UTF-8 text.").arg(path);
+        qCWarning(lcLegacySettings).noquote() << description;
+        ErrorReporter::recordError(errorContext, description);
+        QFile::remove(path + ".unreadable");
+        QFile::rename(path, path + ".unreadable");
+        return;
+    }
+
+    const XmlReader::Result parsed
+        = XmlReader::parse(QStringLiteral("<root>") + withoutDeclaration(text) + QStringLiteral("</root>"));
+    if (!parsed.wellFormed)
+        qCWarning(lcLegacySettings).noquote() << "older settings file is not well formed:" << parsed.error;
+    if (const XmlElement* root = parsed.document.child(QStringLiteral("root")))
+        apply(*root);
+
+    if (!QFile::remove(path))
+        ErrorReporter::recordError(errorContext, QStringLiteral("cannot delete “%1”").arg(path));
+}
+
+void SettingsLegacyImport::apply(const XmlElement& root)
+{
+    Settings& s = settings_;
+    UserDefaults& defaults = s.defaults;
+    const Sections file(root);
+
+    file.boolean("SETTINGS", "INVERTCOLORS", [&](bool value) {
+        s.bInvertColors = value;
+        defaults.set(K::bInvertColors, value);
+    });
+    file.index("TUNER", "TEMPERAMENTKEY", MusicalKey::allCases().size(),
+        [&](int i) { s.temperamentKey.setValue(MusicalKey::allCases().at(i)); });
+    file.index("TUNER", "TEMPERAMENT", Temperaments::allCases().size(),
+        [&](int i) { s.temperament.setValue(Temperaments::allCases().at(i).temperament()); });
+    file.index("TUNER", "TRANSPOSITION", Instruments::allCases().size(),
+        [&](int i) { s.transposition.setValue(Instruments::allCases().at(i).instrument()); });
+    file.index("TUNER", "INSTRUMENT", 4, [&](int i) { s.instrument = i; });
+    file.real("TUNER", "REFERENCEA", [&](float value) { s.referenceA.setValue(value); });
+    file.boolean("TUNER", "INDICATORHORIZONTAL", [&](bool value) { s.bIndicatorHorizontal.setValue(value); });
+    file.integer("TUNER", "TUNING_WIDTH", [&](int value) { s.tuningWidth.setValue(value); });
+    file.real("TUNER", "VIBRATO_WIDTH", [&](float value) { s.vibratoWidth.setValue(value); });
+    // The tuner's history needs a usable length: the member takes the clamped value too.
+    file.integer("TUNER", "TUNING_HISTORY_LENGTH", [&](int value) {
+        s.setTuningHistoryLength(
+            std::clamp(value, Settings::minimumTuningHistoryLength, Settings::maximumTuningHistoryLength));
+    });
+    file.index("TUNER", "TUNING_NOTATION", Notation::allCases().size(),
+        [&](int i) { s.tuningNotation.setValue(Notation::allCases().at(i)); });
+    file.integer("TUNER", "TUNING_DAMPENING", [&](int value) {
+        s.tuningDampening = value;
+        s.sendTuningDampening();
+        defaults.set(K::tuningDampening, value);
+    });
+
+    file.integer("METRONOME", "TEMPO", [&](int value) {
+        s.tempo = value;
+        defaults.set(K::tempo, value);
+    });
+    // The metronome cannot count bars of no beats or beats of no subdivision.
+    file.integer("METRONOME", "BEATSPERMEASURE", [&](int value) {
+        if (value <= 0)
+            return;
+        s.beatsPerMeasure = value;
+        defaults.set(K::beatsPerMeasure, value);
+        sendFloat(static_cast<float>(value), "beatsPerMeasureFromApp");
+    });
+    file.integer("METRONOME", "SUBDIVISION", [&](int value) {
+        if (value <= 0)
+            return;
+        s.subdivision = value;
+        defaults.set(K::subdivision, value);
+        sendFloat(static_cast<float>(value), "subdivisionFromApp");
+    });
+    file.boolean("METRONOME", "FLASH", [&](bool value) { s.bMetronomeFlash.setValue(value); });
+    const qsizetype clickSounds = clickSoundNames().size();
+    file.index("METRONOME", "UPBEATSOUND", clickSounds, [&](int i) {
+        s.accentSound = i;
+        defaults.set(K::accentSound, i);
+        sendFloat(static_cast<float>(i), "accentSoundFromApp");
+    });
+    file.index("METRONOME", "DOWNBEATSOUND", clickSounds, [&](int i) {
+        s.nonAccentSound = i;
+        defaults.set(K::nonAccentSound, i);
+        sendFloat(static_cast<float>(i), "nonAccentSoundFromApp");
+    });
+    file.index("METRONOME", "FIRSTBEATSOUND", clickSounds, [&](int i) {
+        s.beat1AccentSound = i;
+        defaults.set(K::beat1AccentSound, i);
+        sendFloat(static_cast<float>(i), "beat1AccentSoundFromApp");
+    });
+
+    file.real("AUDIO", "METRONOME_VOLUME", [&](float value) {
+        s.metronomeVolume = value;
+        defaults.set(K::metronomeVolume, value);
+        sendFloat(value, "metronomeVolumeFromApp");
+    });
+    file.real("AUDIO", "GENERATOR_VOLUME", [&](float value) {
+        s.generatorVolume = value;
+        defaults.set(K::generatorVolume, value);
+        sendFloat(value, "toneVolumeFromApp");
+    });
+    file.integer("AUDIO", "MIC_SENSITIVITY", [&](int value) {
+        s.micSensitivity = value;
+        defaults.set(K::micSensitivity, value);
+        s.sendMicSensitivity();
+    });
+
+    file.boolean("GENERATOR", "OCTAVE_ROUNDING", [&](bool value) {
+        s.bOctaveRounding = value;
+        defaults.set(K::bOctaveRounding, value);
+    });
+    file.boolean("GENERATOR", "SHOW_TONE_GENERATOR", [&](bool value) {
+        s.bShowToneGenerator = value;
+        defaults.set(K::bShowToneGenerator, value);
+    });
+}
