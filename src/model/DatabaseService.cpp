@@ -1,13 +1,14 @@
 #include "model/DatabaseService.h"
 
 #include "model/LegacyDatabaseConverter.h"
+#include "model/Paths.h"
+#include "platform/ErrorReporter.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstdio>
@@ -37,6 +38,11 @@ bool renamePath(const QString& from, const QString& to, QString* error)
     return false;
 }
 
+void reportNonFatal(const QString& description)
+{
+    ErrorReporter::recordError(QStringLiteral("database"), description);
+}
+
 } // namespace
 
 DatabaseService& DatabaseService::shared()
@@ -45,13 +51,9 @@ DatabaseService& DatabaseService::shared()
     return *service;
 }
 
-DatabaseService::DatabaseService()
-{
-    m_locations.applicationSupport = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    m_locations.documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-}
+DatabaseService::DatabaseService() = default;
 
-void DatabaseService::setLocations(Locations locations)
+void DatabaseService::setLocations(std::optional<Locations> locations)
 {
     QMutexLocker lock(&m_mutex);
     m_locations = std::move(locations);
@@ -61,7 +63,9 @@ void DatabaseService::setLocations(Locations locations)
 DatabaseService::Locations DatabaseService::locations() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_locations;
+    if (m_locations)
+        return *m_locations;
+    return Locations {Paths::applicationSupport(), Paths::documents()};
 }
 
 void DatabaseService::setOlderDatabaseKeyProvider(std::function<QString()> provider)
@@ -100,11 +104,6 @@ QString DatabaseService::databaseFile() const
 QString DatabaseService::temporaryFile() const
 {
     return configurationFolder() + QLatin1Char('/') + QLatin1String(temporaryFileName);
-}
-
-void DatabaseService::reportNonFatal(const QString& description)
-{
-    qCWarning(lcDatabase).noquote() << "Non-fatal error:" << description;
 }
 
 DatabaseService::Configuration DatabaseService::configuration()

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The one door to the sessions database: where the file lives, its schema version
 // and migration, the conversion of an older encrypted file, and the connection of
@@ -52,9 +53,9 @@ public:
     QString databaseFile() const;
     QString temporaryFile() const;
 
-    // Injection points for tests and tools. Changing the locations makes every
-    // thread open its connection afresh.
-    void setLocations(Locations locations);
+    // Injection points for tests and tools. The locations default to the shared
+    // folders (Paths); changing them makes every thread open its connection afresh.
+    void setLocations(std::optional<Locations> locations);
     Locations locations() const;
     // The key of the older generation's encrypted database; empty turns the conversion off.
     void setOlderDatabaseKeyProvider(std::function<QString()> provider);
@@ -63,8 +64,6 @@ public:
     using FileMover = std::function<bool(const QString& from, const QString& to, QString* error)>;
     void setFileMover(FileMover mover);
 
-    // Non-fatal error report (kept in the log).
-    static void reportNonFatal(const QString& description);
 
     static constexpr const char* databaseFileName = "dbcore.realm";
     static constexpr const char* temporaryFileName = "dbcore_temp.realm";
@@ -77,7 +76,7 @@ private:
     bool setAsideUnreadableFile();
 
     mutable QMutex m_mutex;
-    Locations m_locations;
+    std::optional<Locations> m_locations;
     std::function<QString()> m_olderKey;
     QString m_converterProgram = QStringLiteral("sqlcipher");
     std::atomic<quint64> m_generation {1};

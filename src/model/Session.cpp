@@ -1,15 +1,6 @@
 #include "model/Session.h"
 
-#include <QStandardPaths>
-
-namespace {
-// Stand-in until the shared folder constants land: the recordings folder "Sessions"
-// in the documents folder.
-QString recordingsFolderStandIn()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Sessions");
-}
-} // namespace
+#include "model/Paths.h"
 
 void Session::setFilename(std::optional<QString> filename)
 {
@@ -27,7 +18,7 @@ void Session::setFilename(std::optional<QString> filename)
 
 QString Session::filePath() const
 {
-    return filePath(recordingsFolderStandIn());
+    return filePath(Paths::sessions());
 }
 
 QString Session::filePath(const QString& recordingsFolder) const

@@ -1,43 +1,15 @@
 // Reading an audio file's length and format through FFmpeg.
 #include "audio/AudioFile.h"
+#include "support/WavFixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
-namespace {
-
-// A silent WAV file: format tag 1 (integer PCM) or 3 (float).
-void writeWav(const QString& path, int sampleRate, int channels, int frames, int bits, bool isFloat)
-{
-    const quint32 dataSize = quint32(frames) * quint32(channels) * quint32(bits / 8);
-    QByteArray bytes;
-    auto u32 = [&](quint32 v) { bytes.append(reinterpret_cast<const char*>(&(v = qToLittleEndian(v))), 4); };
-    auto u16 = [&](quint16 v) { bytes.append(reinterpret_cast<const char*>(&(v = qToLittleEndian(v))), 2); };
-    bytes.append("RIFF");
-    u32(36 + dataSize);
-    bytes.append("WAVEfmt ");
-    u32(16);
-    u16(isFloat ? 3 : 1);
-    u16(quint16(channels));
-    u32(quint32(sampleRate));
-    u32(quint32(sampleRate * channels * bits / 8));
-    u16(quint16(channels * bits / 8));
-    u16(quint16(bits));
-    bytes.append("data");
-    u32(dataSize);
-    bytes.append(QByteArray(int(dataSize), '\0'));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-} // namespace
 
 TEST(AudioFileTest, ReadsLengthRateChannelsAndFormatOfWavFiles)
 {
@@ -58,7 +30,7 @@ TEST(AudioFileTest, ReadsLengthRateChannelsAndFormatOfWavFiles)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QString::fromLatin1(c.name));
-        writeWav(path, c.sampleRate, c.channels, c.frames, c.bits, c.isFloat);
+        ASSERT_TRUE(writeSilentWav(path, c.sampleRate, c.channels, c.frames, c.bits, c.isFloat));
         QString error;
         const auto file = AudioFile::openForReading(path, &error);
         ASSERT_TRUE(file) << error.toStdString();

@@ -82,7 +82,7 @@ TEST_F(DatabaseTest, VersionZeroFileMigratesOnceAndKeepsItsRows)
     EXPECT_EQ(log.count("Migration complete."), 1);
 
     // A fresh connection (as in the next start) finds version 1 and does not migrate again.
-    service().setLocations({applicationSupport(), documents()});
+    service().setLocations({{applicationSupport(), documents()}});
     service().realm();
     EXPECT_EQ(log.count("Migration complete."), 1);
 }
@@ -129,11 +129,11 @@ TEST_F(DatabaseTest, WhenBothConfigFoldersExistTheMoveFailsIsReportedAndTheNewer
     EXPECT_TRUE(QFileInfo::exists(older + "/dbcore.realm"));
     EXPECT_FALSE(db.object<Session>("S1").has_value());
     EXPECT_TRUE(log.containsText("couldn’t be moved to “VeltoroConfig”"));
-    EXPECT_TRUE(log.containsText("Non-fatal error:"));
+    EXPECT_TRUE(log.containsText("non-fatal error in database"));
     // Tried (and reported) again at every computation.
-    const int reports = int(log.lines().filter("Non-fatal error:").size());
+    const int reports = int(log.lines().filter("non-fatal error in database").size());
     service().realm();
-    EXPECT_EQ(int(log.lines().filter("Non-fatal error:").size()), reports + 1);
+    EXPECT_EQ(int(log.lines().filter("non-fatal error in database").size()), reports + 1);
 }
 
 TEST_F(DatabaseTest, CreateWithAStoredKeyIsReportedAndReplacesNothing)
@@ -148,7 +148,7 @@ TEST_F(DatabaseTest, CreateWithAStoredKeyIsReportedAndReplacesNothing)
     second.id = "K";
     second.name = "second";
     service().create(second); // must return normally
-    EXPECT_TRUE(log.containsText("Non-fatal error:"));
+    EXPECT_TRUE(log.containsText("non-fatal error in database"));
     EXPECT_EQ(service().realm().object<Session>("K")->name, "first");
     EXPECT_EQ(service().realm().count<Session>(), 1);
 
@@ -285,7 +285,7 @@ TEST_F(EncryptedDatabaseTest, ConvertsToAPlainDatabaseWithTheSameRows)
     EXPECT_FALSE(log.containsText(olderKey));
 
     // Later openings need no conversion.
-    service().setLocations({applicationSupport(), documents()});
+    service().setLocations({{applicationSupport(), documents()}});
     LogCapture later;
     ASSERT_NE(service().openRealm(), nullptr);
     EXPECT_FALSE(later.containsText("Remove encryption"));
@@ -356,7 +356,7 @@ TEST_F(EncryptedDatabaseTest, UnreadableFileIsSetAsideAndTheNextStartBeginsAfres
         }
         for (const QString& name : QDir(service().configurationFolder()).entryList({"*.unreadable-*"}))
             QFile::remove(service().configurationFolder() + "/" + name);
-        service().setLocations({applicationSupport(), documents()});
+        service().setLocations({{applicationSupport(), documents()}});
         const QString key = c.key;
         service().setOlderDatabaseKeyProvider([key] { return key; });
 

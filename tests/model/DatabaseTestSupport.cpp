@@ -1,5 +1,7 @@
 #include "DatabaseTestSupport.h"
 
+#include "model/Paths.h"
+
 #include <QMutex>
 #include <QProcess>
 
@@ -60,7 +62,10 @@ void DatabaseTest::SetUp()
     ASSERT_TRUE(m_root.isValid());
     QDir().mkpath(applicationSupport());
     QDir().mkpath(documents());
-    service().setLocations({applicationSupport(), documents()});
+    m_savedDocuments = Paths::documents();
+    m_savedLibrary = Paths::library();
+    Paths::setRootsForTesting(documents(), applicationSupport());
+    service().setLocations({{applicationSupport(), documents()}});
     service().setOlderDatabaseKeyProvider({});
     service().setConverterProgram(QStringLiteral("sqlcipher"));
     service().setFileMover({});
@@ -68,8 +73,9 @@ void DatabaseTest::SetUp()
 
 void DatabaseTest::TearDown()
 {
+    Paths::setRootsForTesting(m_savedDocuments, m_savedLibrary);
     // The next test opens its own folders; this thread's connection is dropped then.
-    service().setLocations({m_root.path() + QStringLiteral("/gone"), m_root.path() + QStringLiteral("/gone")});
+    service().setLocations({{m_root.path() + QStringLiteral("/gone"), m_root.path() + QStringLiteral("/gone")}});
 }
 
 bool runSqlCipher(const QString& file, const QString& key, const QByteArray& sql, QString* output)

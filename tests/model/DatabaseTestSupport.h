@@ -8,6 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+// Readable texts in test failures.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 // Collects every log line while it lives.
 class LogCapture {
 public:
@@ -32,6 +40,10 @@ protected:
     DatabaseService& service() { return DatabaseService::shared(); }
 
     QTemporaryDir m_root;
+
+private:
+    QString m_savedDocuments;
+    QString m_savedLibrary;
 };
 
 // Runs SQL through the SQLCipher command-line program (out of process), the key

@@ -1,0 +1,140 @@
+// The recordings scan over 1,000 files in 50 folders, and storing 1,000 sessions
+// with statistics; both report the time per item ("per_item", seconds).
+#include "model/DatabaseService.h"
+#include "model/MigrationService.h"
+#include "model/Paths.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+namespace {
+
+constexpr int folderCount = 50;
+constexpr int fileCount = 1000;
+constexpr int sessionCount = 1000;
+
+QByteArray silentWav(int frames)
+{
+    QByteArray bytes;
+    auto u32 = [&](quint32 v) { v = qToLittleEndian(v); bytes.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](quint16 v) { v = qToLittleEndian(v); bytes.append(reinterpret_cast<const char*>(&v), 2); };
+    const quint32 dataSize = quint32(frames) * 2;
+    bytes.append("RIFF");
+    u32(36 + dataSize);
+    bytes.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(8000);
+    u32(16000);
+    u16(2);
+    u16(16);
+    bytes.append("data");
+    u32(dataSize);
+    bytes.append(QByteArray(qsizetype(dataSize), '\0'));
+    return bytes;
+}
+
+// A private tree: documents with "Sessions" and an application-support folder.
+struct Tree {
+    QTemporaryDir root;
+    int generation = 0;
+
+    Tree() { Paths::setRootsForTesting(root.path() + "/documents", root.path() + "/support"); }
+
+    // A database of its own, so every round starts empty.
+    void freshDatabase()
+    {
+        const QString support = root.path() + "/support" + QString::number(++generation);
+        DatabaseService::shared().setLocations({{support, root.path() + "/documents"}});
+    }
+
+    void fillRecordings()
+    {
+        const QByteArray wav = silentWav(800);
+        for (int i = 0; i < fileCount; ++i) {
+            const QString folder = Paths::sessions() + QStringLiteral("/Folder %1").arg(i % folderCount);
+            QDir().mkpath(folder);
+            QFile file(folder + QStringLiteral("/take %1.wav").arg(i));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(wav);
+        }
+    }
+};
+
+void setPerItem(benchmark::State& state, int items)
+{
+    state.SetItemsProcessed(state.iterations() * items);
+    state.counters["per_item"] = benchmark::Counter(double(items),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_ScanRegistersEveryItem(benchmark::State& state)
+{
+    Tree tree;
+    tree.fillRecordings();
+    for (auto _ : state) {
+        state.PauseTiming();
+        tree.freshDatabase();
+        state.ResumeTiming();
+        MigrationService::migrate();
+    }
+    setPerItem(state, fileCount + folderCount);
+}
+BENCHMARK(BM_ScanRegistersEveryItem)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ScanOfARegisteredFolder(benchmark::State& state)
+{
+    Tree tree;
+    tree.fillRecordings();
+    tree.freshDatabase();
+    MigrationService::migrate();
+    for (auto _ : state)
+        MigrationService::migrate();
+    setPerItem(state, fileCount + folderCount);
+}
+BENCHMARK(BM_ScanOfARegisteredFolder)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_CreateSessionsWithStatistics(benchmark::State& state)
+{
+    Tree tree;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tree.freshDatabase();
+        DatabaseService::shared().realm();
+        state.ResumeTiming();
+        for (int i = 0; i < sessionCount; ++i) {
+            Session session;
+            session.id = newUniqueId<Session>();
+            session.name = QStringLiteral("Session");
+            session.setFilename(QStringLiteral("Session (%1).m4a").arg(i));
+            session.duration = 60;
+            session.fileSize = 480000;
+            SessionData data;
+            data.id = newUniqueId<SessionData>();
+            data.percentInTune = i % 100;
+            for (int note = 0; note < 12; ++note)
+                data.noteHistory.push_back(NoteHistory {60 + note, 1.5f, 0.3, 80, 1, 2, 3, 4});
+            session.data = std::move(data);
+            DatabaseService::shared().create(session);
+        }
+    }
+    setPerItem(state, sessionCount);
+}
+BENCHMARK(BM_CreateSessionsWithStatistics)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
