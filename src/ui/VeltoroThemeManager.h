@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QPalette>
+#include <QString>
+
+class ThemeManager;
+
+// Sets up the theme at launch: the status bar, the look of the shared bars and controls,
+// and the theme file that the stored light or dark choice names. Keeps no state; the
+// theming layer holds the theme and its bindings.
+//
+// Bars and controls take their look from the application palette and style sheet, which
+// follow every theme change. Widgets mark the bar or control they are by the dynamic
+// property "veltoroRole": "navigationBar", "navigationTitle", "backButton", "barItem",
+// "searchBar" or "segmentedControl". Tab bars are white on black in both themes.
+class VeltoroThemeManager {
+public:
+    enum class InterfaceStyle { unspecified, light, dark };
+    static constexpr const char* roleProperty = "veltoroRole";
+    // Screens shorter than this hide the status bar.
+    static constexpr int statusBarMinimumScreenHeight = 600;
+
+    // Once at launch, after the settings have been loaded: reads bInvertColors and the
+    // primary screen's height.
+    void setup();
+    void setup(bool invertColors, int screenHeight);
+
+    // "OriginalLight" when bInvertColors is true, else "OriginalDark".
+    static QString themeName(bool invertColors);
+    // Loads the theme file the rule names; false when it cannot be loaded.
+    static bool loadTheme(bool invertColors);
+    // Switching at run time: store the new bInvertColors, then load the file it names.
+    static void switchTheme(bool invertColors);
+    // Following the desktop's light or dark appearance; only while bThemeAuto is on.
+    static void followDeviceAppearance(InterfaceStyle style);
+
+    // The look of bars and controls for the current theme; parts whose colours the theme
+    // lacks are left out.
+    static QString appearanceStyleSheet(const ThemeManager& themes);
+    static QPalette appearancePalette(const ThemeManager& themes, QPalette palette);
+};
