@@ -10,5 +10,8 @@ extern "C" void veltoro_pd_objects_setup(void)
     PdBase::shared().initialize();
     helmholtz_tilde_setup();
     bandlimited_tilde_setup();
+    history_setup();
+    ntof_setup();
+    fton_setup();
     registered = true;
 }

@@ -14,6 +14,9 @@ void veltoro_pd_objects_setup(void);
 // One registration routine per class, as the engine expects.
 void helmholtz_tilde_setup(void);
 void bandlimited_tilde_setup(void);
+void history_setup(void);
+void ntof_setup(void);
+void fton_setup(void);
 
 #ifdef __cplusplus
 }
