@@ -1,48 +1,32 @@
 #include "audio/SessionStatistics.h"
 
 #include <cmath>
-#include <limits>
 #include <optional>
 
 namespace {
-
-constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
 double secondsBetween(const QDateTime& from, const QDateTime& to) { return from.msecsTo(to) / 1000.0; }
 
 bool reachesTune(float cents, float tolerance) { return std::fabs(cents) <= tolerance; }
 bool isInTune(float cents, float tolerance) { return std::fabs(cents) < tolerance; }
 
-// Mean cents of a set of readings: summed as 32-bit reals in arrival order, then
-// divided by the count as a 32-bit real.
-struct CentsMean {
-    float sum = 0;
+// A running mean. Cents are summed as 32-bit reals in arrival order and divided by
+// their count as a 32-bit real (Mean<float>); times and phase figures in 64 bits.
+template <typename Number> struct Mean {
+    Number sum = 0;
     int count = 0;
-    void add(float cents)
+    void add(Number value)
     {
-        sum += cents;
+        sum += value;
         ++count;
     }
     std::optional<double> value() const
     {
         if (count == 0)
             return std::nullopt;
-        return static_cast<double>(sum / static_cast<float>(count));
+        return static_cast<double>(sum / static_cast<Number>(count));
     }
 };
-
-struct Average {
-    double sum = 0;
-    int count = 0;
-    void add(double value)
-    {
-        sum += value;
-        ++count;
-    }
-    double value() const { return count > 0 ? sum / count : notANumber; }
-};
-
-double zeroIfNotANumber(double value) { return std::isnan(value) ? 0.0 : value; }
 
 } // namespace
 
@@ -53,8 +37,8 @@ float SessionStatistics::inTuneTolerance(int tuningWidth, float vibratoWidth)
 
 NoteHistory SessionStatistics::noteStatistics(qint64 note, const std::vector<NoteEvent>& events, float tolerance)
 {
-    Average timeUntilInTune, attack, sustain, release;
-    CentsMean allCents;
+    Mean<double> timeUntilInTune, attack, sustain, release;
+    Mean<float> allCents;
     int inTune = 0;
     for (const NoteEvent& event : events) {
         if (event.empty())
@@ -70,7 +54,7 @@ NoteHistory SessionStatistics::noteStatistics(qint64 note, const std::vector<Not
                 break;
             }
         }
-        CentsMean attackCents, sustainCents, releaseCents;
+        Mean<float> attackCents, sustainCents, releaseCents;
         for (const TuningHistory& reading : event) {
             const double sinceStart = secondsBetween(start, reading.date);
             const double untilEnd = secondsBetween(reading.date, end);
@@ -96,12 +80,13 @@ NoteHistory SessionStatistics::noteStatistics(qint64 note, const std::vector<Not
 
     NoteHistory history;
     history.note = note;
-    history.averageTimeUntilInTune = timeUntilInTune.count > 0 ? timeUntilInTune.value() : neverInTune;
-    history.averageDeviation = static_cast<float>(zeroIfNotANumber(allCents.value().value_or(notANumber)));
+    history.averageTimeUntilInTune = timeUntilInTune.value().value_or(neverInTune);
+    history.averageDeviation = static_cast<float>(allCents.value().value_or(0.0));
     history.percentInTune = allCents.count > 0 ? static_cast<double>(inTune) / allCents.count * 100.0 : 0.0;
-    history.averageAttackDeviation = zeroIfNotANumber(attack.value());
-    history.averageSustainDeviation = zeroIfNotANumber(sustain.value());
-    history.averageReleaseDeviation = zeroIfNotANumber(release.value());
+    // A phase that no event had is stored as 0.
+    history.averageAttackDeviation = attack.value().value_or(0.0);
+    history.averageSustainDeviation = sustain.value().value_or(0.0);
+    history.averageReleaseDeviation = release.value().value_or(0.0);
     history.playCount = static_cast<qint64>(events.size());
     return history;
 }
@@ -110,9 +95,9 @@ SessionData SessionStatistics::sessionData(const NoteEvents& allNoteHistory, flo
 {
     SessionData data;
     data.id = id;
-    CentsMean allCents;
+    Mean<float> allCents;
     int readings = 0, inTune = 0;
-    Average timeUntilInTune;
+    Mean<double> timeUntilInTune;
     for (const auto& [note, events] : allNoteHistory) {
         const NoteHistory history = noteStatistics(note, events, tolerance);
         // Only notes that came in tune have a time to average; a note that never
@@ -130,7 +115,7 @@ SessionData SessionStatistics::sessionData(const NoteEvents& allNoteHistory, flo
         }
     }
     data.averageDeviation = static_cast<float>(allCents.value().value_or(0.0));
-    data.averageTimeUntilInTune = timeUntilInTune.count > 0 ? timeUntilInTune.value() : neverInTune;
+    data.averageTimeUntilInTune = timeUntilInTune.value().value_or(neverInTune);
     data.percentInTune = readings > 0
         ? static_cast<double>(static_cast<float>(inTune) / static_cast<float>(readings) * 100.0f)
         : 0.0;
