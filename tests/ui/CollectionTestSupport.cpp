@@ -1,16 +1,5 @@
 #include "CollectionTestSupport.h"
 
-namespace {
-class SizedCell : public QWidget {
-public:
-    explicit SizedCell(QSize hint) : hint_(hint) {}
-    QSize sizeHint() const override { return hint_; }
-
-private:
-    QSize hint_;
-};
-}
-
 QWidget* FixedDataSource::cellForItem(CollectionView*, const IndexPath&)
 {
     ++cellsCreated;

@@ -3,8 +3,18 @@
 #include "ui/CollectionView.h"
 #include "ui/CollectionViewDataSource.h"
 
+#include <QLabel>
 #include <QList>
-#include <QWidget>
+
+// A cell that reports a fixed size of its own.
+class SizedCell : public QLabel {
+public:
+    explicit SizedCell(QSize hint) : hint_(hint) {}
+    QSize sizeHint() const override { return hint_; }
+
+private:
+    QSize hint_;
+};
 
 // A data source of plain cells with fixed section sizes; cells may report a size of their own.
 class FixedDataSource : public CollectionViewDataSource {
