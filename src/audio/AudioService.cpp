@@ -4,8 +4,10 @@
 #include "audio/LinkTickContext.h"
 #include "audio/PdBase.h"
 #include "audio/PdDispatcher.h"
+#include "audio/pd/VeltoroPdObjects.h"
 #include "audio/pd/abl_link_tilde.h"
 #include "platform/AlertPresenter.h"
+#include "platform/ErrorReporter.h"
 #include "platform/HostClock.h"
 #include "platform/Log.h"
 #include "platform/MonoAudioFileDecoder.h"
@@ -93,9 +95,9 @@ void AudioService::setupPd()
     if (!tempoSession_)
         tempoSession_ = std::make_unique<LinkTempoSession>(120.0);
     LinkTickContext::setSession(tempoSession_.get());
-    // The expression objects (expr, expr~, fexpr~) are set up by the engine's own
-    // initialisation; the pitch, oscillator and note objects register here once
-    // their entry point exists.
+    // The expression objects (expr, expr~, fexpr~) come with the engine's own
+    // initialisation; ours register here.
+    veltoro_pd_objects_setup();
 
     dispatcher_ = &PdDispatcher::shared();
     dispatcher_->startPolling();
@@ -348,7 +350,7 @@ void AudioService::setInputTap(InputTap* tap)
 
 void AudioService::reportNonFatal(const QString& text)
 {
-    qCWarning(lcAudio).noquote() << "non-fatal error:" << text;
+    ErrorReporter::recordError(QStringLiteral("audio"), text);
 }
 
 void AudioService::playAudioFile(const QString& path)

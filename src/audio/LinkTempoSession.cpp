@@ -1,8 +1,7 @@
 #include "audio/LinkTempoSession.h"
 
 #include "platform/HostClock.h"
-
-#include <QSettings>
+#include "platform/UserDefaults.h"
 
 #include <ableton/Link.hpp>
 
@@ -10,8 +9,7 @@
 
 namespace {
 
-// Until the shared user-defaults store is in place the choice lives in QSettings.
-const char* const enabledKey = "linkEnabled";
+const QString enabledKey = QStringLiteral("linkEnabled");
 
 std::chrono::microseconds micros(uint64_t hostTime)
 {
@@ -104,10 +102,10 @@ void LinkTempoSession::commitAudioSessionState()
 
 bool LinkTempoSession::storedEnabled()
 {
-    return QSettings().value(enabledKey, false).toBool();
+    return UserDefaults::standard().boolean(enabledKey).value_or(false);
 }
 
 void LinkTempoSession::storeEnabled(bool enabled)
 {
-    QSettings().setValue(enabledKey, enabled);
+    UserDefaults::standard().setBool(enabledKey, enabled);
 }

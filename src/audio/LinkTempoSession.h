@@ -7,7 +7,7 @@
 // The tempo session over Ableton Link. This is the only file pair that sees the
 // Link headers (they take long to compile).
 //
-// The user's enable choice is stored in the settings and read at creation; it is
+// The user's enable choice is stored in the user defaults ("linkEnabled") and read at creation; it is
 // off by default, since an enabled session sends multicast on every interface.
 class LinkTempoSession : public TempoSession {
 public:

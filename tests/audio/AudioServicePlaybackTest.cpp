@@ -1,0 +1,114 @@
+// playAudioFile: a decoded file reaches the patch's "array99" as one channel.
+#include "audio/PdBase.h"
+#include "support/AudioServiceFixture.h"
+#include "support/RecordingPdSender.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+
+namespace {
+
+// Writes a 16-bit PCM WAV file; `frames` holds one vector of samples per channel.
+void writeWav(const std::string& path, int rate, const std::vector<std::vector<int16_t>>& channels)
+{
+    const auto put32 = [](std::ofstream& out, uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto put16 = [](std::ofstream& out, uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const uint16_t count = static_cast<uint16_t>(channels.size());
+    const uint32_t frames = static_cast<uint32_t>(channels[0].size());
+    const uint32_t dataBytes = frames * count * 2;
+    std::ofstream out(path, std::ios::binary);
+    out.write("RIFF", 4);
+    put32(out, 36 + dataBytes);
+    out.write("WAVEfmt ", 8);
+    put32(out, 16);
+    put16(out, 1);
+    put16(out, count);
+    put32(out, static_cast<uint32_t>(rate));
+    put32(out, static_cast<uint32_t>(rate) * count * 2);
+    put16(out, static_cast<uint16_t>(count * 2));
+    put16(out, 16);
+    out.write("data", 4);
+    put32(out, dataBytes);
+    for (uint32_t i = 0; i < frames; ++i)
+        for (const auto& channel : channels)
+            put16(out, static_cast<uint16_t>(channel[i]));
+}
+
+std::vector<int16_t> pattern(int frames, int step, int offset)
+{
+    std::vector<int16_t> values(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i)
+        values[static_cast<size_t>(i)] = static_cast<int16_t>(((i * step + offset) % 60000) - 30000);
+    return values;
+}
+
+class AudioServicePlayback : public AudioServiceFixture {
+protected:
+    QTemporaryDir dir;
+    std::string path(const char* name) const { return dir.filePath(name).toStdString(); }
+};
+
+TEST_F(AudioServicePlayback, StereoFileReachesTheArrayAsTheMeanOfItsChannels)
+{
+    const int frames = 40000;
+    const auto left = pattern(frames, 7, 0), right = pattern(frames, 13, 1234);
+    writeWav(path("stereo.wav"), 22050, { left, right });
+
+    service.playAudioFile(QString::fromStdString(path("stereo.wav")));
+
+    PdBase& pd = PdBase::shared();
+    ASSERT_EQ(pd.arraySize("array99"), frames) << "the patch sized the array from the size sent first";
+    std::vector<float> stored(frames);
+    ASSERT_TRUE(pd.readArray(stored.data(), frames, "array99", 0));
+    for (int i = 0; i < frames; ++i) {
+        const float mean = (left[static_cast<size_t>(i)] / 32768.0f + right[static_cast<size_t>(i)] / 32768.0f) / 2;
+        ASSERT_NEAR(stored[static_cast<size_t>(i)], mean, 1e-6) << "frame " << i;
+    }
+}
+
+TEST_F(AudioServicePlayback, MessagesGoOutInOrderWithTheArrayInChunks)
+{
+    const int frames = 40000;
+    const auto mono = pattern(frames, 3, 99);
+    writeWav(path("mono.wav"), 48000, { mono });
+    RecordingPdSender sender;
+    sender.install();
+
+    service.playAudioFile(QString::fromStdString(path("mono.wav")));
+
+    ASSERT_GE(sender.messages.size(), 4u);
+    EXPECT_EQ(sender.messages.front().receiver, "playbackSizeFromApp");
+    EXPECT_EQ(sender.messages.front().values, std::vector<float> { frames });
+    std::vector<float> written;
+    std::size_t i = 1;
+    for (; i < sender.messages.size() && sender.messages[i].receiver == "array99"; ++i) {
+        EXPECT_EQ(sender.messages[i].offset, static_cast<int>(written.size())) << "chunks follow each other";
+        EXPECT_LE(sender.messages[i].values.size(), static_cast<size_t>(AudioService::playbackChunkFrames));
+        written.insert(written.end(), sender.messages[i].values.begin(), sender.messages[i].values.end());
+    }
+    EXPECT_GT(i, 2u) << "more than one chunk";
+    ASSERT_EQ(written.size(), static_cast<size_t>(frames));
+    for (int f = 0; f < frames; ++f)
+        ASSERT_EQ(written[static_cast<size_t>(f)], mono[static_cast<size_t>(f)] / 32768.0f) << "a mono file is passed as it is";
+    ASSERT_EQ(sender.messages.size(), i + 2);
+    EXPECT_EQ(sender.messages[i].receiver, "playAudioFileSampleRateFromApp");
+    EXPECT_EQ(sender.messages[i].values, std::vector<float> { 48000 });
+    EXPECT_EQ(sender.messages[i + 1].receiver, "playAudioFromApp");
+    EXPECT_EQ(sender.messages[i + 1].kind, RecordingPdSender::Kind::Bang);
+}
+
+TEST_F(AudioServicePlayback, UnreadableFilesSendNothing)
+{
+    std::ofstream(path("broken.wav"), std::ios::binary) << "RIFF\x10\0\0\0WAVEnot really audio";
+    RecordingPdSender sender;
+    sender.install();
+    for (const char* name : { "broken.wav", "missing.wav" })
+        service.playAudioFile(QString::fromStdString(path(name)));
+    EXPECT_TRUE(sender.messages.empty());
+}
+
+} // namespace

@@ -1,0 +1,71 @@
+// The PortAudio controller against ALSA's null device: a real stream, no sound card.
+#include "platform/PortAudioDevice.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+
+namespace {
+
+// Points ALSA at a configuration of the test's own (read when PortAudio starts).
+void useAlsaConfiguration(const QTemporaryDir& dir, const std::string& text)
+{
+    const std::string file = dir.filePath("asound.conf").toStdString();
+    std::ofstream(file) << text;
+    qputenv("ALSA_CONFIG_PATH", QByteArray("/usr/share/alsa/alsa.conf:") + file.c_str());
+}
+
+TEST(PortAudioDevice, RunsADuplexStreamOnTheNullDeviceForASecond)
+{
+    QTemporaryDir dir;
+    useAlsaConfiguration(dir, "pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
+    PortAudioDevice device(AudioStreamDescription {}, AudioDeviceOptions {});
+    device.setPreferredBufferDuration(0.08);
+    std::atomic<long> inputFrames { 0 }, outputFrames { 0 };
+    std::atomic<int> largest { 0 }, wrongChannels { 0 };
+    device.setInputReceiver([&](uint64_t, int frames, const float*, int channels) {
+        inputFrames += frames;
+        if (channels != 1)
+            ++wrongChannels;
+    });
+    device.setOutputRenderer([&](uint64_t, int frames, float* samples, int channels) {
+        outputFrames += frames;
+        largest = std::max(largest.load(), frames);
+        if (channels != 1)
+            ++wrongChannels;
+        std::fill(samples, samples + frames * channels, 0.0f);
+    });
+
+    QString error;
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    EXPECT_TRUE(device.isRunning());
+    QTest::qWait(1000);
+    device.stop();
+    EXPECT_FALSE(device.isRunning());
+
+    EXPECT_GT(outputFrames.load(), 0);
+    EXPECT_GT(inputFrames.load(), 0);
+    EXPECT_EQ(wrongChannels.load(), 0);
+    EXPECT_LE(largest.load(), device.maximumFramesPerCallback()) << "buffers sized from it must hold every callback";
+    EXPECT_GT(device.sampleRate(), 0.0);
+    EXPECT_EQ(device.maximumFramesPerCallback() % 64, 0) << "whole blocks: the renderer needs no rings";
+}
+
+TEST(PortAudioDevice, AMissingDeviceIsAClearErrorNotACrash)
+{
+    QTemporaryDir dir;
+    useAlsaConfiguration(dir, "pcm.!default { type hw card 97 }\nctl.!default { type hw card 97 }\n");
+    PortAudioDevice device(AudioStreamDescription {}, AudioDeviceOptions {});
+    device.setOutputRenderer([](uint64_t, int, float*, int) { });
+    QString error;
+    EXPECT_FALSE(device.start(&error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(device.isRunning());
+    device.stop(); // harmless when nothing runs
+}
+
+} // namespace
