@@ -136,6 +136,35 @@ TEST(BandlimitedTest, ZeroOrNegativeFrequencyOutputsSilence)
     }
 }
 
+// With a frequency signal, a sample at 0 Hz is silent and the next one is taken at phase 0,
+// after which the wave goes on from where it was; a block that ends at 0 Hz starts the
+// next block from phase 0.
+TEST(BandlimitedTest, FrequencySignalStopsAndRestarts)
+{
+    auto reference = oscillator("rsaw 441");
+    const auto steady = reference->renderSilence(256);
+    reference.reset();
+
+    auto pd = oscillator("rsaw");
+    pd->connect(PdObjectHarness::adc, 0, PdObjectHarness::object, 0);
+    std::vector<float> frequency(256, 441.0f);
+    std::fill(frequency.begin() + 30, frequency.begin() + 40, 0.0f); // a gap inside the first block
+    std::fill(frequency.begin() + 100, frequency.begin() + 128, 0.0f); // a gap to the end of the second
+    const auto out = pd->render(frequency);
+
+    for (int i = 0; i < 30; ++i)
+        ASSERT_NEAR(out[i], steady[i], 1e-5) << i;
+    for (int i = 30; i < 40; ++i)
+        ASSERT_EQ(out[i], 0.0f) << i;
+    EXPECT_NEAR(out[40], steady[0], 1e-5) << "phase 0 first";
+    for (int i = 41; i < 100; ++i)
+        ASSERT_NEAR(out[i], steady[i - 10], 1e-4) << i << ": then on from the phase before the gap";
+    for (int i = 100; i < 128; ++i)
+        ASSERT_EQ(out[i], 0.0f) << i;
+    for (int i = 128; i < 256; ++i)
+        ASSERT_NEAR(out[i], steady[i - 128], 1e-4) << i << ": the next block starts from phase 0";
+}
+
 TEST(BandlimitedTest, PhaseMessageRestartsTheWaveAtThatPoint)
 {
     // 441 Hz is 100 samples per period: phase 0.5 is sample 50.

@@ -259,3 +259,25 @@ TEST(HelmholtzTest, ObjectsComeAndGoWithoutDisturbingEachOther)
 }
 
 } // namespace
+
+namespace {
+
+// Without the bias towards short lags the peak two periods out can win on a clean sine
+// (a report an octave low); the message is clamped to 0 … 1.
+TEST(HelmholtzTest, BiasMessageIsAppliedAndClamped)
+{
+    struct Case {
+        float bias;
+        double expected;
+    };
+    for (const Case& c : {Case{0.2f, 110.0}, Case{0.0f, 55.0}, Case{-3.0f, 55.0}, Case{7.0f, 110.0}}) {
+        auto pd = tracker();
+        pd->sendMessage("ctl", "bias", {c.bias});
+        pd->render(sine(110.0, 0.5, sampleRate / 2, sampleRate));
+        const auto frequencies = pd->valuesFrom(1);
+        ASSERT_FALSE(frequencies.empty()) << "bias " << c.bias;
+        EXPECT_NEAR(frequencies.back(), c.expected, 0.5) << "bias " << c.bias;
+    }
+}
+
+} // namespace
