@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTextEdit>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,16 @@ TEST(ControlContainableScrollView, pagingAndDisabledScrolling)
     EXPECT_TRUE(fixture.button->isDown());
     sendMouse(fixture.button, QEvent::MouseButtonRelease, fixture.button->mapToGlobal(QPoint(10, 10)), Qt::NoButton);
     EXPECT_EQ(fixture.clicks, 1);
+
+    // Nor does the wheel scroll it.
+    const QPoint inside(50, 50);
+    QWheelEvent wheel(inside, fixture.scrollView.viewport()->mapToGlobal(inside), QPoint(), QPoint(-120, 0),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(fixture.scrollView.viewport(), &wheel);
+    EXPECT_EQ(fixture.scrollView.contentOffset(), QPoint(0, 0));
+    fixture.scrollView.setScrollEnabled(true);
+    QApplication::sendEvent(fixture.scrollView.viewport(), &wheel);
+    EXPECT_GT(fixture.scrollView.contentOffset().x(), 0);
 }
 
 class Pages : public ScrollViewControllerDelegate {

@@ -38,6 +38,7 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     // The widget a press on receiver belongs to: the nearest control (or the receiver).
     virtual QWidget* touchedView(QWidget* receiver) const;
