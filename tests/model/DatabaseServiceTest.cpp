@@ -2,6 +2,8 @@
 // an older encrypted database.
 #include "DatabaseTestSupport.h"
 
+#include "platform/Keychain.h"
+
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <QFile>
@@ -259,7 +261,11 @@ protected:
 
 TEST_F(EncryptedDatabaseTest, ConvertsToAPlainDatabaseWithTheSameRows)
 {
-    service().setOlderDatabaseKeyProvider([] { return olderKey; });
+    // The setting: a keychain item (a private keychain file here).
+    Keychain keychain(Keychain::defaultService, m_root.path() + "/keychain.json");
+    keychain.set(DatabaseService::olderDatabaseKeyItem, olderKey);
+    service().setOlderDatabaseKeyProvider(
+        [&keychain] { return keychain.get(DatabaseService::olderDatabaseKeyItem).value_or(QString()); });
     // A leftover copy of an interrupted conversion is removed first.
     QFile leftover(service().temporaryFile());
     ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
