@@ -5,12 +5,10 @@
 #include "platform/Log.h"
 
 #include <QFile>
-
-#include <pthread.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <pthread.h>
 #include <vector>
 
 namespace {

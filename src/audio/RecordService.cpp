@@ -1,6 +1,7 @@
 #include "audio/RecordService.h"
 
 #include "audio/AudioRecorder.h"
+#include "audio/FragmentedM4a.h"
 #include "audio/PdDispatcher.h"
 #include "audio/ReverbFilter.h"
 #include "audio/SessionStatistics.h"
@@ -19,7 +20,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-
 #include <cmath>
 
 // The recorder's side of the microphone: channel 0 of each render cycle goes to the
@@ -40,6 +40,17 @@ private:
 };
 
 namespace {
+Alert okAlert(const QString& title, const QString& message)
+{
+    Alert alert;
+    alert.title = title;
+    alert.message = message;
+    Alert::Action ok;
+    ok.title = QStringLiteral("Ok");
+    alert.actions.push_back(ok);
+    return alert;
+}
+
 // The settings store reaches the recorder's filter through this (creating the
 // shared service on first use), so reverb changes apply to a running recording.
 const bool reverbProviderInstalled = [] {
@@ -54,6 +65,8 @@ RecordService& RecordService::shared()
     return *service;
 }
 
+QStringList RecordService::recoverInterruptedRecordings() { return FragmentedM4a::recoverIn(Paths::sessions()); }
+
 RecordService::RecordService()
     : currentSession_(topFolder())
 {
@@ -63,7 +76,7 @@ RecordService::RecordService()
     connect(&listeningTimer_, &QTimer::timeout, this, &RecordService::startListening);
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-                &RecordService::applicationWillTerminate);
+            &RecordService::applicationWillTerminate);
 }
 
 RecordService::~RecordService()
@@ -110,7 +123,7 @@ bool RecordService::toggleRecording()
         const QString description = recorder_->error();
         ErrorReporter::recordError(QStringLiteral("recorder start"), description);
         recorder_.reset();
-        AlertPresenter::current().present(Alert { description, QString(), { Alert::Action { QStringLiteral("Ok") } } });
+        AlertPresenter::current().present(okAlert(description, QString()));
         state_ = RecordState::off;
         return false;
     }
@@ -241,8 +254,8 @@ void RecordService::createSession()
 
     if (onRecordComplete_)
         onRecordComplete_(session.id);
-    VeltoroAnalytics::shared().log(VeltoroAppEvent::sessionCreated(
-        session.name, static_cast<float>(session.duration), static_cast<int>(session.fileSize.value_or(0)),
+    VeltoroAnalytics::shared().log(VeltoroAppEvent::sessionCreated(session.name, static_cast<float>(session.duration),
+        static_cast<int>(session.fileSize.value_or(0)),
         session.data ? static_cast<int>(session.data->noteHistory.size()) : 0,
         session.data ? static_cast<int>(session.data->percentInTune) : 0));
     const qint64 recordings
@@ -255,10 +268,9 @@ void RecordService::reportSaveFailure(const Session& session)
 {
     // The file stays; the next recordings scan registers it as a session.
     qCWarning(lcAudio) << "recorder: the session for" << currentFilePath_ << "could not be stored";
-    ErrorReporter::recordError(QStringLiteral("recorder save"),
-                               QStringLiteral("storing the session %1 failed").arg(session.id));
-    AlertPresenter::current().present(Alert { QStringLiteral("The session could not be saved"),
-                                              QStringLiteral("The recording was kept and will appear in your "
-                                                             "sessions the next time the application starts."),
-                                              { Alert::Action { QStringLiteral("Ok") } } });
+    ErrorReporter::recordError(
+        QStringLiteral("recorder save"), QStringLiteral("storing the session %1 failed").arg(session.id));
+    AlertPresenter::current().present(okAlert(QStringLiteral("The session could not be saved"),
+        QStringLiteral("The recording was kept and will appear in your "
+                       "sessions the next time the application starts.")));
 }

@@ -8,8 +8,8 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +38,11 @@ public:
     static constexpr qint64 shortestEventMs = 100;
 
     static RecordService& shared();
+
+    // Finishes the recordings a crash left unfinished in the recordings folder, so
+    // that they play and keep all but their last second. Start-up calls it before the
+    // recordings scan.
+    static QStringList recoverInterruptedRecordings();
 
     // The application uses shared(); tests make their own.
     RecordService();

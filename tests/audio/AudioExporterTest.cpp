@@ -4,14 +4,11 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
-#include <pthread.h>
-
 #include <chrono>
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace {
@@ -122,19 +119,16 @@ TEST_P(AudioExporterSourceTest, ConvertsToStereoAacOfTheSameLength)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, AudioExporterSourceTest,
-                         ::testing::Values(
-                             SourceCase { "mono48k.wav", "sine=frequency=440:sample_rate=48000:duration=2.5", {}, 2.5 },
-                             SourceCase { "stereo.aiff", "sine=frequency=330:sample_rate=44100:duration=1.7",
-                                          { "-ac", "2" }, 1.7 },
-                             SourceCase { "stereo.mp3", "sine=frequency=550:sample_rate=44100:duration=3",
-                                          { "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k" }, 3.0 },
-                             SourceCase { "mono22k.caf", "sine=frequency=220:sample_rate=22050:duration=2",
-                                          { "-c:a", "pcm_s16le" }, 2.0 }),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             std::replace(name.begin(), name.end(), '.', '_');
-                             return name;
-                         });
+    ::testing::Values(SourceCase { "mono48k.wav", "sine=frequency=440:sample_rate=48000:duration=2.5", {}, 2.5 },
+        SourceCase { "stereo.aiff", "sine=frequency=330:sample_rate=44100:duration=1.7", { "-ac", "2" }, 1.7 },
+        SourceCase { "stereo.mp3", "sine=frequency=550:sample_rate=44100:duration=3",
+            { "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k" }, 3.0 },
+        SourceCase { "mono22k.caf", "sine=frequency=220:sample_rate=22050:duration=2", { "-c:a", "pcm_s16le" }, 2.0 }),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), '.', '_');
+        return name;
+    });
 
 TEST_F(AudioExporterTest, HonoursGivenSettingsAndReplacesAnExistingFile)
 {
@@ -147,8 +141,8 @@ TEST_F(AudioExporterTest, HonoursGivenSettingsAndReplacesAnExistingFile)
     const AudioFileProbe original = AudioFileProbe::read(path("in.wav"));
     ExportOutcome outcome;
     outcome.run(path("in.wav"), path("out.m4a"),
-                { { AudioExporter::sampleRateKey, 48000 }, { AudioExporter::channelCountKey, 1 },
-                  { AudioExporter::bitRateKey, 64000 } });
+        { { AudioExporter::sampleRateKey, 48000 }, { AudioExporter::channelCountKey, 1 },
+            { AudioExporter::bitRateKey, 64000 } });
     ASSERT_EQ(outcome.completions, 1) << outcome.error.toStdString();
     const AudioFileProbe converted = AudioFileProbe::read(path("out.m4a"));
     ASSERT_TRUE(converted.readable) << converted.error;
@@ -194,30 +188,25 @@ TEST_P(AudioExporterFailureTest, FailsOnceAndLeavesNoFile)
     EXPECT_FALSE(QFile::exists(path("out.m4a")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sources, AudioExporterFailureTest,
+INSTANTIATE_TEST_SUITE_P(Sources, AudioExporterFailureTest,
     ::testing::Values(BrokenCase { "Missing", [](const QString& folder) { return folder + "/nothing.wav"; } },
-                      BrokenCase { "NotMedia",
-                                   [](const QString& folder) {
-                                       QFile f(folder + "/notes.wav");
-                                       f.open(QIODevice::WriteOnly);
-                                       f.write("these are not the samples you are looking for\n");
-                                       return f.fileName();
-                                   } },
-                      BrokenCase { "VideoWithoutAudio",
-                                   [](const QString& folder) {
-                                       const QString file = folder + "/picture.mp4";
-                                       return makeWithFfmpeg("color=c=black:s=32x32:d=1", { "-c:v", "mpeg4" }, file)
-                                           ? file
-                                           : QString();
-                                   } },
-                      BrokenCase { "TruncatedWav",
-                                   [](const QString& folder) { return truncated(folder, "cut.wav", {}); } },
-                      BrokenCase { "TruncatedM4a",
-                                   [](const QString& folder) {
-                                       return truncated(folder, "cut.m4a",
-                                                        { "-c:a", "aac", "-movflags", "+faststart" });
-                                   } }),
+        BrokenCase { "NotMedia",
+            [](const QString& folder) {
+                QFile f(folder + "/notes.wav");
+                f.open(QIODevice::WriteOnly);
+                f.write("these are not the samples you are looking for\n");
+                return f.fileName();
+            } },
+        BrokenCase { "VideoWithoutAudio",
+            [](const QString& folder) {
+                const QString file = folder + "/picture.mp4";
+                return makeWithFfmpeg("color=c=black:s=32x32:d=1", { "-c:v", "mpeg4" }, file) ? file : QString();
+            } },
+        BrokenCase { "TruncatedWav", [](const QString& folder) { return truncated(folder, "cut.wav", {}); } },
+        BrokenCase { "TruncatedM4a",
+            [](const QString& folder) {
+                return truncated(folder, "cut.m4a", { "-c:a", "aac", "-movflags", "+faststart" });
+            } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -17,10 +17,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {
@@ -31,7 +29,10 @@ constexpr float inf = std::numeric_limits<float>::infinity();
 const QDateTime origin = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
 
 // A reading as the patch sends it on "tuningDataFromPd": cents, volume, note, and two unused values.
-std::vector<float> tuningList(float note, float cents = 1.0f, float volume = 0.5f) { return { cents, volume, note, 0, 0 }; }
+std::vector<float> tuningList(float note, float cents = 1.0f, float volume = 0.5f)
+{
+    return { cents, volume, note, 0, 0 };
+}
 
 // A clock the test moves by hand.
 struct FakeClock {
@@ -57,11 +58,13 @@ public:
     {
         Paths::setRootsForTesting(root.filePath("documents"), root.filePath("library"));
         QDir().mkpath(Paths::sessions());
-        DatabaseService::shared().setLocations(DatabaseService::Locations { root.filePath("support"), root.filePath("documents") });
+        DatabaseService::shared().setLocations(
+            DatabaseService::Locations { root.filePath("support"), root.filePath("documents") });
         AlertPresenter::setCurrent(&alerts);
         completed = NotificationCenter::defaultCenter().addObserver(
-            NotificationName::didCompleteSession,
-            [this](const Notification& notification) { posted.push_back(std::any_cast<Session>(notification.object)); });
+            NotificationName::didCompleteSession, [this](const Notification& notification) {
+                posted.push_back(std::any_cast<Session>(notification.object));
+            });
         Settings& settings = Settings::shared();
         settings.bCreatePracticeScore = true;
         settings.tuningWidth.setValue(6);
@@ -73,7 +76,8 @@ public:
     {
         completed.dispose();
         AlertPresenter::setCurrent(nullptr);
-        DatabaseService::shared().setLocations(DatabaseService::Locations { root.filePath("gone"), root.filePath("gone") });
+        DatabaseService::shared().setLocations(
+            DatabaseService::Locations { root.filePath("gone"), root.filePath("gone") });
     }
 
     std::vector<Session> storedRecordings() const
@@ -131,17 +135,18 @@ TEST_P(RecordServiceSegmentationTest, FilesNoteEvents)
     PdDispatcher::shared().removeAllListeners(&service);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Readings, RecordServiceSegmentationTest,
-    ::testing::Values(
-        SegmentationCase { "NoteChangeFilesTheEvent", { { 0, 69 }, { 0.05, 69 }, { 0.15, 69 }, { 0.2, 70 } }, { { 69, { 3 } } }, 1 },
+INSTANTIATE_TEST_SUITE_P(Readings, RecordServiceSegmentationTest,
+    ::testing::Values(SegmentationCase { "NoteChangeFilesTheEvent",
+                          { { 0, 69 }, { 0.05, 69 }, { 0.15, 69 }, { 0.2, 70 } }, { { 69, { 3 } } }, 1 },
         SegmentationCase { "GapOverTwoTenthsSplits", { { 0, 69 }, { 0.25, 69 } }, {}, 1 },
-        SegmentationCase { "GapOfTwoTenthsDoesNotSplit", { { 0, 69 }, { 0.2, 69 }, { 0.3, 70 } }, { { 69, { 2 } } }, 1 },
+        SegmentationCase {
+            "GapOfTwoTenthsDoesNotSplit", { { 0, 69 }, { 0.2, 69 }, { 0.3, 70 } }, { { 69, { 2 } } }, 1 },
         SegmentationCase { "EventOfNineHundredthsDropped", { { 0, 69 }, { 0.09, 69 }, { 0.1, 70 } }, {}, 1 },
         SegmentationCase { "EventOfOneTenthKept", { { 0, 69 }, { 0.1, 69 }, { 0.2, 70 } }, { { 69, { 2 } } }, 1 },
         SegmentationCase { "SplitEventsBothFiled", { { 0, 69 }, { 0.15, 69 }, { 0.4, 69 }, { 0.55, 69 }, { 0.6, 70 } },
-                           { { 69, { 2, 2 } } }, 1 },
-        SegmentationCase { "FractionalNoteTruncated", { { 0, 69.9f }, { 0.1, 69.2f }, { 0.2, 70 } }, { { 69, { 2 } } }, 1 }),
+            { { 69, { 2, 2 } } }, 1 },
+        SegmentationCase {
+            "FractionalNoteTruncated", { { 0, 69.9f }, { 0.1, 69.2f }, { 0.2, 70 } }, { { 69, { 2 } } }, 1 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecordServiceReadings, MalformedReadingsChangeNothing)
@@ -153,8 +158,15 @@ TEST(RecordServiceReadings, MalformedReadingsChangeNothing)
     service.startListening();
     service.receiveList(tuningList(69), RecordService::tuningSource);
     const std::vector<std::vector<float>> malformed {
-        tuningList(0), tuningList(-3), tuningList(nan), tuningList(inf), tuningList(70, nan), tuningList(70, 1, inf),
-        tuningList(70, inf), { 1, 0.5f, 70, 0 }, { 1, 0.5f, 70, 0, 0, 0 },
+        tuningList(0),
+        tuningList(-3),
+        tuningList(nan),
+        tuningList(inf),
+        tuningList(70, nan),
+        tuningList(70, 1, inf),
+        tuningList(70, inf),
+        { 1, 0.5f, 70, 0 },
+        { 1, 0.5f, 70, 0, 0, 0 },
     };
     for (const auto& list : malformed) {
         clock.at(clock.now.toMSecsSinceEpoch() / 1000.0 - origin.toMSecsSinceEpoch() / 1000.0 + 0.05);
@@ -212,9 +224,8 @@ protected:
         QTest::qWait(RecordService::listeningDelayMs + 60); // the delayed start of listening
         ASSERT_TRUE(recorder->currentSessionHistory().has_value());
         feed(seconds - 0.1);
-        const std::vector<std::pair<float, float>> readings { { 69, 1 }, { 69, 2 }, { 69, -3 }, { 69, 9 },
-                                                              { 71, 10 }, { 71, 11 }, { 71, 12 }, { 71, 13 },
-                                                              { 71, 14 }, { 71, 15 } };
+        const std::vector<std::pair<float, float>> readings { { 69, 1 }, { 69, 2 }, { 69, -3 }, { 69, 9 }, { 71, 10 },
+            { 71, 11 }, { 71, 12 }, { 71, 13 }, { 71, 14 }, { 71, 15 } };
         double at = 0;
         for (const auto& [note, cents] : readings) {
             clock.at(at += 0.05);
@@ -439,8 +450,8 @@ TEST_P(RecordServiceReverbTest, FilterFollowsTheSettings)
 }
 
 INSTANTIATE_TEST_SUITE_P(Amounts, RecordServiceReverbTest,
-                         ::testing::Values(ReverbCase { 0.0f, true, 20, 3 }, ReverbCase { 1.0f, true, 100, 20 },
-                                           ReverbCase { 0.5f, true, 60, 11.5 }, ReverbCase { 0.5f, false, 60, 11.5 }));
+    ::testing::Values(ReverbCase { 0.0f, true, 20, 3 }, ReverbCase { 1.0f, true, 100, 20 },
+        ReverbCase { 0.5f, true, 60, 11.5 }, ReverbCase { 0.5f, false, 60, 11.5 }));
 
 TEST_F(RecordServiceTest, SettingsReachTheSharedRecordersFilterWhileItRecords)
 {
