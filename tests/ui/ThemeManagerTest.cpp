@@ -228,6 +228,19 @@ TEST(ThemeProtocol, ObserversApplyTheThemeOnEveryChangeWhileTheyLive)
     themes.setTheme(twoColourTheme("#111111", "#EEEEEE"), "A"); // must not reach the destroyed observer
 }
 
+TEST(ThemeProtocol, OwnersObservedByHandlerAreCalledUntilDestroyed)
+{
+    ThemeManager& themes = ThemeManager::shared();
+    QList<QObject*> calls;
+    auto owner = std::make_unique<QObject>();
+    ThemeProtocol::observeThemeUpdates(owner.get(), [&](QObject* o) { calls << o; });
+    themes.setTheme(twoColourTheme("#111111", "#EEEEEE"), "A");
+    EXPECT_EQ(calls, QList<QObject*> { owner.get() });
+    owner.reset();
+    themes.setTheme(twoColourTheme("#222222", "#DDDDDD"), "B");
+    EXPECT_EQ(calls.size(), 1);
+}
+
 // Every key path the application binds or reads, and how it is read.
 class ThemeFiles : public ::testing::TestWithParam<const char*> { };
 
