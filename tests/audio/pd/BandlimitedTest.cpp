@@ -28,7 +28,7 @@ std::unique_ptr<PdObjectHarness> oscillator(const std::string& arguments, bool* 
     harness->connect(PdObjectHarness::control, 0, PdObjectHarness::object, 0);
     harness->connect(PdObjectHarness::control1, 0, PdObjectHarness::object, 1);
     harness->connect(PdObjectHarness::control2, 0, PdObjectHarness::object, 2);
-    harness->connect(PdObjectHarness::object, 0, PdObjectHarness::dac, 0);
+    harness->connect(PdObjectHarness::object, 0, PdObjectHarness::capture, 0);
     return harness;
 }
 
@@ -312,7 +312,7 @@ TEST(BandlimitedTest, TablesAreBuiltForTheFirstObjectAndFreedWithTheLast)
     {
         auto pd = oscillator("saw 441");
         ASSERT_TRUE(pd->create("bandlimited~ square 220"));
-        pd->connect(PdObjectHarness::object + 1, 0, PdObjectHarness::dac, 0);
+        pd->connect(PdObjectHarness::object + 1, 0, PdObjectHarness::capture, 0);
         pd->renderSilence(256);
     }
     {

@@ -22,7 +22,7 @@ std::unique_ptr<PdObjectHarness> tracker(const std::string& arguments = "")
     EXPECT_TRUE(harness->create("helmholtz~ " + arguments));
     harness->connect(PdObjectHarness::adc, 0, PdObjectHarness::object, 0);
     harness->connect(PdObjectHarness::control, 0, PdObjectHarness::object, 0);
-    harness->connect(PdObjectHarness::object, 0, PdObjectHarness::dac, 0);
+    harness->connect(PdObjectHarness::object, 0, PdObjectHarness::capture, 0);
     harness->connect(PdObjectHarness::object, 1, PdObjectHarness::outletA, 0);
     harness->connect(PdObjectHarness::object, 2, PdObjectHarness::outletB, 0);
     return harness;

@@ -97,13 +97,16 @@ std::vector<float> PdObjectHarness::render(const std::vector<float>& left, const
     const size_t ticks = (frames + static_cast<size_t>(block) - 1) / static_cast<size_t>(block);
     std::vector<float> output(ticks * static_cast<size_t>(block), 0.0f);
     std::vector<float> input(2 * static_cast<size_t>(block));
+    std::vector<float> engineOutput(static_cast<size_t>(block));
+    const std::string capture = local("capture");
     for (size_t t = 0; t < ticks; ++t) {
         for (int i = 0; i < block; ++i) {
             const size_t frame = t * static_cast<size_t>(block) + static_cast<size_t>(i);
             input[2 * static_cast<size_t>(i)] = frame < frames ? left[frame] : 0.0f;
             input[2 * static_cast<size_t>(i) + 1] = frame < right.size() ? right[frame] : 0.0f;
         }
-        PdBase::shared().processFloat(1, input.data(), output.data() + t * static_cast<size_t>(block));
+        PdBase::shared().processFloat(1, input.data(), engineOutput.data());
+        PdBase::shared().readArray(output.data() + t * static_cast<size_t>(block), block, capture, 0);
         ++ticks_;
         PdDispatcher::shared().poll();
     }
