@@ -117,6 +117,22 @@ TEST_F(DatabaseTest, OlderConfigFolderMovesIntoPlace)
     EXPECT_TRUE(db.object<Session>("S1").has_value());
 }
 
+TEST_F(DatabaseTest, OlderConfigFolderStaysWhenTheApplicationSupportFolderIsMissing)
+{
+    const QString older = documents() + "/Config";
+    QDir().mkpath(older);
+    {
+        SQLite::Database raw((older + "/dbcore.realm").toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        raw.exec(versionZeroSchema);
+    }
+    QDir(applicationSupport()).removeRecursively();
+    LogCapture log;
+    Database& db = service().realm(); // the move creates no parent; the folder is then made empty
+    EXPECT_TRUE(QFileInfo::exists(older + "/dbcore.realm"));
+    EXPECT_TRUE(log.containsText("non-fatal error in database"));
+    EXPECT_EQ(db.count<Session>(), 0);
+}
+
 TEST_F(DatabaseTest, WhenBothConfigFoldersExistTheMoveFailsIsReportedAndTheNewerIsUsed)
 {
     const QString older = documents() + "/Config";
