@@ -50,9 +50,11 @@ bool AudioRecorder::beginRecording(const QString& path)
     format.bitRate = recordingBitRate;
     format.fragmented = true;
     format.fragmentSeconds = 1.0;
+    const bool existed = QFile::exists(path);
     if (!writer_.open(QFile::encodeName(path).toStdString(), format)) {
         error_ = QString("Cannot record to %1: %2").arg(path, QString::fromStdString(writer_.error()));
-        QFile::remove(path);
+        if (!existed) // only what this attempt created
+            QFile::remove(path);
         return false;
     }
     float discard[256];
