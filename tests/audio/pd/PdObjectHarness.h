@@ -43,7 +43,7 @@ public:
     std::vector<float> renderSilence(int frames);
 
     struct Message {
-        int tick;                  // blocks rendered when it arrived
+        int tick; // blocks rendered when it arrived
         std::vector<float> values; // the outlet number (1 or 2) first, then the values
     };
     // Everything that reached [s $0-out], in order.
@@ -57,7 +57,7 @@ private:
     std::string local(const std::string& name) const;
 
     int sampleRate_;
-    PdTestPatch patch_{"audio/pd/patches/object_host.pd"};
+    PdTestPatch patch_ { "audio/pd/patches/object_host.pd" };
     PdFunctionListener listener_;
     std::string canvas_;
     int ticks_ = 0;
