@@ -80,6 +80,8 @@ struct SourceCase {
     double seconds;
 };
 
+void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
+
 class AudioExporterSourceTest : public AudioExporterTest, public ::testing::WithParamInterface<SourceCase> { };
 
 TEST_P(AudioExporterSourceTest, ConvertsToStereoAacOfTheSameLength)
@@ -159,6 +161,8 @@ struct BrokenCase {
     std::function<QString(const QString& folder)> make;
 };
 
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+
 class AudioExporterFailureTest : public AudioExporterTest, public ::testing::WithParamInterface<BrokenCase> { };
 
 QString truncated(const QString& folder, const QString& name, const QStringList& options)
@@ -207,6 +211,34 @@ INSTANTIATE_TEST_SUITE_P(Sources, AudioExporterFailureTest,
             [](const QString& folder) {
                 return truncated(folder, "cut.m4a", { "-c:a", "aac", "-movflags", "+faststart" });
             } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct WriterCase {
+    const char* name;
+    const char* destination; // below the test folder
+    QVariantMap settings;
+};
+
+void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.name; }
+
+class AudioExporterWriterFailureTest : public AudioExporterTest, public ::testing::WithParamInterface<WriterCase> { };
+
+TEST_P(AudioExporterWriterFailureTest, FailsWhenTheWriterCannotStart)
+{
+    ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:duration=0.5", {}, path("in.wav")));
+    ExportOutcome outcome;
+    outcome.run(path("in.wav"), path(GetParam().destination), GetParam().settings);
+    EXPECT_EQ(outcome.failures, 1);
+    EXPECT_EQ(outcome.completions, 0);
+    EXPECT_FALSE(outcome.error.isEmpty());
+    EXPECT_FALSE(QFile::exists(path(GetParam().destination)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, AudioExporterWriterFailureTest,
+    ::testing::Values(WriterCase { "MissingFolder", "no/such/folder/out.m4a", {} },
+        WriterCase { "UnsupportedFormat", "out.m4a", { { AudioExporter::formatKey, "mp3" } } },
+        WriterCase { "UnsupportedRate", "out.m4a", { { AudioExporter::sampleRateKey, 12345 } } },
+        WriterCase { "MalformedChannels", "out.m4a", { { AudioExporter::channelCountKey, "two" } } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -61,6 +61,11 @@ struct RecordCase {
     double seconds;
 };
 
+void PrintTo(const RecordCase& c, std::ostream* os)
+{
+    *os << c.rate << " Hz, " << c.channels << " channels, " << c.seconds << " s";
+}
+
 class AudioRecorderFormatTest : public ::testing::TestWithParam<RecordCase> { };
 
 TEST_P(AudioRecorderFormatTest, WritesMonoAacOfTheFramesFed)

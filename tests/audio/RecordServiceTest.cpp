@@ -106,6 +106,8 @@ struct SegmentationCase {
     size_t openEventSize;
 };
 
+void PrintTo(const SegmentationCase& c, std::ostream* os) { *os << c.name; }
+
 class RecordServiceSegmentationTest : public ::testing::TestWithParam<SegmentationCase> {
 protected:
     RecordServiceEnvironment environment;
@@ -432,6 +434,11 @@ struct ReverbCase {
     double mix;
     double decay;
 };
+
+void PrintTo(const ReverbCase& c, std::ostream* os)
+{
+    *os << "amount " << c.amount << (c.withReverb ? ", on" : ", off");
+}
 
 class RecordServiceReverbTest : public RecordServiceTest, public ::testing::WithParamInterface<ReverbCase> { };
 

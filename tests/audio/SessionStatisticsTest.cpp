@@ -36,6 +36,8 @@ struct NoteCase {
     NoteHistory expected;
 };
 
+void PrintTo(const NoteCase& c, std::ostream* os) { *os << c.name; }
+
 class NoteStatisticsTest : public ::testing::TestWithParam<NoteCase> { };
 
 TEST_P(NoteStatisticsTest, Computes)
