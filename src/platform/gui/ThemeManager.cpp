@@ -6,6 +6,8 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcTheme, "veltoro.theme")
 
 ThemeManager& ThemeManager::shared()
@@ -45,8 +47,14 @@ void ThemeManager::setTheme(const QVariantMap& theme, const QString& name)
     theme_ = theme;
     name_ = name;
     // Appliers may bind or unbind while we walk, so walk a snapshot and skip the gone.
-    const QList<BindingKey> keys = bindings_.keys();
-    for (const BindingKey& key : keys) {
+    // Later bindings win where two touch the same thing (a palette colour for all
+    // groups, then one group), so re-apply them in the order they were made.
+    QList<QPair<quint64, BindingKey>> ordered;
+    ordered.reserve(bindings_.size());
+    for (auto it = bindings_.constBegin(); it != bindings_.constEnd(); ++it)
+        ordered.append({ it->order, it.key() });
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [order, key] : ordered) {
         const auto it = bindings_.constFind(key);
         if (it != bindings_.constEnd())
             apply(*it);
@@ -102,7 +110,7 @@ void ThemeManager::bind(QObject* owner, const QString& property, const QString& 
         watchedOwners_.insert(owner);
         connect(owner, &QObject::destroyed, this, [this, owner] { ownerDestroyed(owner); });
     }
-    Binding binding { owner, property, keyPath, std::move(apply) };
+    Binding binding { owner, property, keyPath, std::move(apply), nextOrder_++ };
     bindings_.insert({ owner, property }, binding);
     this->apply(binding);
 }

@@ -64,6 +64,7 @@ private:
         QString property;
         QString keyPath;
         Applier apply;
+        quint64 order = 0; // bindings are re-applied in the order they were made
     };
     using BindingKey = QPair<QObject*, QString>;
 
@@ -73,5 +74,6 @@ private:
     QVariantMap theme_;
     QString name_;
     QHash<BindingKey, Binding> bindings_;
+    quint64 nextOrder_ = 0;
     QSet<QObject*> watchedOwners_;
 };
