@@ -224,8 +224,10 @@ std::unique_ptr<Database> DatabaseService::convertLegacyDatabase(const Configura
         return nullptr;
     }
 
-    if (!LegacyDatabaseConverter(program).exportPlainCopy(keyed.fileURL, temporary, keyed.encryptionKey, error)) {
-        m_keyedOpeningFailed = true;
+    const auto outcome = LegacyDatabaseConverter(program).exportPlainCopy(keyed.fileURL, temporary, keyed.encryptionKey, error);
+    if (outcome != LegacyDatabaseConverter::Outcome::converted) {
+        // Only a file the key cannot open is set aside; a missing program is tried again next time.
+        m_keyedOpeningFailed = outcome == LegacyDatabaseConverter::Outcome::keyRejected;
         deleteFileIfExists(temporary);
         return nullptr;
     }

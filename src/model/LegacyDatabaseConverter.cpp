@@ -29,16 +29,16 @@ LegacyDatabaseConverter::LegacyDatabaseConverter(QString program)
 {
 }
 
-bool LegacyDatabaseConverter::exportPlainCopy(
+LegacyDatabaseConverter::Outcome LegacyDatabaseConverter::exportPlainCopy(
     const QString& encryptedFile, const QString& plainFile, const QString& key, DatabaseError* error) const
 {
-    auto fail = [&](const QString& message) {
+    auto fail = [&](const QString& message, Outcome outcome = Outcome::failed) {
         if (error)
             *error = failure(message);
-        return false;
+        return outcome;
     };
     if (key.isEmpty())
-        return fail(QStringLiteral("No key for the older encrypted database is set."));
+        return fail(QStringLiteral("No key for the older encrypted database is set."), Outcome::keyRejected);
     if (key.contains(QChar(0)) || plainFile.contains(QChar(0)))
         return fail(QStringLiteral("The key or the file name holds a NUL character."));
 
@@ -74,7 +74,8 @@ bool LegacyDatabaseConverter::exportPlainCopy(
         return fail(QStringLiteral("%1 failed (exit code %2): %3")
                         .arg(m_program)
                         .arg(process.exitCode())
-                        .arg(errors.isEmpty() ? QStringLiteral("no message") : errors));
+                        .arg(errors.isEmpty() ? QStringLiteral("no message") : errors),
+            process.exitStatus() == QProcess::NormalExit ? Outcome::keyRejected : Outcome::failed);
     }
     const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     bool isNumber = false;
@@ -91,5 +92,5 @@ bool LegacyDatabaseConverter::exportPlainCopy(
     } catch (const SQLite::Exception& exception) {
         return fail(QStringLiteral("The plain copy does not open: %1").arg(QString::fromUtf8(exception.what())));
     }
-    return true;
+    return Outcome::converted;
 }

@@ -13,9 +13,15 @@ class LegacyDatabaseConverter {
 public:
     explicit LegacyDatabaseConverter(QString program = QStringLiteral("sqlcipher"));
 
+    enum class Outcome {
+        converted,
+        keyRejected, // no key, or the program could not read the file with it
+        failed,      // the program is missing, did not finish, or the copy is unusable
+    };
+
     // Exports `encryptedFile` (opened with `key`) to `plainFile` and gives the copy the
     // original's schema version; the copy is checked to open as a plain database.
-    bool exportPlainCopy(const QString& encryptedFile, const QString& plainFile, const QString& key,
+    Outcome exportPlainCopy(const QString& encryptedFile, const QString& plainFile, const QString& key,
         DatabaseError* error) const;
 
 private:

@@ -363,6 +363,17 @@ TEST_F(EncryptedDatabaseTest, LeftoverThatCannotBeRemovedStopsWithTheFailureLine
     EXPECT_EQ(readAll(service().databaseFile()), original);
 }
 
+TEST_F(EncryptedDatabaseTest, MissingConverterProgramKeepsTheFileForTheNextStart)
+{
+    service().setOlderDatabaseKeyProvider([] { return olderKey; });
+    service().setConverterProgram(m_root.path() + "/no-such-program");
+    LogCapture log;
+    EXPECT_EQ(service().openRealm(), nullptr);
+    EXPECT_EQ(log.count("Remove encryption to existing realm database failed: dbcore.realm"), 1);
+    EXPECT_EQ(leftovers(), QStringList {"dbcore.realm"});
+    EXPECT_EQ(readAll(service().databaseFile()), original);
+}
+
 TEST_F(EncryptedDatabaseTest, UnreadableFileIsSetAsideAndTheNextStartBeginsAfresh)
 {
     struct Case {
