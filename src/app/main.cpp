@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
-#include "audio/AudioService.h"
+#include "audio/PdBase.h"
+#include "audio/PdDispatcher.h"
 
 #include <QApplication>
 
@@ -13,12 +14,10 @@ int main(int argc, char* argv[])
     // QApplication sets the user's locale; Pd reads numbers in patches with the C locale.
     setlocale(LC_NUMERIC, "C");
 
-    // The patch is open before anything is sent to it.
-    AudioService::sharedInstance().setupPd();
+    PdBase::shared().initialize();
+    PdDispatcher::shared().startPolling();
 
     MainWindow window;
     window.show();
-    // A desktop has no microphone permission step: input follows the device.
-    AudioService::sharedInstance().setupAudio(true);
     return app.exec();
 }

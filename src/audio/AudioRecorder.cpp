@@ -5,10 +5,12 @@
 #include "platform/Log.h"
 
 #include <QFile>
+
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <pthread.h>
 #include <vector>
 
 namespace {
@@ -50,11 +52,9 @@ bool AudioRecorder::beginRecording(const QString& path)
     format.bitRate = recordingBitRate;
     format.fragmented = true;
     format.fragmentSeconds = 1.0;
-    const bool existed = QFile::exists(path);
     if (!writer_.open(QFile::encodeName(path).toStdString(), format)) {
         error_ = QString("Cannot record to %1: %2").arg(path, QString::fromStdString(writer_.error()));
-        if (!existed) // only what this attempt created
-            QFile::remove(path);
+        QFile::remove(path);
         return false;
     }
     float discard[256];

@@ -4,6 +4,7 @@
 #include "audio/SampleRing.h"
 
 #include <QString>
+
 #include <array>
 #include <atomic>
 #include <thread>

@@ -74,7 +74,9 @@ bool PdBase::sendList(const std::vector<float>& list, const std::string& receive
 
 bool PdBase::copyArray(const float* samples, int count, const std::string& arrayName, int offset)
 {
-    if (count < 0 || offset < 0)
+    // libpd keeps its lock when a range does not fit (and the engine then hangs), so the
+    // range is checked here first. Only the main thread sends, so the size cannot change between.
+    if (!fitsArray(arrayName, count, offset))
         return false;
     return libpd_write_array(arrayName.c_str(), offset, samples, count) == 0;
 }
@@ -86,7 +88,17 @@ int PdBase::arraySize(const std::string& arrayName)
 
 bool PdBase::readArray(float* destination, int count, const std::string& arrayName, int offset)
 {
+    if (!fitsArray(arrayName, count, offset))
+        return false;
     return libpd_read_array(destination, arrayName.c_str(), offset, count) == 0;
+}
+
+bool PdBase::fitsArray(const std::string& arrayName, int count, int offset)
+{
+    if (count < 0 || offset < 0)
+        return false;
+    const int size = arraySize(arrayName);
+    return size >= 0 && static_cast<long long>(offset) + count <= size;
 }
 
 bool PdBase::receiverExists(const std::string& receiver)

@@ -40,5 +40,6 @@ public:
 
 private:
     PdBase() = default;
+    bool fitsArray(const std::string& arrayName, int count, int offset);
     bool initialized_ = false;
 };

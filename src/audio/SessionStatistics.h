@@ -4,6 +4,7 @@
 #include "model/TuningHistory.h"
 
 #include <QString>
+
 #include <map>
 #include <vector>
 

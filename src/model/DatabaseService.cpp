@@ -3,7 +3,6 @@
 #include "model/LegacyDatabaseConverter.h"
 #include "model/Paths.h"
 #include "platform/ErrorReporter.h"
-#include "platform/Keychain.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -209,9 +208,7 @@ std::unique_ptr<Database> DatabaseService::convertLegacyDatabase(const Configura
     Configuration keyed = configuration;
     {
         QMutexLocker lock(&m_mutex);
-        keyed.encryptionKey = m_olderKey
-            ? m_olderKey()
-            : Keychain::standard().get(QLatin1String(olderDatabaseKeyItem)).value_or(QString());
+        keyed.encryptionKey = m_olderKey ? m_olderKey() : QString();
         program = m_converterProgram;
         mover = m_fileMover ? m_fileMover : FileMover(&renamePath);
     }

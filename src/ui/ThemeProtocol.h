@@ -2,10 +2,6 @@
 
 #include <QMetaObject>
 
-#include <functional>
-
-class QObject;
-
 // For views whose themed colours cannot be bound property by property: they re-apply
 // them by hand in applyTheme() after every theme change.
 class ThemeProtocol {
@@ -17,9 +13,6 @@ public:
     // conformer is set up. The observer goes away with the conformer, so a theme change
     // never reaches a destroyed view.
     void observeThemeUpdates();
-    // For owners that do not conform: calls perform with the owner after every theme
-    // change, until the owner is destroyed.
-    static void observeThemeUpdates(QObject* owner, std::function<void(QObject*)> perform);
 
 private:
     QMetaObject::Connection themeConnection_;

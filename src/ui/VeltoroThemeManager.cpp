@@ -1,7 +1,6 @@
 #include "ui/VeltoroThemeManager.h"
 
-#include "model/Settings.h"
-#include "model/SettingsKey.h"
+#include "platform/UserDefaults.h"
 #include "platform/gui/StatusBarAppearance.h"
 #include "platform/gui/ThemeManager.h"
 
@@ -10,6 +9,20 @@
 #include <QStyle>
 
 namespace {
+
+// Stand-in for the settings store until it is on main: the same keys in the same store.
+bool storedInvertColors()
+{
+    return UserDefaults::standard().boolean(QStringLiteral("bInvertColors")).value_or(true);
+}
+void storeInvertColors(bool value)
+{
+    UserDefaults::standard().setBool(QStringLiteral("bInvertColors"), value);
+}
+bool storedThemeAuto()
+{
+    return UserDefaults::standard().boolean(QStringLiteral("bThemeAuto")).value_or(false);
+}
 
 QString rgba(const QColor& color)
 {
@@ -41,12 +54,7 @@ void applyAppearance()
 void VeltoroThemeManager::setup()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    setup(Settings::shared(), screen ? screen->geometry().height() : statusBarMinimumScreenHeight);
-}
-
-void VeltoroThemeManager::setup(const Settings& settings, int screenHeight)
-{
-    VeltoroThemeManager().setup(settings.bInvertColors, screenHeight);
+    setup(storedInvertColors(), screen ? screen->geometry().height() : statusBarMinimumScreenHeight);
 }
 
 void VeltoroThemeManager::setup(bool invertColors, int screenHeight)
@@ -84,26 +92,15 @@ bool VeltoroThemeManager::loadTheme(bool invertColors)
 
 void VeltoroThemeManager::switchTheme(bool invertColors)
 {
-    switchTheme(invertColors, Settings::shared());
-}
-
-void VeltoroThemeManager::switchTheme(bool invertColors, Settings& settings)
-{
-    settings.bInvertColors = invertColors;
-    settings.defaults.setBool(SettingsKey::bInvertColors, invertColors);
+    storeInvertColors(invertColors);
     loadTheme(invertColors);
 }
 
 void VeltoroThemeManager::followDeviceAppearance(InterfaceStyle style)
 {
-    followDeviceAppearance(style, Settings::shared());
-}
-
-void VeltoroThemeManager::followDeviceAppearance(InterfaceStyle style, Settings& settings)
-{
-    if (!settings.bThemeAuto || style == InterfaceStyle::unspecified)
+    if (!storedThemeAuto() || style == InterfaceStyle::unspecified)
         return;
-    switchTheme(style == InterfaceStyle::light, settings);
+    switchTheme(style == InterfaceStyle::light);
 }
 
 QString VeltoroThemeManager::appearanceStyleSheet(const ThemeManager& themes)

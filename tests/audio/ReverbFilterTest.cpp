@@ -1,7 +1,8 @@
 #include "audio/ReverbFilter.h"
 
-#include <cmath>
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <vector>
 
 namespace {

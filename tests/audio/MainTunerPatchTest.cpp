@@ -1,0 +1,293 @@
+// The tuner chain of resources/MAIN_TUNER.pd, run through libpd with generated signals.
+
+#include "audio/MainTunerPatchFixture.h"
+#include "audio/PdBase.h"
+#include "audio/pd/TestSignals.h"
+#include "support/PdTestPatch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+double centsBetween(double frequency, double reference)
+{
+    return 1200.0 * std::log2(frequency / reference);
+}
+
+std::vector<float> tone(double frequency, double seconds, double amplitude = 0.5)
+{
+    return TestSignals::sine(frequency, amplitude, static_cast<int>(seconds * 48000), 48000);
+}
+
+// A sine that moves from one frequency to the next without a break in phase.
+class ContinuousTone {
+public:
+    std::vector<float> next(double frequency, double seconds, double amplitude = 0.5)
+    {
+        std::vector<float> signal(static_cast<size_t>(seconds * 48000));
+        for (float& sample : signal) {
+            sample = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * phase_));
+            phase_ = std::fmod(phase_ + frequency / 48000.0, 1.0);
+        }
+        return signal;
+    }
+
+private:
+    double phase_ = 0.0;
+};
+
+} // namespace
+
+using MainTunerPatchTest = MainTunerPatchFixture;
+
+TEST_F(MainTunerPatchTest, ConcertASineReadsNote69InTune)
+{
+    feed(tone(440.0, 1.0));
+    const Reading reading = lastReading();
+    EXPECT_EQ(reading.displayNote, 69);
+    EXPECT_EQ(reading.statisticsNote, 69);
+    EXPECT_NEAR(reading.cents, 0.0, 0.1);
+    EXPECT_NEAR(reading.frequency, 440.0, 0.02);
+    EXPECT_GT(reading.level, 0.0f);
+    EXPECT_TRUE(malformed.empty());
+}
+
+TEST_F(MainTunerPatchTest, ReferencePitchMovesTheTarget)
+{
+    struct Case {
+        float reference;
+        double frequency;
+        int note;
+    };
+    for (const Case& c : {Case{442, 440.0, 69}, Case{415, 440.0, 70}, Case{432, 261.63, 60}}) {
+        SCOPED_TRACE(c.reference);
+        send("referenceAFromApp", c.reference);
+        feed(tone(c.frequency, 1.0));
+        const Reading reading = lastReading();
+        const double target = c.reference * std::pow(2.0, (c.note - 69) / 12.0);
+        EXPECT_EQ(reading.displayNote, c.note);
+        EXPECT_NEAR(reading.cents, centsBetween(c.frequency, target), 0.1);
+        feedSilence(0.3);
+    }
+}
+
+// Offsets are cents from equal temperament (A at the reference pitch) for C ... B; the key k
+// moves the offsets' C to pitch class k, so pitch class p takes offsets[(p - k) mod 12].
+TEST_F(MainTunerPatchTest, TemperamentOffsetsAndKeyMoveTheTarget)
+{
+    struct Case {
+        const char* name;
+        float key;
+        int offsetIndex;
+        float offset;
+        double frequency;
+        int note;
+        double cents;
+    };
+    const double sharpA = 440.0 * std::pow(2.0, 40.0 / 1200.0); // A4 + 40 cents
+    const Case cases[] = {
+        {"A itself raised in key C", 0, 9, 10, 440.0, 69, -10},
+        {"key D moves offset 7 onto A", 2, 7, -5, 440.0, 69, 5},
+        {"key B moves offset 10 onto A", 11, 10, 12, 440.0, 69, -12},
+        {"a lowered A sharp is nearer than A", 0, 10, -30, sharpA, 70, -30},
+        {"an offset on another note changes nothing", 0, 4, 20, 440.0, 69, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> offsets(12, 0.0f);
+        offsets[static_cast<size_t>(c.offsetIndex)] = c.offset;
+        send("temperamentKeyFromApp", c.key);
+        sendList("temperamentOffsetsFromApp", offsets);
+        feed(tone(c.frequency, 1.0));
+        const Reading reading = lastReading();
+        EXPECT_EQ(reading.displayNote, c.note);
+        EXPECT_NEAR(reading.cents, c.cents, 0.1);
+        feedSilence(0.3);
+    }
+}
+
+TEST_F(MainTunerPatchTest, ShortOffsetListsLeaveTheRestAtZero)
+{
+    std::vector<float> pythagorean(12, 0.0f);
+    pythagorean[9] = 5.865f;
+    sendList("temperamentOffsetsFromApp", pythagorean);
+    sendList("temperamentOffsetsFromApp", {1.0f, 2.0f}); // only C and C sharp
+    feed(tone(440.0, 1.0));
+    EXPECT_NEAR(lastReading().cents, 0.0, 0.1);
+}
+
+// The note shown is the sounding note minus the transposition: a B flat instrument
+// (transposition -2) shows concert A as B.
+TEST_F(MainTunerPatchTest, TranspositionMovesTheShownNoteNotTheCents)
+{
+    send("transpositionFromApp", -2);
+    feed(tone(440.0, 1.0));
+    Reading reading = lastReading();
+    EXPECT_EQ(reading.displayNote, 71);
+    EXPECT_EQ(reading.statisticsNote, 71);
+    EXPECT_NEAR(reading.cents, 0.0, 0.1);
+    EXPECT_NEAR(reading.frequency, 440.0, 0.02);
+
+    send("transpositionFromApp", 3);
+    feed(tone(440.0, 0.2));
+    EXPECT_EQ(lastReading().displayNote, 66);
+}
+
+// The tracker reports only a changed frequency; an exactly periodic input makes it report
+// once, so the steady stream here comes from the patch's repeat.
+TEST_F(MainTunerPatchTest, SteadyToneKeepsReadingsComingWithin150Ms)
+{
+    for (const bool exactlyPeriodic : {false, true}) {
+        SCOPED_TRACE(exactlyPeriodic);
+        const double start = secondsFed();
+        feed(exactlyPeriodic ? TestSignals::periodic(160, 0.5, 96000) : tone(300.0, 2.0));
+        const std::vector<Reading> during = readingsAfter(start);
+        ASSERT_FALSE(during.empty());
+        EXPECT_LT(during.front().seconds - start, 0.1);
+        double longestGap = 0;
+        for (size_t i = 1; i < during.size(); ++i)
+            longestGap = std::max(longestGap, during[i].seconds - during[i - 1].seconds);
+        EXPECT_LT(longestGap, 0.15);
+        EXPECT_GT(secondsFed() - during.back().seconds, -1e-9);
+        EXPECT_LT(secondsFed() - during.back().seconds, 0.15);
+        feedSilence(0.3);
+    }
+}
+
+TEST_F(MainTunerPatchTest, SilenceAndQuietInputSendNothing)
+{
+    feedSilence(1.0);
+    EXPECT_TRUE(readings.empty());
+
+    feed(tone(440.0, 0.5));
+    const double end = secondsFed();
+    feedSilence(1.0);
+    ASSERT_FALSE(readings.empty());
+    EXPECT_LT(readings.back().seconds - end, 0.05) << "readings went on after the tone stopped";
+
+    // -60 dBFS noise stays below the gate at every sensitivity but the highest.
+    readings.clear();
+    feed(TestSignals::whiteNoise(0.001, 48000));
+    EXPECT_TRUE(readings.empty());
+}
+
+// Sensitivity s opens the gate above about -s dBFS (RMS).
+TEST_F(MainTunerPatchTest, MicSensitivitySetsTheGate)
+{
+    struct Case {
+        float sensitivity;
+        double rmsDb;
+        bool heard;
+    };
+    const Case cases[] = {
+        {45, -40, true}, {45, -50, false}, {30, -35, false}, {30, -25, true}, {90, -80, true}, {60, -70, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sensitivity << " " << c.rmsDb);
+        send("micSensitivityFromApp", c.sensitivity);
+        const double start = secondsFed();
+        feed(tone(440.0, 0.5, std::sqrt(2.0) * std::pow(10.0, c.rmsDb / 20.0)));
+        EXPECT_EQ(!readingsAfter(start).empty(), c.heard);
+        feedSilence(0.3);
+    }
+}
+
+TEST_F(MainTunerPatchTest, LevelGrowsWithTheInput)
+{
+    feed(tone(440.0, 0.5, 0.05));
+    const float quiet = lastReading().level;
+    feed(tone(440.0, 0.5, 0.5));
+    const float loud = lastReading().level;
+    EXPECT_GE(quiet, 0.0f);
+    EXPECT_NEAR(loud - quiet, 20.0f, 1.0f); // the level is in decibels
+}
+
+// Every instrument's range: a string bass's E1 needs the 2048-sample frame, the top of a
+// piccolo or a piano needs the ceiling above C8.
+TEST_F(MainTunerPatchTest, CoversTheInstrumentsRange)
+{
+    for (const int note : {22, 28, 33, 45, 84, 96, 105, 108}) {
+        SCOPED_TRACE(note);
+        const double frequency = 440.0 * std::pow(2.0, (note - 69) / 12.0);
+        feed(tone(frequency, 1.0));
+        const Reading reading = lastReading();
+        EXPECT_EQ(reading.displayNote, note);
+        EXPECT_NEAR(reading.cents, 0.0, 0.5);
+        feedSilence(0.3);
+    }
+}
+
+// Dampening d averages the frequencies found in the last d ms, weighted towards the newest;
+// a step of more than 50 cents is a new note and starts the average again.
+TEST_F(MainTunerPatchTest, DampeningSmoothsSmallStepsButNotNewNotes)
+{
+    const double raised = 440.0 * std::pow(2.0, 20.0 / 1200.0);
+    struct Case {
+        float dampening;
+        double frequency;
+        bool settledAfter100Ms;
+    };
+    const Case cases[] = {{100, raised, true}, {1000, raised, false}, {1000, 493.88, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dampening << " " << c.frequency);
+        send("tuningDampeningFromApp", c.dampening);
+        ContinuousTone source;
+        feed(source.next(440.0, 1.2));
+        feed(source.next(c.frequency, 0.1));
+        const double settledCents = centsBetween(c.frequency, 440.0 * std::pow(2.0, std::round(12 * std::log2(c.frequency / 440.0)) / 12));
+        EXPECT_EQ(std::abs(lastReading().cents - settledCents) < 2.0, c.settledAfter100Ms)
+            << "cents " << lastReading().cents;
+        feedSilence(0.3);
+    }
+}
+
+TEST_F(MainTunerPatchTest, ResetHistoryForgetsTheSmoothing)
+{
+    send("tuningDampeningFromApp", 1000);
+    const double raised = 440.0 * std::pow(2.0, 20.0 / 1200.0);
+    ContinuousTone source;
+    feed(source.next(440.0, 1.2));
+    feed(source.next(raised, 0.1));
+    ASSERT_GT(std::abs(lastReading().cents - 20.0), 2.0);
+    sendBang("resetHistoryFromApp");
+    feed(source.next(raised, 0.03));
+    EXPECT_NEAR(lastReading().cents, 20.0, 1.0);
+}
+
+TEST_F(MainTunerPatchTest, FilePlaybackCanReplaceTheMicrophone)
+{
+    PdTestPatch player("audio/patches/file_playback_tone.pd");
+    ASSERT_TRUE(player.isOpen());
+    feed(tone(440.0, 0.5));
+    EXPECT_EQ(lastReading().displayNote, 69);
+
+    send("playAudioFileThroughTunerFromApp", 1);
+    feed(tone(440.0, 0.5));
+    EXPECT_NEAR(lastReading().frequency, 330.0, 0.1);
+    EXPECT_EQ(lastReading().displayNote, 64);
+
+    send("playAudioFileThroughTunerFromApp", 0);
+    feed(tone(440.0, 0.5));
+    EXPECT_EQ(lastReading().displayNote, 69);
+}
+
+TEST_F(MainTunerPatchTest, PlaybackArrayIsSizedBeforeTheSamplesArrive)
+{
+    send("playbackSizeFromApp", 4800);
+    EXPECT_EQ(PdBase::shared().arraySize("array99"), 4800);
+    const std::vector<float> samples(4800, 0.25f);
+    EXPECT_TRUE(PdBase::shared().copyArray(samples.data(), 4800, "array99", 0));
+
+    // A write or read that does not fit does nothing, and the engine goes on (libpd alone
+    // would keep its lock).
+    const std::vector<float> other(4800, -0.5f);
+    EXPECT_FALSE(PdBase::shared().copyArray(other.data(), 4800, "array99", 1));
+    std::vector<float> stored(4801, 0.0f);
+    EXPECT_FALSE(PdBase::shared().readArray(stored.data(), 4801, "array99", 0));
+    ASSERT_TRUE(PdBase::shared().readArray(stored.data(), 4800, "array99", 0));
+    EXPECT_EQ(std::count(stored.begin(), stored.begin() + 4800, 0.25f), 4800);
+    feed(tone(440.0, 0.2));
+    EXPECT_FALSE(readings.empty());
+}
