@@ -22,6 +22,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -379,6 +380,34 @@ void AudioService::playAudioFile(const QString& path)
     }
     pd.sendFloat(static_cast<float>(decoded.sampleRate), "playAudioFileSampleRateFromApp");
     pd.sendBang("playAudioFromApp");
+}
+
+void AudioService::analyzeAudioFile(const QString& path)
+{
+    if (controller_)
+        controller_->stop();
+    if (inChannels_ != 1 || outChannels_ != 1) {
+        qCWarning(lcAudio) << "cannot analyze: the patch does not run mono";
+        return;
+    }
+    std::thread([path] {
+        const int64_t limit = static_cast<int64_t>(maximumPlaybackSeconds) * 192000;
+        MonoAudioFileDecoder::Result decoded = MonoAudioFileDecoder::decode(path, limit);
+        if (!decoded.ok) {
+            qCWarning(lcAudio).noquote() << "cannot analyze file:" << decoded.error;
+            return;
+        }
+        qCInfo(lcAudio) << "start analyzing";
+        const auto started = std::chrono::steady_clock::now();
+        const size_t ticks = decoded.samples.size() / static_cast<size_t>(theBlockSize);
+        float* samples = decoded.samples.data();
+        for (size_t tick = 0; tick < ticks; ++tick) {
+            float* block = samples + tick * static_cast<size_t>(theBlockSize);
+            PdBase::shared().processFloat(1, block, block);
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        qCInfo(lcAudio).noquote() << QString::asprintf("stop analyzing = %f", seconds);
+    }).detach();
 }
 
 void AudioService::requestReconfiguration(int inChannels, int outChannels)

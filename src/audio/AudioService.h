@@ -80,6 +80,10 @@ public:
     // A file that cannot be decoded is logged and nothing is sent.
     void playAudioFile(const QString& path);
 
+    // Stops the controller and runs a decoded file through the patch off the main
+    // thread, block by block in place, logging how long it took. A diagnostic.
+    void analyzeAudioFile(const QString& path);
+
     AudioDevice* getAudioController() const { return controller_.get(); }
     PdDispatcher* dispatcher() const { return dispatcher_; }
 

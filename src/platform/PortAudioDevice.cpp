@@ -157,6 +157,8 @@ bool PortAudioDevice::start(QString* error)
         stream_ = nullptr;
         return fail(QStringLiteral("cannot start the audio stream: %1").arg(paText(result)));
     }
+    // A new stream is a new route: its observers check the microphone once it runs.
+    QMetaObject::invokeMethod(this, &AudioDevice::deviceChanged, Qt::QueuedConnection);
     return true;
 }
 

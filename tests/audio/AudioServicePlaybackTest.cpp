@@ -3,7 +3,9 @@
 #include "support/AudioServiceFixture.h"
 #include "support/RecordingPdSender.h"
 
+#include <QMutex>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +111,32 @@ TEST_F(AudioServicePlayback, UnreadableFilesSendNothing)
     for (const char* name : { "broken.wav", "missing.wav" })
         service.playAudioFile(QString::fromStdString(path(name)));
     EXPECT_TRUE(sender.messages.empty());
+}
+
+QMutex analysisLogMutex;
+QStringList analysisLog;
+void captureAnalysisLog(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    QMutexLocker lock(&analysisLogMutex);
+    analysisLog << text;
+}
+
+TEST_F(AudioServicePlayback, AnalysisStopsTheControllerAndRunsTheFileOffTheMainThread)
+{
+    writeWav(path("take.wav"), 44100, { pattern(44100, 5, 0) });
+    const QtMessageHandler previous = qInstallMessageHandler(captureAnalysisLog);
+    service.analyzeAudioFile(QString::fromStdString(path("take.wav")));
+    EXPECT_FALSE(device->isRunning());
+    const bool finished = QTest::qWaitFor(
+        [] {
+            QMutexLocker lock(&analysisLogMutex);
+            return !analysisLog.filter("stop analyzing = ").isEmpty();
+        },
+        10000);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(finished);
+    QMutexLocker lock(&analysisLogMutex);
+    EXPECT_TRUE(analysisLog.contains("start analyzing"));
 }
 
 } // namespace
