@@ -6,9 +6,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -28,11 +26,11 @@ const QString& sourceWav()
 {
     static const QString path = [] {
         const QString file = folder().filePath("ten-minutes.wav");
-        QProcess::execute("ffmpeg", { "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                      QString("sine=frequency=440:sample_rate=44100:duration=%1").arg(sourceSeconds),
-                                      "-f", "lavfi", "-i",
-                                      QString("anoisesrc=sample_rate=44100:amplitude=0.1:duration=%1").arg(sourceSeconds),
-                                      "-filter_complex", "amerge=inputs=2", "-c:a", "pcm_s16le", file });
+        QProcess::execute("ffmpeg",
+            { "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                QString("sine=frequency=440:sample_rate=44100:duration=%1").arg(sourceSeconds), "-f", "lavfi", "-i",
+                QString("anoisesrc=sample_rate=44100:amplitude=0.1:duration=%1").arg(sourceSeconds), "-filter_complex",
+                "amerge=inputs=2", "-c:a", "pcm_s16le", file });
         return file;
     }();
     return path;
@@ -79,8 +77,9 @@ void BM_FfmpegCommandLine(benchmark::State& state)
     const QString destination = folder().filePath("cli.m4a");
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const int code = QProcess::execute("ffmpeg", { "-nostdin", "-v", "error", "-y", "-i", sourceWav(), "-vn", "-c:a",
-                                                       "aac", "-b:a", "96k", "-ar", "44100", "-ac", "2", destination });
+        const int code = QProcess::execute("ffmpeg",
+            { "-nostdin", "-v", "error", "-y", "-i", sourceWav(), "-vn", "-c:a", "aac", "-b:a", "96k", "-ar", "44100",
+                "-ac", "2", destination });
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (code != 0) {
             state.SkipWithError("ffmpeg failed");
@@ -105,6 +104,6 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     if (ourSpeed > 0 && cliSpeed > 0)
         std::printf("export speed: %.1fx real time, ffmpeg command line %.1fx; ratio %.2f (aim >= 1)\n", ourSpeed,
-                    cliSpeed, ourSpeed / cliSpeed);
+            cliSpeed, ourSpeed / cliSpeed);
     return 0;
 }

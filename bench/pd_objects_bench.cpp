@@ -8,7 +8,6 @@
 #include "audio/pd/HelmholtzTracker.h"
 
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -34,7 +33,8 @@ std::vector<float> testTone(int frames)
 {
     std::vector<float> tone(static_cast<size_t>(frames));
     for (int i = 0; i < frames; ++i)
-        tone[static_cast<size_t>(i)] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 220.5 * i / sampleRate));
+        tone[static_cast<size_t>(i)]
+            = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 220.5 * i / sampleRate));
     return tone;
 }
 
@@ -57,8 +57,8 @@ void BM_HelmholtzBlock(benchmark::State& state)
     reportBudget(state, start);
 }
 BENCHMARK(BM_HelmholtzBlock)
-    ->ArgNames({"frame", "overlap"})
-    ->ArgsProduct({{1024, 2048}, {1, 2, 4}})
+    ->ArgNames({ "frame", "overlap" })
+    ->ArgsProduct({ { 1024, 2048 }, { 1, 2, 4 } })
     ->Unit(benchmark::kMicrosecond);
 
 // One bandlimited~ voice at 440 Hz under the default cutoff (50 harmonics): the exact
@@ -84,8 +84,8 @@ void BM_BandlimitedVoiceBlock(benchmark::State& state)
     BandlimitedTables::release();
 }
 BENCHMARK(BM_BandlimitedVoiceBlock)
-    ->ArgNames({"pulse", "approximate"})
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({ "pulse", "approximate" })
+    ->ArgsProduct({ { 0, 1 }, { 0, 1 } })
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

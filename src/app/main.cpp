@@ -1,6 +1,5 @@
 #include "app/MainWindow.h"
-#include "audio/PdBase.h"
-#include "audio/PdDispatcher.h"
+#include "audio/AudioService.h"
 
 #include <QApplication>
 
@@ -14,10 +13,12 @@ int main(int argc, char* argv[])
     // QApplication sets the user's locale; Pd reads numbers in patches with the C locale.
     setlocale(LC_NUMERIC, "C");
 
-    PdBase::shared().initialize();
-    PdDispatcher::shared().startPolling();
+    // The patch is open before anything is sent to it.
+    AudioService::sharedInstance().setupPd();
 
     MainWindow window;
     window.show();
+    // A desktop has no microphone permission step: input follows the device.
+    AudioService::sharedInstance().setupAudio(true);
     return app.exec();
 }

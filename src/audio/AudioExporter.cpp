@@ -12,12 +12,10 @@ extern "C" {
 }
 
 #include <QFile>
-
-#include <pthread.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <pthread.h>
 #include <thread>
 
 namespace {
@@ -118,8 +116,8 @@ private:
 
         const double decodedSeconds = static_cast<double>(decodedFrames_) / decoder_->sample_rate;
         if (durationIsExact_
-            && decodedSeconds
-                < expectedSeconds_ - std::max(truncationToleranceSeconds, truncationToleranceShare * expectedSeconds_)) {
+            && decodedSeconds < expectedSeconds_
+                    - std::max(truncationToleranceSeconds, truncationToleranceShare * expectedSeconds_)) {
             error = QString("%1 is truncated: %2 s of %3 s readable")
                         .arg(source)
                         .arg(decodedSeconds, 0, 'f', 2)
@@ -189,15 +187,15 @@ private:
         AVChannelLayout outLayout {};
         av_channel_layout_default(&outLayout, outputChannels_);
         int result = swr_alloc_set_opts2(&resampler_, &outLayout, AV_SAMPLE_FMT_FLTP, outputRate_, &inLayout,
-                                         decoder_->sample_fmt, decoder_->sample_rate, 0, nullptr);
+            decoder_->sample_fmt, decoder_->sample_rate, 0, nullptr);
         const int inChannels = inLayout.nb_channels;
         av_channel_layout_uninit(&inLayout);
         av_channel_layout_uninit(&outLayout);
         if (result >= 0 && inChannels != outputChannels_ && (inChannels == 1 || outputChannels_ == 1)) {
             // Mono spreads to every channel at full level, and a mix down to mono is
             // the plain mean (the default matrix would lower both by 3 dB).
-            std::vector<double> matrix(static_cast<size_t>(inChannels * outputChannels_),
-                                       inChannels == 1 ? 1.0 : 1.0 / inChannels);
+            std::vector<double> matrix(
+                static_cast<size_t>(inChannels * outputChannels_), inChannels == 1 ? 1.0 : 1.0 / inChannels);
             result = swr_set_matrix(resampler_, matrix.data(), inChannels);
         }
         if (result >= 0)
@@ -308,8 +306,7 @@ QVariantMap AudioExporter::defaultOutputSettings()
 }
 
 void AudioExporter::exportAudio(const QString& source, const QString& destination, const QVariantMap& outputSettings,
-                                const std::vector<MetadataItem>& metadata, Completion completion, Failure failure,
-                                Progress progress)
+    const std::vector<MetadataItem>& metadata, Completion completion, Failure failure, Progress progress)
 {
     auto job = std::make_unique<ExportJob>();
     job->source = source;

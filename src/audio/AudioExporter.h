@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QVariantMap>
-
 #include <functional>
 #include <vector>
 
@@ -37,8 +36,7 @@ public:
 
     // An existing file at destination is replaced; a failed export leaves no file there.
     static void exportAudio(const QString& source, const QString& destination, const QVariantMap& outputSettings,
-                            const std::vector<MetadataItem>& metadata, Completion completion,
-                            Failure failure = {}, Progress progress = {});
+        const std::vector<MetadataItem>& metadata, Completion completion, Failure failure = {}, Progress progress = {});
 
 private:
     AudioExporter() = delete;

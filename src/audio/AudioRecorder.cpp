@@ -5,12 +5,10 @@
 #include "platform/Log.h"
 
 #include <QFile>
-
-#include <pthread.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <pthread.h>
 #include <vector>
 
 namespace {
@@ -52,9 +50,11 @@ bool AudioRecorder::beginRecording(const QString& path)
     format.bitRate = recordingBitRate;
     format.fragmented = true;
     format.fragmentSeconds = 1.0;
+    const bool existed = QFile::exists(path);
     if (!writer_.open(QFile::encodeName(path).toStdString(), format)) {
         error_ = QString("Cannot record to %1: %2").arg(path, QString::fromStdString(writer_.error()));
-        QFile::remove(path);
+        if (!existed) // only what this attempt created
+            QFile::remove(path);
         return false;
     }
     float discard[256];

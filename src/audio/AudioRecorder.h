@@ -4,7 +4,6 @@
 #include "audio/SampleRing.h"
 
 #include <QString>
-
 #include <array>
 #include <atomic>
 #include <thread>

@@ -11,7 +11,6 @@ extern "C" {
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -106,6 +105,9 @@ bool remux(const QString& source, const QString& destination, QString* error, in
         AVStream* out = avformat_new_stream(output, nullptr);
         avcodec_parameters_copy(out->codecpar, in->codecpar);
         out->codecpar->codec_tag = 0;
+        // A file without a single packet tells the demuxer no frame size.
+        if (out->codecpar->codec_id == AV_CODEC_ID_AAC && out->codecpar->frame_size == 0)
+            out->codecpar->frame_size = 1024;
         out->time_base = in->time_base;
         if ((result = avio_open(&output->pb, destinationName.constData(), AVIO_FLAG_WRITE)) < 0)
             return fail("cannot create " + destination, result);

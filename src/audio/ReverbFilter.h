@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/RecorderReverb.h"
+
 #include <array>
 #include <atomic>
 #include <vector>
@@ -11,19 +13,19 @@
 //
 // Parameters are set from any thread and take effect at the next block; process()
 // runs on the render thread and never allocates, locks or logs.
-class ReverbFilter {
+class ReverbFilter : public RecorderReverb {
 public:
     explicit ReverbFilter(double sampleRate);
 
     // Share of the wet signal in the output, 0 (dry) to 100 (wet only).
-    void setDryWetMix(double percent);
+    void setDryWetMix(double percent) override;
     double dryWetMix() const { return mix_.load(); }
     // Seconds for the reverb's tail to fall by 60 dB; the unit has no damping, so the
     // time holds up to the Nyquist frequency.
-    void setDecayTimeAtNyquist(double seconds);
+    void setDecayTimeAtNyquist(double seconds) override;
     double decayTimeAtNyquist() const { return decay_.load(); }
     // A bypassed filter leaves the samples as they are.
-    void setBypassed(bool bypass);
+    void setBypassed(bool bypass) override;
     bool isBypassed() const { return bypass_.load(); }
 
     // Filters the samples in place. Render thread.

@@ -71,8 +71,7 @@ NoteHistory SessionStatistics::noteStatistics(qint64 note, const std::vector<Not
         // An event too short or too sparse to have a sustain has no say in the
         // sustain figure, rather than wiping it out.
         for (auto [mean, phase] : { std::pair { attackCents.value(), &attack },
-                                    std::pair { sustainCents.value(), &sustain },
-                                    std::pair { releaseCents.value(), &release } }) {
+                 std::pair { sustainCents.value(), &sustain }, std::pair { releaseCents.value(), &release } }) {
             if (mean)
                 phase->add(*mean);
         }
@@ -116,8 +115,7 @@ SessionData SessionStatistics::sessionData(const NoteEvents& allNoteHistory, flo
     }
     data.averageDeviation = static_cast<float>(allCents.value().value_or(0.0));
     data.averageTimeUntilInTune = timeUntilInTune.value().value_or(neverInTune);
-    data.percentInTune = readings > 0
-        ? static_cast<double>(static_cast<float>(inTune) / static_cast<float>(readings) * 100.0f)
-        : 0.0;
+    data.percentInTune
+        = readings > 0 ? static_cast<double>(static_cast<float>(inTune) / static_cast<float>(readings) * 100.0f) : 0.0;
     return data;
 }

@@ -4,7 +4,6 @@
 #include "model/TuningHistory.h"
 
 #include <QString>
-
 #include <map>
 #include <vector>
 

@@ -3,6 +3,7 @@
 #include "model/LegacyDatabaseConverter.h"
 #include "model/Paths.h"
 #include "platform/ErrorReporter.h"
+#include "platform/Keychain.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -208,7 +209,9 @@ std::unique_ptr<Database> DatabaseService::convertLegacyDatabase(const Configura
     Configuration keyed = configuration;
     {
         QMutexLocker lock(&m_mutex);
-        keyed.encryptionKey = m_olderKey ? m_olderKey() : QString();
+        keyed.encryptionKey = m_olderKey
+            ? m_olderKey()
+            : Keychain::standard().get(QLatin1String(olderDatabaseKeyItem)).value_or(QString());
         program = m_converterProgram;
         mover = m_fileMover ? m_fileMover : FileMover(&renamePath);
     }

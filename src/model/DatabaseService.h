@@ -57,8 +57,11 @@ public:
     // folders (Paths); changing them makes every thread open its connection afresh.
     void setLocations(std::optional<Locations> locations);
     Locations locations() const;
-    // The key of the older generation's encrypted database; empty turns the conversion off.
+    // The key of the older generation's encrypted database; empty turns the
+    // conversion off. By default it is the keychain item "olderDatabaseKey" (the
+    // keychain file is readable by the user only); a provider replaces that.
     void setOlderDatabaseKeyProvider(std::function<QString()> provider);
+    static constexpr const char* olderDatabaseKeyItem = "olderDatabaseKey";
     void setConverterProgram(QString program);
     // How the verified plain copy replaces the database file (rename(2) unless a test says otherwise).
     using FileMover = std::function<bool(const QString& from, const QString& to, QString* error)>;

@@ -12,6 +12,9 @@ struct PracticeTracker {
 
     bool isManaged = false;
 
+    // A new, unstored day with these values and a primary key not in use.
+    static PracticeTracker make(const QDateTime& date, qint64 duration, qint64 goal);
+
     bool operator==(const PracticeTracker& other) const
     {
         return id == other.id && date == other.date && duration == other.duration && goal == other.goal;

@@ -84,6 +84,8 @@ QString Settings::legacySettingsPath() { return Paths::library() + "/settings.xm
 
 void Settings::setRecorderReverbProvider(RecorderReverbProvider provider) { reverbProvider() = std::move(provider); }
 
+RecorderReverbProvider Settings::recorderReverbProvider() { return reverbProvider(); }
+
 void Settings::setTuningHistoryLength(int length)
 {
     tuningHistoryLength = length;

@@ -120,6 +120,7 @@ public:
 
     // How the reverb members reach the recorder's filter (installed by the recorder).
     static void setRecorderReverbProvider(RecorderReverbProvider provider);
+    static RecorderReverbProvider recorderReverbProvider();
 
     // Patch sends with the clamps the patch needs.
     void sendTuningDampening() const;

@@ -9,7 +9,10 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,7 +32,21 @@ bool PortAudioDevice::initializeLibrary(QString* error)
         snd_lib_error_set_handler(quietAlsa);
         // Never start a JACK server as a side effect of probing.
         setenv("JACK_NO_START_SERVER", "1", 0);
-        return Pa_Initialize();
+        // The JACK client library reports a missing server on stderr and has no
+        // handler we can reach through PortAudio: mute stderr while the host APIs probe.
+        fflush(stderr);
+        const int savedStderr = dup(STDERR_FILENO);
+        const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (savedStderr >= 0 && devNull >= 0)
+            dup2(devNull, STDERR_FILENO);
+        const PaError initialized = Pa_Initialize();
+        if (savedStderr >= 0 && devNull >= 0)
+            dup2(savedStderr, STDERR_FILENO);
+        if (devNull >= 0)
+            close(devNull);
+        if (savedStderr >= 0)
+            close(savedStderr);
+        return initialized;
     }();
     if (result != paNoError && error)
         *error = paText(result);

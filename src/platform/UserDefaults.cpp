@@ -41,15 +41,16 @@ QString UserDefaults::standardFilePath()
 
 UserDefaults& UserDefaults::standard()
 {
-    // Never destroyed: other singletons may still store values while the process ends.
-    static UserDefaults* instance = [] {
-        auto* defaults = new UserDefaults(standardFilePath());
+    // Destroyed (and so flushed) when the process exits; flushed earlier when the event loop ends.
+    static UserDefaults instance(standardFilePath());
+    static const bool connected = [] {
         if (QCoreApplication::instance())
-            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, defaults,
-                [defaults] { defaults->synchronize(); });
-        return defaults;
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &instance,
+                [] { instance.synchronize(); });
+        return true;
     }();
-    return *instance;
+    Q_UNUSED(connected);
+    return instance;
 }
 
 void UserDefaults::load()
@@ -187,6 +188,11 @@ void UserDefaults::remove(const QString& key)
 void UserDefaults::scheduleFlush()
 {
     dirty_ = true;
+    // Without an event loop to flush on, write at once.
+    if (!QCoreApplication::instance()) {
+        synchronize();
+        return;
+    }
     if (flushScheduled_)
         return;
     flushScheduled_ = true;

@@ -1,6 +1,10 @@
 #include "ui/CollectionView.h"
 
+#include "ui/AlignedCollectionViewFlowLayout.h"
 #include "ui/CollectionViewDataSource.h"
+#include "ui/CollectionViewMultiLayout.h"
+
+#include <QLoggingCategory>
 
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -9,26 +13,74 @@
 
 #include <cmath>
 
+Q_LOGGING_CATEGORY(lcCollection, "veltoro.collection")
+
 namespace {
 // A cell whose size keeps changing with every pass must not keep the layout busy forever.
 constexpr int maximumSelfSizingPasses = 8;
 }
 
-CollectionView::CollectionView(std::unique_ptr<CollectionViewLayout> layout, QWidget* parent)
-    : QAbstractScrollArea(parent), layout_(std::move(layout))
+CollectionView::CollectionView(QWidget* parent)
+    : CollectionView(std::make_unique<CollectionViewFlowLayout>(), parent)
 {
-    Q_ASSERT(layout_);
-    layout_->collectionView_ = this;
+}
+
+CollectionView::CollectionView(std::unique_ptr<CollectionViewLayout> layout, QWidget* parent)
+    : QAbstractScrollArea(parent)
+{
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameShape(QFrame::NoFrame);
     bounds_ = QRectF(QPointF(0, 0), QSizeF(viewport()->size()));
-    layout_->invalidateLayout();
+    setCollectionViewLayout(layout ? std::move(layout) : std::make_unique<CollectionViewFlowLayout>());
 }
 
 CollectionView::~CollectionView()
 {
     layout_->collectionView_ = nullptr;
+}
+
+void CollectionView::setCollectionViewLayout(std::unique_ptr<CollectionViewLayout> layout)
+{
+    if (!layout)
+        return;
+    if (layout_)
+        layout_->collectionView_ = nullptr;
+    layout_ = std::move(layout);
+    layout_->collectionView_ = this;
+    layout_->invalidateLayout();
+}
+
+std::unique_ptr<CollectionViewLayout> CollectionView::makeLayout(const QString& className)
+{
+    if (className == QLatin1String("CollectionViewFlowLayout"))
+        return std::make_unique<CollectionViewFlowLayout>();
+    if (className == QLatin1String("AlignedCollectionViewFlowLayout"))
+        return std::make_unique<AlignedCollectionViewFlowLayout>();
+    if (className == QLatin1String("CollectionViewMultiLayout"))
+        return std::make_unique<CollectionViewMultiLayout>();
+    return nullptr;
+}
+
+QString CollectionView::layoutClassName() const
+{
+    if (dynamic_cast<AlignedCollectionViewFlowLayout*>(layout_.get()))
+        return QStringLiteral("AlignedCollectionViewFlowLayout");
+    if (dynamic_cast<CollectionViewFlowLayout*>(layout_.get()))
+        return QStringLiteral("CollectionViewFlowLayout");
+    if (dynamic_cast<CollectionViewMultiLayout*>(layout_.get()))
+        return QStringLiteral("CollectionViewMultiLayout");
+    return {};
+}
+
+void CollectionView::setLayoutClassName(const QString& name)
+{
+    auto layout = makeLayout(name);
+    if (!layout) {
+        qCWarning(lcCollection) << "No collection view layout named" << name;
+        return;
+    }
+    setCollectionViewLayout(std::move(layout));
 }
 
 void CollectionView::setDataSource(CollectionViewDataSource* dataSource)

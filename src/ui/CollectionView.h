@@ -16,11 +16,22 @@ class CollectionViewDataSource;
 // elements inside the visible rectangle are shown. Main thread only.
 class CollectionView : public QAbstractScrollArea {
     Q_OBJECT
+    // Lets an interface file choose the layout by its class name.
+    Q_PROPERTY(QString layoutClassName READ layoutClassName WRITE setLayoutClassName)
 public:
+    // With a plain flow layout, as an interface file creates it.
+    explicit CollectionView(QWidget* parent = nullptr);
     explicit CollectionView(std::unique_ptr<CollectionViewLayout> layout, QWidget* parent = nullptr);
     ~CollectionView() override;
 
     CollectionViewLayout* collectionViewLayout() const { return layout_.get(); }
+    void setCollectionViewLayout(std::unique_ptr<CollectionViewLayout> layout);
+
+    // "CollectionViewFlowLayout", "AlignedCollectionViewFlowLayout" or "CollectionViewMultiLayout";
+    // an unknown name is logged and changes nothing.
+    QString layoutClassName() const;
+    void setLayoutClassName(const QString& name);
+    static std::unique_ptr<CollectionViewLayout> makeLayout(const QString& className);
 
     // Not owned; the data source must outlive the collection view or be unset first.
     void setDataSource(CollectionViewDataSource* dataSource);

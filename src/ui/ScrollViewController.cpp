@@ -30,7 +30,8 @@ void ScrollViewController::loadViewIfNeeded()
     scrollView_->setPagingEnabled(true);
     scrollView_->setScrollEnabled(false);
     scrollView_->setWidgetResizable(false);
-    scrollView_->setStyleSheet(QStringLiteral("background: transparent;"));
+    // Clear: what lies behind shows through, and the pages paint their own backgrounds.
+    scrollView_->setAutoFillBackground(false);
     scrollView_->viewport()->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,10 @@
 
 #include <QMetaObject>
 
+#include <functional>
+
+class QObject;
+
 // For views whose themed colours cannot be bound property by property: they re-apply
 // them by hand in applyTheme() after every theme change.
 class ThemeProtocol {
@@ -13,6 +17,9 @@ public:
     // conformer is set up. The observer goes away with the conformer, so a theme change
     // never reaches a destroyed view.
     void observeThemeUpdates();
+    // For owners that do not conform: calls perform with the owner after every theme
+    // change, until the owner is destroyed.
+    static void observeThemeUpdates(QObject* owner, std::function<void(QObject*)> perform);
 
 private:
     QMetaObject::Connection themeConnection_;

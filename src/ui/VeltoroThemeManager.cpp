@@ -1,6 +1,7 @@
 #include "ui/VeltoroThemeManager.h"
 
-#include "platform/UserDefaults.h"
+#include "model/Settings.h"
+#include "model/SettingsKey.h"
 #include "platform/gui/StatusBarAppearance.h"
 #include "platform/gui/ThemeManager.h"
 
@@ -9,20 +10,6 @@
 #include <QStyle>
 
 namespace {
-
-// Stand-in for the settings store until it is on main: the same keys in the same store.
-bool storedInvertColors()
-{
-    return UserDefaults::standard().boolean(QStringLiteral("bInvertColors")).value_or(true);
-}
-void storeInvertColors(bool value)
-{
-    UserDefaults::standard().setBool(QStringLiteral("bInvertColors"), value);
-}
-bool storedThemeAuto()
-{
-    return UserDefaults::standard().boolean(QStringLiteral("bThemeAuto")).value_or(false);
-}
 
 QString rgba(const QColor& color)
 {
@@ -54,7 +41,12 @@ void applyAppearance()
 void VeltoroThemeManager::setup()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    setup(storedInvertColors(), screen ? screen->geometry().height() : statusBarMinimumScreenHeight);
+    setup(Settings::shared(), screen ? screen->geometry().height() : statusBarMinimumScreenHeight);
+}
+
+void VeltoroThemeManager::setup(const Settings& settings, int screenHeight)
+{
+    VeltoroThemeManager().setup(settings.bInvertColors, screenHeight);
 }
 
 void VeltoroThemeManager::setup(bool invertColors, int screenHeight)
@@ -92,15 +84,26 @@ bool VeltoroThemeManager::loadTheme(bool invertColors)
 
 void VeltoroThemeManager::switchTheme(bool invertColors)
 {
-    storeInvertColors(invertColors);
+    switchTheme(invertColors, Settings::shared());
+}
+
+void VeltoroThemeManager::switchTheme(bool invertColors, Settings& settings)
+{
+    settings.bInvertColors = invertColors;
+    settings.defaults.setBool(SettingsKey::bInvertColors, invertColors);
     loadTheme(invertColors);
 }
 
 void VeltoroThemeManager::followDeviceAppearance(InterfaceStyle style)
 {
-    if (!storedThemeAuto() || style == InterfaceStyle::unspecified)
+    followDeviceAppearance(style, Settings::shared());
+}
+
+void VeltoroThemeManager::followDeviceAppearance(InterfaceStyle style, Settings& settings)
+{
+    if (!settings.bThemeAuto || style == InterfaceStyle::unspecified)
         return;
-    switchTheme(style == InterfaceStyle::light);
+    switchTheme(style == InterfaceStyle::light, settings);
 }
 
 QString VeltoroThemeManager::appearanceStyleSheet(const ThemeManager& themes)

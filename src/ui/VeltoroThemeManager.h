@@ -3,6 +3,7 @@
 #include <QPalette>
 #include <QString>
 
+class Settings;
 class ThemeManager;
 
 // Sets up the theme at launch: the status bar, the look of the shared bars and controls,
@@ -24,6 +25,8 @@ public:
     // primary screen's height.
     void setup();
     void setup(bool invertColors, int screenHeight);
+    // The theme that settings names.
+    static void setup(const Settings& settings, int screenHeight);
 
     // "OriginalLight" when bInvertColors is true, else "OriginalDark".
     static QString themeName(bool invertColors);
@@ -31,8 +34,10 @@ public:
     static bool loadTheme(bool invertColors);
     // Switching at run time: store the new bInvertColors, then load the file it names.
     static void switchTheme(bool invertColors);
+    static void switchTheme(bool invertColors, Settings& settings);
     // Following the desktop's light or dark appearance; only while bThemeAuto is on.
     static void followDeviceAppearance(InterfaceStyle style);
+    static void followDeviceAppearance(InterfaceStyle style, Settings& settings);
 
     // The look of bars and controls for the current theme; parts whose colours the theme
     // lacks are left out.

@@ -4,14 +4,11 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
-#include <pthread.h>
-
 #include <chrono>
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace {
@@ -83,6 +80,8 @@ struct SourceCase {
     double seconds;
 };
 
+void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
+
 class AudioExporterSourceTest : public AudioExporterTest, public ::testing::WithParamInterface<SourceCase> { };
 
 TEST_P(AudioExporterSourceTest, ConvertsToStereoAacOfTheSameLength)
@@ -122,19 +121,16 @@ TEST_P(AudioExporterSourceTest, ConvertsToStereoAacOfTheSameLength)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, AudioExporterSourceTest,
-                         ::testing::Values(
-                             SourceCase { "mono48k.wav", "sine=frequency=440:sample_rate=48000:duration=2.5", {}, 2.5 },
-                             SourceCase { "stereo.aiff", "sine=frequency=330:sample_rate=44100:duration=1.7",
-                                          { "-ac", "2" }, 1.7 },
-                             SourceCase { "stereo.mp3", "sine=frequency=550:sample_rate=44100:duration=3",
-                                          { "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k" }, 3.0 },
-                             SourceCase { "mono22k.caf", "sine=frequency=220:sample_rate=22050:duration=2",
-                                          { "-c:a", "pcm_s16le" }, 2.0 }),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             std::replace(name.begin(), name.end(), '.', '_');
-                             return name;
-                         });
+    ::testing::Values(SourceCase { "mono48k.wav", "sine=frequency=440:sample_rate=48000:duration=2.5", {}, 2.5 },
+        SourceCase { "stereo.aiff", "sine=frequency=330:sample_rate=44100:duration=1.7", { "-ac", "2" }, 1.7 },
+        SourceCase { "stereo.mp3", "sine=frequency=550:sample_rate=44100:duration=3",
+            { "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k" }, 3.0 },
+        SourceCase { "mono22k.caf", "sine=frequency=220:sample_rate=22050:duration=2", { "-c:a", "pcm_s16le" }, 2.0 }),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), '.', '_');
+        return name;
+    });
 
 TEST_F(AudioExporterTest, HonoursGivenSettingsAndReplacesAnExistingFile)
 {
@@ -147,8 +143,8 @@ TEST_F(AudioExporterTest, HonoursGivenSettingsAndReplacesAnExistingFile)
     const AudioFileProbe original = AudioFileProbe::read(path("in.wav"));
     ExportOutcome outcome;
     outcome.run(path("in.wav"), path("out.m4a"),
-                { { AudioExporter::sampleRateKey, 48000 }, { AudioExporter::channelCountKey, 1 },
-                  { AudioExporter::bitRateKey, 64000 } });
+        { { AudioExporter::sampleRateKey, 48000 }, { AudioExporter::channelCountKey, 1 },
+            { AudioExporter::bitRateKey, 64000 } });
     ASSERT_EQ(outcome.completions, 1) << outcome.error.toStdString();
     const AudioFileProbe converted = AudioFileProbe::read(path("out.m4a"));
     ASSERT_TRUE(converted.readable) << converted.error;
@@ -164,6 +160,8 @@ struct BrokenCase {
     // Makes the broken source in the folder; returns its path.
     std::function<QString(const QString& folder)> make;
 };
+
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
 
 class AudioExporterFailureTest : public AudioExporterTest, public ::testing::WithParamInterface<BrokenCase> { };
 
@@ -194,30 +192,53 @@ TEST_P(AudioExporterFailureTest, FailsOnceAndLeavesNoFile)
     EXPECT_FALSE(QFile::exists(path("out.m4a")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sources, AudioExporterFailureTest,
+INSTANTIATE_TEST_SUITE_P(Sources, AudioExporterFailureTest,
     ::testing::Values(BrokenCase { "Missing", [](const QString& folder) { return folder + "/nothing.wav"; } },
-                      BrokenCase { "NotMedia",
-                                   [](const QString& folder) {
-                                       QFile f(folder + "/notes.wav");
-                                       f.open(QIODevice::WriteOnly);
-                                       f.write("these are not the samples you are looking for\n");
-                                       return f.fileName();
-                                   } },
-                      BrokenCase { "VideoWithoutAudio",
-                                   [](const QString& folder) {
-                                       const QString file = folder + "/picture.mp4";
-                                       return makeWithFfmpeg("color=c=black:s=32x32:d=1", { "-c:v", "mpeg4" }, file)
-                                           ? file
-                                           : QString();
-                                   } },
-                      BrokenCase { "TruncatedWav",
-                                   [](const QString& folder) { return truncated(folder, "cut.wav", {}); } },
-                      BrokenCase { "TruncatedM4a",
-                                   [](const QString& folder) {
-                                       return truncated(folder, "cut.m4a",
-                                                        { "-c:a", "aac", "-movflags", "+faststart" });
-                                   } }),
+        BrokenCase { "NotMedia",
+            [](const QString& folder) {
+                QFile f(folder + "/notes.wav");
+                f.open(QIODevice::WriteOnly);
+                f.write("these are not the samples you are looking for\n");
+                return f.fileName();
+            } },
+        BrokenCase { "VideoWithoutAudio",
+            [](const QString& folder) {
+                const QString file = folder + "/picture.mp4";
+                return makeWithFfmpeg("color=c=black:s=32x32:d=1", { "-c:v", "mpeg4" }, file) ? file : QString();
+            } },
+        BrokenCase { "TruncatedWav", [](const QString& folder) { return truncated(folder, "cut.wav", {}); } },
+        BrokenCase { "TruncatedM4a",
+            [](const QString& folder) {
+                return truncated(folder, "cut.m4a", { "-c:a", "aac", "-movflags", "+faststart" });
+            } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct WriterCase {
+    const char* name;
+    const char* destination; // below the test folder
+    QVariantMap settings;
+};
+
+void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.name; }
+
+class AudioExporterWriterFailureTest : public AudioExporterTest, public ::testing::WithParamInterface<WriterCase> { };
+
+TEST_P(AudioExporterWriterFailureTest, FailsWhenTheWriterCannotStart)
+{
+    ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:duration=0.5", {}, path("in.wav")));
+    ExportOutcome outcome;
+    outcome.run(path("in.wav"), path(GetParam().destination), GetParam().settings);
+    EXPECT_EQ(outcome.failures, 1);
+    EXPECT_EQ(outcome.completions, 0);
+    EXPECT_FALSE(outcome.error.isEmpty());
+    EXPECT_FALSE(QFile::exists(path(GetParam().destination)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, AudioExporterWriterFailureTest,
+    ::testing::Values(WriterCase { "MissingFolder", "no/such/folder/out.m4a", {} },
+        WriterCase { "UnsupportedFormat", "out.m4a", { { AudioExporter::formatKey, "mp3" } } },
+        WriterCase { "UnsupportedRate", "out.m4a", { { AudioExporter::sampleRateKey, 12345 } } },
+        WriterCase { "MalformedChannels", "out.m4a", { { AudioExporter::channelCountKey, "two" } } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

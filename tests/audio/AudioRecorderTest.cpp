@@ -8,12 +8,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace {
@@ -26,8 +24,8 @@ class DrivenInput {
 public:
     // Channel 0 carries `signal(frame)`, the other channels a loud decoy.
     template <typename Signal>
-    static long long feed(AudioRecorder& recorder, long long frames, int channels, Signal signal,
-                          double realTimeFactor = 0)
+    static long long feed(
+        AudioRecorder& recorder, long long frames, int channels, Signal signal, double realTimeFactor = 0)
     {
         long long fed = 0;
         std::thread render([&] {
@@ -63,6 +61,11 @@ struct RecordCase {
     double seconds;
 };
 
+void PrintTo(const RecordCase& c, std::ostream* os)
+{
+    *os << c.rate << " Hz, " << c.channels << " channels, " << c.seconds << " s";
+}
+
 class AudioRecorderFormatTest : public ::testing::TestWithParam<RecordCase> { };
 
 TEST_P(AudioRecorderFormatTest, WritesMonoAacOfTheFramesFed)
@@ -94,13 +97,11 @@ TEST_P(AudioRecorderFormatTest, WritesMonoAacOfTheFramesFed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, AudioRecorderFormatTest,
-                         ::testing::Values(RecordCase { 44100, 1, 2.3 }, RecordCase { 48000, 2, 1.7 },
-                                           RecordCase { 44100, 1, 0.05 }),
-                         [](const auto& info) {
-                             return std::to_string(static_cast<int>(info.param.rate)) + "Hz_"
-                                 + std::to_string(info.param.channels) + "ch_"
-                                 + std::to_string(static_cast<int>(info.param.seconds * 1000)) + "ms";
-                         });
+    ::testing::Values(RecordCase { 44100, 1, 2.3 }, RecordCase { 48000, 2, 1.7 }, RecordCase { 44100, 1, 0.05 }),
+    [](const auto& info) {
+        return std::to_string(static_cast<int>(info.param.rate)) + "Hz_" + std::to_string(info.param.channels) + "ch_"
+            + std::to_string(static_cast<int>(info.param.seconds * 1000)) + "ms";
+    });
 
 TEST(AudioRecorder, ReverbColoursTheRecordingOnlyWhenNotBypassed)
 {
@@ -175,7 +176,7 @@ TEST(AudioRecorderCrash, AKilledRecordingIsRecoveredWithAtMostASecondLost)
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.start(QCoreApplication::applicationFilePath(),
-                { "--gtest_also_run_disabled_tests", "--gtest_filter=AudioRecorderCrash.DISABLED_ChildRecordsUntilKilled" });
+        { "--gtest_also_run_disabled_tests", "--gtest_filter=AudioRecorderCrash.DISABLED_ChildRecordsUntilKilled" });
     ASSERT_TRUE(child.waitForStarted(10000));
     long long fed = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

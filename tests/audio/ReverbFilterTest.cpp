@@ -1,8 +1,7 @@
 #include "audio/ReverbFilter.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {

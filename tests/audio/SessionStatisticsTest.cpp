@@ -1,8 +1,7 @@
 #include "audio/SessionStatistics.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -37,6 +36,8 @@ struct NoteCase {
     NoteHistory expected;
 };
 
+void PrintTo(const NoteCase& c, std::ostream* os) { *os << c.name; }
+
 class NoteStatisticsTest : public ::testing::TestWithParam<NoteCase> { };
 
 TEST_P(NoteStatisticsTest, Computes)
@@ -53,8 +54,8 @@ TEST_P(NoteStatisticsTest, Computes)
     EXPECT_EQ(got.playCount, c.expected.playCount);
 }
 
-NoteHistory expect(float deviation, double timeUntil, double percent, double attack, double sustain, double release,
-                   qint64 playCount)
+NoteHistory expect(
+    float deviation, double timeUntil, double percent, double attack, double sustain, double release, qint64 playCount)
 {
     NoteHistory h;
     h.averageDeviation = deviation;
@@ -67,34 +68,33 @@ NoteHistory expect(float deviation, double timeUntil, double percent, double att
     return h;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Notes, NoteStatisticsTest,
+INSTANTIATE_TEST_SUITE_P(Notes, NoteStatisticsTest,
     ::testing::Values(
         // Window 0.0125 s: first reading is attack, last is release, no sustain (stored as 0).
         NoteCase { "TwoReadingsNoSustain", { event({ { 0.0, 3 }, { 0.1, 3 } }) }, 6, expect(3, 0, 100, 3, 0, 3, 1) },
         // 2 s event: the window is capped at 0.125 s.
         NoteCase { "LongEventCapsWindow",
-                   { event({ { 0.0, 1 }, { 0.12, 2 }, { 0.13, 10 }, { 1.87, 20 }, { 1.9, 30 }, { 2.0, 40 } }) },
-                   50, expect(103.0f / 6, 0, 100, 1.5, 15, 35, 1) },
+            { event({ { 0.0, 1 }, { 0.12, 2 }, { 0.13, 10 }, { 1.87, 20 }, { 1.9, 30 }, { 2.0, 40 } }) }, 50,
+            expect(103.0f / 6, 0, 100, 1.5, 15, 35, 1) },
         // 0.4 s event: window 0.05 s.
         NoteCase { "ShortEventWindowIsAnEighth",
-                   { event({ { 0.0, 1 }, { 0.04, 2 }, { 0.06, 10 }, { 0.34, 20 }, { 0.36, 30 }, { 0.4, 40 } }) },
-                   50, expect(103.0f / 6, 0, 100, 1.5, 15, 35, 1) },
+            { event({ { 0.0, 1 }, { 0.04, 2 }, { 0.06, 10 }, { 0.34, 20 }, { 0.36, 30 }, { 0.4, 40 } }) }, 50,
+            expect(103.0f / 6, 0, 100, 1.5, 15, 35, 1) },
         // Exactly tol off reaches tune (time 0.05) but is not in tune for the percentage.
         NoteCase { "ToleranceBoundary", { event({ { 0.0, 10 }, { 0.05, -6 }, { 0.1, 6 } }) }, 6,
-                   expect(10.0f / 3, 0.05, 0, 10, -6, 6, 1) },
+            expect(10.0f / 3, 0.05, 0, 10, -6, 6, 1) },
         NoteCase { "NeverInTune", { event({ { 0.0, 20 }, { 0.2, -30 } }) }, 6, expect(-5, -1, 0, 20, 0, -30, 1) },
         NoteCase { "SharpAndFlatCancel", { event({ { 0.0, 10 }, { 0.1, -10 } }) }, 6, expect(0, -1, 0, 10, 0, -10, 1) },
         // One event without a sustain reading does not wipe out the other's sustain of 4.
         NoteCase { "ShortEventKeepsTheOthersSustain",
-                   { event({ { 0.0, 0 }, { 0.5, 4 }, { 1.0, 0 } }), event({ { 0.0, 2 }, { 0.1, 2 } }, 2.0) }, 6,
-                   expect(8.0f / 5, 0, 100, 1, 4, 1, 2) },
+            { event({ { 0.0, 0 }, { 0.5, 4 }, { 1.0, 0 } }), event({ { 0.0, 2 }, { 0.1, 2 } }, 2.0) }, 6,
+            expect(8.0f / 5, 0, 100, 1, 4, 1, 2) },
         // Times until in tune average over the events that came in tune: (0.1 + 0.3) / 2.
         NoteCase { "TimeUntilInTuneAveragesOverEvents",
-                   { event({ { 0.0, 30 }, { 0.1, 1 }, { 0.2, 1 } }),
-                     event({ { 0.0, 30 }, { 0.1, 30 }, { 0.3, 1 }, { 0.4, 1 } }, 1.0),
-                     event({ { 0.0, 30 }, { 0.2, 30 } }, 2.0) },
-                   6, expect(154.0f / 9, 0.2, 4.0 / 9 * 100, 30, 8.25, 32.0 / 3, 3) }),
+            { event({ { 0.0, 30 }, { 0.1, 1 }, { 0.2, 1 } }),
+                event({ { 0.0, 30 }, { 0.1, 30 }, { 0.3, 1 }, { 0.4, 1 } }, 1.0),
+                event({ { 0.0, 30 }, { 0.2, 30 } }, 2.0) },
+            6, expect(154.0f / 9, 0.2, 4.0 / 9 * 100, 30, 8.25, 32.0 / 3, 3) }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SessionStatistics, ScoreIsTheShareOfAllReadingsInTune)

@@ -204,10 +204,10 @@ TEST_F(DatabaseQueryTest, PracticeTypesAreStoredInTheSameFile)
     streak.id = "practiceTrackerStreak";
     streak.longestStreak = 4;
     service().create(streak);
-    PracticeTracker day;
-    day.id = newUniqueId<PracticeTracker>();
-    day.duration = 600;
+    const PracticeTracker day = PracticeTracker::make(QDateTime::fromMSecsSinceEpoch(86400000), 600, 1800);
+    EXPECT_EQ(day.id.size(), 36);
     service().create(day);
+    EXPECT_EQ(db().object<PracticeTracker>(day.id)->date, day.date);
     EXPECT_EQ(db().object<PracticeTrackerStreak>("practiceTrackerStreak")->longestStreak, 4);
     EXPECT_EQ(db().object<PracticeTracker>(day.id)->goal, 1800);
     EXPECT_EQ(db().count<PracticeTracker>(), 1);

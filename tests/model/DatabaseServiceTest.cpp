@@ -2,6 +2,8 @@
 // an older encrypted database.
 #include "DatabaseTestSupport.h"
 
+#include "platform/Keychain.h"
+
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <QFile>
@@ -113,6 +115,22 @@ TEST_F(DatabaseTest, OlderConfigFolderMovesIntoPlace)
     EXPECT_FALSE(QFileInfo::exists(older));
     EXPECT_TRUE(QFileInfo::exists(service().databaseFile()));
     EXPECT_TRUE(db.object<Session>("S1").has_value());
+}
+
+TEST_F(DatabaseTest, OlderConfigFolderStaysWhenTheApplicationSupportFolderIsMissing)
+{
+    const QString older = documents() + "/Config";
+    QDir().mkpath(older);
+    {
+        SQLite::Database raw((older + "/dbcore.realm").toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        raw.exec(versionZeroSchema);
+    }
+    QDir(applicationSupport()).removeRecursively();
+    LogCapture log;
+    Database& db = service().realm(); // the move creates no parent; the folder is then made empty
+    EXPECT_TRUE(QFileInfo::exists(older + "/dbcore.realm"));
+    EXPECT_TRUE(log.containsText("non-fatal error in database"));
+    EXPECT_EQ(db.count<Session>(), 0);
 }
 
 TEST_F(DatabaseTest, WhenBothConfigFoldersExistTheMoveFailsIsReportedAndTheNewerIsUsed)
@@ -259,7 +277,11 @@ protected:
 
 TEST_F(EncryptedDatabaseTest, ConvertsToAPlainDatabaseWithTheSameRows)
 {
-    service().setOlderDatabaseKeyProvider([] { return olderKey; });
+    // The setting: a keychain item (a private keychain file here).
+    Keychain keychain(Keychain::defaultService, m_root.path() + "/keychain.json");
+    keychain.set(DatabaseService::olderDatabaseKeyItem, olderKey);
+    service().setOlderDatabaseKeyProvider(
+        [&keychain] { return keychain.get(DatabaseService::olderDatabaseKeyItem).value_or(QString()); });
     // A leftover copy of an interrupted conversion is removed first.
     QFile leftover(service().temporaryFile());
     ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));

@@ -66,7 +66,7 @@ void DatabaseTest::SetUp()
     m_savedLibrary = Paths::library();
     Paths::setRootsForTesting(documents(), applicationSupport());
     service().setLocations({{applicationSupport(), documents()}});
-    service().setOlderDatabaseKeyProvider({});
+    service().setOlderDatabaseKeyProvider([] { return QString(); });
     service().setConverterProgram(QStringLiteral("sqlcipher"));
     service().setFileMover({});
 }

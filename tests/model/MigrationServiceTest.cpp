@@ -153,3 +153,15 @@ TEST_F(MigrationServiceTest, RowsOfVanishedItemsGoUnlessTheyCarryStatistics)
     MigrationService::migrate();
     EXPECT_EQ(rows(), (QStringList {"|kept.wav", "|scored.m4a"}));
 }
+
+TEST_F(MigrationServiceTest, RecordingsFolderThatCannotBeCreatedIsReportedAndTheRunGoesOn)
+{
+    // A file where the documents folder should be: nothing can be created below it.
+    QDir(Paths::documents()).removeRecursively();
+    touch(Paths::documents(), "a file");
+    LogCapture log;
+    MigrationService::migrate();
+    EXPECT_TRUE(log.containsText("folder creation failed "));
+    EXPECT_TRUE(log.containsText("non-fatal error in recordings scan"));
+    EXPECT_TRUE(rows().isEmpty());
+}

@@ -28,11 +28,12 @@ protected:
     SettingsFixture()
     {
         sender.install();
+        Settings::setRecorderReverbProvider(nullptr);
         Paths::setRootsForTesting(dir.path() + "/Documents", dir.path() + "/Library");
     }
     ~SettingsFixture() override
     {
-        Settings::setRecorderReverbProvider(nullptr);
+        Settings::setRecorderReverbProvider(savedReverbProvider);
         Paths::setRootsForTesting({}, {});
     }
 
@@ -58,6 +59,8 @@ protected:
     }
 
     QTemporaryDir dir;
+    // The recorder may have installed its own; tests replace it and put it back.
+    RecorderReverbProvider savedReverbProvider = Settings::recorderReverbProvider();
     RecordingPdSender sender;
     std::shared_ptr<RecordingAnalyticsProvider> analytics = RecordingAnalyticsProvider::install();
     std::unique_ptr<UserDefaults> defaults = std::make_unique<UserDefaults>(defaultsPath());

@@ -10,7 +10,6 @@ extern "C" {
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
-
 #include <cmath>
 
 AudioFileProbe AudioFileProbe::read(const QString& path)
@@ -54,8 +53,8 @@ AudioFileProbe AudioFileProbe::read(const QString& path)
         AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
         AVChannelLayout inLayout {};
         av_channel_layout_default(&inLayout, decoder->ch_layout.nb_channels);
-        swr_alloc_set_opts2(&resampler, &mono, AV_SAMPLE_FMT_FLT, decoder->sample_rate, &inLayout,
-                            decoder->sample_fmt, decoder->sample_rate, 0, nullptr);
+        swr_alloc_set_opts2(&resampler, &mono, AV_SAMPLE_FMT_FLT, decoder->sample_rate, &inLayout, decoder->sample_fmt,
+            decoder->sample_rate, 0, nullptr);
         std::vector<double> matrix(inLayout.nb_channels, 1.0 / inLayout.nb_channels);
         if (inLayout.nb_channels > 1)
             swr_set_matrix(resampler, matrix.data(), inLayout.nb_channels);
@@ -66,7 +65,7 @@ AudioFileProbe AudioFileProbe::read(const QString& path)
                 probe.mono.resize(at + frame->nb_samples);
                 uint8_t* out[] = { reinterpret_cast<uint8_t*>(probe.mono.data() + at) };
                 swr_convert(resampler, out, frame->nb_samples, const_cast<const uint8_t**>(frame->extended_data),
-                            frame->nb_samples);
+                    frame->nb_samples);
                 av_frame_unref(frame);
             }
         };
@@ -105,8 +104,8 @@ double AudioFileProbe::rms(double fromSeconds, double toSeconds) const
 bool makeWithFfmpeg(const QString& lavfiSource, const QStringList& options, const QString& destination)
 {
     QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", QStringList { "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                         lavfiSource }
-                     + options + QStringList { destination });
+    ffmpeg.start("ffmpeg",
+        QStringList { "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", lavfiSource }
+            + options + QStringList { destination });
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
 }

@@ -134,3 +134,20 @@ TEST(CollectionView, screenshotsOfTheLayouts)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CollectionView, anInterfaceFileChoosesTheLayoutByClassName)
+{
+    CollectionView view;
+    EXPECT_EQ(view.layoutClassName(), "CollectionViewFlowLayout");
+    for (const char* name : {"CollectionViewMultiLayout", "AlignedCollectionViewFlowLayout"}) {
+        EXPECT_TRUE(view.setProperty("layoutClassName", QString(name)));
+        EXPECT_EQ(view.layoutClassName(), name);
+        EXPECT_EQ(view.collectionViewLayout()->collectionView(), &view);
+    }
+    view.setLayoutClassName("NoSuchLayout");
+    EXPECT_EQ(view.layoutClassName(), "AlignedCollectionViewFlowLayout");
+}
+
+}  // namespace

@@ -14,7 +14,9 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTest>
 #include <QTextEdit>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +184,62 @@ TEST(ControlContainableScrollView, pagingAndDisabledScrolling)
     EXPECT_TRUE(fixture.button->isDown());
     sendMouse(fixture.button, QEvent::MouseButtonRelease, fixture.button->mapToGlobal(QPoint(10, 10)), Qt::NoButton);
     EXPECT_EQ(fixture.clicks, 1);
+
+    // Nor does the wheel scroll it.
+    const QPoint inside(50, 50);
+    QWheelEvent wheel(inside, fixture.scrollView.viewport()->mapToGlobal(inside), QPoint(), QPoint(-120, 0),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(fixture.scrollView.viewport(), &wheel);
+    EXPECT_EQ(fixture.scrollView.contentOffset(), QPoint(0, 0));
+    fixture.scrollView.setScrollEnabled(true);
+    QApplication::sendEvent(fixture.scrollView.viewport(), &wheel);
+    EXPECT_GT(fixture.scrollView.contentOffset().x(), 0);
+}
+
+// A view that takes touch events itself, as the tone-key panel does.
+class TouchPanel : public QWidget {
+public:
+    explicit TouchPanel(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_AcceptTouchEvents); }
+    QList<QEvent::Type> touches;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+            touches.append(event->type());
+            event->accept();
+            return true;
+        default:
+            return QWidget::event(event);
+        }
+    }
+};
+
+TEST(ControlContainableScrollView, aFingerDragOnATouchViewCancelsItsTouchAndScrolls)
+{
+    ScrollFixture fixture;
+    auto* panel = new TouchPanel(fixture.scrollView.widget());
+    panel->setGeometry(0, 0, 200, 100);
+    panel->show();
+    QApplication::processEvents();
+    QPointingDevice* finger = QTest::createTouchDevice();
+
+    // Points in the window's coordinates, which stay put while the content moves.
+    QWidget* window = fixture.scrollView.window();
+    QTest::touchEvent(window, finger).press(0, QPoint(150, 40));
+    for (int x = 140; x >= 90; x -= 10)
+        QTest::touchEvent(window, finger).move(0, QPoint(x, 40));
+    QTest::touchEvent(window, finger).release(0, QPoint(90, 40));
+
+    EXPECT_EQ(fixture.scrollView.contentOffset(), QPoint(60, 0));
+    ASSERT_FALSE(panel->touches.isEmpty());
+    EXPECT_EQ(panel->touches.first(), QEvent::TouchBegin);
+    EXPECT_TRUE(panel->touches.contains(QEvent::TouchCancel));
+    EXPECT_FALSE(panel->touches.contains(QEvent::TouchEnd));
 }
 
 class Pages : public ScrollViewControllerDelegate {

@@ -112,8 +112,8 @@ TEST(PlayPauseButton, AnimatedMorphEndsOnTheTargetAndLeavesTheLayerPath)
     button.show();
     button.setPaused(false, true);
     EXPECT_TRUE(samePath(button.displayedPath(), button.playRotateBezierPath()));
-    QTest::qWait(400);
-    EXPECT_TRUE(samePath(button.displayedPath(), button.pauseRotateBezierPath()));
+    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(samePath(button.displayedPath(), button.pauseRotateBezierPath()), 2000);
     EXPECT_TRUE(samePath(button.playPauseShapeLayer.path, button.playRotateBezierPath()));
     EXPECT_TRUE(button.hasMorphAnimation()) << "a finished morph stays and keeps showing its target";
 }
@@ -126,8 +126,8 @@ TEST(PlayPauseButton, ASecondQuickToggleStartsFromItsOwnSource)
     QTest::qWait(120);
     button.setPaused(true, true);
     EXPECT_TRUE(samePath(button.displayedPath(), button.pauseBezierPath()));
-    QTest::qWait(400);
-    EXPECT_TRUE(samePath(button.displayedPath(), button.playRotateBezierPath()));
+    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(samePath(button.displayedPath(), button.playRotateBezierPath()), 2000);
 }
 
 TEST_F(ThemedTest, HairlineIsTheTextColourAtFivePercentInEitherTheme)

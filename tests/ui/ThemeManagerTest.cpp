@@ -188,6 +188,20 @@ TEST(ThemeManager, BindingsGoAwayWithTheirOwner)
     EXPECT_EQ(applied, 0);
 }
 
+TEST(ThemeManager, PaletteRolesBindPerState)
+{
+    ThemeManager& themes = ThemeManager::shared();
+    themes.setTheme(twoColourTheme("#111111", "#EEEEEE"), "A");
+    QLabel button;
+    ThemeBinding::paletteRole(&button, QPalette::ButtonText, "Global.textColor");
+    ThemeBinding::paletteRole(&button, QPalette::ButtonText, "Global.backgroundColor", 0.5, QPalette::Disabled);
+    themes.setTheme(twoColourTheme("#222222", "#DDDDDD"), "B");
+    EXPECT_EQ(button.palette().color(QPalette::Active, QPalette::ButtonText), QColor("#222222"));
+    QColor disabled("#DDDDDD");
+    disabled.setAlphaF(0.5);
+    EXPECT_EQ(button.palette().color(QPalette::Disabled, QPalette::ButtonText), disabled);
+}
+
 TEST(ThemeManager, BindPropertySetsAColourProperty)
 {
     ThemeManager& themes = ThemeManager::shared();
@@ -226,6 +240,19 @@ TEST(ThemeProtocol, ObserversApplyTheThemeOnEveryChangeWhileTheyLive)
     EXPECT_EQ(observer->calls, 2);
     observer.reset();
     themes.setTheme(twoColourTheme("#111111", "#EEEEEE"), "A"); // must not reach the destroyed observer
+}
+
+TEST(ThemeProtocol, OwnersObservedByHandlerAreCalledUntilDestroyed)
+{
+    ThemeManager& themes = ThemeManager::shared();
+    QList<QObject*> calls;
+    auto owner = std::make_unique<QObject>();
+    ThemeProtocol::observeThemeUpdates(owner.get(), [&](QObject* o) { calls << o; });
+    themes.setTheme(twoColourTheme("#111111", "#EEEEEE"), "A");
+    EXPECT_EQ(calls, QList<QObject*> { owner.get() });
+    owner.reset();
+    themes.setTheme(twoColourTheme("#222222", "#DDDDDD"), "B");
+    EXPECT_EQ(calls.size(), 1);
 }
 
 // Every key path the application binds or reads, and how it is read.

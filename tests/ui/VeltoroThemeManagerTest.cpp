@@ -1,5 +1,7 @@
 // Theme set-up at launch, the light-or-dark rule, run-time switching and the look of bars.
 #include "ThemeFixture.h"
+#include "model/Settings.h"
+#include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
 #include "platform/gui/StatusBarAppearance.h"
 #include "ui/VeltoroThemeManager.h"
@@ -10,12 +12,19 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QToolBar>
 
 namespace {
 
 class ThemeSetup : public ThemedTest {
 protected:
+    // A settings store of its own, over files in a temporary folder.
+    QTemporaryDir dir;
+    UserDefaults defaults { dir.path() + "/defaults.json" };
+    Keychain keychain { "com.kestrelgrove.veltoro", dir.path() + "/keychain.json" };
+    Settings settings { defaults, keychain };
+
     static QColor polishedText(QWidget* widget)
     {
         widget->ensurePolished();
@@ -34,10 +43,11 @@ TEST_F(ThemeSetup, TheStoredChoiceNamesTheThemeFile)
 {
     EXPECT_EQ(VeltoroThemeManager::themeName(true), "OriginalLight");
     EXPECT_EQ(VeltoroThemeManager::themeName(false), "OriginalDark");
-    VeltoroThemeManager().setup(true, 844);
-    EXPECT_EQ(ThemeManager::shared().themeName(), "OriginalLight");
-    VeltoroThemeManager().setup(false, 844);
-    EXPECT_EQ(ThemeManager::shared().themeName(), "OriginalDark");
+    for (bool invert : { true, false }) {
+        settings.bInvertColors = invert;
+        VeltoroThemeManager::setup(settings, 844);
+        EXPECT_EQ(ThemeManager::shared().themeName(), invert ? "OriginalLight" : "OriginalDark");
+    }
 }
 
 TEST_F(ThemeSetup, ShortScreensHideTheStatusBarAndNeverBindItsStyle)
@@ -96,31 +106,32 @@ TEST_F(ThemeSetup, ThemesWithoutColoursLeaveThoseBarsUnthemed)
 
 TEST_F(ThemeSetup, SwitchingStoresTheChoiceThenLoadsItsFile)
 {
-    VeltoroThemeManager::switchTheme(false);
-    EXPECT_EQ(UserDefaults::standard().boolean("bInvertColors"), false);
-    EXPECT_EQ(ThemeManager::shared().themeName(), "OriginalDark");
-    VeltoroThemeManager::switchTheme(true);
-    EXPECT_EQ(UserDefaults::standard().boolean("bInvertColors"), true);
-    EXPECT_EQ(ThemeManager::shared().themeName(), "OriginalLight");
+    for (bool invert : { false, true }) {
+        VeltoroThemeManager::switchTheme(invert, settings);
+        EXPECT_EQ(settings.bInvertColors, invert);
+        EXPECT_EQ(defaults.boolean("bInvertColors"), invert);
+        EXPECT_EQ(ThemeManager::shared().themeName(), VeltoroThemeManager::themeName(invert));
+    }
 }
 
 TEST_F(ThemeSetup, FollowingTheDesktopAppearanceOnlyWhileAutoIsOn)
 {
     using Style = VeltoroThemeManager::InterfaceStyle;
-    UserDefaults::standard().setBool("bThemeAuto", false);
-    VeltoroThemeManager::switchTheme(true);
-    VeltoroThemeManager::followDeviceAppearance(Style::dark);
+    settings.bThemeAuto = false;
+    VeltoroThemeManager::switchTheme(true, settings);
+    VeltoroThemeManager::followDeviceAppearance(Style::dark, settings);
     EXPECT_EQ(ThemeManager::shared().themeName(), "OriginalLight");
-    EXPECT_EQ(UserDefaults::standard().boolean("bInvertColors"), true);
+    EXPECT_TRUE(settings.bInvertColors);
 
-    UserDefaults::standard().setBool("bThemeAuto", true);
-    VeltoroThemeManager::followDeviceAppearance(Style::unspecified);
+    settings.bThemeAuto = true;
+    VeltoroThemeManager::followDeviceAppearance(Style::unspecified, settings);
     EXPECT_EQ(ThemeManager::shared().themeName(), "OriginalLight");
-    VeltoroThemeManager::followDeviceAppearance(Style::dark);
+    VeltoroThemeManager::followDeviceAppearance(Style::dark, settings);
     EXPECT_EQ(ThemeManager::shared().themeName(), "OriginalDark");
-    EXPECT_EQ(UserDefaults::standard().boolean("bInvertColors"), false);
-    VeltoroThemeManager::followDeviceAppearance(Style::light);
+    EXPECT_FALSE(settings.bInvertColors);
+    EXPECT_EQ(defaults.boolean("bInvertColors"), false);
+    VeltoroThemeManager::followDeviceAppearance(Style::light, settings);
     EXPECT_EQ(ThemeManager::shared().themeName(), "OriginalLight");
-    EXPECT_EQ(UserDefaults::standard().boolean("bInvertColors"), true);
-    UserDefaults::standard().setBool("bThemeAuto", false);
+    EXPECT_TRUE(settings.bInvertColors);
+    EXPECT_EQ(defaults.boolean("bInvertColors"), true);
 }

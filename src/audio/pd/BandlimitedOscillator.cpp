@@ -16,9 +16,8 @@ bool BandlimitedOscillator::typeFromName(const std::string& name, Type& type)
     static const struct {
         const char* name;
         Type type;
-    } names[] = {{"saw", Type::saw},           {"rsaw", Type::rsaw},
-                 {"square", Type::square},     {"triangle", Type::triangle},
-                 {"sawtriangle", Type::sawTriangle}, {"pulse", Type::pulse}};
+    } names[] = { { "saw", Type::saw }, { "rsaw", Type::rsaw }, { "square", Type::square },
+        { "triangle", Type::triangle }, { "sawtriangle", Type::sawTriangle }, { "pulse", Type::pulse } };
     for (const auto& entry : names) {
         if (name == entry.name) {
             type = entry.type;
@@ -78,8 +77,8 @@ float BandlimitedOscillator::value(double phase, int harmonics, float pulseWidth
     return 0.0f;
 }
 
-void BandlimitedOscillator::process(const float* frequency, const float* pulseWidth, float* output, int n,
-                                    float sampleRate)
+void BandlimitedOscillator::process(
+    const float* frequency, const float* pulseWidth, float* output, int n, float sampleRate)
 {
     nyquistLimit_ = sampleRate * 0.5f - 1.0f;
     const double cutoff = effectiveCutoff();

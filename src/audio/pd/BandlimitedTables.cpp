@@ -1,10 +1,9 @@
 #include "audio/pd/BandlimitedTables.h"
 
-#include <m_pd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <m_pd.h>
 #include <numbers>
 
 namespace {
@@ -16,8 +15,8 @@ constexpr double pi = std::numbers::pi;
 
 // The three running sums from which every family's partial sum is made.
 struct HarmonicSums {
-    double every = 0.0;            // Σ sin(2πhφ) / h over every harmonic
-    double odd = 0.0;              // Σ sin(2πhφ) / h over odd harmonics
+    double every = 0.0; // Σ sin(2πhφ) / h over every harmonic
+    double odd = 0.0; // Σ sin(2πhφ) / h over odd harmonics
     double signedOddSquared = 0.0; // Σ s_h sin(2πhφ) / h² over odd harmonics, s_h = ±1 by h mod 4
 
     void add(int h, double sine)

@@ -1,9 +1,8 @@
 #include "audio/pd/HelmholtzTracker.h"
 
-#include <m_pd.h>
-
 #include <algorithm>
 #include <cmath>
+#include <m_pd.h>
 
 // Reference counting of the engine's shared FFT tables; exported by the engine but not
 // declared in its public header.
@@ -16,10 +15,7 @@ constexpr int defaultFrameSize = 1024;
 constexpr float defaultBias = 0.2f;
 constexpr float seekFraction = 0.85f;
 
-bool isValidFrameSize(int size)
-{
-    return size == 128 || size == 256 || size == 512 || size == 1024 || size == 2048;
-}
+bool isValidFrameSize(int size) { return size == 128 || size == 256 || size == 512 || size == 1024 || size == 2048; }
 
 } // namespace
 
@@ -33,10 +29,7 @@ HelmholtzTracker::HelmholtzTracker(int frameSize, int overlap, float bias)
     setBias(bias == 0.0f ? defaultBias : bias);
 }
 
-HelmholtzTracker::~HelmholtzTracker()
-{
-    mayer_term();
-}
+HelmholtzTracker::~HelmholtzTracker() { mayer_term(); }
 
 void HelmholtzTracker::setFrameSize(int frameSize)
 {
@@ -53,19 +46,13 @@ void HelmholtzTracker::setFrameSize(int frameSize)
 
 void HelmholtzTracker::setOverlap(int overlap)
 {
-    static constexpr int table[8] = {1, 2, 1, 4, 1, 1, 1, 8};
+    static constexpr int table[8] = { 1, 2, 1, 4, 1, 1, 1, 8 };
     overlap_ = (overlap >= 1 && overlap <= 8) ? table[overlap - 1] : 1;
 }
 
-void HelmholtzTracker::setBias(float bias)
-{
-    bias_ = std::clamp(bias, 0.0f, 1.0f);
-}
+void HelmholtzTracker::setBias(float bias) { bias_ = std::clamp(bias, 0.0f, 1.0f); }
 
-void HelmholtzTracker::setMinRms(float minRms)
-{
-    minRms_ = std::clamp(minRms, 0.0f, 1.0f);
-}
+void HelmholtzTracker::setMinRms(float minRms) { minRms_ = std::clamp(minRms, 0.0f, 1.0f); }
 
 void HelmholtzTracker::process(const float* input, float* output, int n)
 {

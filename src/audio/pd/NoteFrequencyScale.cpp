@@ -34,10 +34,7 @@ void NoteFrequencyScale::update()
     inverseFactor_ = 1.0f / factor_;
 }
 
-float NoteFrequencyScale::frequencyOf(float note) const
-{
-    return std::exp(factor_ * note) * base_;
-}
+float NoteFrequencyScale::frequencyOf(float note) const { return std::exp(factor_ * note) * base_; }
 
 float NoteFrequencyScale::noteOf(float frequency) const
 {

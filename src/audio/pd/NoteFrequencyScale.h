@@ -25,8 +25,8 @@ private:
 
     float reference_ = 440;
     float steps_ = 12;
-    float base_ = 0;          // frequency of note 0
-    float factor_ = 0;        // ln 2 ÷ steps
-    float inverseBase_ = 0;   // 1 ÷ base
+    float base_ = 0; // frequency of note 0
+    float factor_ = 0; // ln 2 ÷ steps
+    float inverseBase_ = 0; // 1 ÷ base
     float inverseFactor_ = 0; // 1 ÷ factor
 };

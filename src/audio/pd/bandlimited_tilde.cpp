@@ -6,10 +6,9 @@
 #include "audio/pd/BandlimitedTables.h"
 #include "audio/pd/VeltoroPdObjects.h"
 
-#include <m_pd.h>
-
 #include <algorithm>
 #include <cmath>
+#include <m_pd.h>
 #include <numbers>
 
 #pragma GCC diagnostic ignored "-Wcast-function-type"
@@ -55,10 +54,7 @@ void bandlimited_dsp(t_bandlimited* x, t_signal** sp)
     dsp_add(bandlimited_perform, 5, x, sp[0]->s_vec, sp[1]->s_vec, sp[2]->s_vec, static_cast<t_int>(sp[0]->s_n));
 }
 
-void bandlimited_ft1(t_bandlimited* x, t_floatarg phase)
-{
-    x->x_oscillator->setPhase(phase);
-}
+void bandlimited_ft1(t_bandlimited* x, t_floatarg phase) { x->x_oscillator->setPhase(phase); }
 
 void bandlimited_type(t_bandlimited* x, t_symbol* name)
 {
@@ -113,12 +109,12 @@ void bandlimited_print(t_bandlimited* x, t_floatarg frequency)
 {
     const BandlimitedOscillator& oscillator = *x->x_oscillator;
     const double ratio = frequency > 0 ? oscillator.effectiveCutoff() / frequency : oscillator.maxHarmonics();
-    const unsigned harmonics =
-        static_cast<unsigned>(std::clamp(ratio, 0.0, static_cast<double>(oscillator.maxHarmonics())));
+    const unsigned harmonics
+        = static_cast<unsigned>(std::clamp(ratio, 0.0, static_cast<double>(oscillator.maxHarmonics())));
     const long index = std::lround(harmonics / static_cast<double>(BandlimitedTables::harmonicsPerTable));
     const long nearest = index > BandlimitedTables::tableCount
-                             ? defaultMaxHarmonics
-                             : std::max<long>(BandlimitedTables::harmonicsPerTable * index, 8);
+        ? defaultMaxHarmonics
+        : std::max<long>(BandlimitedTables::harmonicsPerTable * index, 8);
     post("bandlimited~: nearest harmonics is %d of %d", static_cast<int>(nearest), static_cast<int>(harmonics));
     if (oscillator.approximate())
         return;
@@ -164,8 +160,8 @@ bool checkArguments(int argc, t_atom* argv)
     }
     if (argc > 2 && argv[2].a_type != A_FLOAT) {
         pd_error(nullptr,
-                 "bandlimited~: third argument must be a float: max number of generated harmonics (default %d)",
-                 defaultMaxHarmonics);
+            "bandlimited~: third argument must be a float: max number of generated harmonics (default %d)",
+            defaultMaxHarmonics);
         return false;
     }
     if (argc > 3 && argv[3].a_type != A_FLOAT) {
@@ -221,22 +217,20 @@ void bandlimited_free(t_bandlimited* x)
 extern "C" void bandlimited_tilde_setup(void)
 {
     bandlimitedClass = class_new(gensym("bandlimited~"), reinterpret_cast<t_newmethod>(bandlimited_new),
-                                 reinterpret_cast<t_method>(bandlimited_free), sizeof(t_bandlimited), CLASS_DEFAULT,
-                                 A_GIMME, A_NULL);
+        reinterpret_cast<t_method>(bandlimited_free), sizeof(t_bandlimited), CLASS_DEFAULT, A_GIMME, A_NULL);
     CLASS_MAINSIGNALIN(bandlimitedClass, t_bandlimited, x_f);
     class_addmethod(bandlimitedClass, reinterpret_cast<t_method>(bandlimited_dsp), gensym("dsp"), A_CANT, A_NULL);
     class_addmethod(bandlimitedClass, reinterpret_cast<t_method>(bandlimited_ft1), gensym("ft1"), A_FLOAT, A_NULL);
     class_addmethod(bandlimitedClass, reinterpret_cast<t_method>(bandlimited_type), gensym("type"), A_SYMBOL, A_NULL);
-    class_addmethod(bandlimitedClass, reinterpret_cast<t_method>(bandlimited_cutoff), gensym("cutoff"), A_FLOAT,
-                    A_NULL);
+    class_addmethod(
+        bandlimitedClass, reinterpret_cast<t_method>(bandlimited_cutoff), gensym("cutoff"), A_FLOAT, A_NULL);
     class_addmethod(bandlimitedClass, reinterpret_cast<t_method>(bandlimited_max), gensym("max"), A_FLOAT, A_NULL);
-    class_addmethod(bandlimitedClass, reinterpret_cast<t_method>(bandlimited_approximate), gensym("approximate"),
-                    A_FLOAT, A_NULL);
-    class_addmethod(bandlimitedClass, reinterpret_cast<t_method>(bandlimited_testsine), gensym("testsine"), A_FLOAT,
-                    A_NULL);
-    class_addmethod(bandlimitedClass, reinterpret_cast<t_method>(bandlimited_print), gensym("print"), A_FLOAT,
-                    A_NULL);
+    class_addmethod(
+        bandlimitedClass, reinterpret_cast<t_method>(bandlimited_approximate), gensym("approximate"), A_FLOAT, A_NULL);
+    class_addmethod(
+        bandlimitedClass, reinterpret_cast<t_method>(bandlimited_testsine), gensym("testsine"), A_FLOAT, A_NULL);
+    class_addmethod(bandlimitedClass, reinterpret_cast<t_method>(bandlimited_print), gensym("print"), A_FLOAT, A_NULL);
     post("bandlimited~: band limited signal generator. Using %d as the default maximum harmonics (to redefine "
          "compile with -DBANDLIMITED_MAXHARMONICS=x flag).",
-         defaultMaxHarmonics);
+        defaultMaxHarmonics);
 }

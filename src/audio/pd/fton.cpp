@@ -18,20 +18,11 @@ struct t_fton {
     NoteFrequencyScale x_scale;
 };
 
-void fton_float(t_fton* x, t_floatarg frequency)
-{
-    outlet_float(x->x_obj.ob_outlet, x->x_scale.noteOf(frequency));
-}
+void fton_float(t_fton* x, t_floatarg frequency) { outlet_float(x->x_obj.ob_outlet, x->x_scale.noteOf(frequency)); }
 
-void fton_ref(t_fton* x, t_floatarg reference)
-{
-    x->x_scale.setReference(reference);
-}
+void fton_ref(t_fton* x, t_floatarg reference) { x->x_scale.setReference(reference); }
 
-void fton_tet(t_fton* x, t_floatarg steps)
-{
-    x->x_scale.setSteps(steps);
-}
+void fton_tet(t_fton* x, t_floatarg steps) { x->x_scale.setSteps(steps); }
 
 void* fton_new(t_symbol*, int argc, t_atom* argv)
 {
@@ -46,7 +37,7 @@ void* fton_new(t_symbol*, int argc, t_atom* argv)
 extern "C" void fton_setup(void)
 {
     ftonClass = class_new(gensym("fton"), reinterpret_cast<t_newmethod>(fton_new), nullptr, sizeof(t_fton),
-                          CLASS_DEFAULT, A_GIMME, A_NULL);
+        CLASS_DEFAULT, A_GIMME, A_NULL);
     class_addfloat(ftonClass, reinterpret_cast<t_method>(fton_float));
     class_addmethod(ftonClass, reinterpret_cast<t_method>(fton_ref), gensym("ref"), A_FLOAT, A_NULL);
     class_addmethod(ftonClass, reinterpret_cast<t_method>(fton_tet), gensym("tet"), A_FLOAT, A_NULL);

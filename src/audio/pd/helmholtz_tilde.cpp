@@ -5,10 +5,9 @@
 #include "audio/pd/HelmholtzTracker.h"
 #include "audio/pd/VeltoroPdObjects.h"
 
-#include <m_pd.h>
-
 #include <algorithm>
 #include <cmath>
+#include <m_pd.h>
 
 #pragma GCC diagnostic ignored "-Wcast-function-type"
 
@@ -63,20 +62,11 @@ void helmholtz_dsp(t_helmholtz* x, t_signal** sp)
     dsp_add(helmholtz_perform, 4, x, sp[0]->s_vec, sp[1]->s_vec, static_cast<t_int>(sp[0]->s_n));
 }
 
-void helmholtz_framesize(t_helmholtz* x, t_floatarg size)
-{
-    x->x_tracker->setFrameSize(static_cast<int>(size));
-}
+void helmholtz_framesize(t_helmholtz* x, t_floatarg size) { x->x_tracker->setFrameSize(static_cast<int>(size)); }
 
-void helmholtz_overlap(t_helmholtz* x, t_floatarg overlap)
-{
-    x->x_tracker->setOverlap(static_cast<int>(overlap));
-}
+void helmholtz_overlap(t_helmholtz* x, t_floatarg overlap) { x->x_tracker->setOverlap(static_cast<int>(overlap)); }
 
-void helmholtz_bias(t_helmholtz* x, t_floatarg bias)
-{
-    x->x_tracker->setBias(bias);
-}
+void helmholtz_bias(t_helmholtz* x, t_floatarg bias) { x->x_tracker->setBias(bias); }
 
 void helmholtz_fidelity(t_helmholtz* x, t_floatarg threshold)
 {
@@ -122,16 +112,15 @@ void helmholtz_free(t_helmholtz* x)
 extern "C" void helmholtz_tilde_setup(void)
 {
     helmholtzClass = class_new(gensym("helmholtz~"), reinterpret_cast<t_newmethod>(helmholtz_new),
-                               reinterpret_cast<t_method>(helmholtz_free), sizeof(t_helmholtz), CLASS_DEFAULT,
-                               A_DEFFLOAT, A_DEFFLOAT, A_NULL);
+        reinterpret_cast<t_method>(helmholtz_free), sizeof(t_helmholtz), CLASS_DEFAULT, A_DEFFLOAT, A_DEFFLOAT, A_NULL);
     CLASS_MAINSIGNALIN(helmholtzClass, t_helmholtz, x_f);
     class_addmethod(helmholtzClass, reinterpret_cast<t_method>(helmholtz_dsp), gensym("dsp"), A_CANT, A_NULL);
-    class_addmethod(helmholtzClass, reinterpret_cast<t_method>(helmholtz_framesize), gensym("framesize"), A_FLOAT,
-                    A_NULL);
+    class_addmethod(
+        helmholtzClass, reinterpret_cast<t_method>(helmholtz_framesize), gensym("framesize"), A_FLOAT, A_NULL);
     class_addmethod(helmholtzClass, reinterpret_cast<t_method>(helmholtz_overlap), gensym("overlap"), A_FLOAT, A_NULL);
     class_addmethod(helmholtzClass, reinterpret_cast<t_method>(helmholtz_bias), gensym("bias"), A_FLOAT, A_NULL);
-    class_addmethod(helmholtzClass, reinterpret_cast<t_method>(helmholtz_fidelity), gensym("fidelity"), A_FLOAT,
-                    A_NULL);
+    class_addmethod(
+        helmholtzClass, reinterpret_cast<t_method>(helmholtz_fidelity), gensym("fidelity"), A_FLOAT, A_NULL);
     class_addmethod(helmholtzClass, reinterpret_cast<t_method>(helmholtz_maxfreq), gensym("maxfreq"), A_FLOAT, A_NULL);
     class_addmethod(helmholtzClass, reinterpret_cast<t_method>(helmholtz_sens), gensym("sens"), A_FLOAT, A_NULL);
 }

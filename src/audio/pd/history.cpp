@@ -5,12 +5,11 @@
 
 #include "audio/pd/VeltoroPdObjects.h"
 
-#include <m_pd.h>
-
 #include <algorithm>
-#include <iterator>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <m_pd.h>
 
 #pragma GCC diagnostic ignored "-Wcast-function-type"
 
@@ -174,18 +173,14 @@ void* history_new(t_floatarg milliseconds)
     return x;
 }
 
-void history_free(t_history* x)
-{
-    clock_free(x->x_clock);
-}
+void history_free(t_history* x) { clock_free(x->x_clock); }
 
 } // namespace
 
 extern "C" void history_setup(void)
 {
     historyClass = class_new(gensym("history"), reinterpret_cast<t_newmethod>(history_new),
-                             reinterpret_cast<t_method>(history_free), sizeof(t_history), CLASS_DEFAULT, A_DEFFLOAT,
-                             A_NULL);
+        reinterpret_cast<t_method>(history_free), sizeof(t_history), CLASS_DEFAULT, A_DEFFLOAT, A_NULL);
     class_addfloat(historyClass, reinterpret_cast<t_method>(history_float));
     class_addmethod(historyClass, reinterpret_cast<t_method>(history_time), gensym("time"), A_FLOAT, A_NULL);
     class_addmethod(historyClass, reinterpret_cast<t_method>(history_reset), gensym("reset"), A_NULL);

@@ -17,20 +17,11 @@ struct t_ntof {
     NoteFrequencyScale x_scale;
 };
 
-void ntof_float(t_ntof* x, t_floatarg note)
-{
-    outlet_float(x->x_obj.ob_outlet, x->x_scale.frequencyOf(note));
-}
+void ntof_float(t_ntof* x, t_floatarg note) { outlet_float(x->x_obj.ob_outlet, x->x_scale.frequencyOf(note)); }
 
-void ntof_ref(t_ntof* x, t_floatarg reference)
-{
-    x->x_scale.setReference(reference);
-}
+void ntof_ref(t_ntof* x, t_floatarg reference) { x->x_scale.setReference(reference); }
 
-void ntof_tet(t_ntof* x, t_floatarg steps)
-{
-    x->x_scale.setSteps(steps);
-}
+void ntof_tet(t_ntof* x, t_floatarg steps) { x->x_scale.setSteps(steps); }
 
 void* ntof_new(t_symbol*, int argc, t_atom* argv)
 {
@@ -45,7 +36,7 @@ void* ntof_new(t_symbol*, int argc, t_atom* argv)
 extern "C" void ntof_setup(void)
 {
     ntofClass = class_new(gensym("ntof"), reinterpret_cast<t_newmethod>(ntof_new), nullptr, sizeof(t_ntof),
-                          CLASS_DEFAULT, A_GIMME, A_NULL);
+        CLASS_DEFAULT, A_GIMME, A_NULL);
     class_addfloat(ntofClass, reinterpret_cast<t_method>(ntof_float));
     class_addmethod(ntofClass, reinterpret_cast<t_method>(ntof_ref), gensym("ref"), A_FLOAT, A_NULL);
     class_addmethod(ntofClass, reinterpret_cast<t_method>(ntof_tet), gensym("tet"), A_FLOAT, A_NULL);

@@ -5,9 +5,11 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTouchEvent>
 #include <QWheelEvent>
 
 ScrollView::ScrollView(QWidget* parent) : QScrollArea(parent)
@@ -69,6 +71,13 @@ void ScrollView::cancelPress(QWidget* view)
 {
     if (!view || view == viewport())
         return;
+    if (touchDrag_) {
+        QTouchEvent cancel(QEvent::TouchCancel);
+        cancelling_ = true;
+        QApplication::sendEvent(view, &cancel);
+        cancelling_ = false;
+        return;
+    }
     // A release far outside the widget ends its press without activating it.
     const QPointF outside(-1e6, -1e6);
     QMouseEvent release(QEvent::MouseButtonRelease, outside, view->mapToGlobal(outside), Qt::LeftButton,
@@ -81,55 +90,86 @@ void ScrollView::cancelPress(QWidget* view)
 
 bool ScrollView::eventFilter(QObject* watched, QEvent* event)
 {
-    const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
-        return false;
     auto* receiver = qobject_cast<QWidget*>(watched);
     if (!receiver || cancelling_)
         return false;
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    const QPoint global = mouse->globalPosition().toPoint();
-
-    switch (type) {
-    case QEvent::MouseButtonPress:
-        // A press travels up the parents until one takes it; only its first step counts.
-        if (drag_ != Drag::none || mouse->button() != Qt::LeftButton || !ownsEventsOf(receiver))
-            return false;
-        drag_ = Drag::undecided;
-        touched_ = touchedView(receiver);
-        pressGlobal_ = global;
-        pressOffset_ = contentOffset();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton)
+            beginDrag(receiver, mouse->globalPosition().toPoint(), false);
         return false;
-    case QEvent::MouseMove:
-        if (drag_ == Drag::undecided && !(mouse->buttons() & Qt::LeftButton)) {
-            drag_ = Drag::none;
-            return false;
-        }
-        if (drag_ == Drag::undecided && (global - pressGlobal_).manhattanLength() >= QApplication::startDragDistance()) {
-            if (scrollEnabled_ && touchesShouldCancelInContentView(touched_ ? touched_.data() : viewport())) {
-                drag_ = Drag::scrolling;
-                cancelPress(touched_);
-            } else {
-                drag_ = Drag::kept;
-            }
-        }
-        if (drag_ != Drag::scrolling)
-            return false;
-        setContentOffset(pressOffset_ - (global - pressGlobal_));
-        return true;
-    case QEvent::MouseButtonRelease: {
-        if (mouse->button() != Qt::LeftButton || drag_ == Drag::none)
-            return false;
-        const bool scrolling = drag_ == Drag::scrolling;
-        drag_ = Drag::none;
-        touched_ = nullptr;
-        if (scrolling && pagingEnabled_)
-            snapToPage();
-        return scrolling;
     }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (drag_ == Drag::undecided && !(mouse->buttons() & Qt::LeftButton)) {
+            endDrag();
+            return false;
+        }
+        return moveDrag(mouse->globalPosition().toPoint());
+    }
+    case QEvent::MouseButtonRelease:
+        return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && endDrag();
+    // Widgets that take touch events get them in place of mouse events; the first point drags.
+    case QEvent::TouchBegin: {
+        auto* touch = static_cast<QTouchEvent*>(event);
+        if (!touch->points().isEmpty())
+            beginDrag(receiver, touch->points().first().globalPosition().toPoint(), true);
+        return false;
+    }
+    case QEvent::TouchUpdate: {
+        auto* touch = static_cast<QTouchEvent*>(event);
+        if (!touchDrag_ || touch->points().isEmpty())
+            return false;
+        return moveDrag(touch->points().first().globalPosition().toPoint());
+    }
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        return touchDrag_ && endDrag();
     default:
         return false;
     }
+}
+
+void ScrollView::beginDrag(QWidget* receiver, const QPoint& global, bool touch)
+{
+    // A press travels up the parents until one takes it; only its first step counts.
+    if (drag_ != Drag::none || !ownsEventsOf(receiver))
+        return;
+    drag_ = Drag::undecided;
+    touchDrag_ = touch;
+    touched_ = touchedView(receiver);
+    pressGlobal_ = global;
+    pressOffset_ = contentOffset();
+}
+
+bool ScrollView::moveDrag(const QPoint& global)
+{
+    if (drag_ == Drag::undecided && (global - pressGlobal_).manhattanLength() >= QApplication::startDragDistance()) {
+        if (scrollEnabled_ && touchesShouldCancelInContentView(touched_ ? touched_.data() : viewport())) {
+            drag_ = Drag::scrolling;
+            cancelPress(touched_);
+        } else {
+            drag_ = Drag::kept;
+        }
+    }
+    if (drag_ != Drag::scrolling)
+        return false;
+    setContentOffset(pressOffset_ - (global - pressGlobal_));
+    return true;
+}
+
+bool ScrollView::endDrag()
+{
+    if (drag_ == Drag::none)
+        return false;
+    const bool scrolling = drag_ == Drag::scrolling;
+    drag_ = Drag::none;
+    touchDrag_ = false;
+    touched_ = nullptr;
+    if (scrolling && pagingEnabled_)
+        snapToPage();
+    return scrolling;
 }
 
 void ScrollView::snapToPage()
@@ -149,6 +189,15 @@ void ScrollView::wheelEvent(QWheelEvent* event)
         return;
     }
     QScrollArea::wheelEvent(event);
+}
+
+void ScrollView::keyPressEvent(QKeyEvent* event)
+{
+    if (!scrollEnabled_) {
+        event->ignore();
+        return;
+    }
+    QScrollArea::keyPressEvent(event);
 }
 
 void ScrollView::scrollContentsBy(int dx, int dy)

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QScrollArea>
 
-// A scroll area that also scrolls when its content is dragged with the mouse (a touch),
+// A scroll area that also scrolls when its content is dragged with the mouse or a finger,
 // the way a phone's scroll view does. The press reaches the content at once; once the
 // pointer has moved by the drag distance, touchesShouldCancelInContentView() decides:
 // either the touched widget loses its press and the content follows the pointer, or the
@@ -38,18 +38,24 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     // The widget a press on receiver belongs to: the nearest control (or the receiver).
     virtual QWidget* touchedView(QWidget* receiver) const;
 
 private:
     bool ownsEventsOf(QWidget* receiver) const;
+    void beginDrag(QWidget* receiver, const QPoint& global, bool touch);
+    // True when the drag scrolls, so the event is the scroll view's and goes no further.
+    bool moveDrag(const QPoint& global);
+    bool endDrag();
     void cancelPress(QWidget* view);
     void snapToPage();
 
     bool scrollEnabled_ = true;
     bool pagingEnabled_ = false;
     bool cancelling_ = false;
+    bool touchDrag_ = false;
 
     enum class Drag { none, undecided, kept, scrolling };
     Drag drag_ = Drag::none;

@@ -37,8 +37,14 @@ void ThemeBinding::tintColor(QWidget* widget, const QString& keyPath)
         [widget](const QColor& color) { setRoles(widget, { QPalette::Highlight, QPalette::Link }, color, 1.0); });
 }
 
-void ThemeBinding::paletteRole(QWidget* widget, QPalette::ColorRole role, const QString& keyPath, qreal alpha)
+void ThemeBinding::paletteRole(
+    QWidget* widget, QPalette::ColorRole role, const QString& keyPath, qreal alpha, QPalette::ColorGroup group)
 {
-    ThemeManager::shared().bindColor(widget, QStringLiteral("palette.%1").arg(int(role)), keyPath,
-        [widget, role, alpha](const QColor& color) { setRoles(widget, { role }, color, alpha); });
+    ThemeManager::shared().bindColor(widget, QStringLiteral("palette.%1.%2").arg(int(group)).arg(int(role)), keyPath,
+        [widget, role, alpha, group](QColor color) {
+            color.setAlphaF(color.alphaF() * alpha);
+            QPalette palette = widget->palette();
+            palette.setColor(group, role, color);
+            widget->setPalette(palette);
+        });
 }

@@ -16,6 +16,8 @@ public:
     static void textColor(QWidget* widget, const QString& keyPath);
     // Accent colour of switches, sliders, selections (Highlight, Link).
     static void tintColor(QWidget* widget, const QString& keyPath);
-    // One palette role of the widget, for every colour group.
-    static void paletteRole(QWidget* widget, QPalette::ColorRole role, const QString& keyPath, qreal alpha = 1.0);
+    // One palette role of the widget, for one colour group (a state: active, inactive,
+    // disabled) or for all of them.
+    static void paletteRole(QWidget* widget, QPalette::ColorRole role, const QString& keyPath, qreal alpha = 1.0,
+        QPalette::ColorGroup group = QPalette::All);
 };

@@ -1,9 +1,8 @@
 #include "audio/pd/PdObjectHarness.h"
 #include "audio/pd/TestSignals.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <memory>
 
@@ -22,16 +21,13 @@ std::unique_ptr<PdObjectHarness> tracker(const std::string& arguments = "")
     EXPECT_TRUE(harness->create("helmholtz~ " + arguments));
     harness->connect(PdObjectHarness::adc, 0, PdObjectHarness::object, 0);
     harness->connect(PdObjectHarness::control, 0, PdObjectHarness::object, 0);
-    harness->connect(PdObjectHarness::object, 0, PdObjectHarness::dac, 0);
+    harness->connect(PdObjectHarness::object, 0, PdObjectHarness::capture, 0);
     harness->connect(PdObjectHarness::object, 1, PdObjectHarness::outletA, 0);
     harness->connect(PdObjectHarness::object, 2, PdObjectHarness::outletB, 0);
     return harness;
 }
 
-double cents(double measured, double expected)
-{
-    return 1200.0 * std::log2(measured / expected);
-}
+double cents(double measured, double expected) { return 1200.0 * std::log2(measured / expected); }
 
 TEST(HelmholtzTest, SineAt440IsReportedWithin5HundredthsOfAHertzFrequencyBeforeFidelity)
 {
@@ -56,13 +52,13 @@ struct PitchCase {
     int frameSize;
 };
 
-class HelmholtzPitchTest : public ::testing::TestWithParam<PitchCase> {};
+class HelmholtzPitchTest : public ::testing::TestWithParam<PitchCase> { };
 
 TEST_P(HelmholtzPitchTest, FindsThePitchWithoutOctaveErrors)
 {
     const PitchCase c = GetParam();
     auto pd = tracker(std::to_string(c.frameSize));
-    pd->sendMessage("ctl", "maxfreq", {5000});
+    pd->sendMessage("ctl", "maxfreq", { 5000 });
     const int frames = sampleRate; // one second
     const auto input = std::string(c.waveform) == "sine" ? sine(c.frequency, 0.5, frames, sampleRate)
                                                          : bandLimitedSaw(c.frequency, 0.5, frames, sampleRate);
@@ -78,24 +74,20 @@ TEST_P(HelmholtzPitchTest, FindsThePitchWithoutOctaveErrors)
 }
 
 INSTANTIATE_TEST_SUITE_P(SinesAndSaws, HelmholtzPitchTest,
-                         ::testing::Values(PitchCase{"sine", 41.2, 2048}, PitchCase{"saw", 41.2, 2048},
-                                           PitchCase{"sine", 55.0, 2048}, PitchCase{"saw", 55.0, 2048},
-                                           PitchCase{"sine", 82.41, 1024}, PitchCase{"saw", 82.41, 1024},
-                                           PitchCase{"sine", 110.0, 1024}, PitchCase{"saw", 110.0, 1024},
-                                           PitchCase{"sine", 196.0, 1024}, PitchCase{"saw", 196.0, 1024},
-                                           PitchCase{"sine", 329.63, 1024}, PitchCase{"saw", 329.63, 1024},
-                                           PitchCase{"sine", 659.26, 1024}, PitchCase{"saw", 659.26, 1024},
-                                           PitchCase{"sine", 1046.5, 1024}, PitchCase{"saw", 1046.5, 1024},
-                                           PitchCase{"sine", 1567.98, 1024}, PitchCase{"saw", 1567.98, 1024},
-                                           PitchCase{"sine", 2000.0, 1024}, PitchCase{"saw", 2000.0, 1024}),
-                         [](const auto& info) {
-                             return std::string(info.param.waveform) + "_" +
-                                    std::to_string(static_cast<int>(info.param.frequency * 100));
-                         });
+    ::testing::Values(PitchCase { "sine", 41.2, 2048 }, PitchCase { "saw", 41.2, 2048 },
+        PitchCase { "sine", 55.0, 2048 }, PitchCase { "saw", 55.0, 2048 }, PitchCase { "sine", 82.41, 1024 },
+        PitchCase { "saw", 82.41, 1024 }, PitchCase { "sine", 110.0, 1024 }, PitchCase { "saw", 110.0, 1024 },
+        PitchCase { "sine", 196.0, 1024 }, PitchCase { "saw", 196.0, 1024 }, PitchCase { "sine", 329.63, 1024 },
+        PitchCase { "saw", 329.63, 1024 }, PitchCase { "sine", 659.26, 1024 }, PitchCase { "saw", 659.26, 1024 },
+        PitchCase { "sine", 1046.5, 1024 }, PitchCase { "saw", 1046.5, 1024 }, PitchCase { "sine", 1567.98, 1024 },
+        PitchCase { "saw", 1567.98, 1024 }, PitchCase { "sine", 2000.0, 1024 }, PitchCase { "saw", 2000.0, 1024 }),
+    [](const auto& info) {
+        return std::string(info.param.waveform) + "_" + std::to_string(static_cast<int>(info.param.frequency * 100));
+    });
 
 TEST(HelmholtzTest, SilenceAndQuietNoiseReportNothing)
 {
-    for (const auto& input : {std::vector<float>(2 * sampleRate, 0.0f), whiteNoise(0.01, 2 * sampleRate)}) {
+    for (const auto& input : { std::vector<float>(2 * sampleRate, 0.0f), whiteNoise(0.01, 2 * sampleRate) }) {
         auto pd = tracker();
         pd->render(input);
         EXPECT_TRUE(pd->messages.empty()) << pd->valuesFrom(1).front() << " Hz";
@@ -108,7 +100,7 @@ struct Geometry {
     int hop; // samples between analyses (at least one block)
 };
 
-class HelmholtzGeometryTest : public ::testing::TestWithParam<Geometry> {};
+class HelmholtzGeometryTest : public ::testing::TestWithParam<Geometry> { };
 
 // The signal outlet plays the last analysed frame's normalised autocorrelation by ring
 // position, so in silence it is 1 at every frame start and 0 elsewhere: its period is
@@ -134,12 +126,12 @@ TEST_P(HelmholtzGeometryTest, CreationArgumentsSetFrameSizeAndOverlap)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, HelmholtzGeometryTest,
-    ::testing::Values(Geometry{"", 1024, 1024}, Geometry{"3000 512", 1024, 1024}, Geometry{"2048 2", 2048, 1024},
-                      Geometry{"512 4", 512, 128}, Geometry{"256 1", 256, 256}, Geometry{"1024 3", 1024, 1024},
-                      Geometry{"1024 5", 1024, 1024}, Geometry{"1024 6", 1024, 1024}, Geometry{"1024 7", 1024, 1024},
-                      Geometry{"1024 8", 1024, 128}, Geometry{"128 8", 128, 64}, Geometry{"-5 -1", 1024, 1024}),
+INSTANTIATE_TEST_SUITE_P(Arguments, HelmholtzGeometryTest,
+    ::testing::Values(Geometry { "", 1024, 1024 }, Geometry { "3000 512", 1024, 1024 },
+        Geometry { "2048 2", 2048, 1024 }, Geometry { "512 4", 512, 128 }, Geometry { "256 1", 256, 256 },
+        Geometry { "1024 3", 1024, 1024 }, Geometry { "1024 5", 1024, 1024 }, Geometry { "1024 6", 1024, 1024 },
+        Geometry { "1024 7", 1024, 1024 }, Geometry { "1024 8", 1024, 128 }, Geometry { "128 8", 128, 64 },
+        Geometry { "-5 -1", 1024, 1024 }),
     [](const auto& info) {
         std::string name = std::string("args_") + info.param.arguments;
         for (char& ch : name)
@@ -151,12 +143,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HelmholtzTest, FrameSizeAndOverlapMessagesFollowTheSameRules)
 {
     auto pd = tracker();
-    pd->sendMessage("ctl", "framesize", {512});
+    pd->sendMessage("ctl", "framesize", { 512 });
     auto out = pd->renderSilence(2048);
     for (size_t i = 0; i < out.size(); ++i)
         ASSERT_EQ(out[i], i % 512 == 0 ? 1.0f : 0.0f) << "sample " << i;
 
-    pd->sendMessage("ctl", "framesize", {300}); // not a valid size: 1024, ring back to 0
+    pd->sendMessage("ctl", "framesize", { 300 }); // not a valid size: 1024, ring back to 0
     out = pd->renderSilence(4096);
     for (size_t i = 0; i < out.size(); ++i)
         ASSERT_EQ(out[i], i % 1024 == 0 ? 1.0f : 0.0f) << "sample " << i;
@@ -182,7 +174,7 @@ TEST(HelmholtzTest, ReportsOnlyWhenTheFrequencyChanges)
     const auto all = pd->valuesFrom(1);
     ASSERT_GE(all.size(), 3u);
     EXPECT_NE(std::find_if(all.begin(), all.end(), [](float f) { return std::abs(f - sampleRate / 256.0) < 0.05; }),
-              all.end());
+        all.end());
     EXPECT_EQ(all.back(), first[0]) << "the first tone after another is reported again";
 }
 
@@ -209,12 +201,11 @@ TEST(HelmholtzTest, LimitsAreExclusive)
         float value;
         bool reported;
     };
-    for (const Limit& limit : {Limit{"maxfreq", frequency, false},
-                               Limit{"maxfreq", std::nextafter(frequency, 1e9f), true},
-                               Limit{"fidelity", fidelity, false},
-                               Limit{"fidelity", std::nextafter(fidelity, 0.0f), true}}) {
+    for (const Limit& limit :
+        { Limit { "maxfreq", frequency, false }, Limit { "maxfreq", std::nextafter(frequency, 1e9f), true },
+            Limit { "fidelity", fidelity, false }, Limit { "fidelity", std::nextafter(fidelity, 0.0f), true } }) {
         auto pd = tracker();
-        pd->sendMessage("ctl", limit.message, {limit.value});
+        pd->sendMessage("ctl", limit.message, { limit.value });
         pd->render(tone);
         EXPECT_EQ(pd->valuesFrom(1).size(), limit.reported ? 1u : 0u) << limit.message << " " << limit.value;
     }
@@ -227,12 +218,12 @@ TEST(HelmholtzTest, SensitivitySetsTheMinimumLevel)
         double amplitude;
         bool reported;
     };
-    for (const Case& c : {Case{NAN, 0.02, true}, Case{NAN, 0.0002, false}, Case{0, 0.0002, true},
-                          Case{-20, 0.0002, true}, Case{40, 0.01, true}, Case{70, 0.01, false},
-                          Case{100, 0.5, false}, Case{150, 0.5, false}}) {
+    for (const Case& c :
+        { Case { NAN, 0.02, true }, Case { NAN, 0.0002, false }, Case { 0, 0.0002, true }, Case { -20, 0.0002, true },
+            Case { 40, 0.01, true }, Case { 70, 0.01, false }, Case { 100, 0.5, false }, Case { 150, 0.5, false } }) {
         auto pd = tracker();
         if (!std::isnan(c.sens))
-            pd->sendMessage("ctl", "sens", {c.sens});
+            pd->sendMessage("ctl", "sens", { c.sens });
         pd->render(sine(440.0, c.amplitude, sampleRate / 2, sampleRate));
         EXPECT_EQ(!pd->messages.empty(), c.reported) << "sens " << c.sens << ", amplitude " << c.amplitude;
     }
@@ -241,7 +232,7 @@ TEST(HelmholtzTest, SensitivitySetsTheMinimumLevel)
 TEST(HelmholtzTest, SilenceWithNoMinimumLevelStaysFinite)
 {
     auto pd = tracker();
-    pd->sendMessage("ctl", "sens", {0});
+    pd->sendMessage("ctl", "sens", { 0 });
     const auto out = pd->renderSilence(4096);
     for (size_t i = 0; i < out.size(); ++i)
         ASSERT_EQ(out[i], i % 1024 == 0 ? 1.0f : 0.0f) << "sample " << i;
@@ -255,6 +246,28 @@ TEST(HelmholtzTest, ObjectsComeAndGoWithoutDisturbingEachOther)
         pd->render(sine(220.0, 0.5, sampleRate / 4, sampleRate));
         ASSERT_FALSE(pd->valuesFrom(1).empty());
         EXPECT_NEAR(pd->valuesFrom(1).back(), 220.0, 0.1);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Without the bias towards short lags the peak two periods out can win on a clean sine
+// (a report an octave low); the message is clamped to 0 … 1.
+TEST(HelmholtzTest, BiasMessageIsAppliedAndClamped)
+{
+    struct Case {
+        float bias;
+        double expected;
+    };
+    for (const Case& c : { Case { 0.2f, 110.0 }, Case { 0.0f, 55.0 }, Case { -3.0f, 55.0 }, Case { 7.0f, 110.0 } }) {
+        auto pd = tracker();
+        pd->sendMessage("ctl", "bias", { c.bias });
+        pd->render(sine(110.0, 0.5, sampleRate / 2, sampleRate));
+        const auto frequencies = pd->valuesFrom(1);
+        ASSERT_FALSE(frequencies.empty()) << "bias " << c.bias;
+        EXPECT_NEAR(frequencies.back(), c.expected, 0.5) << "bias " << c.bias;
     }
 }
 

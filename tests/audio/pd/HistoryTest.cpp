@@ -1,8 +1,7 @@
 #include "audio/pd/PdObjectHarness.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace {
@@ -38,7 +37,7 @@ std::vector<float> averagesOf(PdObjectHarness& pd, const std::vector<float>& val
         advance(pd, 5);
     }
     const auto all = pd.valuesFrom(1);
-    return {all.begin() + static_cast<long>(before), all.end()};
+    return { all.begin() + static_cast<long>(before), all.end() };
 }
 
 struct ModeCase {
@@ -49,18 +48,19 @@ struct ModeCase {
 
 TEST(HistoryTest, AveragesByMode)
 {
-    for (const ModeCase& c : {ModeCase{"", "", {1.0f, 1.5f, 2.0f}},
-                              ModeCase{"linear", "history: linear", {1.0f, 1.5f, 2.0f}},
-                              ModeCase{"geometric", "history: geometric", {1.0f, std::sqrt(2.0f), std::cbrt(6.0f)}},
-                              // weights 1, 0 on 2, 1; then 2, 1, 0 on 3, 2, 1: (6 + 2) ÷ 3
-                              ModeCase{"weight", "history: weighted", {1.0f, 2.0f, 8.0f / 3.0f}}}) {
+    for (const ModeCase& c :
+        { ModeCase { "", "", { 1.0f, 1.5f, 2.0f } }, ModeCase { "linear", "history: linear", { 1.0f, 1.5f, 2.0f } },
+            ModeCase { "geometric", "history: geometric", { 1.0f, std::sqrt(2.0f), std::cbrt(6.0f) } },
+            // weights 1, 0 on 2, 1; then 2, 1, 0 on 3, 2, 1: (6 + 2) ÷ 3
+            ModeCase { "weight", "history: weighted", { 1.0f, 2.0f, 8.0f / 3.0f } } }) {
         auto pd = history("1000");
         PdConsoleCapture console;
         if (*c.mode)
             pd->sendMessage("ctl", c.mode);
-        if (*c.posted)
+        if (*c.posted) {
             EXPECT_TRUE(console.contains(c.posted)) << c.mode;
-        const auto averages = averagesOf(*pd, {1, 2, 3});
+        }
+        const auto averages = averagesOf(*pd, { 1, 2, 3 });
         ASSERT_EQ(averages.size(), 3u) << c.mode;
         for (size_t i = 0; i < 3; ++i)
             EXPECT_NEAR(averages[i], c.averages[i], 1e-4) << c.mode << " value " << i;
@@ -70,26 +70,26 @@ TEST(HistoryTest, AveragesByMode)
 TEST(HistoryTest, ValuesOlderThanTheWindowNoLongerCount)
 {
     auto pd = history("100");
-    EXPECT_EQ(averagesOf(*pd, {4, 8}), (std::vector<float>{4, 6}));
+    EXPECT_EQ(averagesOf(*pd, { 4, 8 }), (std::vector<float> { 4, 6 }));
     advance(*pd, 150);
-    EXPECT_EQ(averagesOf(*pd, {9}), (std::vector<float>{9})) << "alone again";
-    EXPECT_EQ(averagesOf(*pd, {1}), (std::vector<float>{5}));
+    EXPECT_EQ(averagesOf(*pd, { 9 }), (std::vector<float> { 9 })) << "alone again";
+    EXPECT_EQ(averagesOf(*pd, { 1 }), (std::vector<float> { 5 }));
 }
 
 TEST(HistoryTest, GeometricModeReplacesAZeroForGood)
 {
     auto pd = history("1000");
     pd->sendMessage("ctl", "geometric");
-    const auto geometric = averagesOf(*pd, {0, 4});
+    const auto geometric = averagesOf(*pd, { 0, 4 });
     EXPECT_EQ(geometric[0], 0.0f) << "a single value is its own average";
     EXPECT_NEAR(geometric[1], std::sqrt(0.001 * 4), 1e-5);
     pd->sendMessage("ctl", "linear");
-    EXPECT_NEAR(averagesOf(*pd, {8})[0], (0.001 + 4 + 8) / 3, 1e-4) << "the stored zero stays 0.001";
+    EXPECT_NEAR(averagesOf(*pd, { 8 })[0], (0.001 + 4 + 8) / 3, 1e-4) << "the stored zero stays 0.001";
 }
 
 TEST(HistoryTest, TheRingKeepsThe1024Newest)
 {
-    for (const char* mode : {"linear", "weight"}) {
+    for (const char* mode : { "linear", "weight" }) {
         auto pd = history("60000");
         pd->sendMessage("ctl", mode);
         const size_t before = pd->valuesFrom(1).size();
@@ -119,9 +119,9 @@ TEST(HistoryTest, ResetEmptiesButKeepsModeAndWindow)
 {
     auto pd = history("1000");
     pd->sendMessage("ctl", "weight");
-    averagesOf(*pd, {4, 8});
+    averagesOf(*pd, { 4, 8 });
     pd->sendMessage("ctl", "reset");
-    EXPECT_EQ(averagesOf(*pd, {2, 6}), (std::vector<float>{2, 6})) << "weighted: the newest only";
+    EXPECT_EQ(averagesOf(*pd, { 2, 6 }), (std::vector<float> { 2, 6 })) << "weighted: the newest only";
 }
 
 TEST(HistoryTest, TrendOncePerWindow)
@@ -132,21 +132,21 @@ TEST(HistoryTest, TrendOncePerWindow)
     advance(*pd, 100); // steady
     pd->sendFloat("ctl", 1);
     advance(*pd, 100); // falling
-    EXPECT_EQ(pd->valuesFrom(2), (std::vector<float>{0, 1, 0, -1}));
+    EXPECT_EQ(pd->valuesFrom(2), (std::vector<float> { 0, 1, 0, -1 }));
 }
 
 TEST(HistoryTest, RightInletAndTimeMessageSetTheWindowAndRestartTheTrend)
 {
     auto pd = history("1000");
-    EXPECT_EQ(averagesOf(*pd, {2, 4}), (std::vector<float>{2, 3}));
+    EXPECT_EQ(averagesOf(*pd, { 2, 4 }), (std::vector<float> { 2, 3 }));
     pd->sendFloat("ctl1", 0); // below 2: 1 ms
-    EXPECT_EQ(averagesOf(*pd, {6}), (std::vector<float>{6}));
+    EXPECT_EQ(averagesOf(*pd, { 6 }), (std::vector<float> { 6 }));
 
     const size_t trends = pd->valuesFrom(2).size();
-    pd->sendMessage("ctl", "time", {1000});
+    pd->sendMessage("ctl", "time", { 1000 });
     pd->renderSilence(block);
     EXPECT_EQ(pd->valuesFrom(2).size(), trends + 1) << "the trend restarts at once";
-    EXPECT_EQ(averagesOf(*pd, {8}), (std::vector<float>{7}));
+    EXPECT_EQ(averagesOf(*pd, { 8 }), (std::vector<float> { 7 }));
 }
 
 TEST(HistoryTest, CreationWindowIsClamped)
@@ -160,7 +160,7 @@ TEST(HistoryTest, CreationWindowIsClamped)
         PdConsoleCapture console;
         auto pd = history("0"); // 1 ms
         EXPECT_FALSE(console.contains("history: set number time to 60000"));
-        EXPECT_EQ(averagesOf(*pd, {3, 5}), (std::vector<float>{3, 5}));
+        EXPECT_EQ(averagesOf(*pd, { 3, 5 }), (std::vector<float> { 3, 5 }));
     }
 }
 

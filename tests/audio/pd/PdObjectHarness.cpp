@@ -4,10 +4,8 @@
 #include "audio/pd/VeltoroPdObjects.h"
 
 #include <QString>
-
-#include <z_libpd.h>
-
 #include <sstream>
+#include <z_libpd.h>
 
 PdObjectHarness::PdObjectHarness(int sampleRate)
     : sampleRate_(sampleRate)
@@ -16,7 +14,7 @@ PdObjectHarness::PdObjectHarness(int sampleRate)
     veltoro_pd_objects_setup();
     PdDispatcher::shared().poll(); // drop whatever an earlier test left queued
     listener_.onList = [this](const std::vector<float>& values, const std::string&) {
-        messages.push_back({ticks_, values});
+        messages.push_back({ ticks_, values });
     };
     PdDispatcher::shared().addListener(&listener_, local("out"));
     PdBase::shared().openAudio(2, 1, sampleRate_);
@@ -73,8 +71,8 @@ void PdObjectHarness::sendFloat(const std::string& control, float value)
     PdBase::shared().sendFloat(value, local(control));
 }
 
-void PdObjectHarness::sendMessage(const std::string& control, const std::string& selector,
-                                  const std::vector<float>& args)
+void PdObjectHarness::sendMessage(
+    const std::string& control, const std::string& selector, const std::vector<float>& args)
 {
     libpd_start_message(static_cast<int>(args.size()) + 1);
     for (float value : args)
@@ -82,8 +80,8 @@ void PdObjectHarness::sendMessage(const std::string& control, const std::string&
     libpd_finish_message(local(control).c_str(), selector.c_str());
 }
 
-void PdObjectHarness::sendSymbolMessage(const std::string& control, const std::string& selector,
-                                        const std::string& symbol)
+void PdObjectHarness::sendSymbolMessage(
+    const std::string& control, const std::string& selector, const std::string& symbol)
 {
     libpd_start_message(1);
     libpd_add_symbol(symbol.c_str());
@@ -97,13 +95,16 @@ std::vector<float> PdObjectHarness::render(const std::vector<float>& left, const
     const size_t ticks = (frames + static_cast<size_t>(block) - 1) / static_cast<size_t>(block);
     std::vector<float> output(ticks * static_cast<size_t>(block), 0.0f);
     std::vector<float> input(2 * static_cast<size_t>(block));
+    std::vector<float> engineOutput(static_cast<size_t>(block));
+    const std::string capture = local("capture");
     for (size_t t = 0; t < ticks; ++t) {
         for (int i = 0; i < block; ++i) {
             const size_t frame = t * static_cast<size_t>(block) + static_cast<size_t>(i);
             input[2 * static_cast<size_t>(i)] = frame < frames ? left[frame] : 0.0f;
             input[2 * static_cast<size_t>(i) + 1] = frame < right.size() ? right[frame] : 0.0f;
         }
-        PdBase::shared().processFloat(1, input.data(), output.data() + t * static_cast<size_t>(block));
+        PdBase::shared().processFloat(1, input.data(), engineOutput.data());
+        PdBase::shared().readArray(output.data() + t * static_cast<size_t>(block), block, capture, 0);
         ++ticks_;
         PdDispatcher::shared().poll();
     }

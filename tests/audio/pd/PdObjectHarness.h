@@ -10,13 +10,15 @@
 // application does: the test creates the object with its creation arguments, wires
 // it, feeds audio block by block and reads what the object sends back.
 //
-// Host patch objects by index: 0 [adc~ 1 2], 1 [dac~ 1], 2 [r $0-ctl],
-// 3 [list prepend 1] and 5 [list prepend 2] (both into 4 [s $0-out]),
-// 6 [r $0-ctl1], 7 [r $0-ctl2]. The object under test gets index 8.
+// Host patch objects by index: 0 [adc~ 1 2], 1 [tabsend~ $0-capture] (what render()
+// returns), 2 [r $0-ctl], 3 [list prepend 1] and 5 [list prepend 2] (both into
+// 4 [s $0-out]), 6 [r $0-ctl1], 7 [r $0-ctl2], 8 [array define $0-capture 64]. The
+// object under test gets index 9. The output is captured in the patch's own array, not
+// read from the engine's output, which other open patches may add to.
 class PdObjectHarness {
 public:
-    enum Host { adc = 0, dac = 1, control = 2, outletA = 3, outletB = 5, control1 = 6, control2 = 7 };
-    static constexpr int object = 8;
+    enum Host { adc = 0, capture = 1, control = 2, outletA = 3, outletB = 5, control1 = 6, control2 = 7 };
+    static constexpr int object = 9;
 
     explicit PdObjectHarness(int sampleRate = 44100);
     ~PdObjectHarness();
@@ -35,12 +37,13 @@ public:
     void sendSymbolMessage(const std::string& control, const std::string& selector, const std::string& symbol);
 
     // Runs the patch over the input (two channels; the second may be empty), one 64-frame block
-    // at a time, delivering the patch's messages after every block. Returns the output.
+    // at a time, delivering the patch's messages after every block. Returns what reached the
+    // capture array.
     std::vector<float> render(const std::vector<float>& left, const std::vector<float>& right = {});
     std::vector<float> renderSilence(int frames);
 
     struct Message {
-        int tick;                  // blocks rendered when it arrived
+        int tick; // blocks rendered when it arrived
         std::vector<float> values; // the outlet number (1 or 2) first, then the values
     };
     // Everything that reached [s $0-out], in order.
@@ -54,7 +57,7 @@ private:
     std::string local(const std::string& name) const;
 
     int sampleRate_;
-    PdTestPatch patch_{"audio/pd/patches/object_host.pd"};
+    PdTestPatch patch_ { "audio/pd/patches/object_host.pd" };
     PdFunctionListener listener_;
     std::string canvas_;
     int ticks_ = 0;

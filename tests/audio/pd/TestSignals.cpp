@@ -11,8 +11,8 @@ std::vector<float> sine(double frequency, double amplitude, int frames, int samp
 {
     std::vector<float> signal(static_cast<size_t>(frames));
     for (int i = 0; i < frames; ++i)
-        signal[static_cast<size_t>(i)] = static_cast<float>(
-            amplitude * std::sin(2.0 * std::numbers::pi * (frequency * i / sampleRate + phase)));
+        signal[static_cast<size_t>(i)]
+            = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * (frequency * i / sampleRate + phase)));
     return signal;
 }
 
@@ -34,8 +34,8 @@ std::vector<float> periodic(int period, double amplitude, int frames)
     std::vector<float> signal(static_cast<size_t>(frames));
     for (int i = 0; i < frames; ++i) {
         const double x = 2.0 * std::numbers::pi * (i % period) / period;
-        signal[static_cast<size_t>(i)] =
-            static_cast<float>(amplitude * (0.6 * std::sin(x) + 0.3 * std::sin(2 * x + 0.4) + 0.1 * std::sin(3 * x)));
+        signal[static_cast<size_t>(i)]
+            = static_cast<float>(amplitude * (0.6 * std::sin(x) + 0.3 * std::sin(2 * x + 0.4) + 0.1 * std::sin(3 * x)));
     }
     return signal;
 }
@@ -74,9 +74,6 @@ double amplitudeAt(const std::vector<float>& signal, double frequency, int sampl
     return 2.0 * std::hypot(re, im) / windowSum;
 }
 
-double decibels(double amplitude)
-{
-    return 20.0 * std::log10(std::max(amplitude, 1e-30));
-}
+double decibels(double amplitude) { return 20.0 * std::log10(std::max(amplitude, 1e-30)); }
 
 } // namespace TestSignals

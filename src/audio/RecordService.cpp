@@ -1,0 +1,276 @@
+#include "audio/RecordService.h"
+
+#include "audio/AudioRecorder.h"
+#include "audio/FragmentedM4a.h"
+#include "audio/PdDispatcher.h"
+#include "audio/ReverbFilter.h"
+#include "audio/SessionStatistics.h"
+#include "model/DatabaseService.h"
+#include "model/FileUtilities.h"
+#include "model/NotificationCenter.h"
+#include "model/NotificationName.h"
+#include "model/Paths.h"
+#include "model/Settings.h"
+#include "model/VeltoroAnalytics.h"
+#include "platform/AlertPresenter.h"
+#include "platform/AnalyticsClient.h"
+#include "platform/ErrorReporter.h"
+#include "platform/Log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+
+// The recorder's side of the microphone: channel 0 of each render cycle goes to the
+// recorder, which filters it and queues it for its writer. Render thread.
+class RecordService::RecordingTap : public AudioService::InputTap {
+public:
+    explicit RecordingTap(AudioRecorder& recorder)
+        : recorder_(recorder)
+    {
+    }
+    void audioInput(const float* samples, int frames, int channels, double, uint64_t) override
+    {
+        recorder_.receiveInput(samples, frames, channels);
+    }
+
+private:
+    AudioRecorder& recorder_;
+};
+
+namespace {
+Alert okAlert(const QString& title, const QString& message)
+{
+    Alert alert;
+    alert.title = title;
+    alert.message = message;
+    Alert::Action ok;
+    ok.title = QStringLiteral("Ok");
+    alert.actions.push_back(ok);
+    return alert;
+}
+
+// The settings store reaches the recorder's filter through this (creating the
+// shared service on first use), so reverb changes apply to a running recording.
+const bool reverbProviderInstalled = [] {
+    Settings::setRecorderReverbProvider([]() -> RecorderReverb* { return RecordService::shared().reverb(); });
+    return true;
+}();
+}
+
+RecordService& RecordService::shared()
+{
+    static RecordService* service = new RecordService; // kept until the process ends
+    return *service;
+}
+
+QStringList RecordService::recoverInterruptedRecordings() { return FragmentedM4a::recoverIn(Paths::sessions()); }
+
+RecordService::RecordService()
+    : currentSession_(topFolder())
+{
+    (void)reverbProviderInstalled;
+    listeningTimer_.setSingleShot(true);
+    listeningTimer_.setInterval(listeningDelayMs);
+    connect(&listeningTimer_, &QTimer::timeout, this, &RecordService::startListening);
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &RecordService::applicationWillTerminate);
+}
+
+RecordService::~RecordService()
+{
+    if (state_ != RecordState::off)
+        stopRecording();
+}
+
+Session RecordService::topFolder()
+{
+    Session folder;
+    folder.name = QStringLiteral("Sessions");
+    folder.id = newUniqueId<Session>();
+    return folder; // no file name and an empty path: the recordings folder itself
+}
+
+void RecordService::applyReverbAmount(ReverbFilter& reverb, float amount)
+{
+    const double r = amount;
+    reverb.setDryWetMix(80.0 * r + 20.0);
+    reverb.setDecayTimeAtNyquist(17.0 * r + 3.0);
+}
+
+bool RecordService::toggleRecording()
+{
+    if (state_ != RecordState::off) {
+        stopRecording();
+        createSession();
+        return true;
+    }
+
+    state_ = RecordState::on;
+    QString folder = currentSession_.filePath();
+    if (folder.isEmpty()) // a folder row whose stored path leads outside the recordings folder
+        folder = Paths::sessions();
+    QDir().mkpath(folder);
+    currentFilePath_ = uniqueFilePath(baseFileName, folder);
+
+    AudioService& audio = AudioService::sharedInstance();
+    AudioDevice* controller = audio.getAudioController();
+    const double rate = controller ? controller->sampleRate() : 44100.0;
+    recorder_ = std::make_unique<AudioRecorder>(rate);
+    if (!recorder_->beginRecording(currentFilePath_)) {
+        const QString description = recorder_->error();
+        ErrorReporter::recordError(QStringLiteral("recorder start"), description);
+        recorder_.reset();
+        AlertPresenter::current().present(okAlert(description, QString()));
+        state_ = RecordState::off;
+        return false;
+    }
+
+    reverb_ = std::make_unique<ReverbFilter>(rate);
+    const Settings& settings = Settings::shared();
+    applyReverbAmount(*reverb_, settings.recordingReverb.value());
+    reverb_->setBypassed(!settings.bRecordWithReverb.value());
+    recorder_->setInputFilter(reverb_.get());
+    tap_ = std::make_unique<RecordingTap>(*recorder_);
+    audio.setInputTap(tap_.get());
+
+    listeningTimer_.start();
+    return true;
+}
+
+void RecordService::stopRecording()
+{
+    state_ = RecordState::off;
+    // A stop before listening began must not start listening afterwards.
+    listeningTimer_.stop();
+    // Once the tap is removed the render thread no longer reaches the recorder.
+    AudioService::sharedInstance().setInputTap(nullptr);
+    tap_.reset();
+    if (recorder_ && !recorder_->finishRecording())
+        ErrorReporter::recordError(QStringLiteral("recorder stop"), recorder_->error());
+    recorder_.reset();
+    reverb_.reset();
+    PdDispatcher::shared().removeListener(this, tuningSource);
+}
+
+void RecordService::startListening()
+{
+    currentSessionHistory_.emplace(QFileInfo(currentFilePath_).fileName(), clock_());
+    PdDispatcher::shared().addListener(this, tuningSource);
+}
+
+void RecordService::receiveList(const std::vector<float>& list, const std::string& source)
+{
+    if (source != tuningSource || list.size() != 5)
+        return;
+    const float cents = list[0], volume = list[1], note = list[2];
+    if (!std::isfinite(cents) || !std::isfinite(volume) || !std::isfinite(note) || !(note > 0))
+        return;
+    addTuningSample(static_cast<qint64>(std::trunc(note)), cents, volume);
+}
+
+void RecordService::addTuningSample(qint64 note, float cents, float volume)
+{
+    TuningHistory reading;
+    reading.centsOffset = cents;
+    reading.volume = volume;
+    reading.date = clock_();
+    reading.note = note;
+
+    if (note == previousMidiNote_) {
+        if (currentSessionHistory_ && !currentSessionHistory_->currentNoteHistory.empty()
+            && currentSessionHistory_->currentNoteHistory.back().date.msecsTo(reading.date) > eventGapMs) {
+            closeNoteEvent();
+            currentSessionHistory_->currentNoteHistory.clear();
+        }
+    } else {
+        closeNoteEvent();
+        if (currentSessionHistory_)
+            currentSessionHistory_->currentNoteHistory.clear();
+    }
+    if (currentSessionHistory_)
+        currentSessionHistory_->currentNoteHistory.push_back(reading);
+    previousMidiNote_ = note;
+}
+
+void RecordService::closeNoteEvent()
+{
+    if (!currentSessionHistory_ || currentSessionHistory_->currentNoteHistory.empty())
+        return;
+    const auto& event = currentSessionHistory_->currentNoteHistory;
+    if (event.front().date.msecsTo(event.back().date) < shortestEventMs)
+        return;
+    currentSessionHistory_->allNoteHistory[previousMidiNote_].push_back(event);
+}
+
+void RecordService::applicationWillTerminate()
+{
+    if (state_ != RecordState::on)
+        return;
+    stopRecording();
+    createSession();
+}
+
+bool RecordService::storeInDatabase(const Session& session)
+{
+    DatabaseService::shared().create(session);
+    return DatabaseService::shared().realm().exists<Session>(session.id);
+}
+
+void RecordService::createSession()
+{
+    closeNoteEvent();
+    if (!currentSessionHistory_)
+        return;
+    // The history belongs to this recording alone.
+    const SessionsHistory history = std::move(*currentSessionHistory_);
+    currentSessionHistory_.reset();
+
+    const QDateTime now = clock_();
+    const QFileInfo file(currentFilePath_);
+    Session session;
+    session.name = sessionName;
+    session.id = newUniqueId<Session>();
+    session.date = now;
+    session.path = relativePath(Paths::sessions(), file.absolutePath());
+    session.setFilename(file.fileName());
+    session.duration = history.startDate.msecsTo(now) / 1000.0;
+    if (file.exists())
+        session.fileSize = file.size();
+
+    const Settings& settings = Settings::shared();
+    if (settings.bCreatePracticeScore && !history.allNoteHistory.empty()) {
+        const float tolerance
+            = SessionStatistics::inTuneTolerance(settings.tuningWidth.value(), settings.vibratoWidth.value());
+        session.data = SessionStatistics::sessionData(history.allNoteHistory, tolerance, newUniqueId<SessionData>());
+    }
+
+    if (!store_(session)) {
+        reportSaveFailure(session);
+        return;
+    }
+
+    if (onRecordComplete_)
+        onRecordComplete_(session.id);
+    VeltoroAnalytics::shared().log(VeltoroAppEvent::sessionCreated(session.name, static_cast<float>(session.duration),
+        static_cast<int>(session.fileSize.value_or(0)),
+        session.data ? static_cast<int>(session.data->noteHistory.size()) : 0,
+        session.data ? static_cast<int>(session.data->percentInTune) : 0));
+    const qint64 recordings
+        = DatabaseService::shared().realm().count<Session>(DatabaseQuery().where(QStringLiteral("isDirectory"), false));
+    AnalyticsClient::shared().setUserProperty(QString::number(recordings), QStringLiteral("session_count"));
+    NotificationCenter::defaultCenter().post(NotificationName::didCompleteSession, session);
+}
+
+void RecordService::reportSaveFailure(const Session& session)
+{
+    // The file stays; the next recordings scan registers it as a session.
+    qCWarning(lcAudio) << "recorder: the session for" << currentFilePath_ << "could not be stored";
+    ErrorReporter::recordError(
+        QStringLiteral("recorder save"), QStringLiteral("storing the session %1 failed").arg(session.id));
+    AlertPresenter::current().present(okAlert(QStringLiteral("The session could not be saved"),
+        QStringLiteral("The recording was kept and will appear in your "
+                       "sessions the next time the application starts.")));
+}

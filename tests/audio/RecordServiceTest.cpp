@@ -1,0 +1,477 @@
+#include "audio/RecordService.h"
+
+#include "audio/FragmentedM4a.h"
+#include "audio/PdDispatcher.h"
+#include "audio/ReverbFilter.h"
+#include "model/DatabaseService.h"
+#include "model/NotificationCenter.h"
+#include "model/NotificationName.h"
+#include "model/Paths.h"
+#include "model/Settings.h"
+#include "platform/AlertPresenter.h"
+#include "support/AudioFileProbe.h"
+#include "support/AudioServiceFixture.h"
+#include "support/RecordingAnalyticsProvider.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf = std::numeric_limits<float>::infinity();
+
+const QDateTime origin = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+
+// A reading as the patch sends it on "tuningDataFromPd": cents, volume, note, and two unused values.
+std::vector<float> tuningList(float note, float cents = 1.0f, float volume = 0.5f)
+{
+    return { cents, volume, note, 0, 0 };
+}
+
+// A clock the test moves by hand.
+struct FakeClock {
+    QDateTime now = origin;
+    void at(double seconds) { now = origin.addMSecs(std::llround(seconds * 1000)); }
+    std::function<QDateTime()> function()
+    {
+        return [this] { return now; };
+    }
+};
+
+class RecordingAlerts : public AlertPresenter {
+public:
+    void present(const Alert& alert) override { alerts.push_back(alert); }
+    std::vector<Alert> alerts;
+};
+
+// Folders, database and settings of the test's own; analytics, alerts and the
+// did-complete notification recorded.
+class RecordServiceEnvironment {
+public:
+    RecordServiceEnvironment()
+    {
+        Paths::setRootsForTesting(root.filePath("documents"), root.filePath("library"));
+        QDir().mkpath(Paths::sessions());
+        DatabaseService::shared().setLocations(
+            DatabaseService::Locations { root.filePath("support"), root.filePath("documents") });
+        AlertPresenter::setCurrent(&alerts);
+        completed = NotificationCenter::defaultCenter().addObserver(
+            NotificationName::didCompleteSession, [this](const Notification& notification) {
+                posted.push_back(std::any_cast<Session>(notification.object));
+            });
+        Settings& settings = Settings::shared();
+        settings.bCreatePracticeScore = true;
+        settings.tuningWidth.setValue(6);
+        settings.vibratoWidth.setValue(0.0f);
+        settings.recordingReverb = 0.0f;
+        settings.bRecordWithReverb = false;
+    }
+    ~RecordServiceEnvironment()
+    {
+        completed.dispose();
+        AlertPresenter::setCurrent(nullptr);
+        DatabaseService::shared().setLocations(
+            DatabaseService::Locations { root.filePath("gone"), root.filePath("gone") });
+    }
+
+    std::vector<Session> storedRecordings() const
+    {
+        return DatabaseService::shared().realm().objects<Session>(DatabaseQuery().where("isDirectory", false));
+    }
+
+    QTemporaryDir root;
+    RecordingAlerts alerts;
+    std::shared_ptr<RecordingAnalyticsProvider> analytics = RecordingAnalyticsProvider::install();
+    Disposable completed;
+    std::vector<Session> posted;
+};
+
+// ---------------------------------------------------------------------------
+// Note events
+
+struct Reading {
+    double seconds;
+    float note;
+};
+struct SegmentationCase {
+    const char* name;
+    std::vector<Reading> readings;
+    std::map<qint64, std::vector<size_t>> eventSizes; // per note, the readings of each filed event
+    size_t openEventSize;
+};
+
+void PrintTo(const SegmentationCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordServiceSegmentationTest : public ::testing::TestWithParam<SegmentationCase> {
+protected:
+    RecordServiceEnvironment environment;
+};
+
+TEST_P(RecordServiceSegmentationTest, FilesNoteEvents)
+{
+    const SegmentationCase& c = GetParam();
+    FakeClock clock;
+    RecordService service;
+    service.setClock(clock.function());
+    service.startListening();
+    for (const Reading& reading : c.readings) {
+        clock.at(reading.seconds);
+        service.receiveList(tuningList(reading.note), RecordService::tuningSource);
+    }
+    const auto& history = service.currentSessionHistory();
+    ASSERT_TRUE(history.has_value());
+    std::map<qint64, std::vector<size_t>> sizes;
+    for (const auto& [note, events] : history->allNoteHistory) {
+        for (const auto& event : events)
+            sizes[note].push_back(event.size());
+    }
+    EXPECT_EQ(sizes, c.eventSizes);
+    EXPECT_EQ(history->currentNoteHistory.size(), c.openEventSize);
+    EXPECT_EQ(service.previousMidiNote(), static_cast<qint64>(c.readings.back().note));
+    PdDispatcher::shared().removeAllListeners(&service);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, RecordServiceSegmentationTest,
+    ::testing::Values(SegmentationCase { "NoteChangeFilesTheEvent",
+                          { { 0, 69 }, { 0.05, 69 }, { 0.15, 69 }, { 0.2, 70 } }, { { 69, { 3 } } }, 1 },
+        SegmentationCase { "GapOverTwoTenthsSplits", { { 0, 69 }, { 0.25, 69 } }, {}, 1 },
+        SegmentationCase {
+            "GapOfTwoTenthsDoesNotSplit", { { 0, 69 }, { 0.2, 69 }, { 0.3, 70 } }, { { 69, { 2 } } }, 1 },
+        SegmentationCase { "EventOfNineHundredthsDropped", { { 0, 69 }, { 0.09, 69 }, { 0.1, 70 } }, {}, 1 },
+        SegmentationCase { "EventOfOneTenthKept", { { 0, 69 }, { 0.1, 69 }, { 0.2, 70 } }, { { 69, { 2 } } }, 1 },
+        SegmentationCase { "SplitEventsBothFiled", { { 0, 69 }, { 0.15, 69 }, { 0.4, 69 }, { 0.55, 69 }, { 0.6, 70 } },
+            { { 69, { 2, 2 } } }, 1 },
+        SegmentationCase {
+            "FractionalNoteTruncated", { { 0, 69.9f }, { 0.1, 69.2f }, { 0.2, 70 } }, { { 69, { 2 } } }, 1 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecordServiceReadings, MalformedReadingsChangeNothing)
+{
+    RecordServiceEnvironment environment;
+    FakeClock clock;
+    RecordService service;
+    service.setClock(clock.function());
+    service.startListening();
+    service.receiveList(tuningList(69), RecordService::tuningSource);
+    const std::vector<std::vector<float>> malformed {
+        tuningList(0),
+        tuningList(-3),
+        tuningList(nan),
+        tuningList(inf),
+        tuningList(70, nan),
+        tuningList(70, 1, inf),
+        tuningList(70, inf),
+        { 1, 0.5f, 70, 0 },
+        { 1, 0.5f, 70, 0, 0, 0 },
+    };
+    for (const auto& list : malformed) {
+        clock.at(clock.now.toMSecsSinceEpoch() / 1000.0 - origin.toMSecsSinceEpoch() / 1000.0 + 0.05);
+        service.receiveList(list, RecordService::tuningSource);
+    }
+    service.receiveList(tuningList(70), "otherFromPd");
+    EXPECT_EQ(service.previousMidiNote(), 69);
+    EXPECT_EQ(service.currentSessionHistory()->currentNoteHistory.size(), 1u);
+    EXPECT_TRUE(service.currentSessionHistory()->allNoteHistory.empty());
+    PdDispatcher::shared().removeAllListeners(&service);
+}
+
+// ---------------------------------------------------------------------------
+// Recording on a driven device
+
+class RecordServiceTest : public AudioServiceFixture {
+protected:
+    void SetUp() override
+    {
+        AudioServiceFixture::SetUp();
+        environment = std::make_unique<RecordServiceEnvironment>();
+        recorder = std::make_unique<RecordService>();
+        recorder->setClock(clock.function());
+        recorder->setOnRecordComplete([this](const QString& id) { completions.push_back(id); });
+    }
+    void TearDown() override
+    {
+        recorder.reset();
+        environment.reset();
+        AudioServiceFixture::TearDown();
+    }
+
+    // Feeds `seconds` of a 440 Hz sine through the device in render cycles; returns the frames fed.
+    long long feed(double seconds)
+    {
+        const double rate = device->sampleRate();
+        const long long total = std::llround(seconds * rate);
+        constexpr int block = 512;
+        for (long long done = 0; done < total; done += block) {
+            std::vector<float> input(static_cast<size_t>(std::min<long long>(block, total - done)));
+            for (size_t i = 0; i < input.size(); ++i)
+                input[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440 * double(fed_ + i) / rate));
+            cycle(input, static_cast<uint64_t>(fed_));
+            fed_ += static_cast<long long>(input.size());
+        }
+        return total;
+    }
+
+    // A recording with readings of notes 69 (3 of 4 in tune) and 71 (0 of 6), filed
+    // only by the stop's closing of the open event.
+    void recordWithReadings(double seconds)
+    {
+        ASSERT_TRUE(recorder->toggleRecording());
+        feed(0.1);
+        QTest::qWait(RecordService::listeningDelayMs + 60); // the delayed start of listening
+        ASSERT_TRUE(recorder->currentSessionHistory().has_value());
+        feed(seconds - 0.1);
+        const std::vector<std::pair<float, float>> readings { { 69, 1 }, { 69, 2 }, { 69, -3 }, { 69, 9 }, { 71, 10 },
+            { 71, 11 }, { 71, 12 }, { 71, 13 }, { 71, 14 }, { 71, 15 } };
+        double at = 0;
+        for (const auto& [note, cents] : readings) {
+            clock.at(at += 0.05);
+            recorder->receiveList(tuningList(note, cents), RecordService::tuningSource);
+        }
+        clock.at(2.0);
+        ASSERT_TRUE(recorder->toggleRecording());
+        EXPECT_EQ(recorder->state(), RecordState::off);
+    }
+
+    FakeClock clock;
+    std::unique_ptr<RecordServiceEnvironment> environment;
+    std::unique_ptr<RecordService> recorder;
+    std::vector<QString> completions;
+    long long fed_ = 0;
+};
+
+TEST_F(RecordServiceTest, RecordsAndStoresTheSessionWithItsStatistics)
+{
+    const long long frames = feed(0); // nothing before the start
+    (void)frames;
+    ASSERT_TRUE(recorder->toggleRecording());
+    EXPECT_EQ(recorder->state(), RecordState::on);
+    const long long fedFrames = feed(1.5);
+    QTest::qWait(RecordService::listeningDelayMs + 60);
+    EXPECT_EQ(PdDispatcher::shared().listenerCount(RecordService::tuningSource), 1);
+    for (int i = 0; i < 4; ++i) {
+        clock.at(0.05 * (i + 1));
+        recorder->receiveList(tuningList(69, i == 3 ? 9.0f : 1.0f), RecordService::tuningSource);
+    }
+    clock.at(2.0);
+    ASSERT_TRUE(recorder->toggleRecording());
+    EXPECT_EQ(PdDispatcher::shared().listenerCount(RecordService::tuningSource), 0);
+
+    const QString file = Paths::sessions() + "/Session.m4a";
+    EXPECT_EQ(recorder->currentFilePath(), file);
+    EXPECT_FALSE(FragmentedM4a::isFragmented(file));
+    const AudioFileProbe probe = AudioFileProbe::read(file);
+    ASSERT_TRUE(probe.readable) << probe.error;
+    EXPECT_EQ(probe.codec, "aac");
+    EXPECT_EQ(probe.channels, 1);
+    EXPECT_EQ(probe.sampleRate, static_cast<int>(device->sampleRate()));
+    EXPECT_NEAR(probe.durationSeconds, fedFrames / device->sampleRate(), 0.05);
+
+    const auto stored = environment->storedRecordings();
+    ASSERT_EQ(stored.size(), 1u);
+    const Session& session = stored.front();
+    EXPECT_EQ(session.name, "Session");
+    EXPECT_EQ(session.filename(), std::optional<QString>("Session.m4a"));
+    EXPECT_EQ(session.type, "m4a");
+    EXPECT_EQ(session.path, "");
+    EXPECT_DOUBLE_EQ(session.duration, 2.0); // from the start of listening
+    EXPECT_EQ(session.fileSize, std::optional<qint64>(QFileInfo(file).size()));
+    ASSERT_TRUE(session.data.has_value());
+    ASSERT_EQ(session.data->noteHistory.size(), 1u); // the open event was filed at the stop
+    EXPECT_EQ(session.data->noteHistory[0].note, 69);
+    EXPECT_EQ(session.data->noteHistory[0].playCount, 1);
+    EXPECT_NEAR(session.data->percentInTune, 75, 1e-4);
+
+    EXPECT_EQ(completions, std::vector<QString> { session.id });
+    ASSERT_EQ(environment->posted.size(), 1u);
+    EXPECT_EQ(environment->posted[0].id, session.id);
+    ASSERT_EQ(environment->analytics->events.size(), 1u);
+    const auto& event = environment->analytics->events[0];
+    EXPECT_EQ(event.name, "session_created");
+    EXPECT_EQ(event.parameters.value("name").toString(), "Session");
+    EXPECT_FLOAT_EQ(event.parameters.value("duration").toFloat(), 2.0f);
+    EXPECT_EQ(event.parameters.value("fileSize").toLongLong(), QFileInfo(file).size());
+    EXPECT_EQ(event.parameters.value("notes").toInt(), 1);
+    EXPECT_EQ(event.parameters.value("percentInTune").toInt(), 75);
+    EXPECT_EQ(environment->analytics->lastUserProperty("session_count"), std::optional<QString>("1"));
+    EXPECT_TRUE(environment->alerts.alerts.empty());
+}
+
+TEST_F(RecordServiceTest, TheNextRecordingGetsARunningNumber)
+{
+    recordWithReadings(0.6);
+    recordWithReadings(0.8);
+    const auto stored = environment->storedRecordings();
+    ASSERT_EQ(stored.size(), 2u);
+    std::set<QString> names;
+    for (const Session& session : stored)
+        names.insert(*session.filename());
+    EXPECT_EQ(names, (std::set<QString> { "Session.m4a", "Session (1).m4a" }));
+    const AudioFileProbe second = AudioFileProbe::read(Paths::sessions() + "/Session (1).m4a");
+    ASSERT_TRUE(second.readable);
+    EXPECT_NEAR(second.durationSeconds, 0.8, 0.05);
+    // The score of 3 in tune out of 10 readings, not the mean of the notes' 75 and 0.
+    for (const Session& session : stored) {
+        ASSERT_TRUE(session.data.has_value());
+        EXPECT_NEAR(session.data->percentInTune, 30, 1e-4);
+        EXPECT_EQ(session.data->noteHistory.size(), 2u);
+    }
+    EXPECT_EQ(environment->analytics->lastUserProperty("session_count"), std::optional<QString>("2"));
+}
+
+TEST_F(RecordServiceTest, RecordsIntoTheShownFolder)
+{
+    QDir(Paths::sessions()).mkpath("A/B");
+    {
+        QFile taken(Paths::sessions() + "/A/B/Session.m4a");
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+        QFile alsoTaken(Paths::sessions() + "/A/B/Session (1).m4a");
+        ASSERT_TRUE(alsoTaken.open(QIODevice::WriteOnly));
+    }
+    Session folder;
+    folder.name = "B";
+    folder.path = "A";
+    folder.setFilename(QString("B"));
+    recorder->setCurrentSession(folder);
+    recordWithReadings(0.5);
+    const auto stored = environment->storedRecordings();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].path, "A/B");
+    EXPECT_EQ(stored[0].filename(), std::optional<QString>("Session (2).m4a"));
+    EXPECT_TRUE(AudioFileProbe::read(Paths::sessions() + "/A/B/Session (2).m4a").readable);
+}
+
+TEST_F(RecordServiceTest, WithoutPracticeScoresTheSessionHasNoData)
+{
+    Settings::shared().bCreatePracticeScore = false;
+    recordWithReadings(0.5);
+    const auto stored = environment->storedRecordings();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_FALSE(stored[0].data.has_value());
+    ASSERT_EQ(environment->analytics->events.size(), 1u);
+    EXPECT_EQ(environment->analytics->events[0].parameters.value("notes").toInt(), 0);
+    EXPECT_EQ(environment->analytics->events[0].parameters.value("percentInTune").toInt(), 0);
+}
+
+TEST_F(RecordServiceTest, AStopBeforeListeningNeverUsesAnotherRecordingsHistory)
+{
+    recordWithReadings(0.5);
+    ASSERT_EQ(environment->storedRecordings().size(), 1u);
+    EXPECT_FALSE(recorder->currentSessionHistory().has_value());
+
+    ASSERT_TRUE(recorder->toggleRecording());
+    feed(0.05);
+    ASSERT_TRUE(recorder->toggleRecording()); // within 0.2 s of the start
+    QTest::qWait(RecordService::listeningDelayMs + 60);
+    EXPECT_EQ(PdDispatcher::shared().listenerCount(RecordService::tuningSource), 0);
+    EXPECT_FALSE(recorder->currentSessionHistory().has_value());
+    // Only the first recording is stored; the short file waits for the next scan.
+    EXPECT_EQ(environment->storedRecordings().size(), 1u);
+    EXPECT_EQ(completions.size(), 1u);
+    EXPECT_TRUE(QFileInfo::exists(Paths::sessions() + "/Session (1).m4a"));
+}
+
+TEST_F(RecordServiceTest, AFailedSaveIsReportedAndAnnouncesNothing)
+{
+    recorder->setSessionStore([](const Session&) { return false; });
+    recordWithReadings(0.5);
+    EXPECT_TRUE(completions.empty());
+    EXPECT_TRUE(environment->posted.empty());
+    EXPECT_TRUE(environment->analytics->events.empty());
+    EXPECT_EQ(environment->analytics->userPropertyCount("session_count"), 0);
+    ASSERT_EQ(environment->alerts.alerts.size(), 1u);
+    EXPECT_EQ(environment->alerts.alerts[0].title, "The session could not be saved");
+    EXPECT_TRUE(AudioFileProbe::read(Paths::sessions() + "/Session.m4a").readable);
+}
+
+TEST_F(RecordServiceTest, AStartThatCannotWriteTellsTheUser)
+{
+    Session folder;
+    folder.path = "";
+    folder.setFilename(QString("blocked"));
+    {
+        QFile blocker(Paths::sessions() + "/blocked"); // a file where the folder should be
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    recorder->setCurrentSession(folder);
+    EXPECT_FALSE(recorder->toggleRecording());
+    EXPECT_EQ(recorder->state(), RecordState::off);
+    ASSERT_EQ(environment->alerts.alerts.size(), 1u);
+    EXPECT_FALSE(environment->alerts.alerts[0].title.isEmpty());
+    ASSERT_EQ(environment->alerts.alerts[0].actions.size(), 1u);
+    EXPECT_EQ(environment->alerts.alerts[0].actions[0].title, "Ok");
+    QTest::qWait(RecordService::listeningDelayMs + 60);
+    EXPECT_EQ(PdDispatcher::shared().listenerCount(RecordService::tuningSource), 0);
+    EXPECT_TRUE(environment->storedRecordings().empty());
+}
+
+TEST_F(RecordServiceTest, TerminationSavesARunningRecording)
+{
+    ASSERT_TRUE(recorder->toggleRecording());
+    const long long fedFrames = feed(0.7);
+    QTest::qWait(RecordService::listeningDelayMs + 60);
+    clock.at(1.0);
+    recorder->applicationWillTerminate();
+    EXPECT_EQ(recorder->state(), RecordState::off);
+    ASSERT_EQ(environment->storedRecordings().size(), 1u);
+    EXPECT_EQ(environment->posted.size(), 1u);
+    const AudioFileProbe probe = AudioFileProbe::read(Paths::sessions() + "/Session.m4a");
+    ASSERT_TRUE(probe.readable);
+    EXPECT_NEAR(probe.durationSeconds, fedFrames / device->sampleRate(), 0.05);
+    // Not recording: nothing happens.
+    recorder->applicationWillTerminate();
+    EXPECT_EQ(environment->storedRecordings().size(), 1u);
+}
+
+struct ReverbCase {
+    float amount;
+    bool withReverb;
+    double mix;
+    double decay;
+};
+
+void PrintTo(const ReverbCase& c, std::ostream* os)
+{
+    *os << "amount " << c.amount << (c.withReverb ? ", on" : ", off");
+}
+
+class RecordServiceReverbTest : public RecordServiceTest, public ::testing::WithParamInterface<ReverbCase> { };
+
+TEST_P(RecordServiceReverbTest, FilterFollowsTheSettings)
+{
+    const ReverbCase c = GetParam();
+    Settings::shared().recordingReverb = c.amount;
+    Settings::shared().bRecordWithReverb = c.withReverb;
+    ASSERT_TRUE(recorder->toggleRecording());
+    ASSERT_NE(recorder->reverb(), nullptr);
+    EXPECT_DOUBLE_EQ(recorder->reverb()->dryWetMix(), c.mix);
+    EXPECT_DOUBLE_EQ(recorder->reverb()->decayTimeAtNyquist(), c.decay);
+    EXPECT_EQ(recorder->reverb()->isBypassed(), !c.withReverb);
+    recorder->toggleRecording();
+    EXPECT_EQ(recorder->reverb(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Amounts, RecordServiceReverbTest,
+    ::testing::Values(ReverbCase { 0.0f, true, 20, 3 }, ReverbCase { 1.0f, true, 100, 20 },
+        ReverbCase { 0.5f, true, 60, 11.5 }, ReverbCase { 0.5f, false, 60, 11.5 }));
+
+TEST_F(RecordServiceTest, SettingsReachTheSharedRecordersFilterWhileItRecords)
+{
+    RecordService& shared = RecordService::shared();
+    ASSERT_TRUE(shared.toggleRecording());
+    ASSERT_NE(shared.reverb(), nullptr);
+    EXPECT_TRUE(shared.reverb()->isBypassed());
+    Settings::shared().bRecordWithReverb = true;
+    EXPECT_FALSE(shared.reverb()->isBypassed());
+    Settings::shared().recordingReverb = 1.0f;
+    EXPECT_DOUBLE_EQ(shared.reverb()->dryWetMix(), 100);
+    EXPECT_DOUBLE_EQ(shared.reverb()->decayTimeAtNyquist(), 20);
+    shared.stopRecording();
+}
+
+} // namespace

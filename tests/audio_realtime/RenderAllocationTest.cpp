@@ -1,0 +1,169 @@
+// The render path never allocates. This program replaces the global allocation
+// functions (operator new and the C allocator the engine uses) with counting ones;
+// the count runs only on the thread that drives the callbacks, only inside them.
+#include "audio/LinkTempoSession.h"
+#include "support/AudioServiceFixture.h"
+#include "support/PrivateNetwork.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void __libc_free(void*);
+}
+
+namespace {
+thread_local bool counting = false;
+std::atomic<long> allocations { 0 };
+
+void* counted(size_t size)
+{
+    if (counting)
+        ++allocations;
+    void* p = __libc_malloc(size ? size : 1);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+} // namespace
+
+extern "C" void* malloc(size_t size)
+{
+    if (counting)
+        ++allocations;
+    return __libc_malloc(size);
+}
+extern "C" void* calloc(size_t count, size_t size)
+{
+    if (counting)
+        ++allocations;
+    return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* p, size_t size)
+{
+    if (counting)
+        ++allocations;
+    return __libc_realloc(p, size);
+}
+extern "C" void free(void* p)
+{
+    __libc_free(p);
+}
+void* operator new(size_t size)
+{
+    return counted(size);
+}
+void* operator new[](size_t size)
+{
+    return counted(size);
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    if (counting)
+        ++allocations;
+    return __libc_malloc(size ? size : 1);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    if (counting)
+        ++allocations;
+    return __libc_malloc(size ? size : 1);
+}
+void operator delete(void* p) noexcept
+{
+    __libc_free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    __libc_free(p);
+}
+void operator delete(void* p, size_t) noexcept
+{
+    __libc_free(p);
+}
+void operator delete[](void* p, size_t) noexcept
+{
+    __libc_free(p);
+}
+
+namespace {
+
+constexpr int sizes[] = { 64, 512, 470, 256, 4096, 37, 1000, 8192, 128, 3000, 63, 65 };
+
+class RenderAllocation : public AudioServiceFixture {
+protected:
+    // Runs `rounds` passes over the assorted sizes and returns the allocations counted.
+    long run(int rounds, int inputChannels = 1, int outputChannels = 1)
+    {
+        std::vector<float> input(static_cast<size_t>(8192 * inputChannels), 0.1f);
+        std::vector<float> output(static_cast<size_t>(8192 * outputChannels));
+        uint64_t time = 1000000000;
+        const long before = allocations;
+        for (int round = 0; round < rounds; ++round) {
+            for (int frames : sizes) {
+                time += static_cast<uint64_t>(frames) * 22675;
+                counting = true;
+                device->cycle(time, frames, input.data(), inputChannels, output.data(), outputChannels);
+                counting = false;
+            }
+        }
+        return allocations - before;
+    }
+};
+
+TEST_F(RenderAllocation, CountingSeesAllocations)
+{
+    // Called by name and through a volatile pointer, so the compiler cannot drop them.
+    void* (*volatile allocate)(size_t) = std::malloc;
+    const long before = allocations;
+    counting = true;
+    void* object = ::operator new(16);
+    void* raw = allocate(16);
+    counting = false;
+    ::operator delete(object);
+    std::free(raw);
+    EXPECT_EQ(allocations - before, 2);
+}
+
+TEST_F(RenderAllocation, ThousandsOfCallbacksOfAssortedSizesAllocateNothing)
+{
+    run(2); // the engine settles its signal chain on the first blocks
+    EXPECT_EQ(run(400), 0);
+    service.disableInput();
+    EXPECT_EQ(run(100), 0) << "input off";
+    service.enableInput();
+}
+
+TEST_F(RenderAllocation, AFormatChangeAllocatesNothingOnTheRenderThread)
+{
+    run(2);
+    device->setHardwareSampleRate(48000);
+    EXPECT_EQ(run(50), 0) << "silence and the posted reconfiguration";
+    device->deliverPendingMessages();
+    run(2);
+    EXPECT_EQ(run(50, 1, 2), 0) << "a channel change as well";
+    device->deliverPendingMessages();
+    device->setHardwareSampleRate(44100);
+    run(2, 1, 2);
+    device->deliverPendingMessages();
+}
+
+TEST_F(RenderAllocation, TheNetworkTempoSessionIsRealTimeSafeToo)
+{
+    if (!PrivateNetwork::isLoopbackOnly())
+        GTEST_SKIP() << "the session joins the network only inside a private namespace (unshare -n)";
+    auto link = std::make_unique<LinkTempoSession>(120.0);
+    link->setEnabled(true);
+    service.setTempoSession(std::move(link));
+    run(2);
+    EXPECT_EQ(run(200), 0);
+    service.getLinkRef()->setEnabled(false);
+}
+
+} // namespace
