@@ -1,0 +1,129 @@
+#include "tuner/TunerView.h"
+
+#include "model/MusicalKey.h"
+#include "model/Settings.h"
+#include "model/VeltoroAnalytics.h"
+#include "platform/gui/ThemeBinding.h"
+#include "tuner/TuningIndicator.h"
+#include "tuner/ViewAlpha.h"
+#include "ui/Banners.h"
+#include "ui_TunerView.h"
+
+#include <QToolButton>
+
+namespace {
+
+const QString pageName = QStringLiteral("Tuner");
+const QString equalTemperamentName = QStringLiteral("Equal Temperament");
+const QString perfectFifthsName = QStringLiteral("Perfect 5ths");
+constexpr double dimmedAlpha = 0.2;
+
+} // namespace
+
+TunerView::TunerView(QWidget* parent)
+    : QWidget(parent)
+    , ui_(new Ui::TunerView)
+{
+    ui_->setupUi(this);
+    view = ui_->view;
+    referenceAButton = ui_->referenceAButton;
+    temperamentButton = ui_->temperamentButton;
+    tuningIndiactorView = ui_->tuningIndiactorView;
+    equalTemperamentToggleButton = ui_->equalTemperamentToggleButton;
+    transpositionButton = ui_->transpositionButton;
+    notationButton = ui_->notationButton;
+    settingsButton = ui_->settingsButton;
+    drawVolumeButton = ui_->drawVolumeButton;
+
+    connect(equalTemperamentToggleButton, &QToolButton::clicked, this, [this] { toggleTemperament(); });
+    connect(drawVolumeButton, &QToolButton::clicked, this, [this] { toggleDrawVolume(); });
+
+    view->setAutoFillBackground(false);
+    view->setAttribute(Qt::WA_TranslucentBackground);
+
+    Settings& settings = Settings::shared();
+    disposeBag.insert(settings.referenceA.asObservable().distinctUntilChanged().subscribe([this](float reference) {
+        referenceAButton->setText(QString::asprintf("A = %.1f", double(reference)));
+    }));
+    disposeBag.insert(
+        settings.temperament.asObservable().distinctUntilChanged().subscribe([this](const Temperament& temperament) {
+            equalTemperamentToggleButton->setHidden(temperament.name() == equalTemperamentName);
+            temperamentButton->setText(temperamentTitle());
+        }));
+    disposeBag.insert(settings.temperamentKey.asObservable().distinctUntilChanged().subscribe(
+        [this](MusicalKey) { temperamentButton->setText(temperamentTitle()); }));
+    disposeBag.insert(
+        settings.bUseEqualTemperament.asObservable().distinctUntilChanged().subscribe([this](bool useEqual) {
+            temperamentButton->setText(useEqual ? equalTemperamentName : temperamentTitle());
+        }));
+    disposeBag.insert(settings.transposition.asObservable().distinctUntilChanged().subscribe(
+        [this](const Instrument& instrument) { transpositionButton->setText(transpositionTitle(instrument)); }));
+    disposeBag.insert(
+        settings.tuningNotation.asObservable().distinctUntilChanged().subscribe([this](const Notation& notation) {
+            notationButton->setText(notation.rawValue());
+            transpositionButton->setText(transpositionTitle(Settings::shared().transposition.value()));
+        }));
+
+    ThemeBinding::textColor(equalTemperamentToggleButton, QStringLiteral("Global.tintColor"));
+    for (QToolButton* button :
+        { referenceAButton, temperamentButton, transpositionButton, notationButton, settingsButton, drawVolumeButton })
+        ThemeBinding::textColor(button, QStringLiteral("Global.textColor"));
+
+    ViewAlpha::set(drawVolumeButton, settings.bDrawTunerVolume ? 1.0 : dimmedAlpha);
+}
+
+TunerView::~TunerView()
+{
+    disposeBag.disposeAll();
+    delete ui_;
+}
+
+void TunerView::setNeedsDisplay()
+{
+    QWidget::update();
+    tuningIndiactorView->update();
+}
+
+void TunerView::toggleTemperament()
+{
+    Settings& settings = Settings::shared();
+    settings.bUseEqualTemperament.setValue(!settings.bUseEqualTemperament.value());
+    VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(QStringLiteral("Toggle Alternative Temperament"), pageName));
+}
+
+void TunerView::toggleDrawVolume()
+{
+    Settings& settings = Settings::shared();
+    settings.bDrawTunerVolume = !settings.bDrawTunerVolume;
+    settings.defaults.set(SettingsKey::bDrawTunerVolume, settings.bDrawTunerVolume);
+    if (settings.bDrawTunerVolume) {
+        tuningIndiactorView->showVolume();
+        ViewAlpha::set(drawVolumeButton, 1.0);
+        showNotification(QStringLiteral("Show Volume Waveform"), QStringLiteral("Enabled"));
+        VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(QStringLiteral("Toggle Volume Waveform On"), pageName));
+    } else {
+        tuningIndiactorView->hideVolume();
+        ViewAlpha::set(drawVolumeButton, dimmedAlpha);
+        showNotification(QStringLiteral("Show Volume Waveform"), QStringLiteral("Disabled"));
+        VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(QStringLiteral("Toggle Volume Waveform Off"), pageName));
+    }
+}
+
+QString TunerView::temperamentTitle()
+{
+    const Settings& settings = Settings::shared();
+    const QString& name = settings.temperament.value().name();
+    if (name == equalTemperamentName || name == perfectFifthsName)
+        return name;
+    return name + QStringLiteral(" (") + settings.temperamentKey.value().note().name + QStringLiteral(")");
+}
+
+QString TunerView::transpositionTitle(const Instrument& instrument)
+{
+    // Every offered transposition lies within -11...11; anything further is folded into
+    // the octave so the title still names a key.
+    const int position = ((instrument.transposition % 12) + 12) % 12;
+    const QString key = MusicalKey::fromPosition(position).value_or(MusicalKey::C).note().name;
+    const QString name = instrument.name.isEmpty() ? QStringLiteral("Transposition") : instrument.name;
+    return name + QStringLiteral(" (") + key + QStringLiteral(")");
+}

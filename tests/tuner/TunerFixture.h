@@ -1,0 +1,72 @@
+#pragma once
+
+#include "model/Settings.h"
+#include "platform/gui/ThemeManager.h"
+#include "tuner/TuningManagerStandIn.h"
+
+#include <QDir>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+// Tuner tests start from the default tuner settings, an empty reading state and the light theme.
+class TunerTest : public ::testing::Test {
+protected:
+    struct Reading {
+        float cents;
+        int note;
+        float volume = 0;
+    };
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(ThemeManager::shared().loadTheme("OriginalLight"));
+        Settings& settings = Settings::shared();
+        settings.tuningWidth.setValue(6);
+        settings.vibratoWidth.setValue(0.0f);
+        settings.bTunerRangeStatic.setValue(false);
+        settings.bIndicatorHorizontal.setValue(true);
+        settings.tuningIndicatorLine.setValue(TuningIndicatorLine::connected);
+        settings.bDrawTunerVolume = false;
+        settings.bAudioIn.setValue(true);
+        settings.tuningNotation.setValue(Notation::English);
+        settings.referenceA.setValue(440.0f);
+        settings.temperament.setValue(Settings::defaultTemperament());
+        settings.temperamentKey.setValue(MusicalKey::A);
+        settings.bUseEqualTemperament.setValue(false);
+        settings.transposition.setValue(Instrument());
+        settings.bMetronomeFlash.setValue(false);
+        settings.metronomeFlashLocation = 1;
+        settings.bAccentBeatOne = true;
+
+        TuningManagerStandIn& tuning = TuningManagerStandIn::shared();
+        tuning.tuningHistory.assign(200, TuningHistory());
+        tuning.timeInTune = 0;
+        tuning.lastOffset.setValue(0.0f);
+        tuning.currentFreq.setValue(0.0);
+        tuning.targetMidiNote.setValue(0);
+    }
+
+    // Replaces the history with these readings, oldest first.
+    static void setHistory(const std::vector<Reading>& readings)
+    {
+        std::vector<TuningHistory>& history = TuningManagerStandIn::shared().tuningHistory;
+        history.clear();
+        for (const Reading& reading : readings) {
+            TuningHistory entry;
+            entry.centsOffset = reading.cents;
+            entry.note = reading.note;
+            entry.volume = reading.volume;
+            history.push_back(entry);
+        }
+    }
+
+    static QString outputPath(const QString& name)
+    {
+        const QString folder = QStringLiteral(VELTORO_TEST_OUTPUT_DIR) + "/tuner";
+        QDir().mkpath(folder);
+        return folder + '/' + name + ".png";
+    }
+};

@@ -1,0 +1,139 @@
+// The settings strip: titles that follow the settings, the equal-temperament toggle and the
+// volume-trace switch.
+#include "TunerFixture.h"
+#include "model/Temperaments.h"
+#include "platform/gui/BannerPresenter.h"
+#include "support/RecordingAnalyticsProvider.h"
+#include "tuner/TunerView.h"
+#include "tuner/TuningIndicator.h"
+#include "tuner/TuningIndicatorPlotView.h"
+#include "tuner/ViewAlpha.h"
+
+#include <QToolButton>
+
+namespace {
+
+class TunerViewTest : public TunerTest {
+protected:
+    void TearDown() override { BannerPresenter::shared().dismissCurrent(); }
+    std::shared_ptr<RecordingAnalyticsProvider> analytics = RecordingAnalyticsProvider::install();
+};
+
+Temperament namedTemperament(const QString& name)
+{
+    return Temperament(name, name, false, QList<double>(12, 0.0));
+}
+
+TEST_F(TunerViewTest, ReferencePitchShowsOneDecimal)
+{
+    TunerView strip;
+    EXPECT_EQ(strip.referenceAButton->text(), "A = 440.0");
+    Settings::shared().referenceA.setValue(442.5f);
+    EXPECT_EQ(strip.referenceAButton->text(), "A = 442.5");
+}
+
+TEST_F(TunerViewTest, TemperamentTitleAndToggleFollowTheTemperamentKeyAndSwitch)
+{
+    Settings& settings = Settings::shared();
+    TunerView strip;
+    struct Case {
+        QString name;
+        QString title;
+        bool toggleHidden;
+    };
+    const Case cases[] = {
+        { "Equal Temperament", "Equal Temperament", true },
+        { "Perfect 5ths", "Perfect 5ths", false },
+        { "Werckmeister III", "Werckmeister III (A)", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        settings.temperament.setValue(namedTemperament(c.name));
+        EXPECT_EQ(strip.temperamentButton->text(), c.title);
+        EXPECT_EQ(strip.equalTemperamentToggleButton->isHidden(), c.toggleHidden);
+    }
+
+    settings.temperamentKey.setValue(MusicalKey::BFLAT);
+    EXPECT_EQ(strip.temperamentButton->text(), "Werckmeister III (B♭)");
+    settings.bUseEqualTemperament.setValue(true);
+    EXPECT_EQ(strip.temperamentButton->text(), "Equal Temperament");
+    // A key change while the switch is on retitles by the temperament rule.
+    settings.temperamentKey.setValue(MusicalKey::C);
+    EXPECT_EQ(strip.temperamentButton->text(), "Werckmeister III (C)");
+    // A notation change leaves the temperament title as it was.
+    settings.tuningNotation.setValue(Notation::French_Sharp);
+    EXPECT_EQ(strip.temperamentButton->text(), "Werckmeister III (C)");
+}
+
+TEST_F(TunerViewTest, TranspositionAndNotationTitles)
+{
+    Settings& settings = Settings::shared();
+    TunerView strip;
+    struct Case {
+        Instrument instrument;
+        Notation notation;
+        QString title;
+    };
+    const Case cases[] = {
+        { Instrument { "", -2 }, Notation::English, "Transposition (B♭)" },
+        { Instrument { "", -2 }, Notation::English_Sharp, "Transposition (A♯)" },
+        { Instrument { "Clarinet in A", -3 }, Notation::English, "Clarinet in A (A)" },
+        { Instrument { "Horn in F", -7 }, Notation::French_Sharp, "Horn in F (Fa)" },
+        { Instrument { "", 0 }, Notation::English, "Transposition (C)" },
+        { Instrument { "", 11 }, Notation::English, "Transposition (B)" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        settings.tuningNotation.setValue(c.notation);
+        settings.transposition.setValue(c.instrument);
+        EXPECT_EQ(strip.transpositionButton->text(), c.title);
+        EXPECT_EQ(strip.notationButton->text(), c.notation.rawValue());
+    }
+}
+
+TEST_F(TunerViewTest, EqualTemperamentToggleFlipsTheSwitchAndLogs)
+{
+    TunerView strip;
+    strip.equalTemperamentToggleButton->click();
+    EXPECT_TRUE(Settings::shared().bUseEqualTemperament.value());
+    strip.equalTemperamentToggleButton->click();
+    EXPECT_FALSE(Settings::shared().bUseEqualTemperament.value());
+    ASSERT_EQ(analytics->events.size(), 2u);
+    EXPECT_EQ(analytics->events[0].parameters.value("button_name"), "Toggle Alternative Temperament");
+}
+
+TEST_F(TunerViewTest, VolumeSwitchStoresShowsAndHidesTheEnvelopeOnBothLayouts)
+{
+    Settings& settings = Settings::shared();
+    TunerView strip;
+    TuningIndicator* indicator = strip.tuningIndiactorView;
+    const auto volumeInTree = [indicator] {
+        return std::pair(int(indicator->verticalPlotView->sublayers.indexOf(&indicator->verticalPlotView->volume)),
+            int(indicator->horizontalPlotView->sublayers.indexOf(&indicator->horizontalPlotView->volume)));
+    };
+    EXPECT_DOUBLE_EQ(ViewAlpha::get(strip.drawVolumeButton), 0.2);
+    EXPECT_EQ(volumeInTree(), std::pair(-1, -1));
+
+    strip.drawVolumeButton->click();
+    EXPECT_TRUE(settings.bDrawTunerVolume);
+    EXPECT_EQ(settings.defaults.value<bool>(SettingsKey::bDrawTunerVolume), true);
+    EXPECT_DOUBLE_EQ(ViewAlpha::get(strip.drawVolumeButton), 1.0);
+    // Beneath the trace, once only.
+    EXPECT_EQ(volumeInTree(), std::pair(0, 0));
+    indicator->showVolume();
+    EXPECT_EQ(indicator->verticalPlotView->sublayers.count(&indicator->verticalPlotView->volume), 1);
+    EXPECT_TRUE(BannerPresenter::shared().isShowing());
+
+    strip.drawVolumeButton->click();
+    EXPECT_FALSE(settings.bDrawTunerVolume);
+    EXPECT_EQ(settings.defaults.value<bool>(SettingsKey::bDrawTunerVolume), false);
+    EXPECT_DOUBLE_EQ(ViewAlpha::get(strip.drawVolumeButton), 0.2);
+    EXPECT_EQ(volumeInTree(), std::pair(-1, -1));
+
+    ASSERT_EQ(analytics->events.size(), 2u);
+    EXPECT_EQ(analytics->events[0].parameters.value("button_name"), "Toggle Volume Waveform On");
+    EXPECT_EQ(analytics->events[1].parameters.value("button_name"), "Toggle Volume Waveform Off");
+    EXPECT_EQ(analytics->events[1].parameters.value("page_name"), "Tuner");
+}
+
+} // namespace
