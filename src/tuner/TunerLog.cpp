@@ -1,0 +1,3 @@
+#include "tuner/TunerLog.h"
+
+Q_LOGGING_CATEGORY(lcTuner, "veltoro.tuner")
