@@ -1,0 +1,4 @@
+#pragma once
+
+// Whether the metronome runs.
+enum class MetronomeState { on, off };

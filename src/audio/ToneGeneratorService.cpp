@@ -1,0 +1,49 @@
+#include "audio/ToneGeneratorService.h"
+
+#include "audio/PdSender.h"
+#include "model/NotificationCenter.h"
+#include "model/Settings.h"
+
+ToneGeneratorService& ToneGeneratorService::shared()
+{
+    static ToneGeneratorService* service = new ToneGeneratorService(Settings::shared());
+    return *service;
+}
+
+ToneGeneratorService::ToneGeneratorService(Settings& settings)
+    : settings_(settings)
+{
+    backgroundObserver_ = NotificationCenter::defaultCenter().addObserver(
+        applicationDidEnterBackgroundNotification, [this](const Notification&) { applicationDidEnterBackground(); });
+    // The subscription fires at once, so creating the service clears the tone generator.
+    // The bag is a member, so the subscription ends with the service.
+    disposeBag.insert(settings_.transposition.asObservable().distinctUntilChanged().subscribe(
+        [](const Instrument&) { PdSender::current().sendBang("toneGeneratorClearAllNotesFromApp"); }));
+}
+
+ToneGeneratorService::~ToneGeneratorService()
+{
+    backgroundObserver_.dispose();
+}
+
+void ToneGeneratorService::noteOn(int midiNote)
+{
+    sendNote(midiNote, 1);
+}
+
+void ToneGeneratorService::noteOff(int midiNote)
+{
+    sendNote(midiNote, 0);
+}
+
+void ToneGeneratorService::sendNote(int note, int velocity)
+{
+    const int semitones = settings_.transposition.value().transposition;
+    PdSender::current().sendList({static_cast<float>(note + semitones), static_cast<float>(velocity)}, "PlayList");
+}
+
+void ToneGeneratorService::applicationDidEnterBackground()
+{
+    if (state == ToneGeneratorState::off)
+        PdSender::current().sendBang("toneGeneratorClearAllNotesFromApp");
+}

@@ -1,0 +1,159 @@
+#include "audio/MainPatchRender.h"
+
+#include "audio/PdBase.h"
+#include "audio/pd/VeltoroPdObjects.h"
+#include "audio/pd/abl_link_tilde.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+void MainPatchRender::SetUp()
+{
+    veltoro_pd_objects_setup();
+    abl_link_tilde_setup();
+    PdDispatcher::shared().poll(); // drop whatever an earlier test left queued
+    patch_ = PdBase::shared().openPatch("MAIN_TUNER.pd", VELTORO_SOURCE_RESOURCES);
+    ASSERT_NE(patch_, nullptr);
+    listener_.onFloat = [this](float value, const std::string& source) {
+        events[source].push_back({frames_, value});
+    };
+    ASSERT_TRUE(PdBase::shared().openAudio(1, 2, sampleRate));
+    PdBase::shared().computeAudio(true);
+}
+
+void MainPatchRender::TearDown()
+{
+    PdDispatcher::shared().removeAllListeners(&listener_);
+    PdBase::shared().computeAudio(false);
+    PdBase::shared().closePatch(patch_);
+    PdDispatcher::shared().poll();
+}
+
+void MainPatchRender::watch(const std::string& source)
+{
+    PdDispatcher::shared().addListener(&listener_, source);
+}
+
+std::vector<float> MainPatchRender::render(double seconds)
+{
+    return renderFrames(std::llround(seconds * sampleRate));
+}
+
+std::vector<float> MainPatchRender::renderFrames(long long frames)
+{
+    const int block = PdBase::blockSize();
+    const long long blocks = (frames + block - 1) / block;
+    std::vector<float> left(static_cast<size_t>(blocks * block));
+    std::vector<float> input(static_cast<size_t>(block), 0.0f);
+    std::vector<float> output(static_cast<size_t>(2 * block));
+    for (long long b = 0; b < blocks; ++b) {
+        PdBase::shared().processFloat(1, input.data(), output.data());
+        for (int i = 0; i < block; ++i)
+            left[static_cast<size_t>(b * block + i)] = output[static_cast<size_t>(2 * i)];
+        frames_ += block;
+        PdDispatcher::shared().poll();
+    }
+    return left;
+}
+
+void MainPatchRender::send(const std::string& receiver, float value)
+{
+    PdBase::shared().sendFloat(value, receiver);
+}
+
+void MainPatchRender::sendList(const std::string& receiver, const std::vector<float>& values)
+{
+    PdBase::shared().sendList(values, receiver);
+}
+
+void MainPatchRender::sendBang(const std::string& receiver)
+{
+    PdBase::shared().sendBang(receiver);
+}
+
+void MainPatchRender::sendSymbol(const std::string& receiver, const std::string& symbol)
+{
+    PdBase::shared().sendSymbol(symbol, receiver);
+}
+
+std::vector<float> MainPatchRender::valuesFrom(const std::string& source) const
+{
+    std::vector<float> values;
+    const auto found = events.find(source);
+    if (found != events.end())
+        for (const Event& event : found->second)
+            values.push_back(event.value);
+    return values;
+}
+
+namespace RenderedAudio {
+
+double rms(const std::vector<float>& signal, size_t from, size_t to)
+{
+    to = std::min(to, signal.size());
+    if (from >= to)
+        return 0;
+    double sum = 0;
+    for (size_t i = from; i < to; ++i)
+        sum += double(signal[i]) * signal[i];
+    return std::sqrt(sum / double(to - from));
+}
+
+double amplitudeAt(const std::vector<float>& signal, double frequency, int sampleRate)
+{
+    // Hann-windowed, so that neighbouring tones do not leak into the measured one.
+    std::complex<double> sum = 0;
+    const double step = 2 * std::numbers::pi * frequency / sampleRate;
+    const double n = double(signal.size());
+    for (size_t i = 0; i < signal.size(); ++i) {
+        const double window = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / n);
+        sum += window * double(signal[i]) * std::polar(1.0, -step * double(i));
+    }
+    return 4 * std::abs(sum) / n;
+}
+
+double fundamentalFrequency(const std::vector<float>& signal, int sampleRate)
+{
+    // Upward zero crossings, placed between samples by linear interpolation.
+    double first = -1, last = -1;
+    int periods = -1;
+    for (size_t i = 1; i < signal.size(); ++i) {
+        if (signal[i - 1] < 0 && signal[i] >= 0) {
+            const double at = double(i - 1) + signal[i - 1] / (signal[i - 1] - signal[i]);
+            if (first < 0)
+                first = at;
+            last = at;
+            ++periods;
+        }
+    }
+    return periods > 0 ? periods * sampleRate / (last - first) : 0;
+}
+
+double largestStep(const std::vector<float>& signal, size_t from, size_t to)
+{
+    to = std::min(to, signal.size());
+    double largest = 0;
+    for (size_t i = std::max<size_t>(from, 1); i < to; ++i)
+        largest = std::max(largest, double(std::abs(signal[i] - signal[i - 1])));
+    return largest;
+}
+
+std::vector<long long> onsets(const std::vector<float>& signal, long long gap, float threshold)
+{
+    std::vector<long long> found;
+    long long quiet = gap; // sound at the very start counts as an onset
+    for (size_t i = 0; i < signal.size(); ++i) {
+        if (std::abs(signal[i]) > threshold) {
+            if (quiet >= gap)
+                found.push_back(static_cast<long long>(i));
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return found;
+}
+
+} // namespace RenderedAudio

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "audio/PdDispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+// Opens the application's own patch (resources/MAIN_TUNER.pd) with our Pd objects
+// registered and renders it offline: silent microphone, stereo output, 48 kHz, one
+// 64-frame block at a time, delivering the patch's messages after every block.
+// Every float that the watched sources send is kept with the frame it arrived at.
+class MainPatchRender : public ::testing::Test {
+public:
+    static constexpr int sampleRate = 48000;
+
+protected:
+    struct Event {
+        long long frame; // frames rendered when it was delivered (end of the block that sent it)
+        float value;
+    };
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Sources whose floats are kept in `events`.
+    void watch(const std::string& source);
+
+    // Renders and returns the left output channel.
+    std::vector<float> render(double seconds);
+    std::vector<float> renderFrames(long long frames);
+
+    void send(const std::string& receiver, float value);
+    void sendList(const std::string& receiver, const std::vector<float>& values);
+    void sendBang(const std::string& receiver);
+    void sendSymbol(const std::string& receiver, const std::string& symbol);
+
+    long long framesRendered() const { return frames_; }
+    std::vector<float> valuesFrom(const std::string& source) const;
+
+    std::map<std::string, std::vector<Event>> events;
+
+private:
+    void* patch_ = nullptr;
+    PdFunctionListener listener_;
+    long long frames_ = 0;
+};
+
+// Analysis helpers for rendered audio.
+namespace RenderedAudio {
+double rms(const std::vector<float>& signal, size_t from = 0, size_t to = SIZE_MAX);
+// The frequency of a periodic signal that crosses zero upwards once per period.
+double fundamentalFrequency(const std::vector<float>& signal, int sampleRate);
+// The level of one frequency (single-bin DFT amplitude).
+double amplitudeAt(const std::vector<float>& signal, double frequency, int sampleRate);
+// Largest difference between neighbouring samples.
+double largestStep(const std::vector<float>& signal, size_t from = 0, size_t to = SIZE_MAX);
+// Frames where sound starts after at least `gap` silent frames.
+std::vector<long long> onsets(const std::vector<float>& signal, long long gap, float threshold = 1e-4f);
+} // namespace RenderedAudio

@@ -1,0 +1,159 @@
+// ToneGeneratorService and MetronomeManager: what they send to the patch.
+
+#include "audio/MetronomeManager.h"
+#include "audio/ToneGeneratorService.h"
+#include "model/NotificationCenter.h"
+#include "model/Settings.h"
+#include "support/RecordingPdSender.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace {
+
+class ServiceFixture : public ::testing::Test {
+protected:
+    ServiceFixture() { sender.install(); }
+
+    Instrument transposedBy(int semitones)
+    {
+        Instrument instrument;
+        instrument.name = QStringLiteral("Test");
+        instrument.transposition = semitones;
+        return instrument;
+    }
+
+    std::vector<std::vector<float>> playLists() const
+    {
+        std::vector<std::vector<float>> lists;
+        for (const auto& message : sender.to("PlayList"))
+            lists.push_back(message.values);
+        return lists;
+    }
+
+    size_t clears() const { return sender.to("toneGeneratorClearAllNotesFromApp").size(); }
+
+    QTemporaryDir dir;
+    RecordingPdSender sender;
+    UserDefaults defaults { dir.path() + "/defaults.json" };
+    Keychain keychain { Keychain::defaultService, dir.path() + "/keychain.json" };
+    Settings settings { defaults, keychain };
+};
+
+using ToneGeneratorServiceTest = ServiceFixture;
+using MetronomeManagerTest = ServiceFixture;
+
+} // namespace
+
+TEST_F(ToneGeneratorServiceTest, NotesCarryTheTranspositionAndCreationClearsOnce)
+{
+    settings.transposition.setValue(transposedBy(-2));
+    ToneGeneratorService service(settings);
+    EXPECT_EQ(clears(), 1u);
+    EXPECT_EQ(service.state, ToneGeneratorState::off);
+
+    service.noteOn(60);
+    service.noteOff(60);
+    EXPECT_EQ(playLists(), (std::vector<std::vector<float>>{{58, 1}, {58, 0}}));
+    EXPECT_EQ(sender.to("PlayList")[0].kind, RecordingPdSender::Kind::List);
+}
+
+TEST_F(ToneGeneratorServiceTest, OnlyAChangedTranspositionClears)
+{
+    settings.transposition.setValue(transposedBy(-2));
+    ToneGeneratorService service(settings);
+    service.noteOn(60);
+    sender.clear();
+
+    settings.transposition.setValue(transposedBy(-2));
+    EXPECT_EQ(clears(), 0u);
+    settings.transposition.setValue(transposedBy(0));
+    EXPECT_EQ(clears(), 1u);
+    service.noteOn(60);
+    EXPECT_EQ(playLists().back(), (std::vector<float>{60, 1}));
+}
+
+TEST_F(ToneGeneratorServiceTest, BackgroundClearsOnlyWhenNothingIsSustained)
+{
+    ToneGeneratorService service(settings);
+    sender.clear();
+
+    service.state = ToneGeneratorState::on;
+    NotificationCenter::defaultCenter().post(ToneGeneratorService::applicationDidEnterBackgroundNotification);
+    EXPECT_EQ(clears(), 0u);
+
+    service.state = ToneGeneratorState::off;
+    NotificationCenter::defaultCenter().post(ToneGeneratorService::applicationDidEnterBackgroundNotification);
+    EXPECT_EQ(clears(), 1u);
+}
+
+TEST_F(ToneGeneratorServiceTest, ADestroyedServiceNoLongerObserves)
+{
+    {
+        ToneGeneratorService service(settings);
+    }
+    sender.clear();
+    NotificationCenter::defaultCenter().post(ToneGeneratorService::applicationDidEnterBackgroundNotification);
+    settings.transposition.setValue(transposedBy(3));
+    EXPECT_TRUE(sender.messages.empty());
+}
+
+TEST_F(MetronomeManagerTest, StartSendsTheTempoFirstAndOnlyOnChange)
+{
+    MetronomeManager manager(settings);
+    settings.tempo = 132;
+    manager.setState(MetronomeState::on);
+    manager.setState(MetronomeState::on);
+    ASSERT_EQ(sender.receivers(), (std::vector<std::string>{"tempoFromApp", "startMetroFromApp"}));
+    EXPECT_EQ(sender.messages[0].values, std::vector<float>{132});
+    EXPECT_EQ(sender.messages[1].values, std::vector<float>{1});
+
+    sender.clear();
+    manager.setState(MetronomeState::off);
+    manager.setState(MetronomeState::off);
+    ASSERT_EQ(sender.receivers(), std::vector<std::string>{"startMetroFromApp"});
+    EXPECT_EQ(sender.messages[0].values, std::vector<float>{0});
+}
+
+TEST_F(MetronomeManagerTest, PatchStateIsMirroredAndSentBackOnlyWhenItDiffers)
+{
+    MetronomeManager manager(settings);
+    manager.setState(MetronomeState::on);
+    sender.clear();
+
+    manager.receiveStateFromPatch(1);
+    EXPECT_TRUE(sender.messages.empty());
+    manager.receiveStateFromPatch(0);
+    EXPECT_EQ(manager.state(), MetronomeState::off);
+    ASSERT_EQ(sender.receivers(), std::vector<std::string>{"startMetroFromApp"});
+    EXPECT_EQ(sender.messages[0].values, std::vector<float>{0});
+
+    for (float value : {2.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()})
+        EXPECT_EQ(MetronomeManager::stateFromPatch(value), MetronomeState::off) << value;
+}
+
+TEST_F(MetronomeManagerTest, AdoptableTempoIsFiniteRoundedAndInRange)
+{
+    struct Case {
+        float value;
+        std::optional<int> tempo;
+    };
+    const float infinity = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {120.0f, 120},
+        {119.6f, 120},
+        {0.2f, 1},
+        {-5.0f, 1},
+        {999.0f, 400},
+        {3.0e9f, 400},
+        {infinity, std::nullopt},
+        {-infinity, std::nullopt},
+        {std::numeric_limits<float>::quiet_NaN(), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MetronomeManager::adoptableTempo(c.value), c.tempo) << c.value;
+}
