@@ -2,7 +2,6 @@
 #include "audio/AudioService.h"
 
 #include <QApplication>
-
 #include <clocale>
 
 int main(int argc, char* argv[])

@@ -37,10 +37,7 @@ const int theBlockSizeLog2 = [] {
 }();
 
 // The engine's rings take a multiple of 256 bytes and keep one byte free.
-int ringCapacity(int bytes)
-{
-    return ((bytes + 1 + 255) / 256) * 256;
-}
+int ringCapacity(int bytes) { return ((bytes + 1 + 255) / 256) * 256; }
 
 // Counts the render callbacks in flight, so the main thread can wait them out.
 class RenderScope {
@@ -64,15 +61,9 @@ AudioService& AudioService::sharedInstance()
     return *service;
 }
 
-int AudioService::blockSize()
-{
-    return theBlockSize;
-}
+int AudioService::blockSize() { return theBlockSize; }
 
-int AudioService::blockSizeLog2()
-{
-    return theBlockSizeLog2;
-}
+int AudioService::blockSizeLog2() { return theBlockSizeLog2; }
 
 AudioService::AudioService()
 {
@@ -81,10 +72,7 @@ AudioService::AudioService()
     };
 }
 
-AudioService::~AudioService()
-{
-    releaseBuffers();
-}
+AudioService::~AudioService() { releaseBuffers(); }
 
 void AudioService::setupPd()
 {
@@ -112,10 +100,7 @@ void AudioService::setupPd()
     patch_ = pd.openPatch(file.fileName().toStdString(), file.absolutePath().toStdString());
 }
 
-void AudioService::setDeviceFactory(DeviceFactory factory)
-{
-    deviceFactory_ = std::move(factory);
-}
+void AudioService::setDeviceFactory(DeviceFactory factory) { deviceFactory_ = std::move(factory); }
 
 void AudioService::setTempoSession(std::unique_ptr<TempoSession> session)
 {
@@ -222,10 +207,7 @@ void AudioService::closeRenderGate()
         std::this_thread::yield();
 }
 
-void AudioService::openRenderGate()
-{
-    gateClosed_.store(false);
-}
+void AudioService::openRenderGate() { gateClosed_.store(false); }
 
 void AudioService::startAudio()
 {
@@ -263,8 +245,8 @@ void AudioService::startObserving()
         terminateConnection_
             = connect(app, &QCoreApplication::aboutToQuit, this, &AudioService::applicationWillTerminate);
     if (controller_)
-        routeConnection_ = connect(controller_.get(), &AudioDevice::deviceChanged, this,
-                                   &AudioService::audioRouteChanged);
+        routeConnection_
+            = connect(controller_.get(), &AudioDevice::deviceChanged, this, &AudioService::audioRouteChanged);
 }
 
 void AudioService::stopObserving()
@@ -302,8 +284,8 @@ void AudioService::handleLowSampleRate()
     Alert alert;
     alert.title = QString::asprintf("Lower Quality Microphone Detected (Samplerate %.0f)", rate);
     if (port.isBluetooth()) {
-        alert.message = QStringLiteral(
-            "Would you like to disable microphone input to allow for better audio output? This will disable the tuner.");
+        alert.message = QStringLiteral("Would you like to disable microphone input to allow for better audio output? "
+                                       "This will disable the tuner.");
         alert.actions.push_back({ QStringLiteral("No"), Alert::ActionStyle::Cancel, {} });
         alert.actions.push_back({ QStringLiteral("Yes"), Alert::ActionStyle::Default, [this] { disableInput(); } });
     } else {
@@ -331,15 +313,9 @@ void AudioService::disableInput()
         reportNonFatal(error);
 }
 
-bool AudioService::isLinkEnabled() const
-{
-    return tempoSession_ && tempoSession_->isEnabled();
-}
+bool AudioService::isLinkEnabled() const { return tempoSession_ && tempoSession_->isEnabled(); }
 
-bool AudioService::isLinkConnected() const
-{
-    return tempoSession_ && tempoSession_->isConnected();
-}
+bool AudioService::isLinkConnected() const { return tempoSession_ && tempoSession_->isConnected(); }
 
 void AudioService::setInputTap(InputTap* tap)
 {
@@ -349,10 +325,7 @@ void AudioService::setInputTap(InputTap* tap)
         std::this_thread::yield();
 }
 
-void AudioService::reportNonFatal(const QString& text)
-{
-    ErrorReporter::recordError(QStringLiteral("audio"), text);
-}
+void AudioService::reportNonFatal(const QString& text) { ErrorReporter::recordError(QStringLiteral("audio"), text); }
 
 void AudioService::playAudioFile(const QString& path)
 {
@@ -432,8 +405,8 @@ void AudioService::reconfigureOnMainThread(const void* record, std::size_t size)
         qCWarning(lcAudio) << "null";
         return;
     }
-    service->configureSampleRate(static_cast<int>(service->controller_->sampleRate()), request.inChannels,
-                                 request.outChannels);
+    service->configureSampleRate(
+        static_cast<int>(service->controller_->sampleRate()), request.inChannels, request.outChannels);
     qCInfo(lcAudio) << "reconfiguring";
     // Configuration switches processing and the tempo session off; audio that was
     // running must go on at the new format, or the tuner and tones fall silent.
@@ -452,7 +425,8 @@ void AudioService::receiveInput(uint64_t hostTime, int frames, const float* samp
     const double rate = controller_->sampleRate();
     if (static_cast<int>(rate) == samplerate_ && channels == inChannels_) {
         if (!inBuffer_.empty()) {
-            const size_t count = std::min(static_cast<size_t>(frames) * static_cast<size_t>(channels), inBuffer_.size());
+            const size_t count
+                = std::min(static_cast<size_t>(frames) * static_cast<size_t>(channels), inBuffer_.size());
             std::memcpy(inBuffer_.data(), samples, count * sizeof(float));
         }
         if (InputTap* tap = inputTap_.load())

@@ -5,7 +5,6 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -35,8 +34,7 @@ public:
     class InputTap {
     public:
         virtual ~InputTap() = default;
-        virtual void audioInput(const float* samples, int frames, int channels, double sampleRate,
-                                uint64_t hostTime)
+        virtual void audioInput(const float* samples, int frames, int channels, double sampleRate, uint64_t hostTime)
             = 0;
     };
 

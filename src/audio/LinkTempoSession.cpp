@@ -4,7 +4,6 @@
 #include "platform/UserDefaults.h"
 
 #include <ableton/Link.hpp>
-
 #include <optional>
 
 namespace {
@@ -13,7 +12,8 @@ const QString enabledKey = QStringLiteral("linkEnabled");
 
 std::chrono::microseconds micros(uint64_t hostTime)
 {
-    return std::chrono::microseconds(static_cast<std::chrono::microseconds::rep>(HostClock::ticksToMicroseconds(hostTime)));
+    return std::chrono::microseconds(
+        static_cast<std::chrono::microseconds::rep>(HostClock::ticksToMicroseconds(hostTime)));
 }
 
 class LinkState : public TempoSessionState {
@@ -21,7 +21,10 @@ public:
     std::optional<ableton::Link::SessionState> state;
 
     double tempo() const override { return state->tempo(); }
-    void setTempo(double beatsPerMinute, uint64_t hostTime) override { state->setTempo(beatsPerMinute, micros(hostTime)); }
+    void setTempo(double beatsPerMinute, uint64_t hostTime) override
+    {
+        state->setTempo(beatsPerMinute, micros(hostTime));
+    }
     double beatAtTime(uint64_t hostTime, double quantum) const override
     {
         return state->beatAtTime(micros(hostTime), quantum);
@@ -55,15 +58,9 @@ LinkTempoSession::LinkTempoSession(double beatsPerMinute)
     impl_->enabled = storedEnabled();
 }
 
-LinkTempoSession::~LinkTempoSession()
-{
-    impl_->link.enable(false);
-}
+LinkTempoSession::~LinkTempoSession() { impl_->link.enable(false); }
 
-bool LinkTempoSession::isEnabled() const
-{
-    return impl_->enabled;
-}
+bool LinkTempoSession::isEnabled() const { return impl_->enabled; }
 
 void LinkTempoSession::setEnabled(bool enabled)
 {
@@ -72,10 +69,7 @@ void LinkTempoSession::setEnabled(bool enabled)
     impl_->apply();
 }
 
-bool LinkTempoSession::isActive() const
-{
-    return impl_->active;
-}
+bool LinkTempoSession::isActive() const { return impl_->active; }
 
 void LinkTempoSession::setActive(bool active)
 {
@@ -83,10 +77,7 @@ void LinkTempoSession::setActive(bool active)
     impl_->apply();
 }
 
-std::size_t LinkTempoSession::numPeers() const
-{
-    return impl_->link.numPeers();
-}
+std::size_t LinkTempoSession::numPeers() const { return impl_->link.numPeers(); }
 
 TempoSessionState& LinkTempoSession::captureAudioSessionState()
 {
@@ -100,12 +91,6 @@ void LinkTempoSession::commitAudioSessionState()
         impl_->link.commitAudioSessionState(*impl_->captured.state);
 }
 
-bool LinkTempoSession::storedEnabled()
-{
-    return UserDefaults::standard().boolean(enabledKey).value_or(false);
-}
+bool LinkTempoSession::storedEnabled() { return UserDefaults::standard().boolean(enabledKey).value_or(false); }
 
-void LinkTempoSession::storeEnabled(bool enabled)
-{
-    UserDefaults::standard().setBool(enabledKey, enabled);
-}
+void LinkTempoSession::storeEnabled(bool enabled) { UserDefaults::standard().setBool(enabledKey, enabled); }

@@ -6,10 +6,7 @@ namespace {
 
 class LoggingAlertPresenter : public AlertPresenter {
 public:
-    void present(const Alert& alert) override
-    {
-        qCWarning(lcApp).noquote() << alert.title << "-" << alert.message;
-    }
+    void present(const Alert& alert) override { qCWarning(lcApp).noquote() << alert.title << "-" << alert.message; }
 };
 
 LoggingAlertPresenter loggingPresenter;
@@ -17,12 +14,6 @@ AlertPresenter* installedPresenter = nullptr;
 
 } // namespace
 
-AlertPresenter& AlertPresenter::current()
-{
-    return installedPresenter ? *installedPresenter : loggingPresenter;
-}
+AlertPresenter& AlertPresenter::current() { return installedPresenter ? *installedPresenter : loggingPresenter; }
 
-void AlertPresenter::setCurrent(AlertPresenter* presenter)
-{
-    installedPresenter = presenter;
-}
+void AlertPresenter::setCurrent(AlertPresenter* presenter) { installedPresenter = presenter; }

@@ -1,7 +1,6 @@
 #include "platform/AudioDevice.h"
 
-AudioDevice::AudioDevice(const AudioStreamDescription& description, const AudioDeviceOptions& options,
-                         QObject* parent)
+AudioDevice::AudioDevice(const AudioStreamDescription& description, const AudioDeviceOptions& options, QObject* parent)
     : QObject(parent)
     , description_(description)
     , options_(options)

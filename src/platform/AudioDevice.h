@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 
@@ -47,8 +46,8 @@ public:
     using InputReceiver = std::function<void(uint64_t hostTime, int frames, const float* samples, int channels)>;
     using OutputRenderer = std::function<void(uint64_t hostTime, int frames, float* samples, int channels)>;
 
-    AudioDevice(const AudioStreamDescription& description, const AudioDeviceOptions& options,
-                QObject* parent = nullptr);
+    AudioDevice(
+        const AudioStreamDescription& description, const AudioDeviceOptions& options, QObject* parent = nullptr);
     ~AudioDevice() override;
 
     // The format asked for, with the rate the device runs at.

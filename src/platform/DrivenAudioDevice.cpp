@@ -1,7 +1,7 @@
 #include "platform/DrivenAudioDevice.h"
 
-DrivenAudioDevice::DrivenAudioDevice(const AudioStreamDescription& description, const AudioDeviceOptions& options,
-                                     QObject* parent)
+DrivenAudioDevice::DrivenAudioDevice(
+    const AudioStreamDescription& description, const AudioDeviceOptions& options, QObject* parent)
     : AudioDevice(description, options, parent)
     , hardwareRate_(description.sampleRate)
     , inputEnabled_(options.inputEnabled)
@@ -41,8 +41,8 @@ void DrivenAudioDevice::setInputRoute(const AudioPortDescription& port, double r
     emit deviceChanged();
 }
 
-void DrivenAudioDevice::cycle(uint64_t hostTime, int frames, const float* input, int inputChannels, float* output,
-                              int outputChannels)
+void DrivenAudioDevice::cycle(
+    uint64_t hostTime, int frames, const float* input, int inputChannels, float* output, int outputChannels)
 {
     if (!running_)
         return;

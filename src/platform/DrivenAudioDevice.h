@@ -10,8 +10,8 @@
 class DrivenAudioDevice : public AudioDevice {
     Q_OBJECT
 public:
-    DrivenAudioDevice(const AudioStreamDescription& description, const AudioDeviceOptions& options,
-                      QObject* parent = nullptr);
+    DrivenAudioDevice(
+        const AudioStreamDescription& description, const AudioDeviceOptions& options, QObject* parent = nullptr);
 
     void setPreferredBufferDuration(double seconds) override { preferredBufferDuration_ = seconds; }
     double preferredBufferDuration() const { return preferredBufferDuration_; }
@@ -40,8 +40,7 @@ public:
 
     // One render cycle: the input receiver gets `input` (when input is enabled), then
     // the output renderer fills `output`. Does nothing while stopped.
-    void cycle(uint64_t hostTime, int frames, const float* input, int inputChannels, float* output,
-               int outputChannels);
+    void cycle(uint64_t hostTime, int frames, const float* input, int inputChannels, float* output, int outputChannels);
 
 private:
     double preferredBufferDuration_ = 0.0;

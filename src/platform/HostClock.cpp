@@ -9,10 +9,7 @@ uint64_t HostClock::now()
     return static_cast<uint64_t>(ts.tv_sec) * 1000000000ULL + static_cast<uint64_t>(ts.tv_nsec);
 }
 
-HostClock::TimeBase HostClock::timeBase()
-{
-    return {};
-}
+HostClock::TimeBase HostClock::timeBase() { return {}; }
 
 double HostClock::ticksPerSecond()
 {

@@ -75,8 +75,8 @@ MonoAudioFileDecoder::Result MonoAudioFileDecoder::decode(const QString& path, i
     // Mix to mono at the file's rate; the matrix gives each channel 1/C (a true mean).
     SwrContext* rawResampler = nullptr;
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    if (swr_alloc_set_opts2(&rawResampler, &mono, AV_SAMPLE_FMT_FLT, rate, &decoder->ch_layout,
-                            decoder->sample_fmt, rate, 0, nullptr)
+    if (swr_alloc_set_opts2(
+            &rawResampler, &mono, AV_SAMPLE_FMT_FLT, rate, &decoder->ch_layout, decoder->sample_fmt, rate, 0, nullptr)
         < 0)
         return fail(QStringLiteral("cannot convert %1").arg(path));
     std::unique_ptr<SwrContext, ResamplerCloser> resampler(rawResampler);
@@ -102,8 +102,8 @@ MonoAudioFileDecoder::Result MonoAudioFileDecoder::decode(const QString& path, i
             const size_t start = result.samples.size();
             result.samples.resize(start + static_cast<size_t>(std::max(out, 0)));
             auto* target = reinterpret_cast<uint8_t*>(result.samples.data() + start);
-            const int converted = swr_convert(resampler.get(), &target, out,
-                                              const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+            const int converted = swr_convert(
+                resampler.get(), &target, out, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
             result.samples.resize(start + static_cast<size_t>(std::max(converted, 0)));
             if (static_cast<int64_t>(result.samples.size()) > maximumFrames) {
                 result.samples.resize(static_cast<size_t>(maximumFrames));

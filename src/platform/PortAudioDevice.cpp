@@ -4,14 +4,13 @@
 #include "platform/Log.h"
 
 #include <alsa/asoundlib.h>
-#include <portaudio.h>
-
 #include <cmath>
 #include <cstdarg>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <portaudio.h>
 #include <unistd.h>
 
 namespace {
@@ -19,10 +18,7 @@ namespace {
 // ALSA prints probing failures of every card straight to stderr; we report our own errors.
 void quietAlsa(const char*, int, const char*, int, const char*, ...) { }
 
-QString paText(PaError error)
-{
-    return QString::fromUtf8(Pa_GetErrorText(error));
-}
+QString paText(PaError error) { return QString::fromUtf8(Pa_GetErrorText(error)); }
 
 } // namespace
 
@@ -53,18 +49,15 @@ bool PortAudioDevice::initializeLibrary(QString* error)
     return result == paNoError;
 }
 
-PortAudioDevice::PortAudioDevice(const AudioStreamDescription& description, const AudioDeviceOptions& options,
-                                 QObject* parent)
+PortAudioDevice::PortAudioDevice(
+    const AudioStreamDescription& description, const AudioDeviceOptions& options, QObject* parent)
     : AudioDevice(description, options, parent)
     , streamRate_(description.sampleRate)
     , inputEnabled_(options.inputEnabled)
 {
 }
 
-PortAudioDevice::~PortAudioDevice()
-{
-    stop();
-}
+PortAudioDevice::~PortAudioDevice() { stop(); }
 
 void PortAudioDevice::setPreferredBufferDuration(double seconds)
 {
@@ -154,8 +147,7 @@ bool PortAudioDevice::start(QString* error)
     const int frames = framesPerBufferFor(rate);
     PaStream* stream = nullptr;
     PaError result = Pa_OpenStream(&stream, inputs, &outputParameters, rate, static_cast<unsigned long>(frames),
-                                   paNoFlag, &PortAudioDevice::renderCallback,
-                                   this);
+        paNoFlag, &PortAudioDevice::renderCallback, this);
     if (result != paNoError)
         return fail(QStringLiteral("cannot open the audio stream: %1").arg(paText(result)));
 
@@ -203,8 +195,8 @@ bool PortAudioDevice::setInputEnabled(bool enabled, QString* error)
     return true;
 }
 
-int PortAudioDevice::renderCallback(const void* input, void* output, unsigned long frames,
-                                    const PaStreamCallbackTimeInfo*, unsigned long, void* user)
+int PortAudioDevice::renderCallback(
+    const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*, unsigned long, void* user)
 {
     auto* self = static_cast<PortAudioDevice*>(user);
     const uint64_t hostTime = HostClock::now();

@@ -14,8 +14,8 @@ struct PaStreamCallbackTimeInfo;
 class PortAudioDevice : public AudioDevice {
     Q_OBJECT
 public:
-    PortAudioDevice(const AudioStreamDescription& description, const AudioDeviceOptions& options,
-                    QObject* parent = nullptr);
+    PortAudioDevice(
+        const AudioStreamDescription& description, const AudioDeviceOptions& options, QObject* parent = nullptr);
     ~PortAudioDevice() override;
 
     void setPreferredBufferDuration(double seconds) override;
@@ -38,7 +38,7 @@ public:
 
 private:
     static int renderCallback(const void* input, void* output, unsigned long frames,
-                              const PaStreamCallbackTimeInfo* timeInfo, unsigned long statusFlags, void* user);
+        const PaStreamCallbackTimeInfo* timeInfo, unsigned long statusFlags, void* user);
     int framesPerBufferFor(double rate) const;
 
     PaStream* stream_ = nullptr;

@@ -1,7 +1,6 @@
 #include "platform/RealtimeMessageQueue.h"
 
 #include <QSocketNotifier>
-
 #include <cstring>
 #include <sys/eventfd.h>
 #include <unistd.h>

@@ -9,12 +9,10 @@
 
 #include <QDir>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-#include <z_libpd.h>
-
 #include <cmath>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <z_libpd.h>
 
 namespace {
 
@@ -24,10 +22,7 @@ struct Output {
 };
 
 QStringList consoleLines;
-void captureConsole(QtMsgType, const QMessageLogContext&, const QString& text)
-{
-    consoleLines << text;
-}
+void captureConsole(QtMsgType, const QMessageLogContext&, const QString& text) { consoleLines << text; }
 
 // One abl_link~ with the given creation arguments in a patch of its own, its five
 // outlets sent to "linkStep" … "linkPlaying".
@@ -126,8 +121,8 @@ TEST(AblLink, FirstTickOutputsPlayingTempoBeatPhaseAndTheAlignedStep)
     ASSERT_TRUE(probe.isOpen());
     probe.runBlock(start, &session);
     probe.collect();
-    EXPECT_EQ(probe.order(),
-              (std::vector<std::string> { "linkPlaying", "linkTempo", "linkBeat", "linkPhase", "linkStep" }));
+    EXPECT_EQ(
+        probe.order(), (std::vector<std::string> { "linkPlaying", "linkTempo", "linkBeat", "linkPhase", "linkStep" }));
     EXPECT_EQ(probe.valuesOf("linkPlaying"), std::vector<float> { 0 });
     EXPECT_EQ(probe.valuesOf("linkTempo"), std::vector<float> { 120 });
     ASSERT_EQ(probe.valuesOf("linkBeat").size(), 1u);
@@ -227,10 +222,7 @@ struct CreationCase {
     const char* message; // expected on the console, or ""
 };
 
-void PrintTo(const CreationCase& c, std::ostream* os)
-{
-    *os << '"' << c.arguments << '"';
-}
+void PrintTo(const CreationCase& c, std::ostream* os) { *os << '"' << c.arguments << '"'; }
 
 class AblLinkCreation : public ::testing::TestWithParam<CreationCase> { };
 
@@ -261,17 +253,14 @@ TEST_P(AblLinkCreation, ArgumentsSetResolutionBeatQuantumAndTempo)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AblLinkCreation,
+INSTANTIATE_TEST_SUITE_P(Cases, AblLinkCreation,
     ::testing::Values(CreationCase { "None", "", 0, 0.0, 4, 120, "" },
-                      CreationCase { "Resolution", "2", 0, 0.0, 4, 120, "" },
-                      CreationCase { "Beat", "1 3", 0, 3.0, 4, 120, "" },
-                      CreationCase { "Quantum", "1 0 3", 0, 0.0, 3, 120, "" },
-                      CreationCase { "Tempo", "1 0 4 90", 0, 0.0, 4, 90, "" },
-                      CreationCase { "TempoWithPeers", "1 0 4 90", 2, 0.0, 4, 120,
-                                     "abl_link~: Ignoring tempo parameter because Link is connected." },
-                      CreationCase { "TooMany", "1 0 4 90 7", 0, 0.0, 4, 90,
-                                     "abl_link~: Unexpected number of creation args: 5" }),
+        CreationCase { "Resolution", "2", 0, 0.0, 4, 120, "" }, CreationCase { "Beat", "1 3", 0, 3.0, 4, 120, "" },
+        CreationCase { "Quantum", "1 0 3", 0, 0.0, 3, 120, "" },
+        CreationCase { "Tempo", "1 0 4 90", 0, 0.0, 4, 90, "" },
+        CreationCase { "TempoWithPeers", "1 0 4 90", 2, 0.0, 4, 120,
+            "abl_link~: Ignoring tempo parameter because Link is connected." },
+        CreationCase { "TooMany", "1 0 4 90 7", 0, 0.0, 4, 90, "abl_link~: Unexpected number of creation args: 5" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AblLink, ResetRealignsTheBeatAndTakesAQuantum)

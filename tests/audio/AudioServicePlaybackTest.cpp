@@ -6,11 +6,9 @@
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -95,7 +93,8 @@ TEST_F(AudioServicePlayback, MessagesGoOutInOrderWithTheArrayInChunks)
     EXPECT_GT(i, 2u) << "more than one chunk";
     ASSERT_EQ(written.size(), static_cast<size_t>(frames));
     for (int f = 0; f < frames; ++f)
-        ASSERT_EQ(written[static_cast<size_t>(f)], mono[static_cast<size_t>(f)] / 32768.0f) << "a mono file is passed as it is";
+        ASSERT_EQ(written[static_cast<size_t>(f)], mono[static_cast<size_t>(f)] / 32768.0f)
+            << "a mono file is passed as it is";
     ASSERT_EQ(sender.messages.size(), i + 2);
     EXPECT_EQ(sender.messages[i].receiver, "playAudioFileSampleRateFromApp");
     EXPECT_EQ(sender.messages[i].values, std::vector<float> { 48000 });

@@ -1,4 +1,5 @@
 #include "audio/AudioService.h"
+
 #include "audio/PdBase.h"
 #include "platform/AlertPresenter.h"
 #include "platform/HostClock.h"
@@ -6,11 +7,9 @@
 
 #include <QCoreApplication>
 #include <QStringList>
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace {
@@ -18,10 +17,7 @@ namespace {
 constexpr uint64_t host = 5000000000000ULL;
 
 QStringList logLines;
-void captureLog(QtMsgType, const QMessageLogContext&, const QString& text)
-{
-    logLines << text;
-}
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& text) { logLines << text; }
 
 class LogCapture {
 public:
@@ -161,10 +157,7 @@ struct FormatChange {
     int outputChannels;
 };
 
-void PrintTo(const FormatChange& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const FormatChange& c, std::ostream* os) { *os << c.name; }
 
 class AudioServiceFormatChange : public AudioServiceFixture, public ::testing::WithParamInterface<FormatChange> { };
 
@@ -175,8 +168,8 @@ TEST_P(AudioServiceFormatChange, SilenceThenOneReconfigurationThenSoundAgain)
     device->setHardwareSampleRate(change.rate);
     const std::vector<float> loud(static_cast<size_t>(512 * change.inputChannels), 0.5f);
     for (int c = 0; c < 20; ++c)
-        ASSERT_TRUE(allZero(cycle(loud, host + static_cast<uint64_t>(c) * 1000, change.inputChannels,
-                                  change.outputChannels)))
+        ASSERT_TRUE(
+            allZero(cycle(loud, host + static_cast<uint64_t>(c) * 1000, change.inputChannels, change.outputChannels)))
             << "callback " << c;
     device->deliverPendingMessages();
     EXPECT_EQ(log.count("reconfiguring"), 1);
@@ -193,10 +186,9 @@ TEST_P(AudioServiceFormatChange, SilenceThenOneReconfigurationThenSoundAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AudioServiceFormatChange,
-                         ::testing::Values(FormatChange { "SampleRate", 48000, 1, 1 },
-                                           FormatChange { "OutputChannels", 44100, 1, 2 },
-                                           FormatChange { "InputChannels", 44100, 2, 1 }),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(FormatChange { "SampleRate", 48000, 1, 1 }, FormatChange { "OutputChannels", 44100, 1, 2 },
+        FormatChange { "InputChannels", 44100, 2, 1 }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AudioServiceRender, BuffersAreNotReplacedUnderARunningCallback)
 {
@@ -270,8 +262,7 @@ TEST_F(AudioServiceRender, LowRateMicrophonesRaiseOneAlertPerPort)
         std::size_t actions;
     };
     const Step steps[] = {
-        { { "Headset", Type::BluetoothHandsFree }, 16000,
-          "Lower Quality Microphone Detected (Samplerate 16000)", 2 },
+        { { "Headset", Type::BluetoothHandsFree }, 16000, "Lower Quality Microphone Detected (Samplerate 16000)", 2 },
         { { "Headset", Type::BluetoothHandsFree }, 16000, "", 0 }, // same port again
         { { "USB Mic", Type::Wired }, 16001, "", 0 },
         { { "USB Mic", Type::Wired }, 8000, "Lower Quality Microphone Detected (Samplerate 8000)", 1 },
@@ -289,8 +280,9 @@ TEST_F(AudioServiceRender, LowRateMicrophonesRaiseOneAlertPerPort)
         EXPECT_EQ(alert.title.toStdString(), step.expectedTitle);
         ASSERT_EQ(alert.actions.size(), step.actions);
         if (step.actions == 2) {
-            EXPECT_EQ(alert.message.toStdString(), "Would you like to disable microphone input to allow for better "
-                                                   "audio output? This will disable the tuner.");
+            EXPECT_EQ(alert.message.toStdString(),
+                "Would you like to disable microphone input to allow for better "
+                "audio output? This will disable the tuner.");
             EXPECT_EQ(alert.actions[0].title, "No");
             EXPECT_EQ(alert.actions[0].style, Alert::ActionStyle::Cancel);
             EXPECT_EQ(alert.actions[1].title, "Yes");

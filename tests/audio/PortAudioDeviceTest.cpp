@@ -3,11 +3,9 @@
 
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -60,7 +58,7 @@ TEST(PortAudioDevice, AMissingDeviceIsAClearErrorNotACrash)
     QTemporaryDir dir;
     useAlsaConfiguration(dir, "pcm.!default { type hw card 97 }\nctl.!default { type hw card 97 }\n");
     PortAudioDevice device(AudioStreamDescription {}, AudioDeviceOptions {});
-    device.setOutputRenderer([](uint64_t, int, float*, int) { });
+    device.setOutputRenderer([](uint64_t, int, float*, int) {});
     QString error;
     EXPECT_FALSE(device.start(&error));
     EXPECT_FALSE(error.isEmpty());

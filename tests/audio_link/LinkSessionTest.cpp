@@ -7,7 +7,6 @@
 #include "support/PrivateNetwork.h"
 
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace {

@@ -5,10 +5,9 @@
 #include "support/AudioServiceFixture.h"
 #include "support/PrivateNetwork.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <new>
 
 extern "C" {
@@ -51,18 +50,9 @@ extern "C" void* realloc(void* p, size_t size)
         ++allocations;
     return __libc_realloc(p, size);
 }
-extern "C" void free(void* p)
-{
-    __libc_free(p);
-}
-void* operator new(size_t size)
-{
-    return counted(size);
-}
-void* operator new[](size_t size)
-{
-    return counted(size);
-}
+extern "C" void free(void* p) { __libc_free(p); }
+void* operator new(size_t size) { return counted(size); }
+void* operator new[](size_t size) { return counted(size); }
 void* operator new(size_t size, const std::nothrow_t&) noexcept
 {
     if (counting)
@@ -75,22 +65,10 @@ void* operator new[](size_t size, const std::nothrow_t&) noexcept
         ++allocations;
     return __libc_malloc(size ? size : 1);
 }
-void operator delete(void* p) noexcept
-{
-    __libc_free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    __libc_free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    __libc_free(p);
-}
-void operator delete[](void* p, size_t) noexcept
-{
-    __libc_free(p);
-}
+void operator delete(void* p) noexcept { __libc_free(p); }
+void operator delete[](void* p) noexcept { __libc_free(p); }
+void operator delete(void* p, size_t) noexcept { __libc_free(p); }
+void operator delete[](void* p, size_t) noexcept { __libc_free(p); }
 
 namespace {
 

@@ -31,8 +31,8 @@ void AudioServiceFixture::TearDown()
     PdDispatcher::shared().poll();
 }
 
-std::vector<float> AudioServiceFixture::cycle(const std::vector<float>& input, uint64_t hostTime, int inputChannels,
-                                              int outputChannels)
+std::vector<float> AudioServiceFixture::cycle(
+    const std::vector<float>& input, uint64_t hostTime, int inputChannels, int outputChannels)
 {
     const int frames = static_cast<int>(input.size()) / inputChannels;
     std::vector<float> output(static_cast<size_t>(frames * outputChannels), 7.0f);

@@ -5,7 +5,6 @@
 #include "support/FakeTempoSession.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 // The process's AudioService on a driven device and a fake tempo session, with the
@@ -19,8 +18,8 @@ protected:
     void TearDown() override;
 
     // One render cycle with `frames` frames of input; returns the output.
-    std::vector<float> cycle(const std::vector<float>& input, uint64_t hostTime, int inputChannels = 1,
-                             int outputChannels = 1);
+    std::vector<float> cycle(
+        const std::vector<float>& input, uint64_t hostTime, int inputChannels = 1, int outputChannels = 1);
     // A rising ramp, continuing from `from`, that never repeats within a test.
     static std::vector<float> ramp(int frames, int from);
 

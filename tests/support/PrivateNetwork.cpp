@@ -1,9 +1,8 @@
 #include "support/PrivateNetwork.h"
 
+#include <cstring>
 #include <ifaddrs.h>
 #include <net/if.h>
-
-#include <cstring>
 
 bool PrivateNetwork::isLoopbackOnly()
 {

@@ -3,9 +3,8 @@
 #include "audio/LinkTickContext.h"
 #include "audio/TempoSession.h"
 
-#include <m_pd.h>
-
 #include <cmath>
+#include <m_pd.h>
 
 #pragma GCC diagnostic ignored "-Wcast-function-type"
 
@@ -83,25 +82,13 @@ t_int* abl_link_tilde_perform(t_int* w)
     return w + 2;
 }
 
-void abl_link_tilde_dsp(t_abl_link_tilde* x, t_signal**)
-{
-    dsp_add(abl_link_tilde_perform, 1, x);
-}
+void abl_link_tilde_dsp(t_abl_link_tilde* x, t_signal**) { dsp_add(abl_link_tilde_perform, 1, x); }
 
-void abl_link_tilde_play(t_abl_link_tilde* x, t_floatarg on)
-{
-    x->play_state = on != 0 ? -1 : -2;
-}
+void abl_link_tilde_play(t_abl_link_tilde* x, t_floatarg on) { x->play_state = on != 0 ? -1 : -2; }
 
-void abl_link_tilde_tempo(t_abl_link_tilde* x, t_floatarg bpm)
-{
-    x->tempo = -bpm;
-}
+void abl_link_tilde_tempo(t_abl_link_tilde* x, t_floatarg bpm) { x->tempo = -bpm; }
 
-void abl_link_tilde_resolution(t_abl_link_tilde* x, t_floatarg resolution)
-{
-    x->resolution = resolution;
-}
+void abl_link_tilde_resolution(t_abl_link_tilde* x, t_floatarg resolution) { x->resolution = resolution; }
 
 void abl_link_tilde_reset(t_abl_link_tilde* x, t_symbol*, int argc, t_atom* argv)
 {
@@ -155,10 +142,7 @@ void* abl_link_tilde_new(t_symbol*, int argc, t_atom* argv)
     return x;
 }
 
-void abl_link_tilde_free(t_abl_link_tilde* x)
-{
-    clock_free(x->clock);
-}
+void abl_link_tilde_free(t_abl_link_tilde* x) { clock_free(x->clock); }
 
 } // namespace
 
@@ -167,16 +151,17 @@ extern "C" void abl_link_tilde_setup(void)
     if (abl_link_tilde_class)
         return;
     abl_link_tilde_class = class_new(gensym("abl_link~"), reinterpret_cast<t_newmethod>(abl_link_tilde_new),
-                                     reinterpret_cast<t_method>(abl_link_tilde_free), sizeof(t_abl_link_tilde),
-                                     CLASS_DEFAULT, A_GIMME, A_NULL);
-    class_addmethod(abl_link_tilde_class, reinterpret_cast<t_method>(abl_link_tilde_dsp), gensym("dsp"), A_CANT, A_NULL);
-    class_addmethod(abl_link_tilde_class, reinterpret_cast<t_method>(abl_link_tilde_play), gensym("play"),
-                    A_DEFFLOAT, A_NULL);
-    class_addmethod(abl_link_tilde_class, reinterpret_cast<t_method>(abl_link_tilde_tempo), gensym("tempo"),
-                    A_DEFFLOAT, A_NULL);
-    class_addmethod(abl_link_tilde_class, reinterpret_cast<t_method>(abl_link_tilde_resolution),
-                    gensym("resolution"), A_DEFFLOAT, A_NULL);
-    class_addmethod(abl_link_tilde_class, reinterpret_cast<t_method>(abl_link_tilde_reset), gensym("reset"), A_GIMME,
-                    A_NULL);
-    class_addmethod(abl_link_tilde_class, reinterpret_cast<t_method>(abl_link_tilde_connect), gensym("connect"), A_NULL);
+        reinterpret_cast<t_method>(abl_link_tilde_free), sizeof(t_abl_link_tilde), CLASS_DEFAULT, A_GIMME, A_NULL);
+    class_addmethod(
+        abl_link_tilde_class, reinterpret_cast<t_method>(abl_link_tilde_dsp), gensym("dsp"), A_CANT, A_NULL);
+    class_addmethod(
+        abl_link_tilde_class, reinterpret_cast<t_method>(abl_link_tilde_play), gensym("play"), A_DEFFLOAT, A_NULL);
+    class_addmethod(
+        abl_link_tilde_class, reinterpret_cast<t_method>(abl_link_tilde_tempo), gensym("tempo"), A_DEFFLOAT, A_NULL);
+    class_addmethod(abl_link_tilde_class, reinterpret_cast<t_method>(abl_link_tilde_resolution), gensym("resolution"),
+        A_DEFFLOAT, A_NULL);
+    class_addmethod(
+        abl_link_tilde_class, reinterpret_cast<t_method>(abl_link_tilde_reset), gensym("reset"), A_GIMME, A_NULL);
+    class_addmethod(
+        abl_link_tilde_class, reinterpret_cast<t_method>(abl_link_tilde_connect), gensym("connect"), A_NULL);
 }
