@@ -2,12 +2,17 @@
 
 #include "audio/MainTunerPatchFixture.h"
 #include "audio/PdBase.h"
+#include "audio/TuningManager.h"
+#include "model/Settings.h"
+#include "model/Temperaments.h"
 #include "audio/pd/TestSignals.h"
 #include "support/PdTestPatch.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+
+#include <QTemporaryDir>
 
 namespace {
 
@@ -290,4 +295,22 @@ TEST_F(MainTunerPatchTest, PlaybackArrayIsSizedBeforeTheSamplesArrive)
     EXPECT_EQ(std::count(stored.begin(), stored.begin() + 4800, 0.25f), 4800);
     feed(tone(440.0, 0.2));
     EXPECT_FALSE(readings.empty());
+}
+
+// The tuning manager's temperament sends reach the patch, and the patch's readings reach it.
+TEST_F(MainTunerPatchTest, TuningManagerDrivesAndReadsThePatch)
+{
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.path() + "/defaults.json");
+    Keychain keychain("com.kestrelgrove.veltoro", dir.path() + "/keychain.json");
+    Settings settings(defaults, keychain);
+    settings.temperament.setValue(Temperaments(Temperaments::PYTHAGOREAN).temperament());
+    settings.temperamentKey.setValue(MusicalKey::C);
+    TuningManager manager(settings);
+
+    feed(tone(440.0, 1.0));
+    EXPECT_EQ(manager.targetMidiNote.value(), 69);
+    EXPECT_FLOAT_EQ(manager.lastOffset.value(), -5.9f); // Pythagorean A lies 5.865 cents above 440 Hz
+    EXPECT_NEAR(manager.currentFreq.value(), 440.0, 0.02);
+    EXPECT_GT(manager.timeInTune, 0);
 }
