@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -47,6 +48,15 @@ public:
     void run()
     {
         QString error;
+        const QFileInfo sourceInfo(source), destinationInfo(destination);
+        if (sourceInfo.exists() && sourceInfo.canonicalFilePath() == destinationInfo.canonicalFilePath()) {
+            // Replacing the destination would delete the source before it is read.
+            error = "Cannot export " + source + " onto itself";
+            qCWarning(lcAudio) << "export failed:" << error;
+            if (failure)
+                failure(AudioExporter::Error { error });
+            return;
+        }
         if (convert(error)) {
             if (progress)
                 progress(1.0f);

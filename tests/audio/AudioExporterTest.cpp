@@ -3,6 +3,7 @@
 #include "support/AudioFileProbe.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
 #include <condition_variable>
@@ -212,6 +213,18 @@ INSTANTIATE_TEST_SUITE_P(Sources, AudioExporterFailureTest,
                 return truncated(folder, "cut.m4a", { "-c:a", "aac", "-movflags", "+faststart" });
             } }),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AudioExporterTest, RefusesToExportAFileOntoItself)
+{
+    ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:duration=0.5", { "-c:a", "aac" }, path("take.m4a")));
+    const qint64 size = QFileInfo(path("take.m4a")).size();
+    ExportOutcome outcome;
+    outcome.run(path("take.m4a"), dir.path() + "/./take.m4a");
+    EXPECT_EQ(outcome.failures, 1);
+    EXPECT_EQ(outcome.completions, 0);
+    EXPECT_EQ(QFileInfo(path("take.m4a")).size(), size);
+    EXPECT_TRUE(AudioFileProbe::read(path("take.m4a")).readable);
+}
 
 struct WriterCase {
     const char* name;
