@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include "tuner/TunerToneGeneratorViewController.h"
+
 #include <QTabWidget>
 
 MainWindow::MainWindow(QWidget* parent)
@@ -8,7 +10,7 @@ MainWindow::MainWindow(QWidget* parent)
 {
     setWindowTitle(tr("Veltoro"));
     tabs_->setTabPosition(QTabWidget::South);
-    tabs_->addTab(new QWidget, tr("Tuner"));
+    tabs_->addTab(new TunerToneGeneratorViewController, tr("Tuner"));
     tabs_->addTab(new QWidget, tr("Metronome"));
     tabs_->addTab(new QWidget, tr("Recorder"));
     tabs_->addTab(new QWidget, tr("Settings"));

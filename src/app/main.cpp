@@ -1,5 +1,5 @@
+#include "app/AppStartup.h"
 #include "app/MainWindow.h"
-#include "audio/AudioService.h"
 
 #include <QApplication>
 #include <clocale>
@@ -12,12 +12,9 @@ int main(int argc, char* argv[])
     // QApplication sets the user's locale; Pd reads numbers in patches with the C locale.
     setlocale(LC_NUMERIC, "C");
 
-    // The patch is open before anything is sent to it.
-    AudioService::sharedInstance().setupPd();
-
+    AppStartup::launch();
     MainWindow window;
     window.show();
-    // A desktop has no microphone permission step: input follows the device.
-    AudioService::sharedInstance().setupAudio(true);
+    AppStartup::startAudio();
     return app.exec();
 }

@@ -1,0 +1,26 @@
+#include "app/AppStartup.h"
+
+#include "audio/AudioService.h"
+#include "model/EventService.h"
+#include "model/Settings.h"
+#include "ui/VeltoroThemeManager.h"
+
+void AppStartup::launch()
+{
+    AudioService::sharedInstance().setupPd();
+    // Kept for the whole run.
+    static const Disposable completedSessions = EventService::observeCompletedSessions();
+
+    Settings& settings = Settings::shared();
+    settings.load();
+    settings.setupObservers();
+    settings.importLegacySettings();
+
+    VeltoroThemeManager().setup();
+}
+
+void AppStartup::startAudio()
+{
+    // A desktop has no microphone permission step: input follows the setting.
+    AudioService::sharedInstance().setupAudio(Settings::shared().bAudioIn.value());
+}

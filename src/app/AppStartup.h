@@ -1,0 +1,15 @@
+#pragma once
+
+class MainWindow;
+
+// Start-up, in the order the parts depend on: the patch is open before the settings are
+// loaded (loading sends values to it), the theme reads a stored setting, and audio starts
+// once the window is up.
+class AppStartup {
+public:
+    // Everything before the window: the patch, the completed-session observer, the
+    // settings (load, observers, older file) and the theme.
+    static void launch();
+    // After the window is shown: audio with input as the settings say.
+    static void startAudio();
+};

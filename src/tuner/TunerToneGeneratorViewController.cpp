@@ -1,0 +1,364 @@
+#include "tuner/TunerToneGeneratorViewController.h"
+
+#include "audio/AudioService.h"
+#include "audio/PdDispatcher.h"
+#include "model/Settings.h"
+#include "model/VeltoroAnalytics.h"
+#include "platform/gui/ColorUtilities.h"
+#include "platform/gui/ThemeBinding.h"
+#include "platform/gui/ThemeManager.h"
+#include "tuner/InTuneTolerance.h"
+#include "tuner/MetronomeManagerStandIn.h"
+#include "tuner/TunerView.h"
+#include "tuner/TuningIndicator.h"
+#include "tuner/TuningManagerStandIn.h"
+#include "tuner/ViewAlpha.h"
+#include "ui/PlayPauseButton.h"
+#include "ui_TunerToneGeneratorViewController.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+const QString pageName = QStringLiteral("Tuner");
+const std::string metronomeStateSource = "metronomeStateFromPd";
+const std::string downbeatSource = "downbeatFromPd";
+constexpr auto readoutThrottle = std::chrono::nanoseconds(1'000'000'000 / 15);
+constexpr auto flashDuration = std::chrono::milliseconds(100);
+constexpr double dimmedAlpha = 0.2;
+const QString sharpSign = QStringLiteral("♯");
+const QString flatSign = QStringLiteral("♭");
+
+TunerToneGeneratorViewController::FormFactory& tunerSettingsForm()
+{
+    static TunerToneGeneratorViewController::FormFactory factory;
+    return factory;
+}
+
+TunerToneGeneratorViewController::FormFactory& toneGeneratorSettingsForm()
+{
+    static TunerToneGeneratorViewController::FormFactory factory;
+    return factory;
+}
+
+void logButton(const QString& name)
+{
+    VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(name, pageName));
+}
+
+void setBackground(QWidget* view, const QColor& color)
+{
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, color);
+    palette.setColor(QPalette::Base, color);
+    view->setPalette(palette);
+}
+
+} // namespace
+
+TunerToneGeneratorViewController::TunerToneGeneratorViewController(QWidget* parent)
+    : QWidget(parent)
+    , ui_(new Ui::TunerToneGeneratorViewController)
+    , scheduler_(&Scheduler::main())
+{
+    ui_->setupUi(this);
+    pitchView = ui_->pitchView;
+    centsView = ui_->centsView;
+    hertzView = ui_->hertzView;
+    tunerView = ui_->tunerView;
+    tunerTopView = ui_->tunerTopView;
+    centsLabel = ui_->centsLabel;
+    centsSecondaryLabel = ui_->centsSecondaryLabel;
+    hertzLabel = ui_->hertzLabel;
+    hertzSecondaryLabel = ui_->hertzSecondaryLabel;
+    noteNameLabel = ui_->noteNameLabel;
+    noteAccidentalLabel = ui_->noteAccidentalLabel;
+    noteOctaveLabel = ui_->noteOctaveLabel;
+    metronomeButton = ui_->metronomeButton;
+    toneGeneratorContainer = ui_->toneGeneratorContainer;
+
+    ThemeBinding::tintColor(this, QStringLiteral("Global.tintColor"));
+    ThemeBinding::backgroundColor(this, QStringLiteral("Global.backgroundColor"));
+    for (QLabel* label : { centsLabel, hertzLabel, noteNameLabel, noteAccidentalLabel, noteOctaveLabel })
+        ThemeBinding::textColor(label, QStringLiteral("Global.textColor"));
+    for (QLabel* label : { centsSecondaryLabel, hertzSecondaryLabel })
+        ThemeBinding::textColor(label, QStringLiteral("Global.secondaryTextColor"));
+    ThemeManager::shared().bindColor(metronomeButton, QStringLiteral("playPauseShapeLayer.fillColor"),
+        QStringLiteral("Global.CG.textColor"), [button = metronomeButton](const QColor& color) {
+            button->playPauseShapeLayer.fillColor = color;
+            button->update();
+        });
+    metronomeButton->kScale = 1.0;
+    metronomeButton->layoutSubviews();
+    beatFlashViews.append(this);
+
+    connect(metronomeButton, &QAbstractButton::clicked, this, [this] { playPauseButton(metronomeButton); });
+    for (QToolButton* button : { tunerView->notationButton, tunerView->temperamentButton,
+             tunerView->transpositionButton, tunerView->referenceAButton, tunerView->settingsButton })
+        connect(button, &QToolButton::clicked, this, [this] { showTunerSettings(); });
+    updateFormButtons();
+
+    setupBindings();
+    setupPdListeners();
+}
+
+TunerToneGeneratorViewController::~TunerToneGeneratorViewController()
+{
+    flashEnd_.dispose();
+    disposeBag.disposeAll();
+    delete ui_;
+}
+
+void TunerToneGeneratorViewController::setScheduler(Scheduler& scheduler)
+{
+    scheduler_ = &scheduler;
+    tunerView->tuningIndiactorView->setScheduler(scheduler);
+    disposeBag.disposeAll();
+    setupBindings();
+}
+
+void TunerToneGeneratorViewController::setupBindings()
+{
+    TuningManagerStandIn& tuning = TuningManagerStandIn::shared();
+    Settings& settings = Settings::shared();
+    disposeBag.insert(tuning.lastOffset.asObservable()
+                          .throttle(readoutThrottle, *scheduler_)
+                          .distinctUntilChanged()
+                          .subscribe([this](float cents) { updateCents(cents); }));
+    disposeBag.insert(tuning.currentFreq.asObservable()
+                          .throttle(readoutThrottle, *scheduler_)
+                          .distinctUntilChanged()
+                          .subscribe([this](double frequency) {
+                              hertzLabel->setText(QString::asprintf("%.1f", frequency));
+                          }));
+    disposeBag.insert(tuning.targetMidiNote.asObservable()
+                          .throttle(readoutThrottle, *scheduler_)
+                          .distinctUntilChanged()
+                          .subscribe([this](int note) {
+                              currentNoteNumber = note;
+                              updateNoteLabels();
+                          }));
+    disposeBag.insert(settings.tuningNotation.asObservable().distinctUntilChanged().subscribe(
+        [this](const Notation&) { updateNoteLabels(); }));
+    disposeBag.insert(settings.bAudioIn.asObservable().distinctUntilChanged().subscribe(
+        [this](bool audioIn) { setDimmed(audioIn); }));
+}
+
+void TunerToneGeneratorViewController::setupPdListeners()
+{
+    // Without the audio service's dispatcher the patch never reaches this screen.
+    if (!AudioService::sharedInstance().dispatcher())
+        return;
+    PdDispatcher::shared().addListener(this, metronomeStateSource);
+    PdDispatcher::shared().addListener(this, downbeatSource);
+}
+
+QString TunerToneGeneratorViewController::centsText(float cents)
+{
+    const float shown = std::round(cents * 10) / 10;
+    if (shown > 0)
+        return QString::asprintf("+%.1f", double(shown));
+    if (shown == 0)
+        return QStringLiteral("0.0");
+    return QString::asprintf("%.1f", double(shown));
+}
+
+void TunerToneGeneratorViewController::updateCents(float cents)
+{
+    centsLabel->setText(centsText(cents));
+    const QString colour = std::abs(cents) < inTuneTolerance(Settings::shared()) ? QStringLiteral("Tuner.targetTuneColor")
+                                                                                  : QStringLiteral("Global.textColor");
+    for (QLabel* label : { centsLabel, hertzLabel, noteNameLabel, noteAccidentalLabel, noteOctaveLabel })
+        ThemeBinding::textColor(label, colour);
+}
+
+std::pair<QString, QString> TunerToneGeneratorViewController::splitAccidental(const QString& name)
+{
+    for (const QString& sign : { sharpSign, flatSign }) {
+        if (name.contains(sign))
+            return { QString(name).remove(sign), sign };
+    }
+    return { name, QString() };
+}
+
+void TunerToneGeneratorViewController::updateNoteLabels()
+{
+    const auto [name, accidental] = splitAccidental(TuningManagerStandIn::note(currentNoteNumber).name);
+    noteNameLabel->setText(name);
+    noteAccidentalLabel->setText(accidental);
+    noteOctaveLabel->setText(QString::asprintf("%i", TuningManagerStandIn::octave(currentNoteNumber)));
+}
+
+void TunerToneGeneratorViewController::setDimmed(bool audioIn)
+{
+    for (QWidget* view : { static_cast<QWidget*>(tunerView), pitchView, hertzView, centsView })
+        ViewAlpha::set(view, audioIn ? 1.0 : dimmedAlpha);
+}
+
+void TunerToneGeneratorViewController::receiveFloat(float value, const std::string& source)
+{
+    // Handled on a later turn of the main loop, and only while the screen exists.
+    QPointer<TunerToneGeneratorViewController> self(this);
+    if (source == metronomeStateSource) {
+        QMetaObject::invokeMethod(
+            this,
+            [self, value] {
+                if (!self)
+                    return;
+                const bool on = int(value) == 1;
+                MetronomeManagerStandIn::shared().setState(
+                    on ? MetronomeManagerStandIn::State::on : MetronomeManagerStandIn::State::off);
+                self->metronomeButton->setPaused(!on, true);
+            },
+            Qt::QueuedConnection);
+    } else if (source == downbeatSource) {
+        QMetaObject::invokeMethod(
+            this,
+            [self, value] {
+                if (self)
+                    self->flashBeat(int(value));
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void TunerToneGeneratorViewController::flashBeat(int beat)
+{
+    const Settings& settings = Settings::shared();
+    if (!settings.bMetronomeFlash.value() || settings.metronomeFlashLocation != 0)
+        return;
+    const QString keyPath = beat == 1 && settings.bAccentBeatOne ? QStringLiteral("Tuner.targetTuneColor")
+                                                                 : QStringLiteral("Global.tintColor");
+    std::optional<QColor> colour;
+    if (const std::optional<QColor> themed = ThemeManager::shared().color(keyPath))
+        colour = lightenedColor(*themed, 0.15);
+    for (const QPointer<QWidget>& view : std::as_const(beatFlashViews)) {
+        if (view)
+            setBackground(view, colour.value_or(QColor(Qt::transparent)));
+    }
+    flashEnd_.dispose();
+    QPointer<TunerToneGeneratorViewController> self(this);
+    flashEnd_ = scheduler_->schedule(flashDuration, [self] {
+        if (!self)
+            return;
+        for (const QPointer<QWidget>& view : std::as_const(self->beatFlashViews)) {
+            if (view)
+                ThemeBinding::backgroundColor(view, QStringLiteral("Global.backgroundColor"));
+        }
+    });
+}
+
+void TunerToneGeneratorViewController::playPauseButton(PlayPauseButton* button)
+{
+    button->setPaused(!button->isPaused(), true);
+    if (button->isPaused()) {
+        MetronomeManagerStandIn::shared().setState(MetronomeManagerStandIn::State::off);
+        logButton(QStringLiteral("Metronome Off"));
+    } else {
+        MetronomeManagerStandIn::shared().setState(MetronomeManagerStandIn::State::on);
+        logButton(QStringLiteral("Metronome On"));
+    }
+}
+
+void TunerToneGeneratorViewController::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    tunerView->setNeedsDisplay();
+    metronomeButton->setPaused(MetronomeManagerStandIn::shared().state() == MetronomeManagerStandIn::State::off, false);
+    VeltoroAnalytics::shared().log(VeltoroAppEvent::pageViewed(pageName));
+}
+
+void TunerToneGeneratorViewController::setTunerSettingsForm(FormFactory factory)
+{
+    tunerSettingsForm() = std::move(factory);
+}
+
+void TunerToneGeneratorViewController::setToneGeneratorSettingsForm(FormFactory factory)
+{
+    toneGeneratorSettingsForm() = std::move(factory);
+}
+
+void TunerToneGeneratorViewController::updateFormButtons()
+{
+    const bool available = bool(tunerSettingsForm());
+    for (QToolButton* button : { tunerView->notationButton, tunerView->temperamentButton,
+             tunerView->transpositionButton, tunerView->referenceAButton, tunerView->settingsButton })
+        button->setEnabled(available);
+}
+
+void TunerToneGeneratorViewController::showTunerSettings()
+{
+    presentSettings(tunerSettingsForm(), QStringLiteral("Show Tuner Settings"), QStringLiteral("Close Tuner Settings"));
+}
+
+void TunerToneGeneratorViewController::showToneGeneratorSettings()
+{
+    presentSettings(toneGeneratorSettingsForm(), QStringLiteral("Show Tone Generator Settings"),
+        QStringLiteral("Close Tone Generator Settings"));
+}
+
+void TunerToneGeneratorViewController::closeTunerSettingsViewController()
+{
+    closeSettings(QStringLiteral("Close Tuner Settings"));
+}
+
+void TunerToneGeneratorViewController::closeToneGeneratorSettingsViewController()
+{
+    closeSettings(QStringLiteral("Close Tone Generator Settings"));
+}
+
+void TunerToneGeneratorViewController::presentSettings(
+    const FormFactory& factory, const QString& showEvent, const QString& closeEvent)
+{
+    if (!factory || presented_)
+        return;
+    logButton(showEvent);
+    QWidget* form = factory();
+    if (!form)
+        return;
+
+    // A navigation screen of its own: a bar with the close button over the form.
+    auto* navigation = new QDialog(this, Qt::Dialog | Qt::FramelessWindowHint);
+    navigation->setAttribute(Qt::WA_DeleteOnClose);
+    navigation->setModal(true);
+    ThemeBinding::backgroundColor(navigation, QStringLiteral("Global.backgroundColor"));
+    auto* layout = new QVBoxLayout(navigation);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new QToolBar(navigation);
+    bar->setProperty("veltoroRole", "navigationBar");
+    QAction* close = bar->addAction(tr("Close"));
+    close->setObjectName(QStringLiteral("close"));
+    const bool tunerForm = closeEvent == QStringLiteral("Close Tuner Settings");
+    connect(close, &QAction::triggered, this, [this, tunerForm] {
+        if (tunerForm)
+            closeTunerSettingsViewController();
+        else
+            closeToneGeneratorSettingsViewController();
+    });
+    layout->addWidget(bar);
+    form->setParent(navigation);
+    layout->addWidget(form, 1);
+
+    const int width = std::min(this->width() - 16, 400);
+    const int height = int(this->height() * 0.7);
+    navigation->resize(width, height);
+    navigation->move(mapToGlobal(QPoint((this->width() - width) / 2, (this->height() - height) / 2)));
+    presented_ = navigation;
+    navigation->open();
+}
+
+void TunerToneGeneratorViewController::closeSettings(const QString& closeEvent)
+{
+    if (presented_)
+        presented_->close();
+    logButton(closeEvent);
+}

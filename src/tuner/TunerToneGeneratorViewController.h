@@ -1,0 +1,103 @@
+#pragma once
+
+#include "audio/PdListener.h"
+#include "platform/DisposeBag.h"
+#include "platform/Scheduler.h"
+
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class PlayPauseButton;
+
+class QLabel;
+class TunerView;
+namespace Ui {
+class TunerToneGeneratorViewController;
+}
+
+// The screen of the tuner tab: the detected note (name, accidental and octave apart), the
+// cents offset and the frequency, the settings strip with the tuning indicator, the
+// metronome button and, below, the tone generator (built into toneGeneratorContainer).
+// It dims the read-outs while input is off, flashes on the metronome's beats when the
+// settings ask for it and mirrors the metronome state the patch reports.
+// Content from the interface file TunerToneGeneratorViewController.ui. Main thread only.
+class TunerToneGeneratorViewController : public QWidget, public PdListener {
+    Q_OBJECT
+public:
+    using FormFactory = std::function<QWidget*()>;
+
+    explicit TunerToneGeneratorViewController(QWidget* parent = nullptr);
+    ~TunerToneGeneratorViewController() override;
+
+    // Outlets of the interface file.
+    QWidget* pitchView = nullptr;
+    QWidget* centsView = nullptr;
+    QWidget* hertzView = nullptr;
+    TunerView* tunerView = nullptr;
+    QWidget* tunerTopView = nullptr;
+    QLabel* centsLabel = nullptr;
+    QLabel* centsSecondaryLabel = nullptr;
+    QLabel* hertzLabel = nullptr;
+    QLabel* hertzSecondaryLabel = nullptr;
+    QLabel* noteNameLabel = nullptr;
+    QLabel* noteAccidentalLabel = nullptr;
+    QLabel* noteOctaveLabel = nullptr;
+    PlayPauseButton* metronomeButton = nullptr;
+    // Where the tone generator's switcher and keys go.
+    QWidget* toneGeneratorContainer = nullptr;
+
+    int currentNoteNumber = 0;
+    DisposeBag disposeBag;
+
+    // The views whose background flashes on a beat, the screen itself first; the tone
+    // generator adds its own when it is built into the screen.
+    QList<QPointer<QWidget>> beatFlashViews;
+
+    // The read-outs come through a 1/15 s throttle, the flash ends after 0.1 s, on this
+    // clock (the main one by default); the tuning indicator takes it too.
+    void setScheduler(Scheduler& scheduler);
+
+    // The tuner and tone-generator settings forms. Without a form the buttons that open
+    // it are disabled.
+    static void setTunerSettingsForm(FormFactory factory);
+    static void setToneGeneratorSettingsForm(FormFactory factory);
+    void showTunerSettings();
+    void showToneGeneratorSettings();
+    void closeTunerSettingsViewController();
+    void closeToneGeneratorSettingsViewController();
+    // The form presented now, if any.
+    QDialog* presentedSettings() const { return presented_; }
+
+    void playPauseButton(PlayPauseButton* button);
+    void flashBeat(int beat);
+    void updateNoteLabels();
+
+    // Messages from the patch: "metronomeStateFromPd" and "downbeatFromPd".
+    void receiveFloat(float value, const std::string& source) override;
+
+    // The note name split at its sharp or flat sign: {name without the sign, sign}.
+    static std::pair<QString, QString> splitAccidental(const QString& name);
+    // The cents read-out for a value: one decimal, a plus sign above zero, "0.0" at zero.
+    static QString centsText(float cents);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void setupBindings();
+    void setupPdListeners();
+    void updateCents(float cents);
+    void setDimmed(bool audioIn);
+    void updateFormButtons();
+    void presentSettings(const FormFactory& factory, const QString& showEvent, const QString& closeEvent);
+    void closeSettings(const QString& closeEvent);
+
+    Ui::TunerToneGeneratorViewController* ui_;
+    Scheduler* scheduler_;
+    Disposable flashEnd_;
+    QPointer<QDialog> presented_;
+};
