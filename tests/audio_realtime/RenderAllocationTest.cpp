@@ -2,6 +2,7 @@
 // functions (operator new and the C allocator the engine uses) with counting ones;
 // the count runs only on the thread that drives the callbacks, only inside them.
 #include "audio/LinkTempoSession.h"
+#include "audio/PdBase.h"
 #include "support/AudioServiceFixture.h"
 #include "support/PrivateNetwork.h"
 
@@ -116,6 +117,20 @@ TEST_F(RenderAllocation, ThousandsOfCallbacksOfAssortedSizesAllocateNothing)
     service.disableInput();
     EXPECT_EQ(run(100), 0) << "input off";
     service.enableInput();
+}
+
+TEST_F(RenderAllocation, TheShippedPatchAllocatesNothingEither)
+{
+    // The application's own patch, running beside the test's stand-in.
+    const std::string resources = VELTORO_SOURCE_RESOURCES;
+    void* patch = PdBase::shared().openPatch("MAIN_TUNER.pd", resources);
+    ASSERT_NE(patch, nullptr);
+    PdBase::shared().sendFloat(120, "tempoFromApp");
+    PdBase::shared().sendFloat(1, "startMetroFromApp");
+    PdBase::shared().sendList({ 69, 1 }, "PlayList");
+    run(2);
+    EXPECT_EQ(run(300), 0);
+    PdBase::shared().closePatch(patch);
 }
 
 TEST_F(RenderAllocation, AFormatChangeAllocatesNothingOnTheRenderThread)
