@@ -2,20 +2,15 @@
 
 #include "audio/FragmentedM4a.h"
 #include "audio/PdDispatcher.h"
+#include "audio/RecordServiceEnvironment.h"
 #include "audio/ReverbFilter.h"
-#include "model/DatabaseService.h"
-#include "model/NotificationCenter.h"
-#include "model/NotificationName.h"
 #include "model/Paths.h"
 #include "model/Settings.h"
-#include "platform/AlertPresenter.h"
 #include "support/AudioFileProbe.h"
 #include "support/AudioServiceFixture.h"
-#include "support/RecordingAnalyticsProvider.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -42,54 +37,6 @@ struct FakeClock {
     {
         return [this] { return now; };
     }
-};
-
-class RecordingAlerts : public AlertPresenter {
-public:
-    void present(const Alert& alert) override { alerts.push_back(alert); }
-    std::vector<Alert> alerts;
-};
-
-// Folders, database and settings of the test's own; analytics, alerts and the
-// did-complete notification recorded.
-class RecordServiceEnvironment {
-public:
-    RecordServiceEnvironment()
-    {
-        Paths::setRootsForTesting(root.filePath("documents"), root.filePath("library"));
-        QDir().mkpath(Paths::sessions());
-        DatabaseService::shared().setLocations(
-            DatabaseService::Locations { root.filePath("support"), root.filePath("documents") });
-        AlertPresenter::setCurrent(&alerts);
-        completed = NotificationCenter::defaultCenter().addObserver(
-            NotificationName::didCompleteSession, [this](const Notification& notification) {
-                posted.push_back(std::any_cast<Session>(notification.object));
-            });
-        Settings& settings = Settings::shared();
-        settings.bCreatePracticeScore = true;
-        settings.tuningWidth.setValue(6);
-        settings.vibratoWidth.setValue(0.0f);
-        settings.recordingReverb = 0.0f;
-        settings.bRecordWithReverb = false;
-    }
-    ~RecordServiceEnvironment()
-    {
-        completed.dispose();
-        AlertPresenter::setCurrent(nullptr);
-        DatabaseService::shared().setLocations(
-            DatabaseService::Locations { root.filePath("gone"), root.filePath("gone") });
-    }
-
-    std::vector<Session> storedRecordings() const
-    {
-        return DatabaseService::shared().realm().objects<Session>(DatabaseQuery().where("isDirectory", false));
-    }
-
-    QTemporaryDir root;
-    RecordingAlerts alerts;
-    std::shared_ptr<RecordingAnalyticsProvider> analytics = RecordingAnalyticsProvider::install();
-    Disposable completed;
-    std::vector<Session> posted;
 };
 
 // ---------------------------------------------------------------------------
