@@ -48,7 +48,8 @@ public:
     void updateTuning(int note, float cents, float volume);
     // Tells the patch to forget its history and starts a fresh one here.
     void resetHistory();
-    void sendTemperament(const Temperament& temperament, MusicalKey key, float referenceA);
+    // Reference pitch, key and offsets to the patch (through the current sender).
+    static void sendTemperament(const Temperament& temperament, MusicalKey key, float referenceA);
     void startListening();
     void setupObservers();
 

@@ -184,16 +184,18 @@ TEST_F(MainTunerPatchTest, MicSensitivitySetsTheGate)
     struct Case {
         float sensitivity;
         double rmsDb;
+        double frequency;
         bool heard;
     };
     const Case cases[] = {
-        {45, -40, true}, {45, -50, false}, {30, -35, false}, {30, -25, true}, {90, -80, true}, {60, -70, false},
+        {45, -40, 440, true}, {45, -50, 440, false}, {30, -35, 440, false}, {30, -25, 440, true},
+        {90, -80, 440, true}, {60, -70, 440, false}, {45, -42, 4186, true}, {45, -42, 41.2, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.sensitivity << " " << c.rmsDb);
+        SCOPED_TRACE(testing::Message() << c.sensitivity << " " << c.rmsDb << " " << c.frequency);
         send("micSensitivityFromApp", c.sensitivity);
         const double start = secondsFed();
-        feed(tone(440.0, 0.5, std::sqrt(2.0) * std::pow(10.0, c.rmsDb / 20.0)));
+        feed(tone(c.frequency, 0.5, std::sqrt(2.0) * std::pow(10.0, c.rmsDb / 20.0)));
         EXPECT_EQ(!readingsAfter(start).empty(), c.heard);
         feedSilence(0.3);
     }
