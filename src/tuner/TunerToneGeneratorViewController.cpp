@@ -7,11 +7,10 @@
 #include "platform/gui/ColorUtilities.h"
 #include "platform/gui/ThemeBinding.h"
 #include "platform/gui/ThemeManager.h"
-#include "tuner/InTuneTolerance.h"
-#include "tuner/MetronomeManagerStandIn.h"
+#include "audio/MetronomeManager.h"
 #include "tuner/TunerView.h"
 #include "tuner/TuningIndicator.h"
-#include "tuner/TuningManagerStandIn.h"
+#include "audio/TuningManager.h"
 #include "tuner/ViewAlpha.h"
 #include "ui/PlayPauseButton.h"
 #include "ui_TunerToneGeneratorViewController.h"
@@ -127,7 +126,7 @@ void TunerToneGeneratorViewController::setScheduler(Scheduler& scheduler)
 
 void TunerToneGeneratorViewController::setupBindings()
 {
-    TuningManagerStandIn& tuning = TuningManagerStandIn::shared();
+    TuningManager& tuning = TuningManager::shared();
     Settings& settings = Settings::shared();
     disposeBag.insert(tuning.lastOffset.asObservable()
                           .throttle(readoutThrottle, *scheduler_)
@@ -174,7 +173,7 @@ QString TunerToneGeneratorViewController::centsText(float cents)
 void TunerToneGeneratorViewController::updateCents(float cents)
 {
     centsLabel->setText(centsText(cents));
-    const QString colour = std::abs(cents) < inTuneTolerance(Settings::shared()) ? QStringLiteral("Tuner.targetTuneColor")
+    const QString colour = std::abs(cents) < TuningManager::shared().tolerance() ? QStringLiteral("Tuner.targetTuneColor")
                                                                                   : QStringLiteral("Global.textColor");
     for (QLabel* label : { centsLabel, hertzLabel, noteNameLabel, noteAccidentalLabel, noteOctaveLabel })
         ThemeBinding::textColor(label, colour);
@@ -191,10 +190,10 @@ std::pair<QString, QString> TunerToneGeneratorViewController::splitAccidental(co
 
 void TunerToneGeneratorViewController::updateNoteLabels()
 {
-    const auto [name, accidental] = splitAccidental(TuningManagerStandIn::note(currentNoteNumber).name);
+    const auto [name, accidental] = splitAccidental(TuningManager::note(currentNoteNumber).name);
     noteNameLabel->setText(name);
     noteAccidentalLabel->setText(accidental);
-    noteOctaveLabel->setText(QString::asprintf("%i", TuningManagerStandIn::octave(currentNoteNumber)));
+    noteOctaveLabel->setText(QString::asprintf("%i", TuningManager::octave(currentNoteNumber)));
 }
 
 void TunerToneGeneratorViewController::setDimmed(bool audioIn)
@@ -213,9 +212,9 @@ void TunerToneGeneratorViewController::receiveFloat(float value, const std::stri
             [self, value] {
                 if (!self)
                     return;
-                const bool on = int(value) == 1;
-                MetronomeManagerStandIn::shared().setState(
-                    on ? MetronomeManagerStandIn::State::on : MetronomeManagerStandIn::State::off);
+                const bool on = std::isfinite(value) && int(value) == 1;
+                MetronomeManager::shared().setState(
+                    on ? MetronomeState::on : MetronomeState::off);
                 self->metronomeButton->setPaused(!on, true);
             },
             Qt::QueuedConnection);
@@ -260,10 +259,10 @@ void TunerToneGeneratorViewController::playPauseButton(PlayPauseButton* button)
 {
     button->setPaused(!button->isPaused(), true);
     if (button->isPaused()) {
-        MetronomeManagerStandIn::shared().setState(MetronomeManagerStandIn::State::off);
+        MetronomeManager::shared().setState(MetronomeState::off);
         logButton(QStringLiteral("Metronome Off"));
     } else {
-        MetronomeManagerStandIn::shared().setState(MetronomeManagerStandIn::State::on);
+        MetronomeManager::shared().setState(MetronomeState::on);
         logButton(QStringLiteral("Metronome On"));
     }
 }
@@ -272,7 +271,7 @@ void TunerToneGeneratorViewController::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     tunerView->setNeedsDisplay();
-    metronomeButton->setPaused(MetronomeManagerStandIn::shared().state() == MetronomeManagerStandIn::State::off, false);
+    metronomeButton->setPaused(MetronomeManager::shared().state() == MetronomeState::off, false);
     VeltoroAnalytics::shared().log(VeltoroAppEvent::pageViewed(pageName));
 }
 

@@ -3,10 +3,9 @@
 #include "model/Settings.h"
 #include "platform/gui/ThemeBinding.h"
 #include "platform/gui/ThemeManager.h"
-#include "tuner/InTuneTolerance.h"
 #include "tuner/TunerTriangleView.h"
 #include "tuner/TuningIndicatorPlotView.h"
-#include "tuner/TuningManagerStandIn.h"
+#include "audio/TuningManager.h"
 #include "ui_TuningIndicator.h"
 
 #include <QGuiApplication>
@@ -109,7 +108,7 @@ void TuningIndicator::setScheduler(Scheduler& scheduler)
 void TuningIndicator::setupBindings()
 {
     Settings& settings = Settings::shared();
-    disposeBag.insert(TuningManagerStandIn::shared()
+    disposeBag.insert(TuningManager::shared()
                           .lastOffset.asObservable()
                           .throttle(indicatorThrottle, *scheduler_)
                           .subscribe([this](float cents) { update(cents); }));
@@ -132,7 +131,7 @@ void TuningIndicator::setupBindings()
 
 std::optional<float> TuningIndicator::newestCents() const
 {
-    const std::vector<TuningHistory>& history = TuningManagerStandIn::shared().tuningHistory;
+    const std::vector<TuningHistory>& history = TuningManager::shared().tuningHistory;
     if (history.empty())
         return std::nullopt;
     return history.back().centsOffset;
@@ -171,7 +170,7 @@ void TuningIndicator::applyOrientation()
 
 float TuningIndicator::pixelsPerCent() const
 {
-    const float tolerance = std::max(inTuneTolerance(Settings::shared()), TuningIndicatorPlotView::minimumTolerance);
+    const float tolerance = std::max(TuningManager::shared().tolerance(), TuningIndicatorPlotView::minimumTolerance);
     return float(axisLength() * 0.25f) / (2.0f * tolerance);
 }
 
@@ -259,7 +258,7 @@ void TuningIndicator::updateCenterBand()
     const float length = axisLength();
     const float extent = Settings::shared().bTunerRangeStatic.value()
         ? length * 0.25f
-        : length * (2 * inTuneTolerance(Settings::shared())) / 100;
+        : length * (2 * TuningManager::shared().tolerance()) / 100;
     if (orientation == Orientation::horizontal)
         horizontalCenterViewWidthConstraint = float(rounded(extent));
     else
@@ -271,7 +270,7 @@ void TuningIndicator::updateInTuneWidth()
 {
     const Settings& settings = Settings::shared();
     const float length = axisLength();
-    const qint64 t = TuningManagerStandIn::shared().timeInTune;
+    const qint64 t = TuningManager::shared().timeInTune;
     const float base = settings.bTunerRangeStatic.value() ? length * 0.25f
                                                           : (2.0f * float(settings.tuningWidth.value())) / 100 * length;
     float extent = base;
@@ -284,7 +283,7 @@ void TuningIndicator::updateInTuneWidth()
 
 void TuningIndicator::updateInTuneBand()
 {
-    if (TuningManagerStandIn::shared().timeInTune <= 30) {
+    if (TuningManager::shared().timeInTune <= 30) {
         verticalInTuneView->setHidden(true);
         horizontalInTuneView->setHidden(true);
         return;

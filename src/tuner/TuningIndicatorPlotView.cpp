@@ -2,8 +2,7 @@
 
 #include "model/Settings.h"
 #include "platform/gui/ThemeManager.h"
-#include "tuner/InTuneTolerance.h"
-#include "tuner/TuningManagerStandIn.h"
+#include "audio/TuningManager.h"
 
 #include <QPainter>
 #include <QTransform>
@@ -52,12 +51,12 @@ float TuningIndicatorPlotView::pixelsPerCent() const
 {
     const Settings& settings = Settings::shared();
     const float length = settings.bIndicatorHorizontal.value() ? float(width()) : float(height());
-    return float(length * 0.25f) / (2.0f * std::max(inTuneTolerance(settings), minimumTolerance));
+    return float(length * 0.25f) / (2.0f * std::max(TuningManager::shared().tolerance(), minimumTolerance));
 }
 
 void TuningIndicatorPlotView::redraw()
 {
-    const std::vector<TuningHistory>& history = TuningManagerStandIn::shared().tuningHistory;
+    const std::vector<TuningHistory>& history = TuningManager::shared().tuningHistory;
     const int n = int(history.size());
     if (n < 3)
         return;
@@ -120,7 +119,7 @@ void TuningIndicatorPlotView::redraw()
 
     if (drawVolume) {
         const float length = horizontal ? w : h;
-        const float thickness = (fixedRange ? 0.25f : (2 * inTuneTolerance(settings)) / 100) * length;
+        const float thickness = (fixedRange ? 0.25f : (2 * TuningManager::shared().tolerance()) / 100) * length;
         const QRectF rect = horizontal ? QRectF(w / 2 - thickness / 2, 0, thickness, h)
                                        : QRectF(0, h / 2 - thickness / 2, w, thickness);
         volume.path = volumePath(volumePoints, rect);

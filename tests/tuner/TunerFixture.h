@@ -2,7 +2,9 @@
 
 #include "model/Settings.h"
 #include "platform/gui/ThemeManager.h"
-#include "tuner/TuningManagerStandIn.h"
+#include "audio/MetronomeManager.h"
+#include "audio/TuningManager.h"
+#include "support/RecordingPdSender.h"
 
 #include <QDir>
 #include <QString>
@@ -22,6 +24,7 @@ protected:
 
     void SetUp() override
     {
+        sender.install();
         ASSERT_TRUE(ThemeManager::shared().loadTheme("OriginalLight"));
         Settings& settings = Settings::shared();
         settings.tuningWidth.setValue(6);
@@ -41,18 +44,20 @@ protected:
         settings.metronomeFlashLocation = 1;
         settings.bAccentBeatOne = true;
 
-        TuningManagerStandIn& tuning = TuningManagerStandIn::shared();
+        TuningManager& tuning = TuningManager::shared();
         tuning.tuningHistory.assign(200, TuningHistory());
         tuning.timeInTune = 0;
         tuning.lastOffset.setValue(0.0f);
         tuning.currentFreq.setValue(0.0);
         tuning.targetMidiNote.setValue(0);
+        MetronomeManager::shared().setState(MetronomeState::off);
+        sender.clear();
     }
 
     // Replaces the history with these readings, oldest first.
     static void setHistory(const std::vector<Reading>& readings)
     {
-        std::vector<TuningHistory>& history = TuningManagerStandIn::shared().tuningHistory;
+        std::vector<TuningHistory>& history = TuningManager::shared().tuningHistory;
         history.clear();
         for (const Reading& reading : readings) {
             TuningHistory entry;
@@ -62,6 +67,8 @@ protected:
             history.push_back(entry);
         }
     }
+
+    RecordingPdSender sender;
 
     static QString outputPath(const QString& name)
     {

@@ -4,7 +4,8 @@
 #include "platform/VirtualScheduler.h"
 #include "platform/gui/ColorUtilities.h"
 #include "support/RecordingAnalyticsProvider.h"
-#include "tuner/MetronomeManagerStandIn.h"
+#include "audio/MetronomeManager.h"
+#include "model/Scale.h"
 #include "tuner/TunerToneGeneratorViewController.h"
 #include "tuner/TunerView.h"
 #include "tuner/TuningIndicator.h"
@@ -17,6 +18,7 @@
 #include <QToolButton>
 
 #include <chrono>
+#include <limits>
 
 using namespace std::chrono_literals;
 
@@ -27,7 +29,7 @@ protected:
     void SetUp() override
     {
         TunerTest::SetUp();
-        MetronomeManagerStandIn::shared().setState(MetronomeManagerStandIn::State::off);
+        MetronomeManager::shared().setState(MetronomeState::off);
         screen = std::make_unique<TunerToneGeneratorViewController>();
         screen->setScheduler(clock);
         screen->resize(390, 780);
@@ -66,7 +68,7 @@ TEST_F(TunerScreenTest, CentsReadOutShowsTheValueRoundedToATenth)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cents);
-        TuningManagerStandIn::shared().lastOffset.setValue(c.cents);
+        TuningManager::shared().lastOffset.setValue(c.cents);
         EXPECT_EQ(screen->centsLabel->text(), c.text);
         clock.advance(100ms);
     }
@@ -74,7 +76,7 @@ TEST_F(TunerScreenTest, CentsReadOutShowsTheValueRoundedToATenth)
 
 TEST_F(TunerScreenTest, FrequencyAndNoteReadOuts)
 {
-    TuningManagerStandIn& tuning = TuningManagerStandIn::shared();
+    TuningManager& tuning = TuningManager::shared();
     tuning.currentFreq.setValue(440.04);
     EXPECT_EQ(screen->hertzLabel->text(), "440.0");
 
@@ -118,7 +120,7 @@ TEST_F(TunerScreenTest, FrequencyAndNoteReadOuts)
 
 TEST_F(TunerScreenTest, ReadOutsChangeAtMostFifteenTimesASecond)
 {
-    ObservableValue<float>& lastOffset = TuningManagerStandIn::shared().lastOffset;
+    ObservableValue<float>& lastOffset = TuningManager::shared().lastOffset;
     lastOffset.setValue(1);
     EXPECT_EQ(screen->centsLabel->text(), "+1.0");
     clock.advance(20ms);
@@ -151,7 +153,7 @@ TEST_F(TunerScreenTest, InTuneColourAppliesBelowTheToleranceAndNotAtIt)
         Settings::shared().tuningWidth.setValue(c.tuningWidth);
         Settings::shared().vibratoWidth.setValue(c.vibratoWidth);
         clock.advance(100ms);
-        TuningManagerStandIn::shared().lastOffset.setValue(c.cents);
+        TuningManager::shared().lastOffset.setValue(c.cents);
         const QColor expected = themeColour(c.inTune ? "Tuner.targetTuneColor" : "Global.textColor");
         for (const QLabel* label : { screen->centsLabel, screen->hertzLabel, screen->noteNameLabel,
                  screen->noteAccidentalLabel, screen->noteOctaveLabel })
@@ -159,7 +161,7 @@ TEST_F(TunerScreenTest, InTuneColourAppliesBelowTheToleranceAndNotAtIt)
         EXPECT_EQ(textColour(screen->centsSecondaryLabel), themeColour("Global.secondaryTextColor"));
     }
     // The colour follows a theme change.
-    TuningManagerStandIn::shared().lastOffset.setValue(0.0f);
+    TuningManager::shared().lastOffset.setValue(0.0f);
     clock.advance(100ms);
     ASSERT_TRUE(ThemeManager::shared().loadTheme("OriginalDark"));
     EXPECT_EQ(textColour(screen->centsLabel), themeColour("Tuner.targetTuneColor"));
@@ -225,23 +227,30 @@ TEST_F(TunerScreenTest, MetronomeStateFromThePatchIsMirrored)
         float value;
         bool on;
     };
-    const Case cases[] = { { 1, true }, { 0, false }, { 1.7f, true }, { 2, false }, { -1, false } };
+    const Case cases[] = { { 1, true }, { 0, false }, { 1.7f, true }, { 1, true }, { 2, false }, { -1, false },
+        { std::numeric_limits<float>::quiet_NaN(), false } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         screen->receiveFloat(c.value, "metronomeStateFromPd");
         QCoreApplication::processEvents();
-        EXPECT_EQ(MetronomeManagerStandIn::shared().state() == MetronomeManagerStandIn::State::on, c.on);
+        EXPECT_EQ(MetronomeManager::shared().state() == MetronomeState::on, c.on);
         EXPECT_EQ(screen->metronomeButton->isPaused(), !c.on);
     }
+    // The patch hears only the real changes: on, off, on, off.
+    EXPECT_EQ(sender.to("startMetroFromApp").size(), 4u);
 }
 
 TEST_F(TunerScreenTest, MetronomeButtonStartsAndStopsTheMetronome)
 {
     screen->metronomeButton->click();
-    EXPECT_EQ(MetronomeManagerStandIn::shared().state(), MetronomeManagerStandIn::State::on);
+    EXPECT_EQ(MetronomeManager::shared().state(), MetronomeState::on);
     EXPECT_FALSE(screen->metronomeButton->isPaused());
     screen->metronomeButton->click();
-    EXPECT_EQ(MetronomeManagerStandIn::shared().state(), MetronomeManagerStandIn::State::off);
+    EXPECT_EQ(MetronomeManager::shared().state(), MetronomeState::off);
+    const std::vector<RecordingPdSender::Message> starts = sender.to("startMetroFromApp");
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[0].values, std::vector<float> { 1 });
+    EXPECT_EQ(starts[1].values, std::vector<float> { 0 });
     ASSERT_EQ(analytics->events.size(), 2u);
     EXPECT_EQ(analytics->events[0].parameters.value("button_name"), "Metronome On");
     EXPECT_EQ(analytics->events[1].parameters.value("button_name"), "Metronome Off");
@@ -250,7 +259,7 @@ TEST_F(TunerScreenTest, MetronomeButtonStartsAndStopsTheMetronome)
 
 TEST_F(TunerScreenTest, AppearingShowsTheMetronomeStateAndLogsThePage)
 {
-    MetronomeManagerStandIn::shared().setState(MetronomeManagerStandIn::State::on);
+    MetronomeManager::shared().setState(MetronomeState::on);
     screen->show();
     EXPECT_FALSE(screen->metronomeButton->isPaused());
     ASSERT_FALSE(analytics->events.empty());
@@ -315,7 +324,7 @@ TEST_F(TunerScreenTest, ScreenshotsInBothThemesAndBothIndicatorLayouts)
             view.resize(390, 780);
             view.show();
             view.tunerView->tuningIndiactorView->showVolume();
-            TuningManagerStandIn& tuning = TuningManagerStandIn::shared();
+            TuningManager& tuning = TuningManager::shared();
             tuning.timeInTune = 1200;
             clock.advance(1s);
             tuning.targetMidiNote.setValue(70);

@@ -134,7 +134,7 @@ TEST_F(TuningIndicatorTest, ToleranceOfZeroGivesFinitePositions)
             settings.bTunerRangeStatic.setValue(fixedRange);
             setHistory({ { 0, 60, 1 }, { 3, 60, 1 }, { -2, 60, 1 }, { 0, 60, 1 } });
             makeIndicator(verticalLayout);
-            TuningManagerStandIn::shared().timeInTune = 500;
+            TuningManager::shared().timeInTune = 500;
             for (float cents : { 0.0f, 3.0f, -2.0f }) {
                 indicator->update(cents);
                 for (float value : { needle(), indicator->verticalOutOfTuneViewWidthConstraint,
@@ -173,7 +173,7 @@ TEST_F(TuningIndicatorTest, InTuneBandAppearsAfterThirtyMillisecondsAndReachesFu
     float cents = 0.1f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.timeInTune);
-        TuningManagerStandIn::shared().timeInTune = c.timeInTune;
+        TuningManager::shared().timeInTune = c.timeInTune;
         indicator->update(cents += 0.1f);
         EXPECT_EQ(!indicator->verticalInTuneView->isHidden(), c.shown);
         EXPECT_TRUE(indicator->horizontalInTuneView->isHidden());
@@ -192,7 +192,7 @@ TEST_F(TuningIndicatorTest, InTuneBaseUsesTheTuningWidthWithoutTheVibratoAllowan
     indicator = std::make_unique<TuningIndicator>();
     indicator->resize(300, 100);
     indicator->show();
-    TuningManagerStandIn::shared().timeInTune = 31;
+    TuningManager::shared().timeInTune = 31;
     indicator->update(1);
     EXPECT_NEAR(indicator->inTuneWidth, 12 + 288 * 31 / 3500.0f, 0.001f);
     EXPECT_EQ(indicator->verticalCenterViewWidthConstraint, 21);
@@ -202,7 +202,7 @@ TEST_F(TuningIndicatorTest, ReadingsPassAtMostThirtyTimesASecondWithTheLatestOfE
 {
     makeIndicator();
     clock.advance(100ms);
-    ObservableValue<float>& lastOffset = TuningManagerStandIn::shared().lastOffset;
+    ObservableValue<float>& lastOffset = TuningManager::shared().lastOffset;
     lastOffset.setValue(10);
     EXPECT_FLOAT_EQ(needle(), 180);
     clock.advance(10ms);
