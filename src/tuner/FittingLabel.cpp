@@ -14,12 +14,17 @@ QFont FittingLabel::fittedFont() const
     QFont fitted = font();
     if (!adjustsFontSizeToFitWidth || text().isEmpty())
         return fitted;
-    const qreal available = contentsRect().width();
-    const qreal needed = QFontMetricsF(fitted).horizontalAdvance(text());
-    if (needed <= available || needed <= 0)
+    const QFontMetricsF metrics(fitted);
+    const qreal needed = metrics.horizontalAdvance(text());
+    // The label's height bounds the font too, so a small key never cuts its text.
+    qreal scale = 1;
+    if (needed > 0)
+        scale = std::min(scale, contentsRect().width() / needed);
+    if (metrics.height() > 0)
+        scale = std::min(scale, contentsRect().height() / metrics.height());
+    if (scale >= 1)
         return fitted;
-    const qreal scale = std::max(available / needed, minimumScaleFactor);
-    fitted.setPointSizeF(std::max(1.0, fitted.pointSizeF() * scale));
+    fitted.setPointSizeF(std::max(1.0, fitted.pointSizeF() * std::max(scale, minimumScaleFactor)));
     return fitted;
 }
 

@@ -2,8 +2,8 @@
 
 #include <QLabel>
 
-// A one-line label that shrinks its font to fit its width, down to minimumScaleFactor
-// of the font it was given, when adjustsFontSizeToFitWidth is on.
+// A one-line label that shrinks its font to fit its width (and its height), down to
+// minimumScaleFactor of the font it was given, when adjustsFontSizeToFitWidth is on.
 class FittingLabel : public QLabel {
     Q_OBJECT
     Q_PROPERTY(qreal minimumScaleFactor MEMBER minimumScaleFactor)

@@ -127,7 +127,8 @@ bool ScrollView::eventFilter(QObject* watched, QEvent* event)
     case QEvent::TouchCancel:
         return touchDrag_ && endDrag();
     default:
-        return false;
+        // The scroll area watches its content's size through this filter too.
+        return QScrollArea::eventFilter(watched, event);
     }
 }
 
