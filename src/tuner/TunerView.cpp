@@ -68,6 +68,10 @@ TunerView::TunerView(QWidget* parent)
     for (QToolButton* button :
         { referenceAButton, temperamentButton, transpositionButton, notationButton, settingsButton, drawVolumeButton })
         ThemeBinding::textColor(button, QStringLiteral("Global.textColor"));
+    // A button whose form is not available reads as such.
+    for (QToolButton* button : { referenceAButton, temperamentButton, transpositionButton, notationButton, settingsButton })
+        ThemeBinding::paletteRole(
+            button, QPalette::ButtonText, QStringLiteral("Global.secondaryTextColor"), 1.0, QPalette::Disabled);
 
     ViewAlpha::set(drawVolumeButton, settings.bDrawTunerVolume ? 1.0 : dimmedAlpha);
 }
