@@ -42,11 +42,12 @@ std::vector<Tone> tones()
 {
     std::vector<Tone> list;
     for (int i = 0; i < toneCount; ++i) {
-        // E1 (28) up to B6 (95, 1976 Hz) in even steps, detuned by -40 ... +40 cents in a fixed scatter.
-        const int note = 28 + static_cast<int>(std::lround(i * (95.0 - 28.0) / (toneCount - 1)));
-        const double cents = ((i * 37) % 81) - 40.0;
-        const double frequency = 440.0 * std::pow(2.0, (note - 69 + cents / 100.0) / 12.0);
-        list.push_back({note, cents, frequency, silenceSeconds + i * (silenceSeconds + toneSeconds)});
+        // Evenly spaced in pitch from E1 (41.2 Hz) to 2 kHz; each lies some known number of
+        // cents off its nearest equal-tempered note.
+        const double frequency = 41.2034 * std::pow(2000.0 / 41.2034, double(i) / (toneCount - 1));
+        const double midi = 69.0 + 12.0 * std::log2(frequency / 440.0);
+        const int note = static_cast<int>(std::lround(midi));
+        list.push_back({note, 100.0 * (midi - note), frequency, silenceSeconds + i * (silenceSeconds + toneSeconds)});
     }
     return list;
 }
@@ -220,7 +221,7 @@ int main(int argc, char** argv)
     const bool listTones = argc > 1 && std::string(argv[1]) == "--tones";
     QTemporaryDir folder;
     const std::vector<Tone> list = tones();
-    std::printf("Tuner accuracy: %d tones per waveform, %.1f Hz to %.0f Hz, detuned -40 to +40 cents, %d Hz\n\n",
+    std::printf("Tuner accuracy: %d tones per waveform, %.1f Hz to %.0f Hz, up to 50 cents off their notes, %d Hz\n\n",
                 toneCount, list.front().frequency, list.back().frequency, sampleRate);
     std::printf("%-9s %9s %9s %9s %7s %8s %7s %11s %11s %6s %8s\n", "waveform", "median c", "p90 c", "max c",
                 "octave", "semitone", "silent", "onset med", "onset max", "late", "x real");

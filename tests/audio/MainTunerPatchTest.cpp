@@ -157,6 +157,8 @@ TEST_F(MainTunerPatchTest, SteadyToneKeepsReadingsComingWithin150Ms)
         EXPECT_LT(longestGap, 0.15);
         EXPECT_GT(secondsFed() - during.back().seconds, -1e-9);
         EXPECT_LT(secondsFed() - during.back().seconds, 0.15);
+        // Once the tracker falls silent the average still settles on the last frequency found.
+        EXPECT_NEAR(during.back().frequency, 300.0, 0.01);
         feedSilence(0.3);
     }
 }
@@ -226,8 +228,8 @@ TEST_F(MainTunerPatchTest, CoversTheInstrumentsRange)
     }
 }
 
-// Dampening d averages the frequencies found in the last d ms, weighted towards the newest;
-// a step of more than 50 cents is a new note and starts the average again.
+// Dampening d averages the pitch of the frequencies found in the last d ms, weighted towards
+// the newest; a step of more than 50 cents is a new note and starts the average again.
 TEST_F(MainTunerPatchTest, DampeningSmoothsSmallStepsButNotNewNotes)
 {
     const double raised = 440.0 * std::pow(2.0, 20.0 / 1200.0);
