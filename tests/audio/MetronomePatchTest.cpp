@@ -1,0 +1,329 @@
+// The metronome of resources/MAIN_TUNER.pd (metronome.pd), rendered offline through libpd.
+
+#include "audio/MainPatchRender.h"
+#include "model/MetronomeTables.h"
+
+#include <QString>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
+using namespace RenderedAudio;
+
+namespace {
+
+// The click files: 16-bit mono WAV as the renderer writes them, as floats (sample 0 is silent).
+std::vector<float> readClick(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples;
+    for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
+        const auto value = static_cast<int16_t>(uint16_t(uint8_t(bytes[i])) | uint16_t(uint8_t(bytes[i + 1])) << 8);
+        samples.push_back(float(value) / 32767.0f);
+    }
+    return samples;
+}
+
+std::filesystem::path clickFolder()
+{
+    return std::filesystem::path(VELTORO_SOURCE_RESOURCES) / "clicks";
+}
+
+// "<index>-<name in lower case, spaces as dashes>.wav"
+std::filesystem::path clickFile(int index)
+{
+    QString name = clickSoundNames().at(index).toLower().replace(' ', '-');
+    return clickFolder() / (QString::asprintf("%02d-", index) + name + ".wav").toStdString();
+}
+
+// Normalised correlation of a rendered click with the start of a sound file.
+double similarity(const std::vector<float>& rendered, size_t at, const std::vector<float>& file)
+{
+    double dot = 0, a = 0, b = 0;
+    for (size_t i = 0; i < 400 && at + i < rendered.size() && i + 1 < file.size(); ++i) {
+        dot += double(rendered[at + i]) * file[i + 1];
+        a += double(rendered[at + i]) * rendered[at + i];
+        b += double(file[i + 1]) * file[i + 1];
+    }
+    return a > 0 && b > 0 ? dot / std::sqrt(a * b) : 0;
+}
+
+double zeroCrossingFrequency(const std::vector<float>& samples, int sampleRate)
+{
+    int crossings = 0;
+    for (size_t i = 1; i < samples.size(); ++i)
+        crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+    return 0.5 * crossings * sampleRate / double(samples.size());
+}
+
+class MetronomePatchTest : public MainPatchRender {
+protected:
+    void SetUp() override
+    {
+        MainPatchRender::SetUp();
+        for (const char* source : {"downbeatFromPd", "subdivisionFromPd", "metronomeStateFromPd", "tempoFromPd"})
+            watch(source);
+    }
+
+    void TearDown() override
+    {
+        send("startMetroFromApp", 0);
+        MainPatchRender::TearDown();
+    }
+
+    // Frames of each downbeat report.
+    std::vector<long long> framesFrom(const std::string& source) const
+    {
+        std::vector<long long> frames;
+        const auto found = events.find(source);
+        if (found != events.end())
+            for (const Event& event : found->second)
+                frames.push_back(event.frame);
+        return frames;
+    }
+};
+
+} // namespace
+
+// The onsets are found while rendering, so ten minutes need no ten minutes of samples in memory.
+TEST_F(MetronomePatchTest, ClicksStartOnTheirSampleWithoutDriftAndBeatsAreReported)
+{
+    struct Case {
+        float tempo;
+        float subdivision;
+        float beats;
+        double minutes;
+    };
+    for (const Case& c : {Case{120, 1, 3, 10.0}, Case{97, 3, 5, 2.0}}) {
+        SCOPED_TRACE(testing::Message() << c.tempo << " bpm, " << c.subdivision << " per beat");
+        events.clear();
+        send("tempoFromApp", c.tempo);
+        send("subdivisionFromApp", c.subdivision);
+        send("beatsPerMeasureFromApp", c.beats);
+        const long long start = framesRendered();
+        send("startMetroFromApp", 1);
+
+        const double period = 60.0 * sampleRate / (c.tempo * c.subdivision);
+        const long long total = std::llround(c.minutes * 60 * sampleRate);
+        long long quiet = 1 << 30, clicks = 0;
+        double worst = 0;
+        for (long long done = 0; done < total; done += sampleRate) {
+            const long long from = framesRendered();
+            const std::vector<float> chunk = renderFrames(sampleRate);
+            for (size_t i = 0; i < chunk.size(); ++i) {
+                if (std::abs(chunk[i]) > 1e-3f) {
+                    if (quiet > 200) {
+                        const double expected = double(start) + double(clicks) * period;
+                        const double error = std::abs(double(from + long(i)) - expected);
+                        worst = std::max(worst, error);
+                        ++clicks;
+                    }
+                    quiet = 0;
+                } else {
+                    ++quiet;
+                }
+            }
+        }
+        EXPECT_LE(worst, 1.0) << "largest onset error in samples";
+        EXPECT_NEAR(double(clicks), std::floor(double(total) / period) + 1, 1.0);
+
+        // Beats: the bar's count, every beat, delivered within the block that sounds it.
+        const std::vector<float> beats = valuesFrom("downbeatFromPd");
+        const std::vector<long long> frames = framesFrom("downbeatFromPd");
+        ASSERT_GT(beats.size(), 10u);
+        for (size_t i = 0; i < beats.size(); ++i) {
+            EXPECT_EQ(beats[i], float(i % size_t(c.beats) + 1)) << i;
+            const double due = double(start) + double(i) * period * c.subdivision;
+            EXPECT_GE(double(frames[i]), due);
+            EXPECT_LT(double(frames[i]), due + 64 + 1) << i;
+        }
+        EXPECT_EQ(valuesFrom("metronomeStateFromPd"), std::vector<float>{1});
+        const size_t subdivisions = valuesFrom("subdivisionFromPd").size();
+        EXPECT_GT(subdivisions, size_t(c.subdivision) * (beats.size() - 1));
+        EXPECT_LE(subdivisions, size_t(c.subdivision) * beats.size());
+        send("startMetroFromApp", 0);
+        render(0.1);
+        EXPECT_EQ(valuesFrom("metronomeStateFromPd"), (std::vector<float>{1, 0}));
+    }
+}
+
+TEST_F(MetronomePatchTest, StopSilencesAndRestartBeginsTheBarAgain)
+{
+    send("tempoFromApp", 240);
+    send("subdivisionFromApp", 1);
+    send("startMetroFromApp", 1);
+    render(0.6); // beats 1, 2, 3 at 0, 0.25, 0.5 s
+    send("startMetroFromApp", 0);
+    const std::vector<float> after = render(1.0);
+    EXPECT_LT(rms(after, 9600), 1e-6) << "clicks went on after the stop";
+    EXPECT_EQ(valuesFrom("downbeatFromPd"), (std::vector<float>{1, 2, 3}));
+
+    send("startMetroFromApp", 1);
+    render(0.1);
+    EXPECT_EQ(valuesFrom("downbeatFromPd").back(), 1);
+    EXPECT_EQ(valuesFrom("metronomeStateFromPd"), (std::vector<float>{1, 0, 1}));
+}
+
+TEST_F(MetronomePatchTest, SubdivisionStatesChooseWhichClicksSoundAndWhichAreAccented)
+{
+    // Distinct sounds per role, so each click tells which role played it.
+    const int normal = 11, accent = 21, first = 33; // Digital 1, Digital 11, Stick 1
+    send("nonAccentSoundFromApp", normal);
+    send("accentSoundFromApp", accent);
+    send("beat1AccentSoundFromApp", first);
+    const std::vector<float> files[] = {readClick(clickFile(normal)), readClick(clickFile(accent)),
+                                        readClick(clickFile(first))};
+    const char* names[] = {"normal", "accent", "first beat"};
+
+    send("tempoFromApp", 60);
+    send("subdivisionFromApp", 4);
+    send("beatsPerMeasureFromApp", 2);
+    send("2-subdivisionState", 0);
+    send("3-subdivisionState", 2);
+    send("9-subdivisionState", 0); // no such slot
+    send("4-subdivisionState", 7); // no such state: slot 4 stays normal
+
+    struct Round {
+        const char* name;
+        float accentBeatOne;
+        float slotOne;
+        std::vector<int> expected; // role per tick over two beats: -1 silent, else index into files
+    };
+    const Round rounds[] = {
+        {"first beat accented", 1, 1, {2, -1, 1, 0, 0, -1, 1, 0}},
+        {"no first-beat accent", 0, 1, {0, -1, 1, 0, 0, -1, 1, 0}},
+        {"slot one accented", 1, 2, {2, -1, 1, 0, 1, -1, 1, 0}},
+        {"slot one off", 1, 0, {-1, -1, 1, 0, -1, -1, 1, 0}},
+    };
+    const long long tick = sampleRate / 4;
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.name);
+        send("accentBeatOneFromApp", round.accentBeatOne);
+        send("1-subdivisionState", round.slotOne);
+        events.clear();
+        send("startMetroFromApp", 1);
+        const std::vector<float> bar = render(2.0);
+        send("startMetroFromApp", 0);
+        render(0.7);
+        for (size_t t = 0; t < round.expected.size(); ++t) {
+            const size_t at = size_t(long(t) * tick);
+            const int want = round.expected[t];
+            if (want < 0) {
+                EXPECT_LT(rms(bar, at, at + 400), 1e-4) << "tick " << t << " should be silent";
+                continue;
+            }
+            int best = -1;
+            double bestSimilarity = 0;
+            for (int role = 0; role < 3; ++role) {
+                const double s = similarity(bar, at, files[role]);
+                if (s > bestSimilarity)
+                    bestSimilarity = s, best = role;
+            }
+            EXPECT_EQ(best, want) << "tick " << t << " sounded " << (best < 0 ? "nothing" : names[best]);
+            EXPECT_GT(bestSimilarity, 0.99) << "tick " << t;
+        }
+        EXPECT_EQ(valuesFrom("subdivisionFromPd"), (std::vector<float>{1, 2, 3, 4, 1, 2, 3, 4}));
+        EXPECT_EQ(valuesFrom("downbeatFromPd"), (std::vector<float>{1, 2}));
+    }
+}
+
+TEST_F(MetronomePatchTest, TapTempoAnswersTheTappedTempoAndTheMetronomeTakesIt)
+{
+    render(2.5); // a first tap long after the last one starts a new measurement
+    for (int tap = 0; tap < 5; ++tap) {
+        sendBang("tempoTapFromApp");
+        render(0.5);
+    }
+    std::vector<float> answers = valuesFrom("tempoFromPd");
+    ASSERT_EQ(answers.size(), 4u) << "the first tap has nothing to measure";
+    for (float answer : answers)
+        EXPECT_NEAR(answer, 120, 0.5);
+
+    // A pause of over two seconds starts again; then faster taps answer a faster tempo.
+    render(2.5);
+    events.clear();
+    for (int tap = 0; tap < 4; ++tap) {
+        sendBang("tempoTapFromApp");
+        render(0.3);
+    }
+    answers = valuesFrom("tempoFromPd");
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_NEAR(answers.back(), 200, 0.5);
+
+    // The metronome runs at the tapped tempo without being sent it.
+    send("subdivisionFromApp", 1);
+    const long long start = framesRendered();
+    send("startMetroFromApp", 1);
+    render(1.0);
+    const std::vector<long long> beats = framesFrom("downbeatFromPd");
+    ASSERT_GE(beats.size(), 3u);
+    EXPECT_NEAR(double(beats[2] - start), 2 * 0.3 * sampleRate, 64);
+}
+
+TEST_F(MetronomePatchTest, VolumeScalesTheClicks)
+{
+    send("subdivisionFromApp", 1);
+    send("beatsPerMeasureFromApp", 1); // every click the same sound
+    send("tempoFromApp", 60);
+    send("startMetroFromApp", 1);
+    const double full = rms(render(1.0), 0, 4800);
+    send("metronomeVolumeFromApp", 0.5f);
+    render(1.0); // the level glides for 20 ms
+    const std::vector<float> half = render(1.0);
+    EXPECT_NEAR(rms(half, 0, 4800) / full, 0.5, 0.01);
+}
+
+// Each click-sound index plays its own file: the sounds are distinct, and their names fit them.
+TEST_F(MetronomePatchTest, EveryClickSoundPlaysItsOwnDistinctFile)
+{
+    ASSERT_EQ(clickSoundNames().size(), 37);
+    std::vector<std::vector<float>> files;
+    for (int index = 0; index < clickSoundNames().size(); ++index) {
+        ASSERT_TRUE(std::filesystem::exists(clickFile(index))) << clickFile(index);
+        files.push_back(readClick(clickFile(index)));
+        EXPECT_EQ(files.back().front(), 0.0f);
+        EXPECT_GT(std::abs(files.back()[1]), 0.05f) << clickFile(index) << " does not start at once";
+    }
+    for (size_t a = 0; a < files.size(); ++a)
+        for (size_t b = a + 1; b < files.size(); ++b)
+            EXPECT_LT(std::abs(similarity(files[a], 1, files[b])), 0.95) << a << " sounds like " << b;
+
+    send("subdivisionFromApp", 1);
+    send("tempoFromApp", 30); // two seconds between clicks: room for the longest sound
+    send("accentBeatOneFromApp", 1);
+    for (int index = 0; index < clickSoundNames().size(); ++index) {
+        SCOPED_TRACE(clickSoundNames().at(index).toStdString());
+        send("beat1AccentSoundFromApp", float(index));
+        send("startMetroFromApp", 1);
+        const std::vector<float> click = render(0.05);
+        send("startMetroFromApp", 0);
+        render(1.0);
+        EXPECT_GT(similarity(click, 0, files[size_t(index)]), 0.999);
+    }
+
+    // What the names promise, by where the sound's energy lies.
+    struct Family {
+        const char* prefix;
+        double low, high; // zero-crossing frequency range in Hz
+    };
+    const Family families[] = {{"Boom", 0, 300}, {"Kick", 0, 400}, {"Hi Hat", 4000, 24000},
+                               {"Tambourine", 4000, 24000}, {"Classic", 1000, 6000}, {"Cowbell", 400, 3000}};
+    for (const Family& family : families) {
+        for (int index = 0; index < clickSoundNames().size(); ++index) {
+            if (!clickSoundNames().at(index).startsWith(family.prefix))
+                continue;
+            // The loud part of the sound only: where its level is within 20 dB of the peak.
+            std::vector<float> loud;
+            for (float v : files[size_t(index)])
+                if (std::abs(v) > 0.09f || !loud.empty())
+                    loud.push_back(v);
+            loud.resize(std::min<size_t>(loud.size(), 4800));
+            const double frequency = zeroCrossingFrequency(loud, sampleRate);
+            EXPECT_GE(frequency, family.low) << clickSoundNames().at(index).toStdString();
+            EXPECT_LE(frequency, family.high) << clickSoundNames().at(index).toStdString();
+        }
+    }
+}
