@@ -41,13 +41,12 @@ TunerComponentsControlView::TunerComponentsControlView(QWidget* parent)
     for (QToolButton* button : { toggleToneGeneratorButton, toneGeneratorSettingsButton, showPianoButton,
              showToneGeneratorButton })
         ThemeBinding::textColor(button, QStringLiteral("Global.textColor"));
-    // The rounded background and its shadow are painted by the strip.
+    // The strip paints the rounded card and its shadow in the colour of backgroundView's
+    // palette, which the theme (and the tuner screen's beat flash) set.
+    ThemeBinding::backgroundColor(backgroundView, QStringLiteral("Global.backgroundColor"));
     backgroundView->setAutoFillBackground(false);
+    backgroundView->installEventFilter(this);
     setAutoFillBackground(false);
-    ThemeManager::shared().bindColor(
-        this, QStringLiteral("backgroundViewColor"), QStringLiteral("Global.backgroundColor"), [this](const QColor&) {
-            update();
-        });
 }
 
 TunerComponentsControlView::~TunerComponentsControlView()
@@ -127,6 +126,13 @@ void TunerComponentsControlView::select(TunerComponent component, const char* ev
     }
 }
 
+bool TunerComponentsControlView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == backgroundView && event->type() == QEvent::PaletteChange)
+        update();
+    return QWidget::eventFilter(watched, event);
+}
+
 void TunerComponentsControlView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -141,6 +147,6 @@ void TunerComponentsControlView::paintEvent(QPaintEvent*)
         painter.setBrush(shade);
         painter.drawRoundedRect(card.adjusted(-ring, -ring, ring, ring), radius + ring, radius + ring);
     }
-    painter.setBrush(ThemeManager::shared().color(QStringLiteral("Global.backgroundColor")).value_or(Qt::white));
+    painter.setBrush(backgroundView->palette().color(QPalette::Window));
     painter.drawRoundedRect(card, radius, radius);
 }

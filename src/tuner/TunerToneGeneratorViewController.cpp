@@ -8,6 +8,9 @@
 #include "platform/gui/ThemeBinding.h"
 #include "platform/gui/ThemeManager.h"
 #include "audio/MetronomeManager.h"
+#include "tuner/ToneGenerator.h"
+#include "tuner/TunerComponentsControlView.h"
+#include "tuner/TunerComponentsView.h"
 #include "tuner/TunerView.h"
 #include "tuner/TuningIndicator.h"
 #include "audio/TuningManager.h"
@@ -83,6 +86,8 @@ TunerToneGeneratorViewController::TunerToneGeneratorViewController(QWidget* pare
     noteOctaveLabel = ui_->noteOctaveLabel;
     metronomeButton = ui_->metronomeButton;
     toneGeneratorContainer = ui_->toneGeneratorContainer;
+    tunerComponentsControlView = ui_->tunerComponentsControlView;
+    tunerComponentsView = ui_->tunerComponentsView;
 
     ThemeBinding::tintColor(this, QStringLiteral("Global.tintColor"));
     ThemeBinding::backgroundColor(this, QStringLiteral("Global.backgroundColor"));
@@ -98,6 +103,18 @@ TunerToneGeneratorViewController::TunerToneGeneratorViewController(QWidget* pare
     metronomeButton->kScale = 1.0;
     metronomeButton->layoutSubviews();
     beatFlashViews.append(this);
+    beatFlashViews.append(tunerComponentsControlView->backgroundView);
+    beatFlashViews.append(tunerComponentsView);
+    beatFlashViews.append(tunerComponentsView->toneGeneratorView->view);
+
+    tunerComponentsControlView->setDelegate(this);
+    tunerComponentsControlView->setSelectionDelegate(tunerComponentsView);
+    connect(tunerComponentsControlView->toneGeneratorSettingsButton, &QToolButton::clicked, this,
+        [this] { showToneGeneratorSettings(); });
+    tunerComponentsControlView->state = Settings::shared().bShowToneGenerator
+        ? TunerComponentsControlViewState::expanded
+        : TunerComponentsControlViewState::compacted;
+    tunerComponentsControlView->applyState();
 
     connect(metronomeButton, &QAbstractButton::clicked, this, [this] { playPauseButton(metronomeButton); });
     for (QToolButton* button : { tunerView->notationButton, tunerView->temperamentButton,
@@ -255,6 +272,22 @@ void TunerToneGeneratorViewController::flashBeat(int beat)
     });
 }
 
+void TunerToneGeneratorViewController::playNote(int pitchClass)
+{
+    if (tunerComponentsControlView->state == TunerComponentsControlViewState::compacted) {
+        tunerComponentsControlView->state = TunerComponentsControlViewState::expanded;
+        tunerComponentsControlView->applyState();
+    }
+    tunerComponentsView->play(pitchClass);
+}
+
+void TunerToneGeneratorViewController::tunerComponentsControlViewDidChange(TunerComponentsControlViewState state)
+{
+    tunerComponentsView->setVisible(state == TunerComponentsControlViewState::expanded);
+    if (layout())
+        layout()->activate();
+}
+
 void TunerToneGeneratorViewController::playPauseButton(PlayPauseButton* button)
 {
     button->setPaused(!button->isPaused(), true);
@@ -291,6 +324,7 @@ void TunerToneGeneratorViewController::updateFormButtons()
     for (QToolButton* button : { tunerView->notationButton, tunerView->temperamentButton,
              tunerView->transpositionButton, tunerView->referenceAButton, tunerView->settingsButton })
         button->setEnabled(available);
+    tunerComponentsControlView->toneGeneratorSettingsButton->setEnabled(bool(toneGeneratorSettingsForm()));
 }
 
 void TunerToneGeneratorViewController::showTunerSettings()

@@ -3,6 +3,7 @@
 #include "audio/PdListener.h"
 #include "platform/DisposeBag.h"
 #include "platform/Scheduler.h"
+#include "tuner/TunerComponentsControlViewDelegate.h"
 
 #include <QDialog>
 #include <QList>
@@ -14,6 +15,8 @@
 class PlayPauseButton;
 
 class QLabel;
+class TunerComponentsControlView;
+class TunerComponentsView;
 class TunerView;
 namespace Ui {
 class TunerToneGeneratorViewController;
@@ -25,7 +28,7 @@ class TunerToneGeneratorViewController;
 // It dims the read-outs while input is off, flashes on the metronome's beats when the
 // settings ask for it and mirrors the metronome state the patch reports.
 // Content from the interface file TunerToneGeneratorViewController.ui. Main thread only.
-class TunerToneGeneratorViewController : public QWidget, public PdListener {
+class TunerToneGeneratorViewController : public QWidget, public PdListener, public TunerComponentsControlViewDelegate {
     Q_OBJECT
 public:
     using FormFactory = std::function<QWidget*()>;
@@ -49,6 +52,8 @@ public:
     PlayPauseButton* metronomeButton = nullptr;
     // Where the tone generator's switcher and keys go.
     QWidget* toneGeneratorContainer = nullptr;
+    TunerComponentsControlView* tunerComponentsControlView = nullptr;
+    TunerComponentsView* tunerComponentsView = nullptr;
 
     int currentNoteNumber = 0;
     DisposeBag disposeBag;
@@ -73,6 +78,11 @@ public:
     QDialog* presentedSettings() const { return presented_; }
 
     void playPauseButton(PlayPauseButton* button);
+    // A reference note for the voice shortcuts: pitch class 0...11 (C = 0), on the keyboard
+    // shown, unfolding the keyboard area first when it is folded.
+    void playNote(int pitchClass);
+    // The keyboard area is shown only while the strip is expanded.
+    void tunerComponentsControlViewDidChange(TunerComponentsControlViewState state) override;
     void flashBeat(int beat);
     void updateNoteLabels();
 
