@@ -1,0 +1,91 @@
+// The application started in its launch order shows the tuner in its first tab, and a tone
+// played into the real patch reaches the tuner screen's read-outs and indicator.
+#include "app/AppStartup.h"
+#include "app/MainWindow.h"
+#include "audio/AudioService.h"
+#include "audio/PdDispatcher.h"
+#include "model/Settings.h"
+#include "platform/DrivenAudioDevice.h"
+#include "platform/gui/ThemeManager.h"
+#include "support/FakeTempoSession.h"
+#include "tuner/TunerToneGeneratorViewController.h"
+#include "tuner/TunerView.h"
+#include "tuner/TuningIndicator.h"
+
+#include <QLabel>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr int sampleRate = 44100;
+constexpr int blockFrames = 441;
+
+TEST(TunerTab, LaunchOrderThenATonePlayedIntoThePatchShowsOnTheTunerScreen)
+{
+    AudioService& audio = AudioService::sharedInstance();
+    DrivenAudioDevice* device = nullptr;
+    audio.setDeviceFactory([&device](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
+        auto made = std::make_unique<DrivenAudioDevice>(description, options);
+        made->setHardwareSampleRate(sampleRate);
+        device = made.get();
+        return made;
+    });
+    audio.setTempoSession(std::make_unique<FakeTempoSession>());
+    // The stored theme choice is read after the settings have loaded.
+    Settings::shared().defaults.set(SettingsKey::bInvertColors, false);
+
+    AppStartup::launch();
+    ASSERT_TRUE(audio.isPatchOpen());
+    EXPECT_EQ(ThemeManager::shared().themeName(), "OriginalDark");
+
+    MainWindow window;
+    window.show();
+    auto* tuner = qobject_cast<TunerToneGeneratorViewController*>(window.tabs()->widget(0));
+    ASSERT_NE(tuner, nullptr);
+    EXPECT_EQ(window.tabs()->currentWidget(), tuner);
+
+    AppStartup::startAudio();
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(audio.isAudioRunning());
+    EXPECT_TRUE(device->isInputEnabled());
+    // Let the service settle on the device's format first (it reconfigures on the main loop).
+    device->cycle(1, blockFrames, std::vector<float>(blockFrames).data(), 1, std::vector<float>(2 * blockFrames).data(), 2);
+    QTest::qWait(50);
+
+    // A4 a quarter of a semitone sharp for one second: 440 × 2^(25/1200) = 446.4 Hz.
+    const double frequency = 440.0 * std::pow(2.0, 25.0 / 1200);
+    std::vector<float> input(blockFrames);
+    std::vector<float> output(2 * blockFrames);
+    double phase = 0;
+    uint64_t hostTime = 0;
+    for (int block = 0; block < sampleRate / blockFrames; ++block) {
+        for (float& sample : input) {
+            sample = float(0.4 * std::sin(phase));
+            phase += 2 * M_PI * frequency / sampleRate;
+        }
+        device->cycle(hostTime += 10'000'000, blockFrames, input.data(), 1, output.data(), 2);
+        PdDispatcher::shared().poll();
+    }
+    // The read-outs pass their throttle.
+    QTest::qWait(150);
+
+    EXPECT_EQ(tuner->noteNameLabel->text(), "A");
+    EXPECT_EQ(tuner->noteAccidentalLabel->text(), "");
+    EXPECT_EQ(tuner->noteOctaveLabel->text(), "4");
+    EXPECT_NEAR(tuner->centsLabel->text().toDouble(), 25.0, 0.5) << tuner->centsLabel->text().toStdString();
+    EXPECT_TRUE(tuner->centsLabel->text().startsWith('+'));
+    EXPECT_NEAR(tuner->hertzLabel->text().toDouble(), frequency, 0.3);
+    // Out of tune: the needle sits right of the centre, by a quarter of the half range.
+    TuningIndicator* indicator = tuner->tunerView->tuningIndiactorView;
+    const float travel = float(indicator->width()) - 2 * indicator->carrotHeight;
+    EXPECT_NEAR(indicator->verticalTriangleMovingTopLeftConstraint, travel * 0.75f, travel * 0.01f);
+
+    audio.stopAudio();
+}
+
+} // namespace
