@@ -318,3 +318,25 @@ TEST_F(MainTunerPatchTest, TuningManagerDrivesAndReadsThePatch)
     EXPECT_NEAR(manager.currentFreq.value(), 440.0, 0.02);
     EXPECT_GT(manager.timeInTune, 0);
 }
+
+// The gate forgets a note when it closes; the same note again must still be read, and a
+// note in light noise must read true.
+TEST_F(MainTunerPatchTest, NotesAfterSilenceAndInNoiseAreRead)
+{
+    feed(tone(440.0, 0.5));
+    feedSilence(0.4);
+    const double second = secondsFed();
+    feed(tone(440.0, 0.5));
+    ASSERT_FALSE(readingsAfter(second).empty());
+    EXPECT_LT(readingsAfter(second).front().seconds - second, 0.1);
+    EXPECT_NEAR(lastReading().cents, 0.0, 0.1);
+
+    feedSilence(0.4);
+    std::vector<float> noisy = tone(329.63, 1.0, 0.1);
+    const std::vector<float> noise = TestSignals::whiteNoise(0.003, static_cast<int>(noisy.size()));
+    for (size_t i = 0; i < noisy.size(); ++i)
+        noisy[i] += noise[i];
+    feed(noisy);
+    EXPECT_EQ(lastReading().displayNote, 64);
+    EXPECT_NEAR(lastReading().cents, centsBetween(329.63, 440.0 * std::pow(2.0, -5.0 / 12.0)), 0.3);
+}
