@@ -6,6 +6,8 @@
 #include "support/RecordingAnalyticsProvider.h"
 #include "audio/MetronomeManager.h"
 #include "model/Scale.h"
+#include "tuner/TunerComponentsControlView.h"
+#include "tuner/TunerComponentsView.h"
 #include "tuner/TunerToneGeneratorViewController.h"
 #include "tuner/TunerView.h"
 #include "tuner/TuningIndicator.h"
@@ -40,6 +42,7 @@ protected:
     {
         screen.reset();
         TunerToneGeneratorViewController::setTunerSettingsForm({});
+        TunerToneGeneratorViewController::setToneGeneratorSettingsForm({});
     }
 
     static QColor textColour(const QLabel* label) { return label->palette().color(QPalette::WindowText); }
@@ -208,16 +211,20 @@ TEST_F(TunerScreenTest, BeatFlashAppearsOnlyWhereTheFlashLocationAllows)
         // Acted on in a later turn of the main loop.
         EXPECT_EQ(background(screen.get()), normal);
         QCoreApplication::processEvents();
-        if (c.keyPath)
-            EXPECT_EQ(background(screen.get()), lightenedColor(themeColour(c.keyPath), 0.15).value());
-        else
-            EXPECT_EQ(background(screen.get()), normal);
+        for (const QWidget* view : std::initializer_list<const QWidget*> { screen.get(), screen->tunerComponentsView,
+                 screen->tunerComponentsControlView->backgroundView }) {
+            if (c.keyPath)
+                EXPECT_EQ(background(view), lightenedColor(themeColour(c.keyPath), 0.15).value());
+            else
+                EXPECT_EQ(background(view), normal);
+        }
         clock.advance(99ms);
         if (c.keyPath) {
             EXPECT_NE(background(screen.get()), normal);
         }
         clock.advance(1ms);
         EXPECT_EQ(background(screen.get()), normal);
+        EXPECT_EQ(background(screen->tunerComponentsView), normal);
     }
 }
 
@@ -302,6 +309,56 @@ TEST_F(TunerScreenTest, SettingsButtonsAreDisabledUntilThereIsAFormAndThenOpenIt
     }
 }
 
+TEST_F(TunerScreenTest, ToneGeneratorSettingsButtonOpensItsFormOnceThereIsOne)
+{
+    EXPECT_FALSE(screen->tunerComponentsControlView->toneGeneratorSettingsButton->isEnabled());
+    TunerToneGeneratorViewController::setToneGeneratorSettingsForm([] { return new QLabel("Tone settings form"); });
+    TunerToneGeneratorViewController other;
+    other.resize(390, 780);
+    other.show();
+    QToolButton* button = other.tunerComponentsControlView->toneGeneratorSettingsButton;
+    ASSERT_TRUE(button->isEnabled());
+    // The tuner's own form is still missing.
+    EXPECT_FALSE(other.tunerView->settingsButton->isEnabled());
+    analytics->clear();
+    button->click();
+    ASSERT_NE(other.presentedSettings(), nullptr);
+    other.closeToneGeneratorSettingsViewController();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(other.presentedSettings(), nullptr);
+    ASSERT_EQ(analytics->events.size(), 2u);
+    EXPECT_EQ(analytics->events[0].parameters.value("button_name"), "Show Tone Generator Settings");
+    EXPECT_EQ(analytics->events[1].parameters.value("button_name"), "Close Tone Generator Settings");
+}
+
+TEST_F(TunerScreenTest, PlayNoteUnfoldsTheKeyboardAreaThenSoundsTheNote)
+{
+    Settings& settings = Settings::shared();
+    settings.bShowToneGenerator = false;
+    TunerToneGeneratorViewController folded;
+    folded.resize(390, 780);
+    folded.show();
+    EXPECT_EQ(folded.tunerComponentsControlView->state, TunerComponentsControlViewState::compacted);
+    EXPECT_TRUE(folded.tunerComponentsView->isHidden());
+    sender.clear();
+
+    folded.playNote(9);
+    EXPECT_EQ(folded.tunerComponentsControlView->state, TunerComponentsControlViewState::expanded);
+    EXPECT_FALSE(folded.tunerComponentsView->isHidden());
+    EXPECT_EQ(settings.defaults.value<bool>(SettingsKey::bShowToneGenerator), true);
+    const std::vector<RecordingPdSender::Message> played = sender.to("PlayList");
+    ASSERT_FALSE(played.empty());
+    ASSERT_EQ(played.back().values.size(), 2u);
+    EXPECT_EQ(int(played.back().values[0]) % 12, 9);
+    EXPECT_EQ(played.back().values[1], 1);
+
+    // Folding hides the keyboard area again.
+    folded.tunerComponentsControlView->state = TunerComponentsControlViewState::compacted;
+    folded.tunerComponentsControlView->applyState();
+    EXPECT_TRUE(folded.tunerComponentsView->isHidden());
+    EXPECT_EQ(settings.defaults.value<bool>(SettingsKey::bShowToneGenerator), false);
+}
+
 TEST_F(TunerScreenTest, ScreenshotsInBothThemesAndBothIndicatorLayouts)
 {
     // A few seconds of a slightly flat A that settles, then a B flat.
@@ -319,6 +376,8 @@ TEST_F(TunerScreenTest, ScreenshotsInBothThemesAndBothIndicatorLayouts)
         for (bool verticalLayout : { true, false }) {
             ASSERT_TRUE(ThemeManager::shared().loadTheme(theme));
             settings.bIndicatorHorizontal.setValue(verticalLayout);
+            // The keyboard area folded in one layout, unfolded in the other.
+            settings.bShowToneGenerator = !verticalLayout;
             TunerToneGeneratorViewController view;
             view.setScheduler(clock);
             view.resize(390, 780);
