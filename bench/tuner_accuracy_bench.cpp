@@ -10,7 +10,6 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -32,7 +31,7 @@ constexpr int toneCount = 30;
 enum class Waveform { Sine, Sawtooth, Square };
 
 struct Tone {
-    int note;     // the nearest equal-tempered MIDI note (A4 = 440 Hz)
+    int note; // the nearest equal-tempered MIDI note (A4 = 440 Hz)
     double cents; // the detuning from it
     double frequency;
     double onset; // seconds into the file
@@ -47,7 +46,7 @@ std::vector<Tone> tones()
         const double frequency = 41.2034 * std::pow(2000.0 / 41.2034, double(i) / (toneCount - 1));
         const double midi = 69.0 + 12.0 * std::log2(frequency / 440.0);
         const int note = static_cast<int>(std::lround(midi));
-        list.push_back({note, 100.0 * (midi - note), frequency, silenceSeconds + i * (silenceSeconds + toneSeconds)});
+        list.push_back({ note, 100.0 * (midi - note), frequency, silenceSeconds + i * (silenceSeconds + toneSeconds) });
     }
     return list;
 }
@@ -70,7 +69,8 @@ double sample(Waveform waveform, double frequency, double t)
 std::vector<float> render(Waveform waveform, const std::vector<Tone>& list)
 {
     const size_t toneFrames = static_cast<size_t>(toneSeconds * sampleRate);
-    std::vector<float> signal(static_cast<size_t>((silenceSeconds + toneCount * (silenceSeconds + toneSeconds)) * sampleRate));
+    std::vector<float> signal(
+        static_cast<size_t>((silenceSeconds + toneCount * (silenceSeconds + toneSeconds)) * sampleRate));
     for (const Tone& tone : list) {
         const size_t start = static_cast<size_t>(tone.onset * sampleRate);
         for (size_t i = 0; i < toneFrames; ++i)
@@ -118,11 +118,12 @@ std::vector<Reading> analyse(const std::string& file, double& secondsTaken)
 {
     QProcess tool;
     const auto started = std::chrono::steady_clock::now();
-    tool.start(VELTORO_ANALYZE_PROGRAM, {QString::fromStdString(file)});
+    tool.start(VELTORO_ANALYZE_PROGRAM, { QString::fromStdString(file) });
     tool.waitForFinished(-1);
     secondsTaken = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
-        std::fprintf(stderr, "veltoro-analyze failed on %s:\n%s\n", file.c_str(), tool.readAllStandardError().constData());
+        std::fprintf(
+            stderr, "veltoro-analyze failed on %s:\n%s\n", file.c_str(), tool.readAllStandardError().constData());
         return {};
     }
     std::vector<Reading> readings;
@@ -147,12 +148,12 @@ double percentile(std::vector<double> values, double fraction)
 }
 
 struct Row {
-    std::vector<double> errors;      // cents, of each tone's last reading
-    std::vector<double> onsetMs;     // onset to the first reading within 5 cents of the last
-    int octaveErrors = 0;            // readings an octave (or more) off
-    int semitoneErrors = 0;          // readings on another wrong note
-    int silentTones = 0;             // tones without a reading
-    int lateTones = 0;               // first good reading later than two periods + 50 ms
+    std::vector<double> errors; // cents, of each tone's last reading
+    std::vector<double> onsetMs; // onset to the first reading within 5 cents of the last
+    int octaveErrors = 0; // readings an octave (or more) off
+    int semitoneErrors = 0; // readings on another wrong note
+    int silentTones = 0; // tones without a reading
+    int lateTones = 0; // first good reading later than two periods + 50 ms
     int readings = 0;
     double realTimeFactor = 0;
     std::vector<std::string> details; // one line per tone, for --tones
@@ -193,14 +194,15 @@ Row measure(Waveform waveform, const std::vector<Tone>& list, const std::string&
             else if (off != 0) {
                 ++row.semitoneErrors;
                 row.details.push_back(detail("  wrong note at %.3f s: %d %+.2f c (%.3f Hz)", r.seconds - tone.onset,
-                                             r.note, r.cents, r.frequency));
+                    r.note, r.cents, r.frequency));
             }
         }
         const Reading& last = during.back();
-        row.details.push_back(detail("%-9s %8.2f Hz  note %3d %+6.1f c  last %3d %+8.3f c  error %+7.3f c  %zu readings",
-                                     name, tone.frequency, tone.note, tone.cents, last.note, last.cents,
-                                     last.cents - tone.cents, during.size()));
-        row.errors.push_back(last.note == tone.note ? std::abs(last.cents - tone.cents) : 100.0 * std::abs(last.note - tone.note));
+        row.details.push_back(
+            detail("%-9s %8.2f Hz  note %3d %+6.1f c  last %3d %+8.3f c  error %+7.3f c  %zu readings", name,
+                tone.frequency, tone.note, tone.cents, last.note, last.cents, last.cents - tone.cents, during.size()));
+        row.errors.push_back(
+            last.note == tone.note ? std::abs(last.cents - tone.cents) : 100.0 * std::abs(last.note - tone.note));
         for (const Reading& r : during) {
             if (r.note == last.note && std::abs(r.cents - last.cents) <= 5.0) {
                 const double ms = 1000.0 * (r.seconds - tone.onset);
@@ -222,19 +224,19 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     const std::vector<Tone> list = tones();
     std::printf("Tuner accuracy: %d tones per waveform, %.1f Hz to %.0f Hz, up to 50 cents off their notes, %d Hz\n\n",
-                toneCount, list.front().frequency, list.back().frequency, sampleRate);
-    std::printf("%-9s %9s %9s %9s %7s %8s %7s %11s %11s %6s %8s\n", "waveform", "median c", "p90 c", "max c",
-                "octave", "semitone", "silent", "onset med", "onset max", "late", "x real");
-    const std::pair<Waveform, const char*> waveforms[] = {
-        {Waveform::Sine, "sine"}, {Waveform::Sawtooth, "sawtooth"}, {Waveform::Square, "square"}};
+        toneCount, list.front().frequency, list.back().frequency, sampleRate);
+    std::printf("%-9s %9s %9s %9s %7s %8s %7s %11s %11s %6s %8s\n", "waveform", "median c", "p90 c", "max c", "octave",
+        "semitone", "silent", "onset med", "onset max", "late", "x real");
+    const std::pair<Waveform, const char*> waveforms[]
+        = { { Waveform::Sine, "sine" }, { Waveform::Sawtooth, "sawtooth" }, { Waveform::Square, "square" } };
     Row all;
     std::vector<std::string> details;
     for (const auto& [waveform, name] : waveforms) {
         const Row row = measure(waveform, list, folder.path().toStdString(), name);
         std::printf("%-9s %9.4f %9.4f %9.4f %7d %8d %7d %9.1fms %9.1fms %6d %8.0f\n", name, percentile(row.errors, 0.5),
-                    percentile(row.errors, 0.9), percentile(row.errors, 1.0), row.octaveErrors, row.semitoneErrors,
-                    row.silentTones, percentile(row.onsetMs, 0.5), percentile(row.onsetMs, 1.0), row.lateTones,
-                    row.realTimeFactor);
+            percentile(row.errors, 0.9), percentile(row.errors, 1.0), row.octaveErrors, row.semitoneErrors,
+            row.silentTones, percentile(row.onsetMs, 0.5), percentile(row.onsetMs, 1.0), row.lateTones,
+            row.realTimeFactor);
         all.errors.insert(all.errors.end(), row.errors.begin(), row.errors.end());
         all.onsetMs.insert(all.onsetMs.end(), row.onsetMs.begin(), row.onsetMs.end());
         all.octaveErrors += row.octaveErrors;
@@ -244,8 +246,8 @@ int main(int argc, char** argv)
         details.insert(details.end(), row.details.begin(), row.details.end());
     }
     std::printf("%-9s %9.4f %9.4f %9.4f %7d %8d %7d %9.1fms %9.1fms %6d\n", "all", percentile(all.errors, 0.5),
-                percentile(all.errors, 0.9), percentile(all.errors, 1.0), all.octaveErrors, all.semitoneErrors,
-                all.silentTones, percentile(all.onsetMs, 0.5), percentile(all.onsetMs, 1.0), all.lateTones);
+        percentile(all.errors, 0.9), percentile(all.errors, 1.0), all.octaveErrors, all.semitoneErrors, all.silentTones,
+        percentile(all.onsetMs, 0.5), percentile(all.onsetMs, 1.0), all.lateTones);
     std::printf("\nAims: median under 0.1 cent, no octave errors, no late first reading "
                 "(later than two periods + 50 ms after the onset). --tones lists every tone.\n");
     if (listTones) {

@@ -18,7 +18,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
-
 #include <clocale>
 #include <cstdio>
 #include <optional>
@@ -94,12 +93,15 @@ int main(int argc, char** argv)
         "Runs Veltoro's tuner patch over an audio file and prints one line per reading:\n"
         "time (s), frequency (Hz), cents off the target note, display MIDI note, input level.");
     parser.addHelpOption();
-    parser.addOption({"reference", "Reference pitch of A4 in Hz (default 440).", "hz"});
-    parser.addOption({"transposition", "Transposition in semitones; the note shown is the sounding note minus it "
-                                       "(default 0).", "semitones"});
-    parser.addOption({"temperament", "A built-in temperament by name (default \"Equal Temperament\"): "
-                                         + temperamentNames().join(", ") + ".", "name"});
-    parser.addOption({"key", "Key of the temperament: C ... B (C#, Eb, ...) or 0 ... 11 (default C).", "key"});
+    parser.addOption({ "reference", "Reference pitch of A4 in Hz (default 440).", "hz" });
+    parser.addOption({ "transposition",
+        "Transposition in semitones; the note shown is the sounding note minus it "
+        "(default 0).",
+        "semitones" });
+    parser.addOption({ "temperament",
+        "A built-in temperament by name (default \"Equal Temperament\"): " + temperamentNames().join(", ") + ".",
+        "name" });
+    parser.addOption({ "key", "Key of the temperament: C ... B (C#, Eb, ...) or 0 ... 11 (default C).", "key" });
     parser.addPositionalArgument("FILE", "A WAV file or any audio file FFmpeg reads (channels are mixed to one).");
     parser.process(app);
 
@@ -110,8 +112,8 @@ int main(int argc, char** argv)
     if (reference <= 0.0f)
         fail("--reference must be above 0 Hz", 2);
     const float transposition = numberOption(parser, "transposition", 0.0f);
-    const std::optional<Temperament> temperament =
-        temperamentNamed(parser.isSet("temperament") ? parser.value("temperament") : "Equal Temperament");
+    const std::optional<Temperament> temperament
+        = temperamentNamed(parser.isSet("temperament") ? parser.value("temperament") : "Equal Temperament");
     if (!temperament)
         fail(QStringLiteral("no temperament is named \"%1\"").arg(parser.value("temperament")), 2);
     const std::optional<MusicalKey> key = keyNamed(parser.isSet("key") ? parser.value("key") : "C");
@@ -143,8 +145,8 @@ int main(int argc, char** argv)
         if (reading.size() != 5)
             return;
         std::printf("%.4f %.4f %.3f %d %.2f\n", static_cast<double>(framesDone) / input.sampleRate,
-                    static_cast<double>(reading[4]), static_cast<double>(reading[0]), static_cast<int>(reading[3]),
-                    static_cast<double>(reading[1]));
+            static_cast<double>(reading[4]), static_cast<double>(reading[0]), static_cast<int>(reading[3]),
+            static_cast<double>(reading[1]));
     };
     PdDispatcher::shared().addListener(&printer, "tuningDataFromPd");
 

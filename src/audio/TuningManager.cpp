@@ -16,10 +16,7 @@ namespace {
 
 const std::string tuningDataSource = "tuningDataFromPd";
 
-float roundedToTenth(float cents)
-{
-    return std::round(cents * 10.0f) / 10.0f;
-}
+float roundedToTenth(float cents) { return std::round(cents * 10.0f) / 10.0f; }
 
 } // namespace
 
@@ -49,15 +46,15 @@ int64_t TuningManager::monotonicMilliseconds()
     const HostClock::TimeBase base = HostClock::timeBase();
     if (base.denominator == 0)
         return 0;
-    const unsigned __int128 nanoseconds =
-        static_cast<unsigned __int128>(HostClock::now()) * base.numerator / base.denominator;
+    const unsigned __int128 nanoseconds
+        = static_cast<unsigned __int128>(HostClock::now()) * base.numerator / base.denominator;
     return static_cast<int64_t>(nanoseconds / 1000000);
 }
 
 std::vector<TuningHistory> TuningManager::emptyHistory() const
 {
     return std::vector<TuningHistory>(static_cast<size_t>(std::max(0, settings_.tuningHistoryLength)),
-                                      TuningHistory {0.0f, 0.0f, QDateTime::currentDateTime(), 0});
+        TuningHistory { 0.0f, 0.0f, QDateTime::currentDateTime(), 0 });
 }
 
 float TuningManager::tolerance() const
@@ -102,7 +99,7 @@ void TuningManager::updateTuning(int note, float cents, float volume)
         targetMidiNote.setValue(note);
 
     const float rounded = roundedToTenth(cents);
-    tuningHistory.push_back(TuningHistory {rounded, volume, QDateTime::currentDateTime(), note});
+    tuningHistory.push_back(TuningHistory { rounded, volume, QDateTime::currentDateTime(), note });
     const size_t length = static_cast<size_t>(std::max(0, settings_.tuningHistoryLength));
     if (tuningHistory.size() > length)
         tuningHistory.erase(tuningHistory.begin(), tuningHistory.end() - static_cast<std::ptrdiff_t>(length));
@@ -146,7 +143,7 @@ void TuningManager::sendFollowingSwitch()
 {
     if (settings_.bUseEqualTemperament.value())
         sendTemperament(Temperaments(Temperaments::EQUAL).temperament(), settings_.temperamentKey.value(),
-                        settings_.referenceA.value());
+            settings_.referenceA.value());
     else
         sendSelectedTemperament();
 }
@@ -180,7 +177,4 @@ Note TuningManager::note(int midiNote)
     return scales().at(position).note(Scale::pitchClass(midiNote));
 }
 
-int TuningManager::octave(int midiNote)
-{
-    return std::clamp(midiNote / 12 - 1, 0, 9);
-}
+int TuningManager::octave(int midiNote) { return std::clamp(midiNote / 12 - 1, 0, 9); }

@@ -35,13 +35,13 @@ public:
     TuningManager(const TuningManager&) = delete;
     TuningManager& operator=(const TuningManager&) = delete;
 
-    ObservableValue<float> lastOffset { 0.0f };    // cents of the last reading, rounded to a tenth
-    ObservableValue<double> currentFreq { 0.0 };   // last detected frequency in Hz
-    ObservableValue<int> targetMidiNote { 0 };     // MIDI note of the last reading
-    int previousMidiNote = 0;                      // targetMidiNote before the last reading
-    std::vector<TuningHistory> tuningHistory;      // recent readings, oldest first
-    int64_t timeInTune = 0;                        // ms the current note has stayed in tune
-    int64_t lastTimeInTune = 0;                    // clock at the last reading, ms
+    ObservableValue<float> lastOffset { 0.0f }; // cents of the last reading, rounded to a tenth
+    ObservableValue<double> currentFreq { 0.0 }; // last detected frequency in Hz
+    ObservableValue<int> targetMidiNote { 0 }; // MIDI note of the last reading
+    int previousMidiNote = 0; // targetMidiNote before the last reading
+    std::vector<TuningHistory> tuningHistory; // recent readings, oldest first
+    int64_t timeInTune = 0; // ms the current note has stayed in tune
+    int64_t lastTimeInTune = 0; // clock at the last reading, ms
     DisposeBag disposeBag;
 
     void receiveList(const std::vector<float>& list, const std::string& source) override;

@@ -14,7 +14,7 @@ void MainTunerPatchFixture::SetUp()
             malformed.push_back(values);
             return;
         }
-        readings.push_back({secondsFed(), values[0], values[1], values[2], values[3], values[4]});
+        readings.push_back({ secondsFed(), values[0], values[1], values[2], values[3], values[4] });
     };
     PdDispatcher::shared().addListener(&listener_, "tuningDataFromPd");
     ASSERT_TRUE(PdBase::shared().openAudio(1, 2, sampleRate));
@@ -57,10 +57,7 @@ void MainTunerPatchFixture::sendList(const std::string& receiver, const std::vec
     PdBase::shared().sendList(values, receiver);
 }
 
-void MainTunerPatchFixture::sendBang(const std::string& receiver)
-{
-    PdBase::shared().sendBang(receiver);
-}
+void MainTunerPatchFixture::sendBang(const std::string& receiver) { PdBase::shared().sendBang(receiver); }
 
 std::vector<MainTunerPatchFixture::Reading> MainTunerPatchFixture::readingsAfter(double seconds) const
 {
@@ -74,5 +71,5 @@ std::vector<MainTunerPatchFixture::Reading> MainTunerPatchFixture::readingsAfter
 MainTunerPatchFixture::Reading MainTunerPatchFixture::lastReading() const
 {
     EXPECT_FALSE(readings.empty()) << "the patch sent no reading";
-    return readings.empty() ? Reading{} : readings.back();
+    return readings.empty() ? Reading {} : readings.back();
 }

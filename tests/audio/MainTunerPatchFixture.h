@@ -3,7 +3,6 @@
 #include "audio/PdDispatcher.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

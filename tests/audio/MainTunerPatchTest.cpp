@@ -3,23 +3,19 @@
 #include "audio/MainTunerPatchFixture.h"
 #include "audio/PdBase.h"
 #include "audio/TuningManager.h"
+#include "audio/pd/TestSignals.h"
 #include "model/Settings.h"
 #include "model/Temperaments.h"
-#include "audio/pd/TestSignals.h"
 #include "support/PdTestPatch.h"
 
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include <QTemporaryDir>
-
 namespace {
 
-double centsBetween(double frequency, double reference)
-{
-    return 1200.0 * std::log2(frequency / reference);
-}
+double centsBetween(double frequency, double reference) { return 1200.0 * std::log2(frequency / reference); }
 
 std::vector<float> tone(double frequency, double seconds, double amplitude = 0.5)
 {
@@ -66,7 +62,7 @@ TEST_F(MainTunerPatchTest, ReferencePitchMovesTheTarget)
         double frequency;
         int note;
     };
-    for (const Case& c : {Case{442, 440.0, 69}, Case{415, 440.0, 70}, Case{432, 261.63, 60}}) {
+    for (const Case& c : { Case { 442, 440.0, 69 }, Case { 415, 440.0, 70 }, Case { 432, 261.63, 60 } }) {
         SCOPED_TRACE(c.reference);
         send("referenceAFromApp", c.reference);
         feed(tone(c.frequency, 1.0));
@@ -93,11 +89,11 @@ TEST_F(MainTunerPatchTest, TemperamentOffsetsAndKeyMoveTheTarget)
     };
     const double sharpA = 440.0 * std::pow(2.0, 40.0 / 1200.0); // A4 + 40 cents
     const Case cases[] = {
-        {"A itself raised in key C", 0, 9, 10, 440.0, 69, -10},
-        {"key D moves offset 7 onto A", 2, 7, -5, 440.0, 69, 5},
-        {"key B moves offset 10 onto A", 11, 10, 12, 440.0, 69, -12},
-        {"a lowered A sharp is nearer than A", 0, 10, -30, sharpA, 70, -30},
-        {"an offset on another note changes nothing", 0, 4, 20, 440.0, 69, 0},
+        { "A itself raised in key C", 0, 9, 10, 440.0, 69, -10 },
+        { "key D moves offset 7 onto A", 2, 7, -5, 440.0, 69, 5 },
+        { "key B moves offset 10 onto A", 11, 10, 12, 440.0, 69, -12 },
+        { "a lowered A sharp is nearer than A", 0, 10, -30, sharpA, 70, -30 },
+        { "an offset on another note changes nothing", 0, 4, 20, 440.0, 69, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,7 +114,7 @@ TEST_F(MainTunerPatchTest, ShortOffsetListsLeaveTheRestAtZero)
     std::vector<float> pythagorean(12, 0.0f);
     pythagorean[9] = 5.865f;
     sendList("temperamentOffsetsFromApp", pythagorean);
-    sendList("temperamentOffsetsFromApp", {1.0f, 2.0f}); // only C and C sharp
+    sendList("temperamentOffsetsFromApp", { 1.0f, 2.0f }); // only C and C sharp
     feed(tone(440.0, 1.0));
     EXPECT_NEAR(lastReading().cents, 0.0, 0.1);
 }
@@ -144,7 +140,7 @@ TEST_F(MainTunerPatchTest, TranspositionMovesTheShownNoteNotTheCents)
 // once, so the steady stream here comes from the patch's repeat.
 TEST_F(MainTunerPatchTest, SteadyToneKeepsReadingsComingWithin150Ms)
 {
-    for (const bool exactlyPeriodic : {false, true}) {
+    for (const bool exactlyPeriodic : { false, true }) {
         SCOPED_TRACE(exactlyPeriodic);
         const double start = secondsFed();
         feed(exactlyPeriodic ? TestSignals::periodic(160, 0.5, 96000) : tone(300.0, 2.0));
@@ -190,8 +186,14 @@ TEST_F(MainTunerPatchTest, MicSensitivitySetsTheGate)
         bool heard;
     };
     const Case cases[] = {
-        {45, -40, 440, true}, {45, -50, 440, false}, {30, -35, 440, false}, {30, -25, 440, true},
-        {90, -80, 440, true}, {60, -70, 440, false}, {45, -42, 4186, true}, {45, -42, 41.2, true},
+        { 45, -40, 440, true },
+        { 45, -50, 440, false },
+        { 30, -35, 440, false },
+        { 30, -25, 440, true },
+        { 90, -80, 440, true },
+        { 60, -70, 440, false },
+        { 45, -42, 4186, true },
+        { 45, -42, 41.2, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.sensitivity << " " << c.rmsDb << " " << c.frequency);
@@ -217,7 +219,7 @@ TEST_F(MainTunerPatchTest, LevelGrowsWithTheInput)
 // piccolo or a piano needs the ceiling above C8.
 TEST_F(MainTunerPatchTest, CoversTheInstrumentsRange)
 {
-    for (const int note : {22, 28, 33, 45, 84, 96, 105, 108}) {
+    for (const int note : { 22, 28, 33, 45, 84, 96, 105, 108 }) {
         SCOPED_TRACE(note);
         const double frequency = 440.0 * std::pow(2.0, (note - 69) / 12.0);
         feed(tone(frequency, 1.0));
@@ -238,14 +240,15 @@ TEST_F(MainTunerPatchTest, DampeningSmoothsSmallStepsButNotNewNotes)
         double frequency;
         bool settledAfter100Ms;
     };
-    const Case cases[] = {{100, raised, true}, {1000, raised, false}, {1000, 493.88, true}};
+    const Case cases[] = { { 100, raised, true }, { 1000, raised, false }, { 1000, 493.88, true } };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dampening << " " << c.frequency);
         send("tuningDampeningFromApp", c.dampening);
         ContinuousTone source;
         feed(source.next(440.0, 1.2));
         feed(source.next(c.frequency, 0.1));
-        const double settledCents = centsBetween(c.frequency, 440.0 * std::pow(2.0, std::round(12 * std::log2(c.frequency / 440.0)) / 12));
+        const double settledCents
+            = centsBetween(c.frequency, 440.0 * std::pow(2.0, std::round(12 * std::log2(c.frequency / 440.0)) / 12));
         EXPECT_EQ(std::abs(lastReading().cents - settledCents) < 2.0, c.settledAfter100Ms)
             << "cents " << lastReading().cents;
         feedSilence(0.3);

@@ -1,5 +1,6 @@
-#include "audio/PdDispatcher.h"
 #include "audio/TuningManager.h"
+
+#include "audio/PdDispatcher.h"
 #include "model/Settings.h"
 #include "model/SettingsFixture.h"
 #include "model/Temperaments.h"
@@ -26,7 +27,8 @@ protected:
     void readAt(int64_t time, float cents, int note = 69, float frequency = 440.0f)
     {
         now = time;
-        manager->receiveList({cents, 80.0f, static_cast<float>(note), static_cast<float>(note), frequency}, tuningData);
+        manager->receiveList(
+            { cents, 80.0f, static_cast<float>(note), static_cast<float>(note), frequency }, tuningData);
     }
 
     // The receivers of the temperament sends, in order, with their float payload or list size.
@@ -54,8 +56,8 @@ TEST_F(TuningManagerTest, CreationSendsTheTemperamentFiveTimesAndPrefillsTheHist
     settings->tuningHistoryLength = 50;
     create();
 
-    const std::vector<std::string> once = {"referenceAFromApp 442", "temperamentKeyFromApp 2",
-                                           "temperamentOffsetsFromApp list12"};
+    const std::vector<std::string> once
+        = { "referenceAFromApp 442", "temperamentKeyFromApp 2", "temperamentOffsetsFromApp list12" };
     std::vector<std::string> expected;
     for (int i = 0; i < 5; ++i)
         expected.insert(expected.end(), once.begin(), once.end());
@@ -79,12 +81,12 @@ TEST_F(TuningManagerTest, EqualTemperamentSwitchDecidesWhatIsSent)
     // the selected one, the switch and the reference pitch follow the switch.
     const auto& messages = sender.to("temperamentKeyFromApp");
     ASSERT_EQ(messages.size(), 5u);
-    const std::vector<float> keys = {messages[0].values[0], messages[1].values[0], messages[2].values[0],
-                                     messages[3].values[0], messages[4].values[0]};
-    EXPECT_EQ(keys, (std::vector<float> {9, 5, 5, 5, 5}));
+    const std::vector<float> keys = { messages[0].values[0], messages[1].values[0], messages[2].values[0],
+        messages[3].values[0], messages[4].values[0] };
+    EXPECT_EQ(keys, (std::vector<float> { 9, 5, 5, 5, 5 }));
     const auto offsets = sender.to("temperamentOffsetsFromApp");
     ASSERT_EQ(offsets.size(), 5u);
-    const std::vector<float> kirnberger = {0, -10, -7, -6, -14, -2, -10, -3.45f, -8, -10.5f, -4, -12};
+    const std::vector<float> kirnberger = { 0, -10, -7, -6, -14, -2, -10, -3.45f, -8, -10.5f, -4, -12 };
     const std::vector<float> equal(12, 0.0f);
     EXPECT_EQ(offsets[0].values, equal);
     EXPECT_EQ(offsets[1].values, kirnberger);
@@ -95,8 +97,9 @@ TEST_F(TuningManagerTest, EqualTemperamentSwitchDecidesWhatIsSent)
     // A new key sends the selected temperament even while the switch is on.
     sender.clear();
     settings->temperamentKey.setValue(MusicalKey::G);
-    EXPECT_EQ(temperamentSends(), (std::vector<std::string> {"referenceAFromApp 440", "temperamentKeyFromApp 7",
-                                                              "temperamentOffsetsFromApp list12"}));
+    EXPECT_EQ(temperamentSends(),
+        (std::vector<std::string> {
+            "referenceAFromApp 440", "temperamentKeyFromApp 7", "temperamentOffsetsFromApp list12" }));
     EXPECT_EQ(sender.to("temperamentOffsetsFromApp").back().values, kirnberger);
     // A new reference pitch follows the switch; the same value again sends nothing.
     sender.clear();
@@ -117,15 +120,14 @@ TEST_F(TuningManagerTest, SendTemperamentKeysAndOffsets)
     };
     const Temperament perfect = Temperaments(Temperaments::PERFECT).temperament();
     const Case cases[] = {
-        {"built-in perfect fifths always in C", perfect, MusicalKey::E,
-         {"referenceAFromApp 440", "temperamentKeyFromApp 0", "temperamentOffsetsFromApp list12"}},
-        {"a custom copy of it keeps its key",
-         Temperament(perfect.name(), perfect.filename(), true, perfect.offsets()), MusicalKey::E,
-         {"referenceAFromApp 440", "temperamentKeyFromApp 4", "temperamentOffsetsFromApp list12"}},
-        {"no offsets, no offsets send", Temperament("Empty", "Empty", true, {}), MusicalKey::B,
-         {"referenceAFromApp 440", "temperamentKeyFromApp 11"}},
-        {"a short custom list goes as it is", Temperament("Short", "Short", true, {1, 2, 3}), MusicalKey::C,
-         {"referenceAFromApp 440", "temperamentKeyFromApp 0", "temperamentOffsetsFromApp list3"}},
+        { "built-in perfect fifths always in C", perfect, MusicalKey::E,
+            { "referenceAFromApp 440", "temperamentKeyFromApp 0", "temperamentOffsetsFromApp list12" } },
+        { "a custom copy of it keeps its key", Temperament(perfect.name(), perfect.filename(), true, perfect.offsets()),
+            MusicalKey::E, { "referenceAFromApp 440", "temperamentKeyFromApp 4", "temperamentOffsetsFromApp list12" } },
+        { "no offsets, no offsets send", Temperament("Empty", "Empty", true, {}), MusicalKey::B,
+            { "referenceAFromApp 440", "temperamentKeyFromApp 11" } },
+        { "a short custom list goes as it is", Temperament("Short", "Short", true, { 1, 2, 3 }), MusicalKey::C,
+            { "referenceAFromApp 440", "temperamentKeyFromApp 0", "temperamentOffsetsFromApp list3" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,21 +147,21 @@ TEST_F(TuningManagerTest, IncomingListsAreFiltered)
         std::string source;
         bool audioIn;
         double frequency; // currentFreq afterwards (starts at 0)
-        bool reading;     // a reading was taken
+        bool reading; // a reading was taken
     };
     const Case cases[] = {
-        {"a good reading", {1.5f, 80, 60, 69, 440}, tuningData, true, 440.0, true},
-        {"input switched off", {1.5f, 80, 60, 69, 440}, tuningData, false, 0.0, false},
-        {"another source", {1.5f, 80, 60, 69, 440}, "otherFromPd", true, 0.0, false},
-        {"four numbers", {1.5f, 80, 69, 440}, tuningData, true, 0.0, false},
-        {"six numbers", {1.5f, 80, 60, 69, 440, 1}, tuningData, true, 0.0, false},
-        {"infinite cents keep the frequency", {inf, 80, 60, 69, 440}, tuningData, true, 440.0, false},
-        {"unknown level keeps the frequency", {1.5f, nan, 60, 69, 440}, tuningData, true, 440.0, false},
-        {"note 0 keeps the frequency", {1.5f, 80, 60, 0, 440}, tuningData, true, 440.0, false},
-        {"negative note", {1.5f, 80, 60, -3, 440}, tuningData, true, 440.0, false},
-        {"a note no integer holds", {1.5f, 80, 60, 1e20f, 440}, tuningData, true, 440.0, false},
-        {"no frequency, still a reading", {1.5f, 80, 60, 69, nan}, tuningData, true, 0.0, true},
-        {"element 2 is not read", {1.5f, 80, nan, 69, 440}, tuningData, true, 440.0, true},
+        { "a good reading", { 1.5f, 80, 60, 69, 440 }, tuningData, true, 440.0, true },
+        { "input switched off", { 1.5f, 80, 60, 69, 440 }, tuningData, false, 0.0, false },
+        { "another source", { 1.5f, 80, 60, 69, 440 }, "otherFromPd", true, 0.0, false },
+        { "four numbers", { 1.5f, 80, 69, 440 }, tuningData, true, 0.0, false },
+        { "six numbers", { 1.5f, 80, 60, 69, 440, 1 }, tuningData, true, 0.0, false },
+        { "infinite cents keep the frequency", { inf, 80, 60, 69, 440 }, tuningData, true, 440.0, false },
+        { "unknown level keeps the frequency", { 1.5f, nan, 60, 69, 440 }, tuningData, true, 440.0, false },
+        { "note 0 keeps the frequency", { 1.5f, 80, 60, 0, 440 }, tuningData, true, 440.0, false },
+        { "negative note", { 1.5f, 80, 60, -3, 440 }, tuningData, true, 440.0, false },
+        { "a note no integer holds", { 1.5f, 80, 60, 1e20f, 440 }, tuningData, true, 440.0, false },
+        { "no frequency, still a reading", { 1.5f, 80, 60, 69, nan }, tuningData, true, 0.0, true },
+        { "element 2 is not read", { 1.5f, 80, nan, 69, 440 }, tuningData, true, 440.0, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,8 +180,8 @@ TEST_F(TuningManagerTest, ReadingsArriveThroughTheDispatcher)
 {
     create();
     PdDispatcher::shared().deliverList(tuningData.c_str(),
-                                       {PdAtom {false, 2.0f, {}}, PdAtom {false, 70.0f, {}}, PdAtom {false, 64.0f, {}},
-                                        PdAtom {false, 64.0f, {}}, PdAtom {false, 329.6f, {}}});
+        { PdAtom { false, 2.0f, {} }, PdAtom { false, 70.0f, {} }, PdAtom { false, 64.0f, {} },
+            PdAtom { false, 64.0f, {} }, PdAtom { false, 329.6f, {} } });
     EXPECT_EQ(manager->targetMidiNote.value(), 64);
     EXPECT_FLOAT_EQ(static_cast<float>(manager->currentFreq.value()), 329.6f);
     manager.reset();
@@ -219,8 +221,13 @@ TEST_F(TuningManagerTest, ToleranceWidensByVibratoOnlyAtWidthTwo)
         bool inTune;
     };
     const Case cases[] = {
-        {6, 0, 6.0f, true},   {6, 0, 6.01f, false}, {6, 0, -6.0f, true}, {2, 5, 7.0f, true},
-        {2, 5, -7.01f, false}, {2, 5, 2.5f, true},   {3, 5, 3.5f, false},
+        { 6, 0, 6.0f, true },
+        { 6, 0, 6.01f, false },
+        { 6, 0, -6.0f, true },
+        { 2, 5, 7.0f, true },
+        { 2, 5, -7.01f, false },
+        { 2, 5, 2.5f, true },
+        { 3, 5, 3.5f, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.tuningWidth << " " << c.vibratoWidth << " " << c.cents);
@@ -240,9 +247,9 @@ TEST_F(TuningManagerTest, OffsetIsRoundedToATenthAndEmittedEveryReading)
     create();
     std::vector<float> emitted;
     Disposable subscription = manager->lastOffset.subscribe([&](float value) { emitted.push_back(value); });
-    for (const float cents : {3.25f, -3.25f, 0.04f, 0.04f, -0.06f})
+    for (const float cents : { 3.25f, -3.25f, 0.04f, 0.04f, -0.06f })
         readAt(0, cents);
-    EXPECT_EQ(emitted, (std::vector<float> {0.0f, 3.3f, -3.3f, 0.0f, 0.0f, -0.1f}));
+    EXPECT_EQ(emitted, (std::vector<float> { 0.0f, 3.3f, -3.3f, 0.0f, 0.0f, -0.1f }));
     EXPECT_EQ(manager->tuningHistory.back().centsOffset, -0.1f);
     subscription.dispose();
 }
@@ -261,7 +268,7 @@ TEST_F(TuningManagerTest, HistoryKeepsItsLengthAndResetStartsAgain)
     settings->tuningHistoryLength = 60;
     sender.clear();
     manager->resetHistory();
-    EXPECT_EQ(sender.receivers(), std::vector<std::string> {"resetHistoryFromApp"});
+    EXPECT_EQ(sender.receivers(), std::vector<std::string> { "resetHistoryFromApp" });
     ASSERT_EQ(manager->tuningHistory.size(), 60u);
     EXPECT_EQ(manager->tuningHistory.back().note, 0);
     EXPECT_EQ(manager->timeInTune, 0);
@@ -270,14 +277,15 @@ TEST_F(TuningManagerTest, HistoryKeepsItsLengthAndResetStartsAgain)
 
 TEST(TuningManagerNames, OctaveAndNoteOfAMidiNote)
 {
-    const std::pair<int, int> octaves[] = {{0, 0}, {11, 0}, {12, 0}, {23, 0}, {24, 1}, {60, 4}, {119, 8}, {120, 9}, {131, 9}};
+    const std::pair<int, int> octaves[]
+        = { { 0, 0 }, { 11, 0 }, { 12, 0 }, { 23, 0 }, { 24, 1 }, { 60, 4 }, { 119, 8 }, { 120, 9 }, { 131, 9 } };
     for (const auto& [midi, octave] : octaves)
         EXPECT_EQ(TuningManager::octave(midi), octave) << midi;
 
     Settings& shared = Settings::shared();
     const Notation saved = shared.tuningNotation.value();
     shared.tuningNotation.setValue(Notation::English);
-    EXPECT_EQ(TuningManager::note(69), (Note {"A", "A"}));
+    EXPECT_EQ(TuningManager::note(69), (Note { "A", "A" }));
     EXPECT_EQ(TuningManager::note(61).name, "C♯");
     shared.tuningNotation.setValue(Notation::French_Sharp);
     EXPECT_EQ(TuningManager::note(72).name, "Ut");
