@@ -42,15 +42,15 @@ bool TunerComponentsView::acceptsUserInteraction(const QWidget* view)
 
 void TunerComponentsView::showToneGenerator(bool animated, bool keepNotes)
 {
-    show(TunerComponent::ToneGenerator, animated, keepNotes);
+    switchTo(TunerComponent::ToneGenerator, animated, keepNotes);
 }
 
 void TunerComponentsView::showPiano(bool animated, bool keepNotes)
 {
-    show(TunerComponent::Piano, animated, keepNotes);
+    switchTo(TunerComponent::Piano, animated, keepNotes);
 }
 
-void TunerComponentsView::show(TunerComponent shown, bool animated, bool keepNotes)
+void TunerComponentsView::switchTo(TunerComponent shown, bool animated, bool keepNotes)
 {
     component = shown;
     Settings& settings = Settings::shared();

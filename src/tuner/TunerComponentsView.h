@@ -45,7 +45,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void show(TunerComponent shown, bool animated, bool keepNotes);
+    void switchTo(TunerComponent shown, bool animated, bool keepNotes);
     void clearNotes();
 
     Ui::TunerComponentsView* ui_;
