@@ -2,11 +2,14 @@
 
 #include "audio/AudioService.h"
 #include "model/EventService.h"
+#include "model/MigrationService.h"
 #include "model/Settings.h"
 #include "ui/VeltoroThemeManager.h"
 
 void AppStartup::launch()
 {
+    // The recordings folder and its sessions are in step before anything reads them.
+    MigrationService::migrate();
     AudioService::sharedInstance().setupPd();
     // Kept for the whole run.
     static const Disposable completedSessions = EventService::observeCompletedSessions();

@@ -7,8 +7,8 @@ class MainWindow;
 // once the window is up.
 class AppStartup {
 public:
-    // Everything before the window: the patch, the completed-session observer, the
-    // settings (load, observers, older file) and the theme.
+    // Everything before the window: the recordings scan, the patch, the completed-session
+    // observer, the settings (load, observers, older file) and the theme.
     static void launch();
     // After the window is shown: audio with input as the settings say.
     static void startAudio();

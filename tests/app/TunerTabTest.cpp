@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "audio/AudioService.h"
 #include "audio/PdDispatcher.h"
+#include "model/Paths.h"
 #include "model/Settings.h"
 #include "platform/DrivenAudioDevice.h"
 #include "platform/gui/ThemeManager.h"
@@ -12,6 +13,7 @@
 #include "tuner/TunerView.h"
 #include "tuner/TuningIndicator.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTest>
@@ -40,6 +42,8 @@ TEST(TunerTab, LaunchOrderThenATonePlayedIntoThePatchShowsOnTheTunerScreen)
     Settings::shared().defaults.set(SettingsKey::bInvertColors, false);
 
     AppStartup::launch();
+    // The recordings scan ran and made the recordings folder.
+    EXPECT_TRUE(QDir(Paths::sessions()).exists()) << Paths::sessions().toStdString();
     ASSERT_TRUE(audio.isPatchOpen());
     EXPECT_EQ(ThemeManager::shared().themeName(), "OriginalDark");
 
