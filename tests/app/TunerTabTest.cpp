@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -29,6 +30,14 @@ constexpr int blockFrames = 441;
 
 TEST(TunerTab, LaunchOrderThenATonePlayedIntoThePatchShowsOnTheTunerScreen)
 {
+    // A home of its own: the start-up stores settings and makes the recordings folder.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
+    ASSERT_TRUE(Paths::sessions().startsWith(home.path()));
+
     AudioService& audio = AudioService::sharedInstance();
     DrivenAudioDevice* device = nullptr;
     audio.setDeviceFactory([&device](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
