@@ -1,5 +1,6 @@
 #include "audio/MainPatchRender.h"
 
+#include "audio/LinkTickContext.h"
 #include "audio/PdBase.h"
 #include "audio/pd/VeltoroPdObjects.h"
 #include "audio/pd/abl_link_tilde.h"
@@ -25,6 +26,7 @@ void MainPatchRender::SetUp()
 
 void MainPatchRender::TearDown()
 {
+    LinkTickContext::publishSessionState(nullptr);
     PdDispatcher::shared().removeAllListeners(&listener_);
     PdBase::shared().computeAudio(false);
     PdBase::shared().closePatch(patch_);
@@ -49,6 +51,10 @@ std::vector<float> MainPatchRender::renderFrames(long long frames)
     std::vector<float> input(static_cast<size_t>(block), 0.0f);
     std::vector<float> output(static_cast<size_t>(2 * block));
     for (long long b = 0; b < blocks; ++b) {
+        if (tempoSession) {
+            LinkTickContext::publishSessionState(tempoSession);
+            LinkTickContext::publishTickHostTime(hostTimeNow());
+        }
         PdBase::shared().processFloat(1, input.data(), output.data());
         for (int i = 0; i < block; ++i)
             left[static_cast<size_t>(b * block + i)] = output[static_cast<size_t>(2 * i)];
@@ -56,6 +62,11 @@ std::vector<float> MainPatchRender::renderFrames(long long frames)
         PdDispatcher::shared().poll();
     }
     return left;
+}
+
+uint64_t MainPatchRender::hostTimeNow() const
+{
+    return 1000000000ULL + static_cast<uint64_t>(frames_) * 1000000000ULL / sampleRate;
 }
 
 void MainPatchRender::send(const std::string& receiver, float value)

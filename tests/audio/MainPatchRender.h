@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 // registered and renders it offline: silent microphone, stereo output, 48 kHz, one
 // 64-frame block at a time, delivering the patch's messages after every block.
 // Every float that the watched sources send is kept with the frame it arrived at.
+class TempoSessionState;
+
 class MainPatchRender : public ::testing::Test {
 public:
     static constexpr int sampleRate = 48000;
@@ -41,6 +44,11 @@ protected:
     std::vector<float> valuesFrom(const std::string& source) const;
 
     std::map<std::string, std::vector<Event>> events;
+
+    // A tempo session for abl_link~: when set, its state and each block's host time
+    // (nanoseconds, from the frames rendered) are published before every block.
+    TempoSessionState* tempoSession = nullptr;
+    uint64_t hostTimeNow() const;
 
 private:
     void* patch_ = nullptr;

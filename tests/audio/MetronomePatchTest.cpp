@@ -2,6 +2,7 @@
 
 #include "audio/MainPatchRender.h"
 #include "model/MetronomeTables.h"
+#include "support/FakeTempoSession.h"
 
 #include <QString>
 
@@ -326,4 +327,52 @@ TEST_F(MetronomePatchTest, EveryClickSoundPlaysItsOwnDistinctFile)
             EXPECT_LE(frequency, family.high) << clickSoundNames().at(index).toStdString();
         }
     }
+}
+
+// With a tempo session the metronome steers it and follows what peers do to it.
+TEST_F(MetronomePatchTest, FollowsTheTempoSession)
+{
+    FakeTempoSession session;
+    session.bpm = 120;
+    tempoSession = &session;
+    render(0.1);
+    EXPECT_TRUE(valuesFrom("tempoFromPd").empty()) << "the session's first report is not a change";
+
+    send("subdivisionFromApp", 1);
+    send("tempoFromApp", 100);
+    send("startMetroFromApp", 1);
+    render(0.1);
+    EXPECT_NEAR(session.bpm, 100, 1e-9);
+    EXPECT_TRUE(session.playing);
+    EXPECT_TRUE(valuesFrom("tempoFromPd").empty()) << "its own tempo came back as a change";
+
+    struct Case {
+        double peerTempo;
+        float adopted;
+    };
+    for (const Case& c : {Case{90, 90}, Case{999, 400}, Case{133.5, 133.5}}) {
+        SCOPED_TRACE(c.peerTempo);
+        events.clear();
+        session.setTempo(c.peerTempo, hostTimeNow());
+        render(0.05);
+        EXPECT_EQ(valuesFrom("tempoFromPd"), std::vector<float>{c.adopted});
+        events.clear();
+        render(3.0);
+        const std::vector<long long> beats = framesFrom("downbeatFromPd");
+        ASSERT_GE(beats.size(), 3u);
+        EXPECT_NEAR(double(beats[2] - beats[1]) / sampleRate, 60.0 / c.adopted, 64.0 / sampleRate);
+    }
+
+    // A peer stops the session, then starts it again.
+    events.clear();
+    session.playing = false;
+    render(0.1);
+    EXPECT_EQ(valuesFrom("metronomeStateFromPd"), std::vector<float>{0});
+    const size_t beatsWhenStopped = valuesFrom("downbeatFromPd").size();
+    EXPECT_LT(rms(render(1.0), 4800), 1e-6);
+    EXPECT_EQ(valuesFrom("downbeatFromPd").size(), beatsWhenStopped);
+    session.playing = true;
+    render(0.1);
+    EXPECT_EQ(valuesFrom("metronomeStateFromPd"), (std::vector<float>{0, 1}));
+    tempoSession = nullptr;
 }
