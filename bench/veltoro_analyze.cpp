@@ -9,6 +9,7 @@
 #include "audio/PdDispatcher.h"
 #include "audio/TuningManager.h"
 #include "audio/pd/VeltoroPdObjects.h"
+#include "audio/pd/abl_link_tilde.h"
 #include "model/MusicalKey.h"
 #include "model/Temperaments.h"
 #include "platform/MonoAudioFileDecoder.h"
@@ -127,7 +128,9 @@ int main(int argc, char** argv)
     if (input.truncated)
         std::fprintf(stderr, "veltoro-analyze: only the first hour of %s is analysed\n", qPrintable(path));
 
+    // The objects the application registers, so the whole patch loads as it does there.
     veltoro_pd_objects_setup();
+    abl_link_tilde_setup();
     PdBase& engine = PdBase::shared();
     const QFileInfo patch(Resources::path("MAIN_TUNER.pd"));
     if (!patch.exists() || !engine.openPatch("MAIN_TUNER.pd", patch.absolutePath().toStdString()))

@@ -2,10 +2,12 @@
 
 #include "audio/PdBase.h"
 #include "audio/pd/VeltoroPdObjects.h"
+#include "audio/pd/abl_link_tilde.h"
 
 void MainTunerPatchFixture::SetUp()
 {
     veltoro_pd_objects_setup();
+    abl_link_tilde_setup();
     PdDispatcher::shared().poll(); // drop whatever an earlier test left queued
     patch_ = PdBase::shared().openPatch("MAIN_TUNER.pd", VELTORO_SOURCE_RESOURCES);
     ASSERT_NE(patch_, nullptr);
@@ -44,7 +46,17 @@ void MainTunerPatchFixture::feed(const std::vector<float>& microphone)
 
 void MainTunerPatchFixture::feedSilence(double seconds)
 {
-    feed(std::vector<float>(static_cast<size_t>(seconds * sampleRate), 0.0f));
+    feed(std::vector<float>(static_cast<size_t>(seconds * rate_), 0.0f));
+}
+
+void MainTunerPatchFixture::restartAudio(int rate)
+{
+    PdBase::shared().computeAudio(false);
+    ASSERT_TRUE(PdBase::shared().openAudio(1, 2, rate));
+    PdBase::shared().computeAudio(true);
+    rate_ = rate;
+    framesFed_ = 0;
+    readings.clear();
 }
 
 void MainTunerPatchFixture::send(const std::string& receiver, float value)

@@ -11,7 +11,7 @@
 // block and read the readings it sends on "tuningDataFromPd".
 class MainTunerPatchFixture : public ::testing::Test {
 protected:
-    static constexpr int sampleRate = 48000;
+    static constexpr int sampleRate = 48000; // until restartAudio()
 
     struct Reading {
         double seconds; // input time when it arrived (end of the block that produced it)
@@ -28,12 +28,13 @@ protected:
     // Feeds the microphone input, block by block, delivering the patch's messages after each block.
     void feed(const std::vector<float>& microphone);
     void feedSilence(double seconds);
+    void restartAudio(int rate);
 
     void send(const std::string& receiver, float value);
     void sendList(const std::string& receiver, const std::vector<float>& values);
     void sendBang(const std::string& receiver);
 
-    double secondsFed() const { return static_cast<double>(framesFed_) / sampleRate; }
+    double secondsFed() const { return static_cast<double>(framesFed_) / rate_; }
     // Readings that arrived after the given input time.
     std::vector<Reading> readingsAfter(double seconds) const;
     // The last reading; fails the test when there is none.
@@ -46,4 +47,5 @@ private:
     void* patch_ = nullptr;
     PdFunctionListener listener_;
     long long framesFed_ = 0;
+    int rate_ = sampleRate;
 };

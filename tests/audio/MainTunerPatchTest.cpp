@@ -230,6 +230,24 @@ TEST_F(MainTunerPatchTest, CoversTheInstrumentsRange)
     }
 }
 
+// Devices may run at 88.2 to 192 kHz; the tracker's frame must still reach the lowest notes.
+TEST_F(MainTunerPatchTest, HighSampleRatesKeepTheWholeRange)
+{
+    for (const int rate : { 44100, 96000, 192000 }) {
+        restartAudio(rate);
+        for (const int note : { 28, 69, 108 }) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, note " << note);
+            const double frequency = 440.0 * std::pow(2.0, (note - 69) / 12.0);
+            feed(TestSignals::sine(frequency, 0.5, rate, rate));
+            const Reading reading = lastReading();
+            EXPECT_EQ(reading.displayNote, note);
+            EXPECT_NEAR(reading.cents, 0.0, 0.5);
+            EXPECT_NEAR(reading.seconds, secondsFed(), 0.15);
+            feedSilence(0.3);
+        }
+    }
+}
+
 // Dampening d averages the pitch of the frequencies found in the last d ms, weighted towards
 // the newest; a step of more than 50 cents is a new note and starts the average again.
 TEST_F(MainTunerPatchTest, DampeningSmoothsSmallStepsButNotNewNotes)
