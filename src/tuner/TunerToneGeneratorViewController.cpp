@@ -1,19 +1,19 @@
 #include "tuner/TunerToneGeneratorViewController.h"
 
 #include "audio/AudioService.h"
+#include "audio/MetronomeManager.h"
 #include "audio/PdDispatcher.h"
+#include "audio/TuningManager.h"
 #include "model/Settings.h"
 #include "model/VeltoroAnalytics.h"
 #include "platform/gui/ColorUtilities.h"
 #include "platform/gui/ThemeBinding.h"
 #include "platform/gui/ThemeManager.h"
-#include "audio/MetronomeManager.h"
 #include "tuner/ToneGenerator.h"
 #include "tuner/TunerComponentsControlView.h"
 #include "tuner/TunerComponentsView.h"
 #include "tuner/TunerView.h"
 #include "tuner/TuningIndicator.h"
-#include "audio/TuningManager.h"
 #include "tuner/ViewAlpha.h"
 #include "ui/PlayPauseButton.h"
 #include "ui_TunerToneGeneratorViewController.h"
@@ -24,7 +24,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 #include <chrono>
 #include <cmath>
 
@@ -51,10 +50,7 @@ TunerToneGeneratorViewController::FormFactory& toneGeneratorSettingsForm()
     return factory;
 }
 
-void logButton(const QString& name)
-{
-    VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(name, pageName));
-}
+void logButton(const QString& name) { VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(name, pageName)); }
 
 void setBackground(QWidget* view, const QColor& color)
 {
@@ -149,12 +145,11 @@ void TunerToneGeneratorViewController::setupBindings()
                           .throttle(readoutThrottle, *scheduler_)
                           .distinctUntilChanged()
                           .subscribe([this](float cents) { updateCents(cents); }));
-    disposeBag.insert(tuning.currentFreq.asObservable()
-                          .throttle(readoutThrottle, *scheduler_)
-                          .distinctUntilChanged()
-                          .subscribe([this](double frequency) {
-                              hertzLabel->setText(QString::asprintf("%.1f", frequency));
-                          }));
+    disposeBag.insert(
+        tuning.currentFreq.asObservable()
+            .throttle(readoutThrottle, *scheduler_)
+            .distinctUntilChanged()
+            .subscribe([this](double frequency) { hertzLabel->setText(QString::asprintf("%.1f", frequency)); }));
     disposeBag.insert(tuning.targetMidiNote.asObservable()
                           .throttle(readoutThrottle, *scheduler_)
                           .distinctUntilChanged()
@@ -190,8 +185,9 @@ QString TunerToneGeneratorViewController::centsText(float cents)
 void TunerToneGeneratorViewController::updateCents(float cents)
 {
     centsLabel->setText(centsText(cents));
-    const QString colour = std::abs(cents) < TuningManager::shared().tolerance() ? QStringLiteral("Tuner.targetTuneColor")
-                                                                                  : QStringLiteral("Global.textColor");
+    const QString colour = std::abs(cents) < TuningManager::shared().tolerance()
+        ? QStringLiteral("Tuner.targetTuneColor")
+        : QStringLiteral("Global.textColor");
     for (QLabel* label : { centsLabel, hertzLabel, noteNameLabel, noteAccidentalLabel, noteOctaveLabel })
         ThemeBinding::textColor(label, colour);
 }
@@ -230,8 +226,7 @@ void TunerToneGeneratorViewController::receiveFloat(float value, const std::stri
                 if (!self)
                     return;
                 const bool on = std::isfinite(value) && int(value) == 1;
-                MetronomeManager::shared().setState(
-                    on ? MetronomeState::on : MetronomeState::off);
+                MetronomeManager::shared().setState(on ? MetronomeState::on : MetronomeState::off);
                 self->metronomeButton->setPaused(!on, true);
             },
             Qt::QueuedConnection);

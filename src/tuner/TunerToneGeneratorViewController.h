@@ -9,7 +9,6 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 
 class PlayPauseButton;

@@ -42,9 +42,8 @@ TunerView::TunerView(QWidget* parent)
     view->setAttribute(Qt::WA_TranslucentBackground);
 
     Settings& settings = Settings::shared();
-    disposeBag.insert(settings.referenceA.asObservable().distinctUntilChanged().subscribe([this](float reference) {
-        referenceAButton->setText(QString::asprintf("A = %.1f", double(reference)));
-    }));
+    disposeBag.insert(settings.referenceA.asObservable().distinctUntilChanged().subscribe(
+        [this](float reference) { referenceAButton->setText(QString::asprintf("A = %.1f", double(reference))); }));
     disposeBag.insert(
         settings.temperament.asObservable().distinctUntilChanged().subscribe([this](const Temperament& temperament) {
             equalTemperamentToggleButton->setHidden(temperament.name() == equalTemperamentName);
@@ -52,10 +51,8 @@ TunerView::TunerView(QWidget* parent)
         }));
     disposeBag.insert(settings.temperamentKey.asObservable().distinctUntilChanged().subscribe(
         [this](MusicalKey) { temperamentButton->setText(temperamentTitle()); }));
-    disposeBag.insert(
-        settings.bUseEqualTemperament.asObservable().distinctUntilChanged().subscribe([this](bool useEqual) {
-            temperamentButton->setText(useEqual ? equalTemperamentName : temperamentTitle());
-        }));
+    disposeBag.insert(settings.bUseEqualTemperament.asObservable().distinctUntilChanged().subscribe(
+        [this](bool useEqual) { temperamentButton->setText(useEqual ? equalTemperamentName : temperamentTitle()); }));
     disposeBag.insert(settings.transposition.asObservable().distinctUntilChanged().subscribe(
         [this](const Instrument& instrument) { transpositionButton->setText(transpositionTitle(instrument)); }));
     disposeBag.insert(
@@ -69,7 +66,8 @@ TunerView::TunerView(QWidget* parent)
         { referenceAButton, temperamentButton, transpositionButton, notationButton, settingsButton, drawVolumeButton })
         ThemeBinding::textColor(button, QStringLiteral("Global.textColor"));
     // A button whose form is not available reads as such.
-    for (QToolButton* button : { referenceAButton, temperamentButton, transpositionButton, notationButton, settingsButton })
+    for (QToolButton* button :
+        { referenceAButton, temperamentButton, transpositionButton, notationButton, settingsButton })
         ThemeBinding::paletteRole(
             button, QPalette::ButtonText, QStringLiteral("Global.secondaryTextColor"), 1.0, QPalette::Disabled);
 
@@ -92,7 +90,8 @@ void TunerView::toggleTemperament()
 {
     Settings& settings = Settings::shared();
     settings.bUseEqualTemperament.setValue(!settings.bUseEqualTemperament.value());
-    VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(QStringLiteral("Toggle Alternative Temperament"), pageName));
+    VeltoroAnalytics::shared().log(
+        VeltoroAppEvent::buttonClicked(QStringLiteral("Toggle Alternative Temperament"), pageName));
 }
 
 void TunerView::toggleDrawVolume()
@@ -104,12 +103,14 @@ void TunerView::toggleDrawVolume()
         tuningIndiactorView->showVolume();
         ViewAlpha::set(drawVolumeButton, 1.0);
         showNotification(QStringLiteral("Show Volume Waveform"), QStringLiteral("Enabled"));
-        VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(QStringLiteral("Toggle Volume Waveform On"), pageName));
+        VeltoroAnalytics::shared().log(
+            VeltoroAppEvent::buttonClicked(QStringLiteral("Toggle Volume Waveform On"), pageName));
     } else {
         tuningIndiactorView->hideVolume();
         ViewAlpha::set(drawVolumeButton, dimmedAlpha);
         showNotification(QStringLiteral("Show Volume Waveform"), QStringLiteral("Disabled"));
-        VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(QStringLiteral("Toggle Volume Waveform Off"), pageName));
+        VeltoroAnalytics::shared().log(
+            VeltoroAppEvent::buttonClicked(QStringLiteral("Toggle Volume Waveform Off"), pageName));
     }
 }
 

@@ -1,17 +1,16 @@
 #include "tuner/TuningIndicator.h"
 
+#include "audio/TuningManager.h"
 #include "model/Settings.h"
 #include "platform/gui/ThemeBinding.h"
 #include "platform/gui/ThemeManager.h"
 #include "tuner/TunerTriangleView.h"
 #include "tuner/TuningIndicatorPlotView.h"
-#include "audio/TuningManager.h"
 #include "ui_TuningIndicator.h"
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>

@@ -4,7 +4,6 @@
 #include "platform/Scheduler.h"
 
 #include <QWidget>
-
 #include <optional>
 
 class QLabel;

@@ -1,12 +1,11 @@
 #include "tuner/TuningIndicatorPlotView.h"
 
+#include "audio/TuningManager.h"
 #include "model/Settings.h"
 #include "platform/gui/ThemeManager.h"
-#include "audio/TuningManager.h"
 
 #include <QPainter>
 #include <QTransform>
-
 #include <algorithm>
 #include <cmath>
 
@@ -34,8 +33,8 @@ TuningIndicatorPlotView::TuningIndicatorPlotView(QWidget* parent)
 
     shape.fillColor = Qt::transparent;
     shape.lineWidth = 2;
-    ThemeManager::shared().bindColor(this, QStringLiteral("shape.strokeColor"), QStringLiteral("Tuner.CG.lineColor"),
-        [this](const QColor& color) {
+    ThemeManager::shared().bindColor(
+        this, QStringLiteral("shape.strokeColor"), QStringLiteral("Tuner.CG.lineColor"), [this](const QColor& color) {
             shape.strokeColor = color;
             update();
         });

@@ -18,10 +18,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -67,7 +65,8 @@ TEST(TunerTab, LaunchOrderThenATonePlayedIntoThePatchShowsOnTheTunerScreen)
     ASSERT_TRUE(audio.isAudioRunning());
     EXPECT_TRUE(device->isInputEnabled());
     // Let the service settle on the device's format first (it reconfigures on the main loop).
-    device->cycle(1, blockFrames, std::vector<float>(blockFrames).data(), 1, std::vector<float>(2 * blockFrames).data(), 2);
+    device->cycle(
+        1, blockFrames, std::vector<float>(blockFrames).data(), 1, std::vector<float>(2 * blockFrames).data(), 2);
     QTest::qWait(50);
 
     // A4 a quarter of a semitone sharp for one second: 440 × 2^(25/1200) = 446.4 Hz.

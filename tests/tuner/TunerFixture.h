@@ -1,16 +1,14 @@
 #pragma once
 
-#include "model/Settings.h"
-#include "platform/gui/ThemeManager.h"
 #include "audio/MetronomeManager.h"
 #include "audio/TuningManager.h"
+#include "model/Settings.h"
+#include "platform/gui/ThemeManager.h"
 #include "support/RecordingPdSender.h"
 
 #include <QDir>
 #include <QString>
-
 #include <gtest/gtest.h>
-
 #include <vector>
 
 // Tuner tests start from the default tuner settings, an empty reading state and the light theme.

@@ -1,14 +1,15 @@
 // The tuner screen: read-outs, colours, dimming, the beat flash, the metronome mirror and
 // the settings forms.
+#include "tuner/TunerToneGeneratorViewController.h"
+
 #include "TunerFixture.h"
+#include "audio/MetronomeManager.h"
+#include "model/Scale.h"
 #include "platform/VirtualScheduler.h"
 #include "platform/gui/ColorUtilities.h"
 #include "support/RecordingAnalyticsProvider.h"
-#include "audio/MetronomeManager.h"
-#include "model/Scale.h"
 #include "tuner/TunerComponentsControlView.h"
 #include "tuner/TunerComponentsView.h"
-#include "tuner/TunerToneGeneratorViewController.h"
 #include "tuner/TunerView.h"
 #include "tuner/TuningIndicator.h"
 #include "tuner/ViewAlpha.h"
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QToolBar>
 #include <QToolButton>
-
 #include <chrono>
 #include <limits>
 
@@ -211,8 +211,8 @@ TEST_F(TunerScreenTest, BeatFlashAppearsOnlyWhereTheFlashLocationAllows)
         // Acted on in a later turn of the main loop.
         EXPECT_EQ(background(screen.get()), normal);
         QCoreApplication::processEvents();
-        for (const QWidget* view : std::initializer_list<const QWidget*> { screen.get(), screen->tunerComponentsView,
-                 screen->tunerComponentsControlView->backgroundView }) {
+        for (const QWidget* view : std::initializer_list<const QWidget*> {
+                 screen.get(), screen->tunerComponentsView, screen->tunerComponentsControlView->backgroundView }) {
             if (c.keyPath)
                 EXPECT_EQ(background(view), lightenedColor(themeColour(c.keyPath), 0.15).value());
             else

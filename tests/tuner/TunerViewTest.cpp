@@ -1,10 +1,11 @@
 // The settings strip: titles that follow the settings, the equal-temperament toggle and the
 // volume-trace switch.
+#include "tuner/TunerView.h"
+
 #include "TunerFixture.h"
 #include "model/Temperaments.h"
 #include "platform/gui/BannerPresenter.h"
 #include "support/RecordingAnalyticsProvider.h"
-#include "tuner/TunerView.h"
 #include "tuner/TuningIndicator.h"
 #include "tuner/TuningIndicatorPlotView.h"
 #include "tuner/ViewAlpha.h"
@@ -19,10 +20,7 @@ protected:
     std::shared_ptr<RecordingAnalyticsProvider> analytics = RecordingAnalyticsProvider::install();
 };
 
-Temperament namedTemperament(const QString& name)
-{
-    return Temperament(name, name, false, QList<double>(12, 0.0));
-}
+Temperament namedTemperament(const QString& name) { return Temperament(name, name, false, QList<double>(12, 0.0)); }
 
 TEST_F(TunerViewTest, ReferencePitchShowsOneDecimal)
 {

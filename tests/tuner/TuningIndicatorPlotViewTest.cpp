@@ -1,6 +1,7 @@
 // The trace of the tuning history and the volume envelope beneath it.
-#include "TunerFixture.h"
 #include "tuner/TuningIndicatorPlotView.h"
+
+#include "TunerFixture.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The tuning indicator: needle, bands, range labels and the in-tune band's timing.
+#include "tuner/TuningIndicator.h"
+
 #include "TunerFixture.h"
 #include "platform/VirtualScheduler.h"
-#include "tuner/TuningIndicator.h"
 #include "tuner/TuningIndicatorPlotView.h"
 
 #include <QLabel>
-
 #include <chrono>
 #include <cmath>
 
@@ -46,8 +46,14 @@ TEST_F(TuningIndicatorTest, FullRangeNeedleReachesTheEndsAtFiftyCentsAndIsNotLim
         float position;
     };
     const Case cases[] = {
-        { true, -50, 0 }, { true, 50, 300 }, { true, 0, 150 }, { true, 75, 375 },
-        { false, 50, 0 }, { false, -50, 300 }, { false, 0, 150 }, { false, 12.3f, 113 },
+        { true, -50, 0 },
+        { true, 50, 300 },
+        { true, 0, 150 },
+        { true, 75, 375 },
+        { false, 50, 0 },
+        { false, -50, 300 },
+        { false, 0, 150 },
+        { false, 12.3f, 113 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "vertical layout " << c.verticalLayout << ", cents " << c.cents);
