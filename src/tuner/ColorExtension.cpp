@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-
 QColor contrastingTextColor(const QColor& color)
 {
     float red = 0, green = 0, blue = 0;
@@ -39,12 +38,6 @@ QColor adjust(const QColor& color, qreal amount)
     return QColor::fromRgbF(shifted(red), shifted(green), shifted(blue), alpha);
 }
 
-QColor lighter(const QColor& color, qreal amount)
-{
-    return adjust(color, std::abs(amount));
-}
+QColor lighter(const QColor& color, qreal amount) { return adjust(color, std::abs(amount)); }
 
-QColor darker(const QColor& color, qreal amount)
-{
-    return adjust(color, -std::abs(amount));
-}
+QColor darker(const QColor& color, qreal amount) { return adjust(color, -std::abs(amount)); }

@@ -19,7 +19,4 @@ HexLabelButton::HexLabelButton(QWidget* parent)
     }
 }
 
-HexLabelButton::~HexLabelButton()
-{
-    delete ui_;
-}
+HexLabelButton::~HexLabelButton() { delete ui_; }

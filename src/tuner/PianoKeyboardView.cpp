@@ -9,7 +9,6 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
-
 #include <cmath>
 #include <cstring>
 
@@ -80,10 +79,7 @@ QSizeF PianoKeyboardView::octaveSizeForFrame() const
     return QSizeF(w / n - w / (7 * n * n), h);
 }
 
-qreal PianoKeyboardView::lineWidth() const
-{
-    return keyBorder / devicePixelRatioF();
-}
+qreal PianoKeyboardView::lineWidth() const { return keyBorder / devicePixelRatioF(); }
 
 std::optional<int> PianoKeyboardView::note(const QPointF& point) const
 {

@@ -8,7 +8,6 @@
 #include <QEventPoint>
 #include <QHash>
 #include <QWidget>
-
 #include <array>
 #include <optional>
 #include <set>
@@ -36,8 +35,8 @@ class PianoKeyboardView : public QWidget {
 public:
     explicit PianoKeyboardView(QWidget* parent = nullptr);
     // The sized keyboard: frame (0, 0, width, height); octaveCount must be at least 1.
-    PianoKeyboardView(int width, int height, int firstOctave, int octaveCount, bool polyphonic,
-        QWidget* parent = nullptr);
+    PianoKeyboardView(
+        int width, int height, int firstOctave, int octaveCount, bool polyphonic, QWidget* parent = nullptr);
 
     static constexpr int baseMIDINote = 24;
     static const std::array<const char*, 12> notesWithSharps;

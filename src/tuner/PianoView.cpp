@@ -17,7 +17,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVariantAnimation>
-
 #include <cmath>
 
 namespace {
@@ -71,7 +70,8 @@ PianoView::~PianoView()
 PianoKeyboardView* PianoView::keyboard()
 {
     if (!keyboard_) {
-        keyboard_ = new PianoKeyboardView(octaveCount * octaveWidth, scrollViewContentView->height(), 0, octaveCount, true);
+        keyboard_
+            = new PianoKeyboardView(octaveCount * octaveWidth, scrollViewContentView->height(), 0, octaveCount, true);
         keyboard_->setDelegate(this);
         applyKeyboardColours(keyboard_);
         keyboard_->keyBorder = 2;
@@ -84,8 +84,8 @@ PianoKeyboardView* PianoView::keyboard()
 PianoKeyboardView* PianoView::miniKeyboard()
 {
     if (!miniKeyboard_) {
-        miniKeyboard_ = new PianoKeyboardView(
-            miniViewContentView->width(), miniViewContentView->height(), 0, octaveCount, false);
+        miniKeyboard_
+            = new PianoKeyboardView(miniViewContentView->width(), miniViewContentView->height(), 0, octaveCount, false);
         applyKeyboardColours(miniKeyboard_);
         miniKeyboard_->keyBorder = 1;
         miniKeyboard_->setDrawLabels(false);
@@ -153,8 +153,8 @@ void PianoView::setupBindings()
     Settings& settings = Settings::shared();
     disposeBag.insert(settings.tuningNotation.asObservable().distinctUntilChanged().subscribe(
         [this](const Notation&) { keyboard()->update(); }));
-    disposeBag.insert(
-        settings.transposition.asObservable().distinctUntilChanged().subscribe([this](const Instrument&) { clearNotes(); }));
+    disposeBag.insert(settings.transposition.asObservable().distinctUntilChanged().subscribe(
+        [this](const Instrument&) { clearNotes(); }));
     disposeBag.insert(settings.temperament.asObservable().distinctUntilChanged().subscribe(
         [this](const Temperament&) { updateNoteKey(); }));
     disposeBag.insert(settings.bUseEqualTemperament.asObservable().distinctUntilChanged().subscribe(
@@ -189,10 +189,12 @@ void PianoView::updateNoteKey()
 
 void PianoView::bindSustainBackground(const QString& keyPath)
 {
-    ThemeManager::shared().bindColor(sustainBtn, QStringLiteral("sustainBackground"), keyPath, [this](const QColor& color) {
-        sustainBtn->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: none; border-radius: 2px; }")
-                                      .arg(color.name(QColor::HexArgb)));
-    });
+    ThemeManager::shared().bindColor(
+        sustainBtn, QStringLiteral("sustainBackground"), keyPath, [this](const QColor& color) {
+            sustainBtn->setStyleSheet(
+                QStringLiteral("QPushButton { background-color: %1; border: none; border-radius: 2px; }")
+                    .arg(color.name(QColor::HexArgb)));
+        });
 }
 
 void PianoView::toggleSustain(QPushButton*)

@@ -3,9 +3,7 @@
 #include "platform/gui/ThemeManager.h"
 #include "tuner/ColorExtension.h"
 #include "tuner/FittingLabel.h"
-
 #include "tuner/TunerLog.h"
-
 
 RectNoteButton::RectNoteButton(QWidget* parent)
     : RectButton(parent)

@@ -1,6 +1,7 @@
 #include "tuner/ToneGenerator.h"
 
 #include "audio/PdSender.h"
+#include "audio/ToneGeneratorService.h"
 #include "model/Scale.h"
 #include "model/Settings.h"
 #include "model/VeltoroAnalytics.h"
@@ -8,17 +9,13 @@
 #include "tuner/FittingLabel.h"
 #include "tuner/HexNoteButton.h"
 #include "tuner/TemperamentKeyChange.h"
-#include "audio/ToneGeneratorService.h"
 #include "ui_ToneGenerator.h"
 
 #include <QDateTime>
 
 namespace {
 
-int pitchClassOf(int note)
-{
-    return ((note % 12) + 12) % 12;
-}
+int pitchClassOf(int note) { return ((note % 12) + 12) % 12; }
 
 void logButton(const char* name)
 {
@@ -170,10 +167,7 @@ void ToneGenerator::refuse(HexNoteButton* key, int note)
     }
 }
 
-void ToneGenerator::releaseKey(HexNoteButton* key)
-{
-    release(key);
-}
+void ToneGenerator::releaseKey(HexNoteButton* key) { release(key); }
 
 void ToneGenerator::release(HexNoteButton* key)
 {
@@ -193,7 +187,8 @@ void ToneGenerator::recount()
         if (key->isSelected)
             notesOn += int(key->activeNotes().size());
     }
-    ToneGeneratorService::shared().state = isSustaining && notesOn >= 1 ? ToneGeneratorState::on : ToneGeneratorState::off;
+    ToneGeneratorService::shared().state
+        = isSustaining && notesOn >= 1 ? ToneGeneratorState::on : ToneGeneratorState::off;
 }
 
 void ToneGenerator::clearAllNotes()

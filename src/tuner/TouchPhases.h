@@ -2,7 +2,6 @@
 
 #include <QEventPoint>
 #include <QList>
-
 #include <optional>
 
 class QEvent;

@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
-
 #include <cmath>
 
 namespace {
@@ -38,8 +37,8 @@ TunerComponentsControlView::TunerComponentsControlView(QWidget* parent)
     showPianoButton = ui_->showPianoButton;
     showToneGeneratorButton = ui_->showToneGeneratorButton;
 
-    for (QToolButton* button : { toggleToneGeneratorButton, toneGeneratorSettingsButton, showPianoButton,
-             showToneGeneratorButton })
+    for (QToolButton* button :
+        { toggleToneGeneratorButton, toneGeneratorSettingsButton, showPianoButton, showToneGeneratorButton })
         ThemeBinding::textColor(button, QStringLiteral("Global.textColor"));
     // The strip paints the rounded card and its shadow in the colour of backgroundView's
     // palette, which the theme (and the tuner screen's beat flash) set.
@@ -49,10 +48,7 @@ TunerComponentsControlView::TunerComponentsControlView(QWidget* parent)
     setAutoFillBackground(false);
 }
 
-TunerComponentsControlView::~TunerComponentsControlView()
-{
-    delete ui_;
-}
+TunerComponentsControlView::~TunerComponentsControlView() { delete ui_; }
 
 QEasingCurve TunerComponentsControlView::springCurve()
 {
@@ -98,16 +94,14 @@ void TunerComponentsControlView::applyState()
 
 void TunerComponentsControlView::toggleToneGenerator()
 {
-    VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(QStringLiteral("Show Tone Generator"), QStringLiteral("Tuner")));
+    VeltoroAnalytics::shared().log(
+        VeltoroAppEvent::buttonClicked(QStringLiteral("Show Tone Generator"), QStringLiteral("Tuner")));
     state = state == TunerComponentsControlViewState::expanded ? TunerComponentsControlViewState::compacted
                                                                : TunerComponentsControlViewState::expanded;
     applyState();
 }
 
-void TunerComponentsControlView::showPianoAction()
-{
-    select(TunerComponent::Piano, "Show Piano");
-}
+void TunerComponentsControlView::showPianoAction() { select(TunerComponent::Piano, "Show Piano"); }
 
 void TunerComponentsControlView::showToneGeneratorAction()
 {
@@ -119,7 +113,8 @@ void TunerComponentsControlView::select(TunerComponent component, const char* ev
     const bool expanded = state == TunerComponentsControlViewState::expanded;
     if (TunerComponentsControlViewSelectionDelegate* listener = selectionDelegate())
         listener->tunerComponentsControlViewDidSelect(component, expanded);
-    VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(QString::fromUtf8(eventName), QStringLiteral("Tuner")));
+    VeltoroAnalytics::shared().log(
+        VeltoroAppEvent::buttonClicked(QString::fromUtf8(eventName), QStringLiteral("Tuner")));
     if (!expanded) {
         state = TunerComponentsControlViewState::expanded;
         applyState();

@@ -34,7 +34,10 @@ public:
     TunerComponentsControlViewDelegate* delegate() const { return delegate_.get(); }
     void setDelegate(TunerComponentsControlViewDelegate* delegate) { delegate_.set(delegate); }
     TunerComponentsControlViewSelectionDelegate* selectionDelegate() const { return selectionDelegate_.get(); }
-    void setSelectionDelegate(TunerComponentsControlViewSelectionDelegate* delegate) { selectionDelegate_.set(delegate); }
+    void setSelectionDelegate(TunerComponentsControlViewSelectionDelegate* delegate)
+    {
+        selectionDelegate_.set(delegate);
+    }
 
     TunerComponentsControlViewState state = TunerComponentsControlViewState::expanded;
 

@@ -30,10 +30,7 @@ TunerComponentsView::TunerComponentsView(QWidget* parent)
         showToneGenerator(false, false);
 }
 
-TunerComponentsView::~TunerComponentsView()
-{
-    delete ui_;
-}
+TunerComponentsView::~TunerComponentsView() { delete ui_; }
 
 bool TunerComponentsView::acceptsUserInteraction(const QWidget* view)
 {

@@ -5,10 +5,7 @@ VkScrollView::VkScrollView(QWidget* parent)
 {
 }
 
-QSize VkScrollView::contentSize() const
-{
-    return widget() ? widget()->size() : QSize();
-}
+QSize VkScrollView::contentSize() const { return widget() ? widget()->size() : QSize(); }
 
 void VkScrollView::scrollContentsBy(int dx, int dy)
 {
@@ -23,8 +20,8 @@ void VkScrollView::updateRatio()
         return;
     const QPoint offset = contentOffset();
     const QSize frame = viewport()->size();
-    contentOffsetRatio = QPointF((frame.width() * 0.5 + offset.x()) / content.width(),
-        (frame.height() * 0.5 + offset.y()) / content.height());
+    contentOffsetRatio = QPointF(
+        (frame.width() * 0.5 + offset.x()) / content.width(), (frame.height() * 0.5 + offset.y()) / content.height());
 }
 
 void VkScrollView::scrollToRatio(const QPointF& ratio)

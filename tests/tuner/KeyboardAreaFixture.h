@@ -11,7 +11,6 @@
 #include "tuner/TunerComponentsView.h"
 
 #include <QApplication>
-
 #include <utility>
 #include <vector>
 

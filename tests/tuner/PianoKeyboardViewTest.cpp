@@ -1,10 +1,9 @@
 // The piano keyboard: its geometry, the notes under points and the touch logic.
-#include "TunerTestSupport.h"
 #include "tuner/PianoKeyboardView.h"
 
+#include "TunerTestSupport.h"
+
 #include <QApplication>
-
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -61,13 +60,20 @@ TEST(PianoKeyboardGeometry, OctavesKeysAndTheClosingKeyFollowTheFrame)
     };
     const int c5 = 4 * 12 + 24;
     const Case cases[] {
-        { { 1, 83 }, c5 }, { { 68.9, 83 }, c5 }, { { 69, 83 }, c5 + 2 }, // C | D at x = 1 + 68
+        { { 1, 83 }, c5 },
+        { { 68.9, 83 }, c5 },
+        { { 69, 83 }, c5 + 2 }, // C | D at x = 1 + 68
         { { 1 + 17 * 3, 46.2 }, c5 + 1 }, // the ratio boundary belongs to the black key
         { { 1 + 17 * 3, 46.3 }, c5 }, // just below it: the white key
-        { { 1 + 17 * 2.99, 10 }, c5 }, { { 1 + 17 * 5, 10 }, c5 + 2 },
+        { { 1 + 17 * 2.99, 10 }, c5 },
+        { { 1 + 17 * 5, 10 }, c5 + 2 },
         { { 476 + 1, 83 }, c5 + 12 }, // second octave
-        { { 953, 83 }, c5 + 24 }, { { 1023, 83 }, c5 + 24 }, { { 1023, 5 }, c5 + 24 }, // closing C
-        { { 1024, 40 }, std::nullopt }, { { -1, 40 }, std::nullopt }, { { 500, 84 }, std::nullopt },
+        { { 953, 83 }, c5 + 24 },
+        { { 1023, 83 }, c5 + 24 },
+        { { 1023, 5 }, c5 + 24 }, // closing C
+        { { 1024, 40 }, std::nullopt },
+        { { -1, 40 }, std::nullopt },
+        { { 500, 84 }, std::nullopt },
     };
     for (const Case& c : cases)
         EXPECT_EQ(keyboard.note(c.point), c.note) << c.point.x() << "," << c.point.y();
@@ -167,8 +173,7 @@ TEST_F(KeyboardTouches, TwoQuickTapsOnAKeyAreADoubleTapAndAThirdStartsAgain)
         touch().press(0, whiteKey(5));
         touch().release(0, whiteKey(5));
     }
-    EXPECT_EQ(delegate.take(),
-        (QStringList { "on 33", "off 33", "on 33", "off 33", "double 33", "on 33", "off 33" }));
+    EXPECT_EQ(delegate.take(), (QStringList { "on 33", "off 33", "on 33", "off 33", "double 33", "on 33", "off 33" }));
 }
 
 TEST_F(KeyboardTouches, TheMouseIsOneTouch)

@@ -26,9 +26,9 @@ protected:
     {
         PianoKeyboardView* keyboard = piano->keyboard();
         const qreal ow = octaveWidth(), kw = ow / 7;
-        const int index = int(std::find(PianoKeyboardView::whiteKeyNotes.begin(), PianoKeyboardView::whiteKeyNotes.end(),
-                                  note % 12)
-            - PianoKeyboardView::whiteKeyNotes.begin());
+        const int index
+            = int(std::find(PianoKeyboardView::whiteKeyNotes.begin(), PianoKeyboardView::whiteKeyNotes.end(), note % 12)
+                - PianoKeyboardView::whiteKeyNotes.begin());
         const QPointF local((note - 24) / 12 * ow + 1 + kw * index + kw / 2, keyboard->height() * 0.85);
         return inWindow(keyboard, local);
     }
@@ -140,8 +140,8 @@ TEST_F(PianoTest, TheNavigatorRunsOppositeToTheKeyboard)
     EXPECT_EQ(piano->scrollView->contentOffset().x(), 0);
 
     // The mover shows the share of the keyboard in view.
-    EXPECT_NEAR(piano->mover->width(),
-        navigator->viewport()->width() * piano->scrollView->viewport()->width() / 2560.0, 1.0);
+    EXPECT_NEAR(
+        piano->mover->width(), navigator->viewport()->width() * piano->scrollView->viewport()->width() / 2560.0, 1.0);
 }
 
 TEST_F(PianoTest, AResizeKeepsThePlaceOnTheKeyboard)

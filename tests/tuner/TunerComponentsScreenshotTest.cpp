@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QVBoxLayout>
-
 #include <gtest/gtest.h>
 
 namespace {

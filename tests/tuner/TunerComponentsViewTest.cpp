@@ -10,7 +10,10 @@ namespace {
 
 class RecordingStripDelegate : public TunerComponentsControlViewDelegate {
 public:
-    void tunerComponentsControlViewDidChange(TunerComponentsControlViewState state) override { states.push_back(state); }
+    void tunerComponentsControlViewDidChange(TunerComponentsControlViewState state) override
+    {
+        states.push_back(state);
+    }
     std::vector<TunerComponentsControlViewState> states;
 };
 

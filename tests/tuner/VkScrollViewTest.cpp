@@ -3,7 +3,6 @@
 #include "tuner/VkScrollView.h"
 
 #include <QApplication>
-
 #include <gtest/gtest.h>
 
 namespace {
