@@ -104,3 +104,23 @@ TEST_F(TonePatchTest, ReferenceTemperamentAndVolumeShapeTheTone)
     sendBang("toneGeneratorClearAllNotesFromApp");
     render(0.1);
 }
+
+// Thirty-two notes sound together; one more takes the voice of the oldest.
+TEST_F(TonePatchTest, TheOldestNoteGivesWayWhenEveryVoiceSounds)
+{
+    sendSymbol("WaveformType", "sine");
+    for (int note = 36; note < 68; ++note)
+        sendList("PlayList", {float(note), 1});
+    const std::vector<float> all = slice(render(0.6), 0.1, 0.6);
+    for (int note : {36, 50, 67})
+        EXPECT_GT(amplitudeAt(all, midiFrequency(note), sampleRate), 0.1) << note;
+
+    sendList("PlayList", {80, 1});
+    render(0.2);
+    const std::vector<float> after = render(0.5);
+    EXPECT_GT(amplitudeAt(after, midiFrequency(80), sampleRate), 0.1);
+    EXPECT_LT(amplitudeAt(after, midiFrequency(36), sampleRate), 0.005);
+    EXPECT_GT(amplitudeAt(after, midiFrequency(37), sampleRate), 0.1);
+    sendBang("toneGeneratorClearAllNotesFromApp");
+    render(0.2);
+}
