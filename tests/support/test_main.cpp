@@ -1,4 +1,6 @@
-// Entry point of every test program: a QApplication on the offscreen platform.
+// Entry point of every test program: a QApplication on the offscreen platform, in a
+// home folder of its own, so tests never touch the user's settings, data or documents
+// and two test processes never share a file.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -6,18 +8,47 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+QString makePrivateHome()
+{
+    // Under the build folder: a process that dies (death tests, killed children)
+    // leaves its home there rather than in the system's temporary folder.
+    const QString parent = QStringLiteral(VELTORO_TEST_OUTPUT_DIR "/../homes");
+    QDir().mkpath(parent);
+    std::string pattern = QDir(parent).absolutePath().toStdString() + "/home-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        return {};
+    const QString home = QString::fromStdString(pattern);
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home + "/.local/share").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home + "/.cache").toLocal8Bit());
+    const QString runtime = home + "/runtime";
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    return home;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty()) {
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString home = makePrivateHome();
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        setlocale(LC_NUMERIC, "C");
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
     }
-    QApplication app(argc, argv);
-    setlocale(LC_NUMERIC, "C");
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    if (!home.isEmpty())
+        QDir(home).removeRecursively();
+    return result;
 }
