@@ -159,6 +159,9 @@ void PianoView::setupBindings()
         [this](const Temperament&) { updateNoteKey(); }));
     disposeBag.insert(settings.bUseEqualTemperament.asObservable().distinctUntilChanged().subscribe(
         [this](bool) { updateNoteKey(); }));
+    // A key chosen in the settings forms moves the mark as well as one set by a double tap.
+    disposeBag.insert(settings.temperamentKey.asObservable().distinctUntilChanged().subscribe(
+        [this](const MusicalKey&) { updateNoteKey(); }));
     observeThemeUpdates();
 }
 

@@ -123,11 +123,14 @@ TEST_F(PianoTest, ADoubleTapMarksTheTemperamentKeyOnBothKeyboards)
     EXPECT_EQ(piano->keyboard()->noteKey(), 2);
     EXPECT_EQ(piano->miniKeyboard()->noteKey(), 2);
 
+    settings.temperamentKey.setValue(MusicalKey::BFLAT);
+    EXPECT_EQ(piano->keyboard()->noteKey(), 10) << "a key set elsewhere moves the mark too";
+
     settings.temperament.setValue(Temperaments(Temperaments::EQUAL).temperament());
     EXPECT_EQ(piano->keyboard()->noteKey(), 0) << "equal temperament marks C";
     tapKey(69);
     tapKey(69);
-    EXPECT_EQ(settings.temperamentKey.value(), MusicalKey::D) << "and sets no key";
+    EXPECT_EQ(settings.temperamentKey.value(), MusicalKey::BFLAT) << "and sets no key";
 }
 
 TEST_F(PianoTest, TheNavigatorRunsOppositeToTheKeyboard)
