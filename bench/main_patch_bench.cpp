@@ -60,8 +60,8 @@ void BM_PatchBlock(benchmark::State& state)
     pd.sendFloat(4, "subdivisionFromApp");
     pd.sendFloat(1, "startMetroFromApp");
     pd.sendSymbol("saw", "WaveformType");
-    for (float note : {48.0f, 55.0f, 60.0f, 64.0f, 67.0f, 72.0f})
-        pd.sendList({note, 1}, "PlayList");
+    for (float note : { 48.0f, 55.0f, 60.0f, 64.0f, 67.0f, 72.0f })
+        pd.sendList({ note, 1 }, "PlayList");
 
     const int block = PdBase::blockSize();
     // A second of a 220 Hz tone for the tuner, played round and round.

@@ -123,29 +123,23 @@ std::vector<double> render(const Sound& sound, unsigned seed)
     return out;
 }
 
-Partial tone(double f, double a, double decay)
-{
-    return {f, a, decay};
-}
-Partial squareTone(double f, double a, double decay)
-{
-    return {f, a, decay, 0, 0.02, true};
-}
+Partial tone(double f, double a, double decay) { return { f, a, decay }; }
+Partial squareTone(double f, double a, double decay) { return { f, a, decay, 0, 0.02, true }; }
 Partial glide(double f, double from, double glideSeconds, double a, double decay)
 {
-    return {f, a, decay, from, glideSeconds};
+    return { f, a, decay, from, glideSeconds };
 }
 
 // A wooden or plastic block: a strong mode and two inharmonic ones, quickly damped.
 Sound block(const char* name, double f)
 {
-    return {name, 0.12, {tone(f, 1.0, 0.025), tone(2.76 * f, 0.4, 0.012), tone(5.4 * f, 0.15, 0.006)},
-            {{0.5, 0.003, 2000, 0}}};
+    return { name, 0.12, { tone(f, 1.0, 0.025), tone(2.76 * f, 0.4, 0.012), tone(5.4 * f, 0.15, 0.006) },
+        { { 0.5, 0.003, 2000, 0 } } };
 }
 
 Sound digital(const char* name, double f, bool square, double seconds, double second = 0)
 {
-    Sound s {name, seconds, {}, {}};
+    Sound s { name, seconds, {}, {} };
     const double decay = seconds / 3;
     s.partials.push_back(square ? squareTone(f, 1.0, decay) : tone(f, 1.0, decay));
     if (second > 0)
@@ -157,25 +151,28 @@ std::vector<Sound> sounds()
 {
     std::vector<Sound> list;
     // Classic: the short, bright tick of a mechanical metronome, rising with each number.
-    list.push_back({"Classic 1", 0.06, {tone(1600, 1.0, 0.008), tone(3900, 0.5, 0.004)}, {{0.8, 0.002, 3000, 0}}});
-    list.push_back({"Classic 2", 0.08, {tone(2100, 1.0, 0.012), tone(5200, 0.5, 0.005)}, {{0.8, 0.002, 3000, 0}}});
-    list.push_back({"Classic 3", 0.10, {tone(2700, 1.0, 0.018), tone(6400, 0.5, 0.006)}, {{0.9, 0.003, 3000, 0}}});
+    list.push_back(
+        { "Classic 1", 0.06, { tone(1600, 1.0, 0.008), tone(3900, 0.5, 0.004) }, { { 0.8, 0.002, 3000, 0 } } });
+    list.push_back(
+        { "Classic 2", 0.08, { tone(2100, 1.0, 0.012), tone(5200, 0.5, 0.005) }, { { 0.8, 0.002, 3000, 0 } } });
+    list.push_back(
+        { "Classic 3", 0.10, { tone(2700, 1.0, 0.018), tone(6400, 0.5, 0.006) }, { { 0.9, 0.003, 3000, 0 } } });
     list.push_back(block("Block 1", 760));
     list.push_back(block("Block 2", 1020));
     list.push_back(block("Block 3", 1360));
     // Boom: a deep falling thud.
-    list.push_back({"Boom", 0.6, {glide(48, 140, 0.06, 1.0, 0.22)}, {{0.15, 0.01, 0, 400}}});
+    list.push_back({ "Boom", 0.6, { glide(48, 140, 0.06, 1.0, 0.22) }, { { 0.15, 0.01, 0, 400 } } });
     // Claps: a few quick bursts of mid noise, then the room.
-    list.push_back({"Clap 1", 0.25, {},
-                    {{0.8, 0.004, 800, 3000, 0}, {0.8, 0.004, 800, 3000, 0.010}, {0.8, 0.004, 800, 3000, 0.020},
-                     {1.0, 0.05, 800, 3000, 0.030}}});
-    list.push_back({"Clap 2", 0.30, {},
-                    {{0.8, 0.005, 1200, 5000, 0}, {0.8, 0.005, 1200, 5000, 0.013}, {1.0, 0.07, 1200, 5000, 0.026}}});
+    list.push_back({ "Clap 1", 0.25, {},
+        { { 0.8, 0.004, 800, 3000, 0 }, { 0.8, 0.004, 800, 3000, 0.010 }, { 0.8, 0.004, 800, 3000, 0.020 },
+            { 1.0, 0.05, 800, 3000, 0.030 } } });
+    list.push_back({ "Clap 2", 0.30, {},
+        { { 0.8, 0.005, 1200, 5000, 0 }, { 0.8, 0.005, 1200, 5000, 0.013 }, { 1.0, 0.07, 1200, 5000, 0.026 } } });
     // Cowbells: two detuned square partials, the classic drum-machine bell.
     list.push_back(
-        {"Cowbell 1", 0.35, {squareTone(540, 0.7, 0.09), squareTone(800, 0.7, 0.09)}, {{0.2, 0.004, 2000, 0}}});
-    list.push_back(
-        {"Cowbell 2", 0.35, {squareTone(680, 0.7, 0.08), squareTone(1010, 0.7, 0.08)}, {{0.2, 0.004, 2000, 0}}});
+        { "Cowbell 1", 0.35, { squareTone(540, 0.7, 0.09), squareTone(800, 0.7, 0.09) }, { { 0.2, 0.004, 2000, 0 } } });
+    list.push_back({ "Cowbell 2", 0.35, { squareTone(680, 0.7, 0.08), squareTone(1010, 0.7, 0.08) },
+        { { 0.2, 0.004, 2000, 0 } } });
     // Digital: plain electronic beeps, each pitch, wave and length its own.
     list.push_back(digital("Digital 1", 880, false, 0.06));
     list.push_back(digital("Digital 2", 1760, false, 0.06));
@@ -187,36 +184,36 @@ std::vector<Sound> sounds()
     list.push_back(digital("Digital 8", 1175, true, 0.07, 1760));
     list.push_back(digital("Digital 9", 3520, false, 0.03));
     list.push_back(digital("Digital 10", 523, false, 0.15, 784));
-    list.push_back({"Digital 11", 0.09, {glide(1000, 3000, 0.015, 1.0, 0.03)}, {}});
-    list.push_back({"Digital 12", 0.09, {glide(2500, 800, 0.015, 1.0, 0.03)}, {}});
+    list.push_back({ "Digital 11", 0.09, { glide(1000, 3000, 0.015, 1.0, 0.03) }, {} });
+    list.push_back({ "Digital 12", 0.09, { glide(2500, 800, 0.015, 1.0, 0.03) }, {} });
     list.push_back(digital("Digital 13", 1568, true, 0.04, 2093));
     // Hi hats: high noise, closed to open.
-    list.push_back({"Hi Hat 1", 0.08, {}, {{1.0, 0.012, 7000, 0}}});
-    list.push_back({"Hi Hat 2", 0.20, {}, {{1.0, 0.04, 6000, 0}}});
-    list.push_back({"Hi Hat 3", 0.50, {}, {{1.0, 0.15, 5000, 0}}});
+    list.push_back({ "Hi Hat 1", 0.08, {}, { { 1.0, 0.012, 7000, 0 } } });
+    list.push_back({ "Hi Hat 2", 0.20, {}, { { 1.0, 0.04, 6000, 0 } } });
+    list.push_back({ "Hi Hat 3", 0.50, {}, { { 1.0, 0.15, 5000, 0 } } });
     // Kicks: a pitch-dropping sine with a beater click.
-    list.push_back({"Kick 1", 0.4, {glide(55, 160, 0.03, 1.0, 0.12)}, {{0.3, 0.002, 1500, 0}}});
-    list.push_back({"Kick 2", 0.4, {glide(45, 220, 0.02, 1.0, 0.16)}, {{0.5, 0.003, 2500, 0}}});
+    list.push_back({ "Kick 1", 0.4, { glide(55, 160, 0.03, 1.0, 0.12) }, { { 0.3, 0.002, 1500, 0 } } });
+    list.push_back({ "Kick 2", 0.4, { glide(45, 220, 0.02, 1.0, 0.16) }, { { 0.5, 0.003, 2500, 0 } } });
     // Ride: many inharmonic metal modes and a wash of high noise, long.
-    list.push_back({"Ride", 0.8,
-                    {tone(420, 0.3, 0.4), tone(1150, 0.25, 0.35), tone(2310, 0.25, 0.3), tone(3470, 0.2, 0.3),
-                     tone(5120, 0.15, 0.25), tone(6890, 0.1, 0.2)},
-                    {{0.4, 0.25, 4000, 0}}});
+    list.push_back({ "Ride", 0.8,
+        { tone(420, 0.3, 0.4), tone(1150, 0.25, 0.35), tone(2310, 0.25, 0.3), tone(3470, 0.2, 0.3),
+            tone(5120, 0.15, 0.25), tone(6890, 0.1, 0.2) },
+        { { 0.4, 0.25, 4000, 0 } } });
     // Ring: a bell, its modes in the ratios of a struck bar.
-    list.push_back({"Ring", 0.9, {tone(880, 1.0, 0.35), tone(2429, 0.5, 0.2), tone(4752, 0.3, 0.12),
-                                  tone(7858, 0.15, 0.08)}, {}});
+    list.push_back({ "Ring", 0.9,
+        { tone(880, 1.0, 0.35), tone(2429, 0.5, 0.2), tone(4752, 0.3, 0.12), tone(7858, 0.15, 0.08) }, {} });
     // Snaps: a very short crack of bright noise with a body tone.
-    list.push_back({"Snap 1", 0.06, {tone(1900, 0.3, 0.006)}, {{1.0, 0.007, 1500, 6000}}});
-    list.push_back({"Snap 2", 0.06, {tone(2600, 0.3, 0.006)}, {{1.0, 0.009, 2500, 9000}}});
+    list.push_back({ "Snap 1", 0.06, { tone(1900, 0.3, 0.006) }, { { 1.0, 0.007, 1500, 6000 } } });
+    list.push_back({ "Snap 2", 0.06, { tone(2600, 0.3, 0.006) }, { { 1.0, 0.009, 2500, 9000 } } });
     // Sticks: two drumsticks hit together, a hard short wooden knock.
-    list.push_back({"Stick 1", 0.05, {tone(1800, 1.0, 0.01), tone(4300, 0.5, 0.004)}, {{0.6, 0.002, 1000, 0}}});
-    list.push_back({"Stick 2", 0.05, {tone(2300, 1.0, 0.009), tone(5100, 0.5, 0.004)}, {{0.6, 0.002, 1000, 0}}});
-    list.push_back({"Stick 3", 0.05, {tone(3000, 1.0, 0.008), tone(6700, 0.5, 0.003)}, {{0.6, 0.002, 1000, 0}}});
+    list.push_back({ "Stick 1", 0.05, { tone(1800, 1.0, 0.01), tone(4300, 0.5, 0.004) }, { { 0.6, 0.002, 1000, 0 } } });
+    list.push_back(
+        { "Stick 2", 0.05, { tone(2300, 1.0, 0.009), tone(5100, 0.5, 0.004) }, { { 0.6, 0.002, 1000, 0 } } });
+    list.push_back(
+        { "Stick 3", 0.05, { tone(3000, 1.0, 0.008), tone(6700, 0.5, 0.003) }, { { 0.6, 0.002, 1000, 0 } } });
     // Tambourine: jingles (high modes) fluttering over high noise.
-    list.push_back({"Tambourine", 0.35,
-                    {tone(5300, 0.3, 0.1), tone(6900, 0.3, 0.1), tone(8700, 0.25, 0.08)},
-                    {{1.0, 0.09, 5000, 0}},
-                    28});
+    list.push_back({ "Tambourine", 0.35, { tone(5300, 0.3, 0.1), tone(6900, 0.3, 0.1), tone(8700, 0.25, 0.08) },
+        { { 1.0, 0.09, 5000, 0 } }, 28 });
     return list;
 }
 

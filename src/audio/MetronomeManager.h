@@ -3,7 +3,6 @@
 #include "audio/MetronomeState.h"
 
 #include <QObject>
-
 #include <optional>
 
 class Settings;

@@ -21,25 +21,16 @@ ToneGeneratorService::ToneGeneratorService(Settings& settings)
         [](const Instrument&) { PdSender::current().sendBang("toneGeneratorClearAllNotesFromApp"); }));
 }
 
-ToneGeneratorService::~ToneGeneratorService()
-{
-    backgroundObserver_.dispose();
-}
+ToneGeneratorService::~ToneGeneratorService() { backgroundObserver_.dispose(); }
 
-void ToneGeneratorService::noteOn(int midiNote)
-{
-    sendNote(midiNote, 1);
-}
+void ToneGeneratorService::noteOn(int midiNote) { sendNote(midiNote, 1); }
 
-void ToneGeneratorService::noteOff(int midiNote)
-{
-    sendNote(midiNote, 0);
-}
+void ToneGeneratorService::noteOff(int midiNote) { sendNote(midiNote, 0); }
 
 void ToneGeneratorService::sendNote(int note, int velocity)
 {
     const int semitones = settings_.transposition.value().transposition;
-    PdSender::current().sendList({static_cast<float>(note + semitones), static_cast<float>(velocity)}, "PlayList");
+    PdSender::current().sendList({ static_cast<float>(note + semitones), static_cast<float>(velocity) }, "PlayList");
 }
 
 void ToneGeneratorService::applicationDidEnterBackground()

@@ -48,13 +48,10 @@ protected:
     std::vector<Event> percents() const
     {
         const auto found = events.find("playbackPercentFromPd");
-        return found == events.end() ? std::vector<Event>{} : found->second;
+        return found == events.end() ? std::vector<Event> {} : found->second;
     }
 
-    static double secondsSince(const Event& event, long long frame)
-    {
-        return double(event.frame - frame) / sampleRate;
-    }
+    static double secondsSince(const Event& event, long long frame) { return double(event.frame - frame) / sampleRate; }
 
     // Seconds after `start` at which 100 was reported (negative when it was not).
     double secondsToEnd(long long start) const
@@ -76,7 +73,7 @@ TEST_F(FilePlayerPatchTest, PercentRisesToOneHundredInTheTimeTheSpeedGives)
         double seconds;
         double frequency;
     };
-    for (const Case& c : {Case{100, 2.0, 500}, Case{50, 4.0, 250}, Case{200, 1.0, 1000}}) {
+    for (const Case& c : { Case { 100, 2.0, 500 }, Case { 50, 4.0, 250 }, Case { 200, 1.0, 1000 } }) {
         SCOPED_TRACE(c.speed);
         events.clear();
         send("playAudioFileSpeedFromApp", c.speed);
@@ -177,7 +174,7 @@ TEST_F(FilePlayerPatchTest, SpeedZeroHoldsAndFileRateIsHonoured)
     const long long start = framesRendered();
     sendBang("playAudioFromApp");
     const std::vector<float> out = render(0.5);
-    EXPECT_NEAR(fundamentalFrequency({out.begin() + 2400, out.end()}, sampleRate), 440.0, 0.05);
+    EXPECT_NEAR(fundamentalFrequency({ out.begin() + 2400, out.end() }, sampleRate), 440.0, 0.05);
 
     send("playAudioFileSpeedFromApp", 0);
     events.clear();

@@ -18,7 +18,7 @@ void MainPatchRender::SetUp()
     patch_ = PdBase::shared().openPatch("MAIN_TUNER.pd", VELTORO_SOURCE_RESOURCES);
     ASSERT_NE(patch_, nullptr);
     listener_.onFloat = [this](float value, const std::string& source) {
-        events[source].push_back({frames_, value});
+        events[source].push_back({ frames_, value });
     };
     ASSERT_TRUE(PdBase::shared().openAudio(1, 2, sampleRate));
     PdBase::shared().computeAudio(true);
@@ -33,15 +33,9 @@ void MainPatchRender::TearDown()
     PdDispatcher::shared().poll();
 }
 
-void MainPatchRender::watch(const std::string& source)
-{
-    PdDispatcher::shared().addListener(&listener_, source);
-}
+void MainPatchRender::watch(const std::string& source) { PdDispatcher::shared().addListener(&listener_, source); }
 
-std::vector<float> MainPatchRender::render(double seconds)
-{
-    return renderFrames(std::llround(seconds * sampleRate));
-}
+std::vector<float> MainPatchRender::render(double seconds) { return renderFrames(std::llround(seconds * sampleRate)); }
 
 std::vector<float> MainPatchRender::renderFrames(long long frames)
 {
@@ -69,20 +63,14 @@ uint64_t MainPatchRender::hostTimeNow() const
     return 1000000000ULL + static_cast<uint64_t>(frames_) * 1000000000ULL / sampleRate;
 }
 
-void MainPatchRender::send(const std::string& receiver, float value)
-{
-    PdBase::shared().sendFloat(value, receiver);
-}
+void MainPatchRender::send(const std::string& receiver, float value) { PdBase::shared().sendFloat(value, receiver); }
 
 void MainPatchRender::sendList(const std::string& receiver, const std::vector<float>& values)
 {
     PdBase::shared().sendList(values, receiver);
 }
 
-void MainPatchRender::sendBang(const std::string& receiver)
-{
-    PdBase::shared().sendBang(receiver);
-}
+void MainPatchRender::sendBang(const std::string& receiver) { PdBase::shared().sendBang(receiver); }
 
 void MainPatchRender::sendSymbol(const std::string& receiver, const std::string& symbol)
 {

@@ -2,9 +2,8 @@
 
 #include "audio/PdDispatcher.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <vector>

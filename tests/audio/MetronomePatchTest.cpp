@@ -5,7 +5,6 @@
 #include "support/FakeTempoSession.h"
 
 #include <QString>
-
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -28,10 +27,7 @@ std::vector<float> readClick(const std::filesystem::path& path)
     return samples;
 }
 
-std::filesystem::path clickFolder()
-{
-    return std::filesystem::path(VELTORO_SOURCE_RESOURCES) / "clicks";
-}
+std::filesystem::path clickFolder() { return std::filesystem::path(VELTORO_SOURCE_RESOURCES) / "clicks"; }
 
 // "<index>-<name in lower case, spaces as dashes>.wav"
 std::filesystem::path clickFile(int index)
@@ -65,7 +61,7 @@ protected:
     void SetUp() override
     {
         MainPatchRender::SetUp();
-        for (const char* source : {"downbeatFromPd", "subdivisionFromPd", "metronomeStateFromPd", "tempoFromPd"})
+        for (const char* source : { "downbeatFromPd", "subdivisionFromPd", "metronomeStateFromPd", "tempoFromPd" })
             watch(source);
     }
 
@@ -98,7 +94,7 @@ TEST_F(MetronomePatchTest, ClicksStartOnTheirSampleWithoutDriftAndBeatsAreReport
         float beats;
         double minutes;
     };
-    for (const Case& c : {Case{120, 1, 3, 10.0}, Case{97, 3, 5, 2.0}}) {
+    for (const Case& c : { Case { 120, 1, 3, 10.0 }, Case { 97, 3, 5, 2.0 } }) {
         SCOPED_TRACE(testing::Message() << c.tempo << " bpm, " << c.subdivision << " per beat");
         events.clear();
         send("tempoFromApp", c.tempo);
@@ -141,13 +137,13 @@ TEST_F(MetronomePatchTest, ClicksStartOnTheirSampleWithoutDriftAndBeatsAreReport
             EXPECT_GE(double(frames[i]), due);
             EXPECT_LT(double(frames[i]), due + 64 + 1) << i;
         }
-        EXPECT_EQ(valuesFrom("metronomeStateFromPd"), std::vector<float>{1});
+        EXPECT_EQ(valuesFrom("metronomeStateFromPd"), std::vector<float> { 1 });
         const size_t subdivisions = valuesFrom("subdivisionFromPd").size();
         EXPECT_GT(subdivisions, size_t(c.subdivision) * (beats.size() - 1));
         EXPECT_LE(subdivisions, size_t(c.subdivision) * beats.size());
         send("startMetroFromApp", 0);
         render(0.1);
-        EXPECT_EQ(valuesFrom("metronomeStateFromPd"), (std::vector<float>{1, 0}));
+        EXPECT_EQ(valuesFrom("metronomeStateFromPd"), (std::vector<float> { 1, 0 }));
     }
 }
 
@@ -160,12 +156,12 @@ TEST_F(MetronomePatchTest, StopSilencesAndRestartBeginsTheBarAgain)
     send("startMetroFromApp", 0);
     const std::vector<float> after = render(1.0);
     EXPECT_LT(rms(after, 9600), 1e-6) << "clicks went on after the stop";
-    EXPECT_EQ(valuesFrom("downbeatFromPd"), (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(valuesFrom("downbeatFromPd"), (std::vector<float> { 1, 2, 3 }));
 
     send("startMetroFromApp", 1);
     render(0.1);
     EXPECT_EQ(valuesFrom("downbeatFromPd").back(), 1);
-    EXPECT_EQ(valuesFrom("metronomeStateFromPd"), (std::vector<float>{1, 0, 1}));
+    EXPECT_EQ(valuesFrom("metronomeStateFromPd"), (std::vector<float> { 1, 0, 1 }));
 }
 
 TEST_F(MetronomePatchTest, SubdivisionStatesChooseWhichClicksSoundAndWhichAreAccented)
@@ -175,9 +171,9 @@ TEST_F(MetronomePatchTest, SubdivisionStatesChooseWhichClicksSoundAndWhichAreAcc
     send("nonAccentSoundFromApp", normal);
     send("accentSoundFromApp", accent);
     send("beat1AccentSoundFromApp", first);
-    const std::vector<float> files[] = {readClick(clickFile(normal)), readClick(clickFile(accent)),
-                                        readClick(clickFile(first))};
-    const char* names[] = {"normal", "accent", "first beat"};
+    const std::vector<float> files[]
+        = { readClick(clickFile(normal)), readClick(clickFile(accent)), readClick(clickFile(first)) };
+    const char* names[] = { "normal", "accent", "first beat" };
 
     send("tempoFromApp", 60);
     send("subdivisionFromApp", 4);
@@ -194,10 +190,10 @@ TEST_F(MetronomePatchTest, SubdivisionStatesChooseWhichClicksSoundAndWhichAreAcc
         std::vector<int> expected; // role per tick over two beats: -1 silent, else index into files
     };
     const Round rounds[] = {
-        {"first beat accented", 1, 1, {2, -1, 1, 0, 0, -1, 1, 0}},
-        {"no first-beat accent", 0, 1, {0, -1, 1, 0, 0, -1, 1, 0}},
-        {"slot one accented", 1, 2, {2, -1, 1, 0, 1, -1, 1, 0}},
-        {"slot one off", 1, 0, {-1, -1, 1, 0, -1, -1, 1, 0}},
+        { "first beat accented", 1, 1, { 2, -1, 1, 0, 0, -1, 1, 0 } },
+        { "no first-beat accent", 0, 1, { 0, -1, 1, 0, 0, -1, 1, 0 } },
+        { "slot one accented", 1, 2, { 2, -1, 1, 0, 1, -1, 1, 0 } },
+        { "slot one off", 1, 0, { -1, -1, 1, 0, -1, -1, 1, 0 } },
     };
     const long long tick = sampleRate / 4;
     for (const Round& round : rounds) {
@@ -226,8 +222,8 @@ TEST_F(MetronomePatchTest, SubdivisionStatesChooseWhichClicksSoundAndWhichAreAcc
             EXPECT_EQ(best, want) << "tick " << t << " sounded " << (best < 0 ? "nothing" : names[best]);
             EXPECT_GT(bestSimilarity, 0.99) << "tick " << t;
         }
-        EXPECT_EQ(valuesFrom("subdivisionFromPd"), (std::vector<float>{1, 2, 3, 4, 1, 2, 3, 4}));
-        EXPECT_EQ(valuesFrom("downbeatFromPd"), (std::vector<float>{1, 2}));
+        EXPECT_EQ(valuesFrom("subdivisionFromPd"), (std::vector<float> { 1, 2, 3, 4, 1, 2, 3, 4 }));
+        EXPECT_EQ(valuesFrom("downbeatFromPd"), (std::vector<float> { 1, 2 }));
     }
 }
 
@@ -310,8 +306,8 @@ TEST_F(MetronomePatchTest, EveryClickSoundPlaysItsOwnDistinctFile)
         const char* prefix;
         double low, high; // zero-crossing frequency range in Hz
     };
-    const Family families[] = {{"Boom", 0, 300}, {"Kick", 0, 400}, {"Hi Hat", 4000, 24000},
-                               {"Tambourine", 4000, 24000}, {"Classic", 1000, 6000}, {"Cowbell", 400, 3000}};
+    const Family families[] = { { "Boom", 0, 300 }, { "Kick", 0, 400 }, { "Hi Hat", 4000, 24000 },
+        { "Tambourine", 4000, 24000 }, { "Classic", 1000, 6000 }, { "Cowbell", 400, 3000 } };
     for (const Family& family : families) {
         for (int index = 0; index < clickSoundNames().size(); ++index) {
             if (!clickSoundNames().at(index).startsWith(family.prefix))
@@ -350,12 +346,12 @@ TEST_F(MetronomePatchTest, FollowsTheTempoSession)
         double peerTempo;
         float adopted;
     };
-    for (const Case& c : {Case{90, 90}, Case{999, 400}, Case{133.5, 133.5}}) {
+    for (const Case& c : { Case { 90, 90 }, Case { 999, 400 }, Case { 133.5, 133.5 } }) {
         SCOPED_TRACE(c.peerTempo);
         events.clear();
         session.setTempo(c.peerTempo, hostTimeNow());
         render(0.05);
-        EXPECT_EQ(valuesFrom("tempoFromPd"), std::vector<float>{c.adopted});
+        EXPECT_EQ(valuesFrom("tempoFromPd"), std::vector<float> { c.adopted });
         events.clear();
         render(3.0);
         const std::vector<long long> beats = framesFrom("downbeatFromPd");
@@ -367,12 +363,12 @@ TEST_F(MetronomePatchTest, FollowsTheTempoSession)
     events.clear();
     session.playing = false;
     render(0.1);
-    EXPECT_EQ(valuesFrom("metronomeStateFromPd"), std::vector<float>{0});
+    EXPECT_EQ(valuesFrom("metronomeStateFromPd"), std::vector<float> { 0 });
     const size_t beatsWhenStopped = valuesFrom("downbeatFromPd").size();
     EXPECT_LT(rms(render(1.0), 4800), 1e-6);
     EXPECT_EQ(valuesFrom("downbeatFromPd").size(), beatsWhenStopped);
     session.playing = true;
     render(0.1);
-    EXPECT_EQ(valuesFrom("metronomeStateFromPd"), (std::vector<float>{0, 1}));
+    EXPECT_EQ(valuesFrom("metronomeStateFromPd"), (std::vector<float> { 0, 1 }));
     tempoSession = nullptr;
 }

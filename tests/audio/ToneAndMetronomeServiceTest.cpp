@@ -7,9 +7,8 @@
 #include "support/RecordingPdSender.h"
 
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <memory>
 
@@ -58,7 +57,7 @@ TEST_F(ToneGeneratorServiceTest, NotesCarryTheTranspositionAndCreationClearsOnce
 
     service.noteOn(60);
     service.noteOff(60);
-    EXPECT_EQ(playLists(), (std::vector<std::vector<float>>{{58, 1}, {58, 0}}));
+    EXPECT_EQ(playLists(), (std::vector<std::vector<float>> { { 58, 1 }, { 58, 0 } }));
     EXPECT_EQ(sender.to("PlayList")[0].kind, RecordingPdSender::Kind::List);
 }
 
@@ -74,7 +73,7 @@ TEST_F(ToneGeneratorServiceTest, OnlyAChangedTranspositionClears)
     settings.transposition.setValue(transposedBy(0));
     EXPECT_EQ(clears(), 1u);
     service.noteOn(60);
-    EXPECT_EQ(playLists().back(), (std::vector<float>{60, 1}));
+    EXPECT_EQ(playLists().back(), (std::vector<float> { 60, 1 }));
 }
 
 TEST_F(ToneGeneratorServiceTest, BackgroundClearsOnlyWhenNothingIsSustained)
@@ -108,15 +107,15 @@ TEST_F(MetronomeManagerTest, StartSendsTheTempoFirstAndOnlyOnChange)
     settings.tempo = 132;
     manager.setState(MetronomeState::on);
     manager.setState(MetronomeState::on);
-    ASSERT_EQ(sender.receivers(), (std::vector<std::string>{"tempoFromApp", "startMetroFromApp"}));
-    EXPECT_EQ(sender.messages[0].values, std::vector<float>{132});
-    EXPECT_EQ(sender.messages[1].values, std::vector<float>{1});
+    ASSERT_EQ(sender.receivers(), (std::vector<std::string> { "tempoFromApp", "startMetroFromApp" }));
+    EXPECT_EQ(sender.messages[0].values, std::vector<float> { 132 });
+    EXPECT_EQ(sender.messages[1].values, std::vector<float> { 1 });
 
     sender.clear();
     manager.setState(MetronomeState::off);
     manager.setState(MetronomeState::off);
-    ASSERT_EQ(sender.receivers(), std::vector<std::string>{"startMetroFromApp"});
-    EXPECT_EQ(sender.messages[0].values, std::vector<float>{0});
+    ASSERT_EQ(sender.receivers(), std::vector<std::string> { "startMetroFromApp" });
+    EXPECT_EQ(sender.messages[0].values, std::vector<float> { 0 });
 }
 
 TEST_F(MetronomeManagerTest, PatchStateIsMirroredAndSentBackOnlyWhenItDiffers)
@@ -129,10 +128,10 @@ TEST_F(MetronomeManagerTest, PatchStateIsMirroredAndSentBackOnlyWhenItDiffers)
     EXPECT_TRUE(sender.messages.empty());
     manager.receiveStateFromPatch(0);
     EXPECT_EQ(manager.state(), MetronomeState::off);
-    ASSERT_EQ(sender.receivers(), std::vector<std::string>{"startMetroFromApp"});
-    EXPECT_EQ(sender.messages[0].values, std::vector<float>{0});
+    ASSERT_EQ(sender.receivers(), std::vector<std::string> { "startMetroFromApp" });
+    EXPECT_EQ(sender.messages[0].values, std::vector<float> { 0 });
 
-    for (float value : {2.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()})
+    for (float value : { 2.0f, -1.0f, std::numeric_limits<float>::quiet_NaN() })
         EXPECT_EQ(MetronomeManager::stateFromPatch(value), MetronomeState::off) << value;
 }
 
@@ -144,15 +143,15 @@ TEST_F(MetronomeManagerTest, AdoptableTempoIsFiniteRoundedAndInRange)
     };
     const float infinity = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {120.0f, 120},
-        {119.6f, 120},
-        {0.2f, 1},
-        {-5.0f, 1},
-        {999.0f, 400},
-        {3.0e9f, 400},
-        {infinity, std::nullopt},
-        {-infinity, std::nullopt},
-        {std::numeric_limits<float>::quiet_NaN(), std::nullopt},
+        { 120.0f, 120 },
+        { 119.6f, 120 },
+        { 0.2f, 1 },
+        { -5.0f, 1 },
+        { 999.0f, 400 },
+        { 3.0e9f, 400 },
+        { infinity, std::nullopt },
+        { -infinity, std::nullopt },
+        { std::numeric_limits<float>::quiet_NaN(), std::nullopt },
     };
     for (const Case& c : cases)
         EXPECT_EQ(MetronomeManager::adoptableTempo(c.value), c.tempo) << c.value;

@@ -8,16 +8,13 @@ using namespace RenderedAudio;
 
 namespace {
 
-double midiFrequency(double note, double reference = 440.0)
-{
-    return reference * std::pow(2.0, (note - 69.0) / 12.0);
-}
+double midiFrequency(double note, double reference = 440.0) { return reference * std::pow(2.0, (note - 69.0) / 12.0); }
 
 std::vector<float> slice(const std::vector<float>& signal, double fromSeconds, double toSeconds)
 {
     const auto from = static_cast<size_t>(fromSeconds * MainPatchRender::sampleRate);
     const auto to = std::min(signal.size(), static_cast<size_t>(toSeconds * MainPatchRender::sampleRate));
-    return {signal.begin() + long(from), signal.begin() + long(to)};
+    return { signal.begin() + long(from), signal.begin() + long(to) };
 }
 
 } // namespace
@@ -26,13 +23,13 @@ using TonePatchTest = MainPatchRender;
 
 TEST_F(TonePatchTest, EachWaveformSoundsConcertAAndStopsWithoutClicks)
 {
-    for (const char* waveform : {"triangle", "sine", "square", "saw"}) {
+    for (const char* waveform : { "triangle", "sine", "square", "saw" }) {
         SCOPED_TRACE(waveform);
         sendSymbol("WaveformType", waveform);
         render(0.05);
-        sendList("PlayList", {69, 1});
+        sendList("PlayList", { 69, 1 });
         const std::vector<float> on = render(0.5);
-        sendList("PlayList", {69, 0});
+        sendList("PlayList", { 69, 0 });
         const std::vector<float> off = render(0.3);
 
         const std::vector<float> steady = slice(on, 0.1, 0.5);
@@ -51,14 +48,14 @@ TEST_F(TonePatchTest, EachWaveformSoundsConcertAAndStopsWithoutClicks)
 TEST_F(TonePatchTest, SixNotesSoundTogetherAndStopOneByOne)
 {
     sendSymbol("WaveformType", "sine");
-    const int notes[] = {60, 64, 67, 71, 74, 77};
+    const int notes[] = { 60, 64, 67, 71, 74, 77 };
     for (int note : notes)
-        sendList("PlayList", {float(note), 1});
+        sendList("PlayList", { float(note), 1 });
     const std::vector<float> chord = slice(render(0.5), 0.1, 0.5);
     for (int note : notes)
         EXPECT_GT(amplitudeAt(chord, midiFrequency(note), sampleRate), 0.1) << note;
 
-    sendList("PlayList", {64, 0});
+    sendList("PlayList", { 64, 0 });
     render(0.2);
     const std::vector<float> five = render(0.4);
     EXPECT_LT(amplitudeAt(five, midiFrequency(64), sampleRate), 0.002);
@@ -74,12 +71,12 @@ TEST_F(TonePatchTest, SixNotesSoundTogetherAndStopOneByOne)
 TEST_F(TonePatchTest, RepeatedStartsAndStrayStopsKeepVoicesPaired)
 {
     sendSymbol("WaveformType", "sine");
-    sendList("PlayList", {69, 1});
-    sendList("PlayList", {69, 1});
-    sendList("PlayList", {72, 0});
+    sendList("PlayList", { 69, 1 });
+    sendList("PlayList", { 69, 1 });
+    sendList("PlayList", { 72, 0 });
     const std::vector<float> on = slice(render(0.4), 0.1, 0.4);
     EXPECT_GT(amplitudeAt(on, 440.0, sampleRate), 0.1);
-    sendList("PlayList", {69, 0});
+    sendList("PlayList", { 69, 0 });
     render(0.2);
     EXPECT_LT(rms(render(0.2)), 1e-6);
 }
@@ -93,7 +90,7 @@ TEST_F(TonePatchTest, ReferenceTemperamentAndVolumeShapeTheTone)
     send("temperamentKeyFromApp", 2); // ... moved onto D
     sendList("temperamentOffsetsFromApp", offsets);
 
-    sendList("PlayList", {62, 1}); // D4
+    sendList("PlayList", { 62, 1 }); // D4
     const std::vector<float> d = slice(render(0.5), 0.1, 0.5);
     EXPECT_NEAR(fundamentalFrequency(d, sampleRate), midiFrequency(62 - 0.1, 442), 0.05);
     const double full = rms(d);
@@ -110,12 +107,12 @@ TEST_F(TonePatchTest, TheOldestNoteGivesWayWhenEveryVoiceSounds)
 {
     sendSymbol("WaveformType", "sine");
     for (int note = 36; note < 68; ++note)
-        sendList("PlayList", {float(note), 1});
+        sendList("PlayList", { float(note), 1 });
     const std::vector<float> all = slice(render(0.6), 0.1, 0.6);
-    for (int note : {36, 50, 67})
+    for (int note : { 36, 50, 67 })
         EXPECT_GT(amplitudeAt(all, midiFrequency(note), sampleRate), 0.1) << note;
 
-    sendList("PlayList", {80, 1});
+    sendList("PlayList", { 80, 1 });
     render(0.2);
     const std::vector<float> after = render(0.5);
     EXPECT_GT(amplitudeAt(after, midiFrequency(80), sampleRate), 0.1);
