@@ -181,10 +181,15 @@ TEST_F(KeyboardAreaTest, AQuickDoubleTapSetsTheTemperamentKeyWithABanner)
     tap(key(4));
     EXPECT_EQ(settings.temperamentKey.value(), MusicalKey::A);
 
-    // Equal temperament has no key to set.
+    // Neither has "Perfect 5ths" nor equal temperament, chosen or forced.
+    settings.temperament.setValue(Temperaments(Temperaments::PERFECT).temperament());
+    tap(key(7));
+    tap(key(7));
+    EXPECT_EQ(settings.temperamentKey.value(), MusicalKey::A);
+    settings.temperament.setValue(Temperaments(Temperaments::VALLOTTI).temperament());
     settings.bUseEqualTemperament.setValue(true);
-    tap(key(7));
-    tap(key(7));
+    tap(key(11));
+    tap(key(11));
     EXPECT_EQ(settings.temperamentKey.value(), MusicalKey::A);
 }
 
