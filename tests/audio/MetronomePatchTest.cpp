@@ -1,6 +1,7 @@
 // The metronome of resources/MAIN_TUNER.pd (metronome.pd), rendered offline through libpd.
 
 #include "audio/MainPatchRender.h"
+#include "audio/PdBase.h"
 #include "model/MetronomeTables.h"
 #include "support/FakeTempoSession.h"
 
@@ -93,9 +94,16 @@ TEST_F(MetronomePatchTest, ClicksStartOnTheirSampleWithoutDriftAndBeatsAreReport
         float subdivision;
         float beats;
         double minutes;
+        int rate;
     };
-    for (const Case& c : { Case { 120, 1, 3, 10.0 }, Case { 97, 3, 5, 2.0 } }) {
-        SCOPED_TRACE(testing::Message() << c.tempo << " bpm, " << c.subdivision << " per beat");
+    const Case cases[] = {
+        { 120, 1, 3, 10.0, 48000 },
+        { 97, 3, 5, 2.0, 48000 },
+        { 133, 4, 7, 1.0, 44100 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tempo << " bpm, " << c.subdivision << " per beat at " << c.rate);
+        ASSERT_TRUE(PdBase::shared().openAudio(1, 2, c.rate));
         events.clear();
         send("tempoFromApp", c.tempo);
         send("subdivisionFromApp", c.subdivision);
@@ -103,13 +111,13 @@ TEST_F(MetronomePatchTest, ClicksStartOnTheirSampleWithoutDriftAndBeatsAreReport
         const long long start = framesRendered();
         send("startMetroFromApp", 1);
 
-        const double period = 60.0 * sampleRate / (c.tempo * c.subdivision);
-        const long long total = std::llround(c.minutes * 60 * sampleRate);
+        const double period = 60.0 * c.rate / (c.tempo * c.subdivision);
+        const long long total = std::llround(c.minutes * 60 * c.rate);
         long long quiet = 1 << 30, clicks = 0;
         double worst = 0;
-        for (long long done = 0; done < total; done += sampleRate) {
+        for (long long done = 0; done < total; done += c.rate) {
             const long long from = framesRendered();
-            const std::vector<float> chunk = renderFrames(sampleRate);
+            const std::vector<float> chunk = renderFrames(c.rate);
             for (size_t i = 0; i < chunk.size(); ++i) {
                 if (std::abs(chunk[i]) > 1e-3f) {
                     if (quiet > 200) {
@@ -145,6 +153,7 @@ TEST_F(MetronomePatchTest, ClicksStartOnTheirSampleWithoutDriftAndBeatsAreReport
         render(0.1);
         EXPECT_EQ(valuesFrom("metronomeStateFromPd"), (std::vector<float> { 1, 0 }));
     }
+    ASSERT_TRUE(PdBase::shared().openAudio(1, 2, sampleRate));
 }
 
 TEST_F(MetronomePatchTest, StopSilencesAndRestartBeginsTheBarAgain)
