@@ -50,21 +50,25 @@ void PdBase::initialize()
 
 bool PdBase::sendBang(const std::string& receiver)
 {
+    initialize(); // a send before start-up must not reach an engine that was never set up
     return libpd_bang(receiver.c_str()) == 0;
 }
 
 bool PdBase::sendFloat(float value, const std::string& receiver)
 {
+    initialize();
     return libpd_float(receiver.c_str(), value) == 0;
 }
 
 bool PdBase::sendSymbol(const std::string& symbol, const std::string& receiver)
 {
+    initialize();
     return libpd_symbol(receiver.c_str(), symbol.c_str()) == 0;
 }
 
 bool PdBase::sendList(const std::vector<float>& list, const std::string& receiver)
 {
+    initialize();
     if (libpd_start_message(static_cast<int>(list.size())) != 0)
         return false;
     for (float value : list)
@@ -74,6 +78,7 @@ bool PdBase::sendList(const std::vector<float>& list, const std::string& receive
 
 bool PdBase::copyArray(const float* samples, int count, const std::string& arrayName, int offset)
 {
+    initialize();
     // libpd keeps its lock when a range does not fit (and the engine then hangs), so the
     // range is checked here first. Only the main thread sends, so the size cannot change between.
     if (!fitsArray(arrayName, count, offset))
@@ -83,11 +88,13 @@ bool PdBase::copyArray(const float* samples, int count, const std::string& array
 
 int PdBase::arraySize(const std::string& arrayName)
 {
+    initialize();
     return libpd_arraysize(arrayName.c_str());
 }
 
 bool PdBase::readArray(float* destination, int count, const std::string& arrayName, int offset)
 {
+    initialize();
     if (!fitsArray(arrayName, count, offset))
         return false;
     return libpd_read_array(destination, arrayName.c_str(), offset, count) == 0;
@@ -103,6 +110,7 @@ bool PdBase::fitsArray(const std::string& arrayName, int count, int offset)
 
 bool PdBase::receiverExists(const std::string& receiver)
 {
+    initialize();
     return libpd_exists(receiver.c_str()) != 0;
 }
 

@@ -214,3 +214,21 @@ TEST(PdConsoleTest, PrintOutputReachesTheApplicationLog)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PdBaseDeathTest, SendsBeforeStartUpAreDroppedNotCrashed)
+{
+    // A fresh process, where nothing has started the engine yet.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            PdBase& pd = PdBase::shared();
+            const bool delivered = pd.sendFloat(1, "toneVolumeFromApp") || pd.sendBang("resetHistoryFromApp")
+                || pd.sendList({ 69, 1 }, "PlayList") || pd.sendSymbol("sine", "WaveformType");
+            std::exit(delivered ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
