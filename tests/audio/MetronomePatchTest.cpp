@@ -173,6 +173,25 @@ TEST_F(MetronomePatchTest, StopSilencesAndRestartBeginsTheBarAgain)
     EXPECT_EQ(valuesFrom("metronomeStateFromPd"), (std::vector<float> { 1, 0, 1 }));
 }
 
+// The application sends a start back when the patch reports one it did not ask for; that echo
+// must not restart the bar.
+TEST_F(MetronomePatchTest, ARepeatedStartOrStopChangesNothing)
+{
+    send("tempoFromApp", 240);
+    send("subdivisionFromApp", 1);
+    send("startMetroFromApp", 1);
+    render(0.3); // beats 1 and 2
+    send("startMetroFromApp", 1);
+    render(0.3); // beats 3 and 4 (0.5 and 0.75 s)
+    EXPECT_EQ(valuesFrom("downbeatFromPd"), (std::vector<float> { 1, 2, 3 }));
+    render(0.2);
+    EXPECT_EQ(valuesFrom("downbeatFromPd"), (std::vector<float> { 1, 2, 3, 4 }));
+    send("startMetroFromApp", 0);
+    send("startMetroFromApp", 0);
+    render(0.1);
+    EXPECT_EQ(valuesFrom("metronomeStateFromPd"), (std::vector<float> { 1, 0 }));
+}
+
 TEST_F(MetronomePatchTest, SubdivisionStatesChooseWhichClicksSoundAndWhichAreAccented)
 {
     // Distinct sounds per role, so each click tells which role played it.
