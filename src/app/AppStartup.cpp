@@ -1,6 +1,7 @@
 #include "app/AppStartup.h"
 
 #include "audio/AudioService.h"
+#include "audio/RecordService.h"
 #include "model/EventService.h"
 #include "model/MigrationService.h"
 #include "model/Settings.h"
@@ -8,6 +9,8 @@
 
 void AppStartup::launch()
 {
+    // A recording a crash left unfinished is finished first, so the scan registers it.
+    RecordService::recoverInterruptedRecordings();
     // The recordings folder and its sessions are in step before anything reads them.
     MigrationService::migrate();
     AudioService::sharedInstance().setupPd();
