@@ -124,6 +124,12 @@ void SettingsLegacyImport::importFile(const QString& path)
     if (const XmlElement* root = parsed.document.child(QStringLiteral("root")))
         apply(*root);
 
+    // The older file is the only copy of these values until the store is on disk.
+    if (!settings_.defaults.synchronize()) {
+        ErrorReporter::recordError(errorContext,
+            QStringLiteral("the imported settings could not be stored; “%1” is kept").arg(path));
+        return;
+    }
     if (!QFile::remove(path))
         ErrorReporter::recordError(errorContext, QStringLiteral("cannot delete “%1”").arg(path));
 }

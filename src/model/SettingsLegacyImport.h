@@ -12,7 +12,8 @@ class SettingsLegacyImport {
 public:
     explicit SettingsLegacyImport(Settings& settings);
 
-    // Imports the file at the path when it exists, then deletes it. A file that
+    // Imports the file at the path when it exists, then deletes it once the imported
+    // values are written to the store's file (kept when they could not be). A file that
     // cannot be read as UTF-8 text changes nothing, is reported and is set aside
     // (renamed with ".unreadable") so it is neither lost nor reported again.
     void importFile(const QString& path);

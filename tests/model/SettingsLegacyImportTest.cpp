@@ -235,6 +235,18 @@ TEST_F(LegacyImportTest, AFileThatIsNotUtf8IsReportedAndSetAside)
     EXPECT_TRUE(QFile::exists(Settings::legacySettingsPath() + ".unreadable"));
 }
 
+TEST_F(LegacyImportTest, TheFileIsKeptWhenTheImportedValuesCannotBeStored)
+{
+    UserDefaults unwritable("/proc/veltoro-none/defaults.json");
+    Settings store(unwritable, keychain);
+    writeFile("<METRONOME><TEMPO>90</TEMPO></METRONOME>");
+    store.importLegacySettings();
+    EXPECT_EQ(store.tempo, 90);
+    EXPECT_TRUE(QFile::exists(Settings::legacySettingsPath())) << "the older file is the only copy left";
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports.front().startsWith("settings import"));
+}
+
 TEST_F(LegacyImportTest, EntitiesInTheFileAreNeverExpanded)
 {
     QTemporaryDir elsewhere;
