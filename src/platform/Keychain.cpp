@@ -14,24 +14,28 @@ namespace {
 QJsonObject readAll(const QString& filePath, bool* broken = nullptr)
 {
     QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        // A file that is there but cannot be opened holds items all the same.
+        if (broken)
+            *broken = file.exists();
         return {};
+    }
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
     if (broken)
         *broken = !document.isObject();
     return document.isObject() ? document.object() : QJsonObject();
 }
 
-// Before a broken file is replaced, it is kept beside the new one.
-QJsonObject readForUpdate(const QString& filePath)
+// Before a broken file is replaced, it is kept beside the new one; false when it
+// could not be moved aside (and so must not be replaced).
+bool readForUpdate(const QString& filePath, QJsonObject* items)
 {
     bool broken = false;
-    QJsonObject items = readAll(filePath, &broken);
-    if (broken) {
-        QFile::remove(filePath + ".unreadable");
-        QFile::rename(filePath, filePath + ".unreadable");
-    }
-    return items;
+    *items = readAll(filePath, &broken);
+    if (!broken)
+        return true;
+    QFile::remove(filePath + ".unreadable");
+    return QFile::rename(filePath, filePath + ".unreadable");
 }
 
 bool writeAll(const QString& filePath, const QJsonObject& items)
@@ -75,7 +79,9 @@ std::optional<QString> Keychain::get(const QString& key) const
 
 bool Keychain::set(const QString& key, const QString& text)
 {
-    QJsonObject items = readForUpdate(filePath_);
+    QJsonObject items;
+    if (!readForUpdate(filePath_, &items))
+        return false;
     QJsonObject serviceItems = items.value(service_).toObject();
     serviceItems.insert(key, text);
     items.insert(service_, serviceItems);
@@ -84,7 +90,9 @@ bool Keychain::set(const QString& key, const QString& text)
 
 bool Keychain::remove(const QString& key)
 {
-    QJsonObject items = readForUpdate(filePath_);
+    QJsonObject items;
+    if (!readForUpdate(filePath_, &items))
+        return false;
     QJsonObject serviceItems = items.value(service_).toObject();
     if (!serviceItems.contains(key))
         return true;

@@ -1,5 +1,7 @@
 #include "platform/Keychain.h"
 
+#include "UnopenableFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -47,6 +49,19 @@ TEST(KeychainTest, FailuresReadAsNothingAndBrokenFilesAreKept)
     Keychain unwritable("com.kestrelgrove.veltoro", "/proc/veltoro-none/keychain.json");
     EXPECT_FALSE(unwritable.set("appDayCount", "1"));
     EXPECT_FALSE(unwritable.get("appDayCount"));
+}
+
+TEST(KeychainTest, AFileThatCannotBeOpenedIsKeptNotReplaced)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/keychain.json";
+    ASSERT_TRUE(makeUnopenableFile(path));
+
+    Keychain keychain("com.kestrelgrove.veltoro", path);
+    EXPECT_FALSE(keychain.get("appDayCount"));
+    EXPECT_TRUE(keychain.set("appDayCount", "1"));
+    EXPECT_EQ(keychain.get("appDayCount"), QStringLiteral("1"));
+    EXPECT_TRUE(QFileInfo(path + ".unreadable").exists()) << "the items it holds are not thrown away";
 }
 
 }
