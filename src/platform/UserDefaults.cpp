@@ -58,22 +58,25 @@ void UserDefaults::load()
     QFile file(filePath_);
     if (!file.exists())
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcDefaults) << "cannot read" << filePath_ << ":" << file.errorString();
-        return;
-    }
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    file.close();
-    if (error.error == QJsonParseError::NoError && document.isObject()) {
-        entries_ = document.object();
-        return;
+    QString problem;
+    if (file.open(QIODevice::ReadOnly)) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        file.close();
+        if (error.error == QJsonParseError::NoError && document.isObject()) {
+            entries_ = document.object();
+            return;
+        }
+        problem = error.errorString();
+    } else {
+        // Left in place, the file would be replaced by the next write.
+        problem = file.errorString();
     }
     // Keep the unreadable file for the user; the store starts empty.
     const QString aside = filePath_ + ".unreadable";
     QFile::remove(aside);
     const bool moved = QFile::rename(filePath_, aside);
-    qCWarning(lcDefaults) << "settings file" << filePath_ << "is not readable (" << error.errorString()
+    qCWarning(lcDefaults) << "settings file" << filePath_ << "is not readable (" << problem
                           << "); starting from defaults" << (moved ? "and keeping it as " + aside : QString());
 }
 

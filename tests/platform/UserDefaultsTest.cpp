@@ -1,6 +1,9 @@
 #include "platform/UserDefaults.h"
 
+#include "UnopenableFile.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -133,6 +136,19 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsSetAsideNotLost)
     defaults.set("tempo", 80);
     EXPECT_TRUE(defaults.synchronize());
     EXPECT_EQ(UserDefaults(path()).value<int>("tempo"), 80);
+}
+
+TEST_F(UserDefaultsTest, AFileThatCannotBeOpenedIsSetAsideNotReplaced)
+{
+    QDir().mkpath(dir.path() + "/config");
+    ASSERT_TRUE(makeUnopenableFile(path()));
+
+    UserDefaults defaults(path());
+    EXPECT_TRUE(defaults.keys().isEmpty());
+    defaults.set("tempo", 80);
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_EQ(UserDefaults(path()).value<int>("tempo"), 80);
+    EXPECT_TRUE(QFileInfo(path() + ".unreadable").exists()) << "the settings it holds are not thrown away";
 }
 
 TEST_F(UserDefaultsTest, AFileThatCannotBeWrittenIsReported)
