@@ -261,8 +261,13 @@ void TunerToneGeneratorViewController::flashBeat(int beat)
         if (!self)
             return;
         for (const QPointer<QWidget>& view : std::as_const(self->beatFlashViews)) {
-            if (view)
-                ThemeBinding::backgroundColor(view, QStringLiteral("Global.backgroundColor"));
+            if (!view)
+                continue;
+            // Back to the themed colour; whether the view fills its own background is its
+            // own choice (the strip's card is painted rounded by the strip, not filled).
+            const bool fills = view->autoFillBackground();
+            ThemeBinding::backgroundColor(view, QStringLiteral("Global.backgroundColor"));
+            view->setAutoFillBackground(fills);
         }
     });
 }

@@ -187,6 +187,9 @@ TEST_F(TunerScreenTest, BeatFlashAppearsOnlyWhereTheFlashLocationAllows)
 {
     Settings& settings = Settings::shared();
     const QColor normal = themeColour("Global.backgroundColor");
+    // The strip paints its rounded card itself; a flash must not make the card fill square.
+    QWidget* card = screen->tunerComponentsControlView->backgroundView;
+    ASSERT_FALSE(card->autoFillBackground());
     struct Case {
         bool flash;
         int location;
@@ -225,6 +228,7 @@ TEST_F(TunerScreenTest, BeatFlashAppearsOnlyWhereTheFlashLocationAllows)
         clock.advance(1ms);
         EXPECT_EQ(background(screen.get()), normal);
         EXPECT_EQ(background(screen->tunerComponentsView), normal);
+        EXPECT_FALSE(card->autoFillBackground());
     }
 }
 
