@@ -23,6 +23,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -341,7 +342,13 @@ void AudioService::playAudioFile(const QString& path)
         qCWarning(lcAudio) << "playing the first" << maximumPlaybackSeconds << "s of" << path;
         decoded.samples.resize(std::min(decoded.samples.size(), cap));
     }
-    const int count = static_cast<int>(decoded.samples.size());
+    // The patch sizes "array99" from the float it is sent, and above 2^24 a float
+    // skips counts: a size rounded down would leave the last chunk no room, and it
+    // would be dropped whole. Keep only what a representable size holds.
+    float size = static_cast<float>(decoded.samples.size());
+    if (static_cast<double>(size) > static_cast<double>(decoded.samples.size()))
+        size = std::nextafter(size, 0.0f);
+    const int count = static_cast<int>(size);
 
     PdSender& pd = PdSender::current();
     pd.sendFloat(static_cast<float>(count), "playbackSizeFromApp");

@@ -102,6 +102,28 @@ TEST_F(AudioServicePlayback, MessagesGoOutInOrderWithTheArrayInChunks)
     EXPECT_EQ(sender.messages[i + 1].kind, RecordingPdSender::Kind::Bang);
 }
 
+TEST_F(AudioServicePlayback, ALongFileKeepsItsLastChunkWhenItsLengthIsNoFloat)
+{
+    // 2^24 + 16381 frames: as a float the count rounds down by one, which once cost
+    // the whole last chunk (16381 frames, a second at this rate).
+    const int frames = 16777216 + 16381;
+    const auto mono = pattern(frames, 3, 7);
+    writeWav(path("long.wav"), 16000, { mono });
+
+    service.playAudioFile(QString::fromStdString(path("long.wav")));
+
+    PdBase& pd = PdBase::shared();
+    const int size = pd.arraySize("array99");
+    EXPECT_GE(size, frames - 8) << "at most the few frames no float size can hold are left out";
+    const int tail = 16384;
+    std::vector<float> stored(static_cast<size_t>(tail));
+    ASSERT_TRUE(pd.readArray(stored.data(), tail, "array99", size - tail));
+    for (int i = 0; i < tail; ++i) {
+        const size_t frame = static_cast<size_t>(size - tail + i);
+        ASSERT_EQ(stored[static_cast<size_t>(i)], mono[frame] / 32768.0f) << "frame " << frame;
+    }
+}
+
 TEST_F(AudioServicePlayback, UnreadableFilesSendNothing)
 {
     std::ofstream(path("broken.wav"), std::ios::binary) << "RIFF\x10\0\0\0WAVEnot really audio";
