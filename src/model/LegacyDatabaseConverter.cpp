@@ -71,11 +71,15 @@ LegacyDatabaseConverter::Outcome LegacyDatabaseConverter::exportPlainCopy(
     QString errors = QString::fromUtf8(process.readAllStandardError()).trimmed();
     errors.replace(key, QStringLiteral("<key>"));
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        // Only SQLite's "not a database" means the key does not open the file; any
+        // other failure (a full disk, say) leaves the file to be tried again.
+        const bool rejected = process.exitStatus() == QProcess::NormalExit
+            && errors.contains(QLatin1String("not a database"), Qt::CaseInsensitive);
         return fail(QStringLiteral("%1 failed (exit code %2): %3")
                         .arg(m_program)
                         .arg(process.exitCode())
                         .arg(errors.isEmpty() ? QStringLiteral("no message") : errors),
-            process.exitStatus() == QProcess::NormalExit ? Outcome::keyRejected : Outcome::failed);
+            rejected ? Outcome::keyRejected : Outcome::failed);
     }
     const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     bool isNumber = false;

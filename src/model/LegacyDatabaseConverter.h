@@ -15,8 +15,8 @@ public:
 
     enum class Outcome {
         converted,
-        keyRejected, // no key, or the program could not read the file with it
-        failed,      // the program is missing, did not finish, or the copy is unusable
+        keyRejected, // no key, or the program found the file not a database with it
+        failed,      // the program is missing, failed otherwise, or the copy is unusable
     };
 
     // Exports `encryptedFile` (opened with `key`) to `plainFile` and gives the copy the

@@ -374,6 +374,29 @@ TEST_F(EncryptedDatabaseTest, MissingConverterProgramKeepsTheFileForTheNextStart
     EXPECT_EQ(readAll(service().databaseFile()), original);
 }
 
+TEST_F(EncryptedDatabaseTest, AConversionThatFailsForAnotherReasonKeepsTheFileForTheNextStart)
+{
+    // A converter that runs out of disk space while writing the copy.
+    const QString program = m_root.path() + "/sqlcipher-full-disk";
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ncat > /dev/null\necho 'Error: near line 3: database or disk is full' >&2\nexit 1\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    service().setConverterProgram(program);
+    service().setOlderDatabaseKeyProvider([] { return olderKey; });
+
+    LogCapture log;
+    EXPECT_EQ(service().openRealm(), nullptr);
+    EXPECT_EQ(log.count("Remove encryption to existing realm database failed: dbcore.realm"), 1);
+    EXPECT_EQ(leftovers(), QStringList {"dbcore.realm"}) << "nothing is set aside";
+    EXPECT_EQ(readAll(service().databaseFile()), original);
+
+    // Once there is room again, the same file converts.
+    service().setConverterProgram(QStringLiteral("sqlcipher"));
+    EXPECT_NE(service().openRealm(), nullptr);
+}
+
 TEST_F(EncryptedDatabaseTest, UnreadableFileIsSetAsideAndTheNextStartBeginsAfresh)
 {
     struct Case {
