@@ -3,22 +3,12 @@
 #include "audio/TuningManager.h"
 #include "model/Settings.h"
 #include "platform/gui/ThemeManager.h"
+#include "tuner/ColorExtension.h"
 
 #include <QPainter>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-// Each of red, green and blue moved by amount and held within 0...1; alpha kept.
-QColor adjusted(const QColor& color, float amount)
-{
-    const auto move = [amount](float component) { return std::clamp(component + amount, 0.0f, 1.0f); };
-    return QColor::fromRgbF(move(color.redF()), move(color.greenF()), move(color.blueF()), color.alphaF());
-}
-
-} // namespace
 
 TuningIndicatorPlotView::TuningIndicatorPlotView(QWidget* parent)
     : QWidget(parent)
@@ -123,7 +113,7 @@ void TuningIndicatorPlotView::redraw()
                                        : QRectF(0, h / 2 - thickness / 2, w, thickness);
         volume.path = volumePath(volumePoints, rect);
         if (const std::optional<QColor> color = ThemeManager::shared().color(QStringLiteral("Tuner.targetTuneColor"))) {
-            volume.fillColor = adjusted(*color, -0.2f);
+            volume.fillColor = adjust(*color, -0.2);
             volume.strokeColor = volume.fillColor;
         }
     }
