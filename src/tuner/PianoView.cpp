@@ -2,6 +2,7 @@
 
 #include "audio/PdSender.h"
 #include "audio/ToneGeneratorService.h"
+#include "model/Scale.h"
 #include "model/Settings.h"
 #include "model/VeltoroAnalytics.h"
 #include "platform/gui/ThemeBinding.h"
@@ -259,7 +260,7 @@ void PianoView::noteDoubleTap(int note)
 {
     int key = 0;
     if (!TemperamentKeyChange::isKeyless()) {
-        key = ((note % 12) + 12) % 12;
+        key = Scale::pitchClass(note);
         TemperamentKeyChange::apply(key);
     }
     keyboard()->setNoteKey(key);

@@ -1,6 +1,7 @@
 #include "tuner/TemperamentKeyChange.h"
 
 #include "model/MusicalKey.h"
+#include "model/Scale.h"
 #include "model/Settings.h"
 #include "model/Temperaments.h"
 #include "ui/Banners.h"
@@ -15,7 +16,7 @@ bool TemperamentKeyChange::isKeyless()
 
 void TemperamentKeyChange::apply(int pitchClass)
 {
-    const MusicalKey key = MusicalKey::fromPosition(((pitchClass % 12) + 12) % 12).value_or(MusicalKey::C);
+    const MusicalKey key = MusicalKey::fromPosition(Scale::pitchClass(pitchClass)).value_or(MusicalKey::C);
     Settings::shared().temperamentKey.setValue(key);
     showNotification(QStringLiteral("Temperament Key Changed"), key.note().name);
 }

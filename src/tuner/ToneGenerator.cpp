@@ -15,8 +15,6 @@
 
 namespace {
 
-int pitchClassOf(int note) { return ((note % 12) + 12) % 12; }
-
 void logButton(const char* name)
 {
     VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(QString::fromUtf8(name), QStringLiteral("Tuner")));
@@ -117,7 +115,7 @@ void ToneGenerator::relabelNotes()
 void ToneGenerator::pressKey(HexNoteButton* key)
 {
     Settings& settings = Settings::shared();
-    const int pitchClass = pitchClassOf(key->noteNumber());
+    const int pitchClass = Scale::pitchClass(key->noteNumber());
     const int step = pitchClass - lastNoteMod;
     if (settings.bOctaveRounding && !firstNote) {
         if (step >= 6)
@@ -274,7 +272,7 @@ void ToneGenerator::doubleTapKey(HexNoteButton* key)
 {
     if (TemperamentKeyChange::isKeyless())
         return;
-    TemperamentKeyChange::apply(pitchClassOf(key->noteNumber()));
+    TemperamentKeyChange::apply(Scale::pitchClass(key->noteNumber()));
 }
 
 HexLabelButton* ToneGenerator::functionKeyAt(const QEventPoint& touch, const QList<HexLabelButton*>& keys) const

@@ -1,6 +1,7 @@
 #include "tuner/TunerView.h"
 
 #include "model/MusicalKey.h"
+#include "model/Scale.h"
 #include "model/Settings.h"
 #include "model/VeltoroAnalytics.h"
 #include "platform/gui/ThemeBinding.h"
@@ -127,7 +128,7 @@ QString TunerView::transpositionTitle(const Instrument& instrument)
 {
     // Every offered transposition lies within -11...11; anything further is folded into
     // the octave so the title still names a key.
-    const int position = ((instrument.transposition % 12) + 12) % 12;
+    const int position = Scale::pitchClass(instrument.transposition);
     const QString key = MusicalKey::fromPosition(position).value_or(MusicalKey::C).note().name;
     const QString name = instrument.name.isEmpty() ? QStringLiteral("Transposition") : instrument.name;
     return name + QStringLiteral(" (") + key + QStringLiteral(")");
