@@ -158,7 +158,7 @@ Database* DatabaseService::openRealm()
     if (!database) {
         if (error.kind == DatabaseError::Kind::fileAccess) {
             m_keyedOpeningFailed = false;
-            database = removeEncryption(configuration());
+            database = removeEncryption(config);
             // Neither plain nor with the older key: keep the file, but out of the way,
             // so the next start begins with a fresh database.
             if (!database && m_keyedOpeningFailed)
