@@ -166,8 +166,7 @@ void AudioService::configureSampleRate(int sampleRate, int inChannels, int outCh
     outChannels_ = std::max(outChannels, 1);
 
     const float ticksPerSecond = static_cast<float>(HostClock::ticksPerSecond());
-    const double latency = controller_ ? controller_->outputLatency() : 0.0;
-    outputLatency_ = static_cast<uint32_t>(latency * ticksPerSecond);
+    updateOutputLatency();
     tickTime_ = sampleRate > 0
         ? static_cast<uint32_t>(ticksPerSecond * static_cast<float>(theBlockSize) / static_cast<float>(sampleRate))
         : 0;
@@ -186,6 +185,13 @@ void AudioService::configureSampleRate(int sampleRate, int inChannels, int outCh
     pd.openAudio(inChannels_, outChannels_, sampleRate);
     isReconfiguring_ = false;
     openRenderGate();
+}
+
+void AudioService::updateOutputLatency()
+{
+    const float ticksPerSecond = static_cast<float>(HostClock::ticksPerSecond());
+    const double latency = controller_ ? controller_->outputLatency() : 0.0;
+    outputLatency_.store(static_cast<uint32_t>(latency * ticksPerSecond));
 }
 
 void AudioService::releaseBuffers()
@@ -221,6 +227,7 @@ void AudioService::startAudio()
         reportNonFatal(error);
         return;
     }
+    updateOutputLatency();
     PdBase::shared().computeAudio(true);
     if (tempoSession_)
         tempoSession_->setActive(true);
@@ -472,7 +479,7 @@ void AudioService::renderOutput(uint64_t hostTime, int frames, float* samples, i
 
     TempoSessionState* state = tempoSession_ ? &tempoSession_->captureAudioSessionState() : nullptr;
     LinkTickContext::publishSessionState(state);
-    uint64_t tickHostTime = hostTime + outputLatency_;
+    uint64_t tickHostTime = hostTime + outputLatency_.load(std::memory_order_relaxed);
 
     if (byteCount == blocks * outputBlockBytes) {
         const float* in = inBuffer_.data();

@@ -102,9 +102,9 @@ public:
     void receiveInput(uint64_t hostTime, int frames, const float* samples, int channels);
     void renderOutput(uint64_t hostTime, int frames, float* samples, int channels);
 
-    // Host-clock ticks of one block and the output latency, as configured.
+    // Host-clock ticks of one block, as configured, and the output latency the running device reports.
     uint32_t tickTime() const { return tickTime_; }
-    uint32_t outputLatencyTicks() const { return outputLatency_; }
+    uint32_t outputLatencyTicks() const { return outputLatency_.load(); }
     int samplerate() const { return samplerate_; }
 
 private:
@@ -125,6 +125,7 @@ private:
     void closeRenderGate();
     void openRenderGate();
     void releaseBuffers();
+    void updateOutputLatency();
     void reportNonFatal(const QString& text);
 
     // Engine and session.
@@ -141,7 +142,6 @@ private:
     int inChannels_ = 1;
     int outChannels_ = 1;
     int maximumFrames_ = 0;
-    uint32_t outputLatency_ = 0;
     uint32_t tickTime_ = 0;
     std::vector<float> inBuffer_;
     std::vector<float> copyInBuffer_;
@@ -155,6 +155,8 @@ private:
     std::atomic<bool> gateClosed_ { true };
     std::atomic<int> renderersInside_ { 0 };
     std::atomic<InputTap*> inputTap_ { nullptr };
+    // Set again once the device runs: a real device knows its latency only then.
+    std::atomic<uint32_t> outputLatency_ { 0 };
 
     AudioPortDescription lastInputPortDescription_;
     QMetaObject::Connection terminateConnection_;

@@ -229,6 +229,39 @@ TEST_F(AudioServiceRender, StartFailureIsLoggedAndLeavesAudioOff)
     EXPECT_FALSE(session->isActive());
 }
 
+// Like a PortAudio stream, a device that knows its output latency only once it runs.
+class LatencyOnStartDevice : public DrivenAudioDevice {
+public:
+    using DrivenAudioDevice::DrivenAudioDevice;
+    static constexpr double latency = 0.025;
+    bool start(QString* error) override
+    {
+        setOutputLatency(latency);
+        return DrivenAudioDevice::start(error);
+    }
+};
+
+TEST_F(AudioServiceRender, BlockTimesCarryTheLatencyTheRunningDeviceReports)
+{
+    service.setDeviceFactory([this](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
+        auto made = std::make_unique<LatencyOnStartDevice>(description, options);
+        made->setMaximumFramesPerCallback(maximumFrames);
+        device = made.get();
+        return made;
+    });
+    service.setupAudio(true);
+    ASSERT_TRUE(service.isAudioRunning());
+    const auto latency = static_cast<uint32_t>(LatencyOnStartDevice::latency * 1e9);
+    EXPECT_EQ(service.outputLatencyTicks(), latency);
+
+    cycle(ramp(512, 0), host);
+    session->clearQueries();
+    const uint64_t second = host + 100000000;
+    cycle(ramp(512, 512), second);
+    ASSERT_GE(session->queriedTimeCount(), 1u);
+    EXPECT_EQ(session->queriedTime(0), second + latency + service.tickTime());
+}
+
 TEST_F(AudioServiceRender, TheTempoSessionFollowsStartAndStop)
 {
     EXPECT_TRUE(session->isActive());
