@@ -309,8 +309,11 @@ void PianoView::handleMiniTap(const QPointF& positionInHolder)
 void PianoView::transition()
 {
     const QPointF ratio = miniScrollView->contentOffsetRatio;
+    // Asked before the new layout: a navigator grown past its old content clamps the
+    // offset to 0 on the way, which is not a choice to keep the right end.
+    const bool scrolled = miniScrollView->contentOffset().x() != 0;
     layOutNavigator();
-    if (miniScrollView->contentOffset().x() != 0)
+    if (scrolled)
         miniScrollView->scrollToRatio(ratio);
     syncScroll(miniScrollView);
 }

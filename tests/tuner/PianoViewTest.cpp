@@ -150,11 +150,21 @@ TEST_F(PianoTest, TheNavigatorRunsOppositeToTheKeyboard)
 TEST_F(PianoTest, AResizeKeepsThePlaceOnTheKeyboard)
 {
     VkScrollView* navigator = piano->miniScrollView;
-    navigator->setContentOffset(QPoint(navigator->contentSize().width() / 4, 0));
-    const QPointF ratio = navigator->contentOffsetRatio;
-    area->resize(600, 240);
-    QApplication::processEvents();
-    EXPECT_NEAR(navigator->contentOffsetRatio.x(), ratio.x(), 0.02);
+    // A window made much wider grows the navigator past its old content before the content
+    // follows: the place must survive that too.
+    for (const QSize size : { QSize(600, 240), QSize(1000, 240), QSize(414, 220) }) {
+        SCOPED_TRACE(testing::Message() << size.width());
+        navigator->setContentOffset(QPoint(navigator->contentSize().width() / 4, 0));
+        const QPointF ratio = navigator->contentOffsetRatio;
+        const qreal keyboardShare = qreal(piano->scrollView->contentOffset().x())
+            / (piano->scrollViewContentView->width() - piano->scrollView->viewport()->width());
+        area->resize(size);
+        QApplication::processEvents();
+        EXPECT_NEAR(navigator->contentOffsetRatio.x(), ratio.x(), 0.02);
+        EXPECT_NEAR(qreal(piano->scrollView->contentOffset().x())
+                / (piano->scrollViewContentView->width() - piano->scrollView->viewport()->width()),
+            keyboardShare, 0.05);
+    }
 }
 
 TEST_F(PianoTest, TwoShortcutNotesInARowToggleSustain)
