@@ -3,11 +3,11 @@
 #include <QString>
 #include <optional>
 
-// Small text items under a service name, for counters the application keeps
-// apart from its settings. They are not secrets: the items live in one JSON file
-// in the user's configuration folder, readable and writable by the user only,
-// replaced atomically on each change. Any failure reads as nothing; nothing is
-// reported to the caller.
+// Small text items under a service name, kept apart from the settings: counters,
+// and the older database's key. The items live in one JSON file in the user's
+// configuration folder, readable and writable by the user only, replaced
+// atomically on each change; they are never logged. Any failure reads as
+// nothing; nothing is reported to the caller.
 //
 // Main thread only.
 class Keychain {
