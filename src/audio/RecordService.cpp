@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
+#include <limits>
 
 // The recorder's side of the microphone: channel 0 of each render cycle goes to the
 // recorder, which filters it and queues it for its writer. Render thread.
@@ -167,6 +168,9 @@ void RecordService::receiveList(const std::vector<float>& list, const std::strin
         return;
     const float cents = list[0], volume = list[1], note = list[2];
     if (!std::isfinite(cents) || !std::isfinite(volume) || !std::isfinite(note) || !(note > 0))
+        return;
+    // A note beyond any integer cannot be a MIDI note; converting it would be undefined.
+    if (note >= static_cast<float>(std::numeric_limits<qint64>::max()))
         return;
     addTuningSample(static_cast<qint64>(std::trunc(note)), cents, volume);
 }

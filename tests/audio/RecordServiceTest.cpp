@@ -111,6 +111,7 @@ TEST(RecordServiceReadings, MalformedReadingsChangeNothing)
         tuningList(-3),
         tuningList(nan),
         tuningList(inf),
+        tuningList(1e30f),
         tuningList(70, nan),
         tuningList(70, 1, inf),
         tuningList(70, inf),
