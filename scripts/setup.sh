@@ -51,8 +51,10 @@ if [ ! -f "$libpd_prefix/.built" ]; then
         grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' \
           | as_root tee /etc/apt/sources.list.d/veltoro-deb-src.list >/dev/null
       fi
-      as_root apt-get update -q
     fi
+    # The package lists may hold no source entries yet (a new entry, or lists removed
+    # after the packages were installed).
+    as_root apt-get update -q
     rm -rf "$src_root" && mkdir -p "$src_root"
     (cd "$src_root" && apt-get source -q --download-only puredata && dpkg-source -x puredata_*.dsc >/dev/null)
   fi
