@@ -38,8 +38,11 @@ fi
 
 # libpd: Debian ships Pure Data's source, which carries libpd's C core; we build it
 # with our own CMake file as a single-instance static library.
+# The marker holds the digest of the build file it was built with, so a change to
+# that file builds libpd again.
 libpd_prefix="$cache/libpd"
-if [ ! -f "$libpd_prefix/.built" ]; then
+libpd_recipe="$(sha256sum "$top/cmake/libpd/CMakeLists.txt" | cut -d ' ' -f 1)"
+if [ "$(cat "$libpd_prefix/.built" 2>/dev/null)" != "$libpd_recipe" ]; then
   src_root="$cache/puredata-src"
   if ! ls -d "$src_root"/puredata-*/src >/dev/null 2>&1; then
     if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
@@ -64,6 +67,6 @@ if [ ! -f "$libpd_prefix/.built" ]; then
     -DCMAKE_BUILD_TYPE=Release -DPD_SOURCE_DIR="$pd_src" -DCMAKE_INSTALL_PREFIX="$libpd_prefix" >/dev/null
   cmake --build "$cache/libpd-build"
   cmake --install "$cache/libpd-build" >/dev/null
-  touch "$libpd_prefix/.built"
+  echo "$libpd_recipe" >"$libpd_prefix/.built"
 fi
 echo "setup: libpd ready in $libpd_prefix"
