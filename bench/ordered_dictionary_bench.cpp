@@ -1,6 +1,7 @@
-// OrderedDictionary's costs as the entry count grows. Look-up by key, reading by position
-// and appending should stay flat per operation (the reported complexity o(1)); finding a
-// key's position is a linear search (o(N)).
+// OrderedDictionary's costs as the entry count grows. Look-up by key and reading by
+// position should stay flat per operation (the reported complexity o(1)); appending is
+// timed per dictionary of N entries, so it reports o(N) and should keep items_per_second
+// flat; finding a key's position is a linear search (o(N)).
 
 #include "model/OrderedDictionary.h"
 
