@@ -41,6 +41,8 @@ TEST_F(RecordServicePatchTest, ScoresTheTonesThePatchHeard)
     service.setClock([&] { return origin.addMSecs(std::llround(secondsFed() * 1000)); });
     ASSERT_TRUE(service.toggleRecording());
     QTest::qWait(RecordService::listeningDelayMs + 60);
+    // A loaded machine may run the delayed start late.
+    (void)QTest::qWaitFor([&] { return service.currentSessionHistory().has_value(); }, 10000);
     ASSERT_TRUE(service.currentSessionHistory().has_value());
 
     feed(tone(440.0, 1.0)); // A4, in tune

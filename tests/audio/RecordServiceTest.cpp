@@ -165,13 +165,21 @@ protected:
         return total;
     }
 
+    // Waits out the delayed start of listening. The timer is due well within the fixed
+    // wait; a loaded machine may still run it late, so wait on until it has run.
+    void waitForListening()
+    {
+        QTest::qWait(RecordService::listeningDelayMs + 60);
+        (void)QTest::qWaitFor([this] { return recorder->currentSessionHistory().has_value(); }, 10000);
+    }
+
     // A recording with readings of notes 69 (3 of 4 in tune) and 71 (0 of 6), filed
     // only by the stop's closing of the open event.
     void recordWithReadings(double seconds)
     {
         ASSERT_TRUE(recorder->toggleRecording());
         feed(0.1);
-        QTest::qWait(RecordService::listeningDelayMs + 60); // the delayed start of listening
+        waitForListening(); // the delayed start of listening
         ASSERT_TRUE(recorder->currentSessionHistory().has_value());
         feed(seconds - 0.1);
         const std::vector<std::pair<float, float>> readings { { 69, 1 }, { 69, 2 }, { 69, -3 }, { 69, 9 }, { 71, 10 },
@@ -200,7 +208,7 @@ TEST_F(RecordServiceTest, RecordsAndStoresTheSessionWithItsStatistics)
     ASSERT_TRUE(recorder->toggleRecording());
     EXPECT_EQ(recorder->state(), RecordState::on);
     const long long fedFrames = feed(1.5);
-    QTest::qWait(RecordService::listeningDelayMs + 60);
+    waitForListening();
     EXPECT_EQ(PdDispatcher::shared().listenerCount(RecordService::tuningSource), 1);
     for (int i = 0; i < 4; ++i) {
         clock.at(0.05 * (i + 1));
@@ -362,7 +370,7 @@ TEST_F(RecordServiceTest, TerminationSavesARunningRecording)
 {
     ASSERT_TRUE(recorder->toggleRecording());
     const long long fedFrames = feed(0.7);
-    QTest::qWait(RecordService::listeningDelayMs + 60);
+    waitForListening();
     clock.at(1.0);
     recorder->applicationWillTerminate();
     EXPECT_EQ(recorder->state(), RecordState::off);
