@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,24 @@ QString makePrivateHome()
     return home;
 }
 
+// QtTest's checks (QVERIFY, QTRY_COMPARE_WITH_TIMEOUT, ...) only record a failure in
+// QtTest's own state and return from the test body, so GoogleTest would report the test
+// as passed. This fails the test in which such a check failed. QtTest's state cannot be
+// cleared, so within one process only the first such test is caught; ctest runs every
+// test in a process of its own.
+class QtTestCheckListener : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override { failedBefore_ = QTest::currentTestFailed(); }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        if (!failedBefore_ && QTest::currentTestFailed())
+            ADD_FAILURE() << "a QtTest check (QVERIFY, QCOMPARE, QTRY_...) failed in this test";
+    }
+
+private:
+    bool failedBefore_ = false;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -46,6 +65,7 @@ int main(int argc, char** argv)
         QApplication app(argc, argv);
         setlocale(LC_NUMERIC, "C");
         ::testing::InitGoogleTest(&argc, argv);
+        ::testing::UnitTest::GetInstance()->listeners().Append(new QtTestCheckListener);
         result = RUN_ALL_TESTS();
     }
     if (!home.isEmpty())
