@@ -2,7 +2,7 @@
 
 #include "tuner/HexLabelButton.h"
 #include "tuner/HexNoteButtonDelegate.h"
-#include "tuner/WeakDelegate.h"
+#include "ui/WeakDelegate.h"
 
 #include <QList>
 

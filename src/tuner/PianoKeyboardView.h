@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tuner/PianoKeyboardDelegate.h"
-#include "tuner/WeakDelegate.h"
+#include "ui/WeakDelegate.h"
 
 #include <QColor>
 #include <QElapsedTimer>

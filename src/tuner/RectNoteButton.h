@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tuner/RectNoteButtonDelegate.h"
-#include "tuner/WeakDelegate.h"
+#include "ui/WeakDelegate.h"
 #include "ui/RectButton.h"
 
 class QLabel;

@@ -2,7 +2,7 @@
 
 #include "tuner/TunerComponentsControlViewDelegate.h"
 #include "tuner/TunerComponentsControlViewSelectionDelegate.h"
-#include "tuner/WeakDelegate.h"
+#include "ui/WeakDelegate.h"
 
 #include <QEasingCurve>
 #include <QPointer>

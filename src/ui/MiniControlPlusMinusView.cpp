@@ -44,21 +44,6 @@ void MiniControlPlusMinusView::setCurrentValue(int value)
     valueLabel->setText(QString::number(value));
 }
 
-MiniControlPlusMinusViewDelegate* MiniControlPlusMinusView::delegate() const
-{
-    if (delegateIsObject_ && !delegateObject_)
-        return nullptr;
-    return delegate_;
-}
-
-void MiniControlPlusMinusView::setDelegate(MiniControlPlusMinusViewDelegate* delegate)
-{
-    delegate_ = delegate;
-    QObject* object = dynamic_cast<QObject*>(delegate);
-    delegateObject_ = object;
-    delegateIsObject_ = object != nullptr;
-}
-
 void MiniControlPlusMinusView::valueChangedAction(StepperButton* sender)
 {
     setCurrentValue(currentValue_ + sender->value);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ui/MiniControlPlusMinusViewDelegate.h"
+#include "ui/WeakDelegate.h"
 
-#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -38,8 +38,8 @@ public:
     void setCurrentValue(int value);
 
     // Held weakly: a delegate that is a QObject is dropped when it is destroyed.
-    MiniControlPlusMinusViewDelegate* delegate() const;
-    void setDelegate(MiniControlPlusMinusViewDelegate* delegate);
+    MiniControlPlusMinusViewDelegate* delegate() const { return delegate_.get(); }
+    void setDelegate(MiniControlPlusMinusViewDelegate* delegate) { delegate_.set(delegate); }
 
     // One step from a stepper button.
     void valueChangedAction(StepperButton* sender);
@@ -50,7 +50,5 @@ signals:
 private:
     Ui::MiniControlPlusMinusView* ui_;
     int currentValue_ = 0;
-    MiniControlPlusMinusViewDelegate* delegate_ = nullptr;
-    QPointer<QObject> delegateObject_;
-    bool delegateIsObject_ = false;
+    WeakDelegate<MiniControlPlusMinusViewDelegate> delegate_;
 };
