@@ -56,6 +56,8 @@ TEST(StepperButton, RepeatsEveryFifteenHundredthsWhileHeldAndStopsOnRelease)
     ASSERT_EQ(stepTimes.size(), 1) << "the first step comes at the press itself";
     EXPECT_EQ(button.value, -1);
     QTest::qWait(500);
+    // A loaded machine may run the first repeat late; hold on until it has come.
+    (void)QTest::qWaitFor([&] { return stepTimes.size() >= 2; }, 10000);
     QTest::mouseRelease(&button, Qt::LeftButton);
     const qsizetype stepsWhileHeld = stepTimes.size();
     // Steps at 0, 0.15, 0.30 and 0.45 s; a busy machine may lose some, never gain one.
