@@ -42,21 +42,21 @@ void RectNoteButton::updateFill()
 {
     RectButton::updateFill();
     const QString keyPath = (isDown || isSelected) ? selectedFillColor : fillColor;
-    const std::optional<QColor> fill = ThemeManager::shared().color(keyPath);
     // The themes carry every key colour; a theme without one leaves the labels as they are.
-    if (!fill) {
+    if (!ThemeManager::shared().color(keyPath))
         qCWarning(lcTuner) << "no theme colour for" << keyPath;
-        return;
-    }
-    const QColor text = contrastingTextColor(*fill);
-    QColor equivalent = text;
-    equivalent.setAlphaF(0.5);
-    QPalette namePalette = noteLabel()->palette();
-    namePalette.setColor(QPalette::WindowText, text);
-    noteLabel()->setPalette(namePalette);
-    QPalette equivalentPalette = noteEquivalentLabel()->palette();
-    equivalentPalette.setColor(QPalette::WindowText, equivalent);
-    noteEquivalentLabel()->setPalette(equivalentPalette);
+    // Bound like the fill, so the labels still contrast with it after a theme change.
+    ThemeManager::shared().bindColor(this, QStringLiteral("labelTextColor"), keyPath, [this](const QColor& fill) {
+        const QColor text = contrastingTextColor(fill);
+        QColor equivalent = text;
+        equivalent.setAlphaF(0.5);
+        QPalette namePalette = noteLabel()->palette();
+        namePalette.setColor(QPalette::WindowText, text);
+        noteLabel()->setPalette(namePalette);
+        QPalette equivalentPalette = noteEquivalentLabel()->palette();
+        equivalentPalette.setColor(QPalette::WindowText, equivalent);
+        noteEquivalentLabel()->setPalette(equivalentPalette);
+    });
 }
 
 void RectNoteButton::touchMovedInside(const QEventPoint& touch, int count)

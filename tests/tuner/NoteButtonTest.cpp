@@ -139,4 +139,10 @@ TEST_F(ThemedKeys, RectNoteButtonLabelsContrastWithTheirFill)
     key.isSelected = true;
     key.updateFill();
     EXPECT_EQ(key.noteLabel()->palette().color(QPalette::WindowText), QColor(Qt::white));
+
+    // The dark theme's text colour is light: the labels follow their fill there.
+    ASSERT_TRUE(ThemeManager::shared().loadTheme("OriginalDark"));
+    EXPECT_EQ(key.noteLabel()->palette().color(QPalette::WindowText), QColor(Qt::black));
+    ASSERT_TRUE(ThemeManager::shared().loadTheme("OriginalLight"));
+    EXPECT_EQ(key.noteLabel()->palette().color(QPalette::WindowText), QColor(Qt::white));
 }
