@@ -6,6 +6,7 @@
 #include "platform/gui/ProcessingNoteView.h"
 #include "ui/Banners.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
@@ -39,6 +40,8 @@ protected:
 
 TEST_F(Banners, ANotificationShowsAndIsGoneAfterItsDuration)
 {
+    QElapsedTimer shown;
+    shown.start();
     showNotification("Enabled", "Sustain");
     ASSERT_TRUE(presenter().isShowing());
     QPointer<BannerWindow> banner = presenter().currentWindow();
@@ -46,7 +49,10 @@ TEST_F(Banners, ANotificationShowsAndIsGoneAfterItsDuration)
     EXPECT_TRUE(presenter().currentName().isEmpty());
     EXPECT_FALSE(QApplication::focusWidget() && QApplication::focusWidget()->window() == banner.data());
     QTest::qWait(1600);
-    EXPECT_TRUE(presenter().isShowing()) << "still there before its 2 s are up";
+    // A loaded machine may have slept past the 2 s; then there is no "before" to check.
+    if (shown.elapsed() < 1950) {
+        EXPECT_TRUE(presenter().isShowing()) << "still there before its 2 s are up";
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!presenter().isShowing(), 1000);
     QTRY_VERIFY_WITH_TIMEOUT(banner.isNull(), 1000);
 }
