@@ -10,6 +10,8 @@ MainWindow::MainWindow(QWidget* parent)
 {
     setWindowTitle(tr("Veltoro"));
     tabs_->setTabPosition(QTabWidget::South);
+    // The bar spans the window, so the black tab bar has no uncoloured stub beside the tabs.
+    tabs_->setDocumentMode(true);
     tabs_->addTab(new TunerToneGeneratorViewController, tr("Tuner"));
     tabs_->addTab(new QWidget, tr("Metronome"));
     tabs_->addTab(new QWidget, tr("Recorder"));

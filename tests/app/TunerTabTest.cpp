@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +60,14 @@ TEST(TunerTab, LaunchOrderThenATonePlayedIntoThePatchShowsOnTheTunerScreen)
     auto* tuner = qobject_cast<TunerToneGeneratorViewController*>(window.tabs()->widget(0));
     ASSERT_NE(tuner, nullptr);
     EXPECT_EQ(window.tabs()->currentWidget(), tuner);
+    // The tab bar is black across the whole window, with no stub of the window colour.
+    {
+        const QImage shot = window.grab().toImage();
+        const QTabBar* bar = window.tabs()->tabBar();
+        const QPoint farRight = window.tabs()->mapTo(
+            &window, QPoint(window.tabs()->width() - 2, window.tabs()->height() - bar->height() / 2));
+        EXPECT_EQ(QColor(shot.pixel(farRight)), QColor(Qt::black));
+    }
 
     AppStartup::startAudio();
     ASSERT_NE(device, nullptr);
