@@ -26,12 +26,23 @@
 #include <QVBoxLayout>
 #include <chrono>
 #include <cmath>
+#include <optional>
 
 namespace {
 
 const QString pageName = QStringLiteral("Tuner");
 const std::string metronomeStateSource = "metronomeStateFromPd";
 const std::string downbeatSource = "downbeatFromPd";
+
+// A number from the patch as a whole number, or nothing when it is not finite or
+// does not fit one (converting such a float is undefined).
+std::optional<int> wholeBeat(float value)
+{
+    if (!std::isfinite(value) || std::fabs(value) >= 2147483520.0f)
+        return std::nullopt;
+    return int(value);
+}
+
 constexpr auto readoutThrottle = std::chrono::nanoseconds(1'000'000'000 / 15);
 constexpr auto flashDuration = std::chrono::milliseconds(100);
 constexpr double dimmedAlpha = 0.2;
@@ -225,17 +236,20 @@ void TunerToneGeneratorViewController::receiveFloat(float value, const std::stri
             [self, value] {
                 if (!self)
                     return;
-                const bool on = std::isfinite(value) && int(value) == 1;
+                const bool on = wholeBeat(value) == 1;
                 MetronomeManager::shared().setState(on ? MetronomeState::on : MetronomeState::off);
                 self->metronomeButton->setPaused(!on, true);
             },
             Qt::QueuedConnection);
     } else if (source == downbeatSource) {
+        const std::optional<int> beat = wholeBeat(value);
+        if (!beat)
+            return;
         QMetaObject::invokeMethod(
             this,
-            [self, value] {
+            [self, beat = *beat] {
                 if (self)
-                    self->flashBeat(int(value));
+                    self->flashBeat(beat);
             },
             Qt::QueuedConnection);
     }

@@ -232,6 +232,20 @@ TEST_F(TunerScreenTest, BeatFlashAppearsOnlyWhereTheFlashLocationAllows)
     }
 }
 
+TEST_F(TunerScreenTest, BeatsThatAreNoWholeNumberFlashNothing)
+{
+    Settings& settings = Settings::shared();
+    settings.bMetronomeFlash.setValue(true);
+    settings.metronomeFlashLocation = 0;
+    const QColor normal = themeColour("Global.backgroundColor");
+    for (float beat : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -3e9f, 3e9f }) {
+        SCOPED_TRACE(beat);
+        screen->receiveFloat(beat, "downbeatFromPd");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(background(screen.get()), normal);
+    }
+}
+
 TEST_F(TunerScreenTest, MetronomeStateFromThePatchIsMirrored)
 {
     struct Case {
@@ -239,7 +253,8 @@ TEST_F(TunerScreenTest, MetronomeStateFromThePatchIsMirrored)
         bool on;
     };
     const Case cases[] = { { 1, true }, { 0, false }, { 1.7f, true }, { 1, true }, { 2, false }, { -1, false },
-        { std::numeric_limits<float>::quiet_NaN(), false } };
+        { std::numeric_limits<float>::quiet_NaN(), false }, { 3e9f, false },
+        { std::numeric_limits<float>::infinity(), false } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         screen->receiveFloat(c.value, "metronomeStateFromPd");
