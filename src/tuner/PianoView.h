@@ -28,6 +28,9 @@ public:
     explicit PianoView(QWidget* parent = nullptr);
     ~PianoView() override;
 
+    // True once set-up has centred the piano (half a second after it is laid out).
+    bool isSettled() const { return settled_; }
+
     // A layout constraint's constant: the desktop places the navigator's parts in code.
     struct LayoutConstraint {
         qreal constant = 0;

@@ -15,7 +15,8 @@ protected:
     {
         KeyboardAreaTest::SetUp();
         area->showPiano(false, false);
-        QTest::qWait(550); // the navigator settles half a second after set-up
+        // The navigator settles half a second after set-up.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return piano->isSettled(); }, 10000));
         piano->scrollView->setContentOffset(QPoint(3 * octaveWidth() - 50, 0));
         sender.clear();
         analytics->clear();
