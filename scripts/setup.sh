@@ -63,6 +63,8 @@ if [ "$(cat "$libpd_prefix/.built" 2>/dev/null)" != "$libpd_recipe" ]; then
   fi
   pd_src="$(ls -d "$src_root"/puredata-*/ | head -n 1)"
   echo "setup: building libpd from $pd_src"
+  # A fresh build folder: an old one may have been made from another checkout.
+  rm -rf "$cache/libpd-build"
   cmake -S "$top/cmake/libpd" -B "$cache/libpd-build" -G Ninja \
     -DCMAKE_BUILD_TYPE=Release -DPD_SOURCE_DIR="$pd_src" -DCMAKE_INSTALL_PREFIX="$libpd_prefix" >/dev/null
   cmake --build "$cache/libpd-build"
