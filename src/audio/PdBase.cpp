@@ -142,6 +142,7 @@ bool PdBase::openAudio(int inputChannels, int outputChannels, int sampleRate)
 
 void PdBase::computeAudio(bool on)
 {
+    initialize();
     libpd_start_message(1);
     libpd_add_float(on ? 1.0f : 0.0f);
     libpd_finish_message("pd", "dsp");

@@ -1,5 +1,7 @@
 #include "platform/MonoAudioFileDecoder.h"
 
+#include "audio/FfmpegError.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -29,9 +31,7 @@ struct FrameCloser {
 
 QString avText(int error)
 {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
-    return QString::fromUtf8(text);
+    return QString::fromStdString(ffmpegErrorText(error));
 }
 
 } // namespace
