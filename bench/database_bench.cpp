@@ -4,13 +4,12 @@
 #include "model/MigrationService.h"
 #include "model/Paths.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -21,8 +20,14 @@ constexpr int sessionCount = 1000;
 QByteArray silentWav(int frames)
 {
     QByteArray bytes;
-    auto u32 = [&](quint32 v) { v = qToLittleEndian(v); bytes.append(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](quint16 v) { v = qToLittleEndian(v); bytes.append(reinterpret_cast<const char*>(&v), 2); };
+    auto u32 = [&](quint32 v) {
+        v = qToLittleEndian(v);
+        bytes.append(reinterpret_cast<const char*>(&v), 4);
+    };
+    auto u16 = [&](quint16 v) {
+        v = qToLittleEndian(v);
+        bytes.append(reinterpret_cast<const char*>(&v), 2);
+    };
     const quint32 dataSize = quint32(frames) * 2;
     bytes.append("RIFF");
     u32(36 + dataSize);
@@ -51,7 +56,7 @@ struct Tree {
     void freshDatabase()
     {
         const QString support = root.path() + "/support" + QString::number(++generation);
-        DatabaseService::shared().setLocations({{support, root.path() + "/documents"}});
+        DatabaseService::shared().setLocations({ { support, root.path() + "/documents" } });
     }
 
     void fillRecordings()
@@ -70,8 +75,8 @@ struct Tree {
 void setPerItem(benchmark::State& state, int items)
 {
     state.SetItemsProcessed(state.iterations() * items);
-    state.counters["per_item"] = benchmark::Counter(double(items),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_item"] = benchmark::Counter(
+        double(items), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ScanRegistersEveryItem(benchmark::State& state)
@@ -119,7 +124,7 @@ void BM_CreateSessionsWithStatistics(benchmark::State& state)
             data.id = newUniqueId<SessionData>();
             data.percentInTune = i % 100;
             for (int note = 0; note < 12; ++note)
-                data.noteHistory.push_back(NoteHistory {60 + note, 1.5f, 0.3, 80, 1, 2, 3, 4});
+                data.noteHistory.push_back(NoteHistory { 60 + note, 1.5f, 0.3, 80, 1, 2, 3, 4 });
             session.data = std::move(data);
             DatabaseService::shared().create(session);
         }

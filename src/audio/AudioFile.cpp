@@ -74,11 +74,12 @@ std::unique_ptr<AudioFile> AudioFile::openForReading(const QString& path, QStrin
     file->m_sampleRate = parameters.sample_rate;
     file->m_channelCount = quint32(parameters.ch_layout.nb_channels);
     file->m_commonFormat = commonFormatOf(parameters);
-    file->m_interleaved = parameters.format < 0 || !av_sample_fmt_is_planar(static_cast<AVSampleFormat>(parameters.format));
+    file->m_interleaved
+        = parameters.format < 0 || !av_sample_fmt_is_planar(static_cast<AVSampleFormat>(parameters.format));
     if (const AVCodecDescriptor* descriptor = avcodec_descriptor_get(parameters.codec_id))
         file->m_codecName = QString::fromLatin1(descriptor->name);
 
-    const AVRational perSample {1, parameters.sample_rate};
+    const AVRational perSample { 1, parameters.sample_rate };
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
         file->m_samplesCount = av_rescale_q(stream->duration, stream->time_base, perSample);
     } else if (context->duration != AV_NOPTS_VALUE && context->duration > 0) {
@@ -98,20 +99,11 @@ std::unique_ptr<AudioFile> AudioFile::openForReading(const QString& path, QStrin
     return file;
 }
 
-double AudioFile::duration() const
-{
-    return double(m_samplesCount) / m_sampleRate;
-}
+double AudioFile::duration() const { return double(m_samplesCount) / m_sampleRate; }
 
-bool AudioFile::standard() const
-{
-    return m_commonFormat == CommonFormat::PCMFormatFloat32 && !m_interleaved;
-}
+bool AudioFile::standard() const { return m_commonFormat == CommonFormat::PCMFormatFloat32 && !m_interleaved; }
 
-QString AudioFile::commonFormatString() const
-{
-    return commonFormatName(m_commonFormat);
-}
+QString AudioFile::commonFormatString() const { return commonFormatName(m_commonFormat); }
 
 QString AudioFile::commonFormatName(CommonFormat format)
 {
@@ -130,15 +122,9 @@ QString AudioFile::commonFormatName(CommonFormat format)
     return QStringLiteral("OtherFormat");
 }
 
-QUrl AudioFile::directoryPath() const
-{
-    return m_url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
-}
+QUrl AudioFile::directoryPath() const { return m_url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash); }
 
-QString AudioFile::fileNamePlusExtension() const
-{
-    return m_url.fileName();
-}
+QString AudioFile::fileNamePlusExtension() const { return m_url.fileName(); }
 
 QString AudioFile::fileName() const
 {
@@ -164,26 +150,23 @@ QString AudioFile::description() const
             m_interleaved ? QStringLiteral(", interleaved") : QStringLiteral(", deinterleaved"));
 }
 
-std::optional<QString> AudioFile::mimeType() const
-{
-    return mimeTypeForExtension(fileExt());
-}
+std::optional<QString> AudioFile::mimeType() const { return mimeTypeForExtension(fileExt()); }
 
 std::optional<QString> AudioFile::mimeTypeForExtension(const QString& extension)
 {
     static const std::pair<const char*, const char*> table[] = {
-        {"wav", "audio/wav"},
-        {"caf", "audio/x-caf"},
-        {"aif", "audio/aiff"},
-        {"aiff", "audio/aiff"},
-        {"aifc", "audio/aiff"},
-        {"m4r", "audio/x-m4r"},
-        {"m4a", "audio/x-m4a"},
-        {"mp4", "audio/mp4"},
-        {"m2a", "audio/mpeg"},
-        {"mp2", "audio/mpeg"},
-        {"aac", "audio/aac"},
-        {"mp3", "audio/mpeg3"},
+        { "wav", "audio/wav" },
+        { "caf", "audio/x-caf" },
+        { "aif", "audio/aiff" },
+        { "aiff", "audio/aiff" },
+        { "aifc", "audio/aiff" },
+        { "m4r", "audio/x-m4r" },
+        { "m4a", "audio/x-m4a" },
+        { "mp4", "audio/mp4" },
+        { "m2a", "audio/mpeg" },
+        { "mp2", "audio/mpeg" },
+        { "aac", "audio/aac" },
+        { "mp3", "audio/mpeg3" },
     };
     const QString lower = extension.toLower();
     for (const auto& [ext, mime] : table) {

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QUrl>
-
 #include <memory>
 #include <optional>
 
@@ -12,7 +11,13 @@
 class AudioFile {
 public:
     // The common sample formats, numbered as the stored contract has them.
-    enum class CommonFormat { OtherFormat = 0, PCMFormatFloat32 = 1, PCMFormatFloat64 = 2, PCMFormatInt16 = 3, PCMFormatInt32 = 4 };
+    enum class CommonFormat {
+        OtherFormat = 0,
+        PCMFormatFloat32 = 1,
+        PCMFormatFloat64 = 2,
+        PCMFormatInt16 = 3,
+        PCMFormatInt32 = 4
+    };
 
     // None when the file does not open as audio (missing, a folder, not an audio format).
     static std::unique_ptr<AudioFile> openForReading(const QString& path, QString* error = nullptr);

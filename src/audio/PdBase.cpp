@@ -2,11 +2,10 @@
 
 #include "platform/Log.h"
 
+#include <clocale>
 #include <z_libpd.h>
 #include <z_print_util.h>
 #include <z_queued.h>
-
-#include <clocale>
 
 namespace {
 
@@ -20,15 +19,9 @@ void printLine(const char* line)
 
 } // namespace
 
-PdSender& PdSender::current()
-{
-    return installedSender ? *installedSender : PdBase::shared();
-}
+PdSender& PdSender::current() { return installedSender ? *installedSender : PdBase::shared(); }
 
-void PdSender::setCurrent(PdSender* sender)
-{
-    installedSender = sender;
-}
+void PdSender::setCurrent(PdSender* sender) { installedSender = sender; }
 
 PdBase& PdBase::shared()
 {
@@ -129,10 +122,7 @@ void PdBase::closePatch(void* handle)
         libpd_closefile(handle);
 }
 
-int PdBase::blockSize()
-{
-    return libpd_blocksize();
-}
+int PdBase::blockSize() { return libpd_blocksize(); }
 
 bool PdBase::openAudio(int inputChannels, int outputChannels, int sampleRate)
 {

@@ -3,10 +3,9 @@
 #include "audio/PdBase.h"
 #include "platform/Log.h"
 
+#include <algorithm>
 #include <z_libpd.h>
 #include <z_queued.h>
-
-#include <algorithm>
 
 namespace {
 
@@ -123,15 +122,9 @@ int PdDispatcher::listenerCount(const std::string& source) const
     return it == sources_.end() ? 0 : static_cast<int>(it->second.listeners.size());
 }
 
-void PdDispatcher::startPolling()
-{
-    timer_.start();
-}
+void PdDispatcher::startPolling() { timer_.start(); }
 
-void PdDispatcher::stopPolling()
-{
-    timer_.stop();
-}
+void PdDispatcher::stopPolling() { timer_.stop(); }
 
 void PdDispatcher::poll()
 {

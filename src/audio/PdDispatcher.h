@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QTimer>
-
 #include <functional>
 #include <map>
 #include <string>
@@ -89,8 +88,8 @@ public:
         if (onSymbol)
             onSymbol(symbol, source);
     }
-    void receiveMessage(const std::string& selector, const std::vector<PdAtom>& atoms,
-                        const std::string& source) override
+    void receiveMessage(
+        const std::string& selector, const std::vector<PdAtom>& atoms, const std::string& source) override
     {
         if (onMessage)
             onMessage(selector, atoms, source);

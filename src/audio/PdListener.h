@@ -22,18 +22,12 @@ public:
 
     virtual void receiveBang(const std::string& source) { (void)source; }
     virtual void receiveFloat(float value, const std::string& source) { (void)value, (void)source; }
-    virtual void receiveSymbol(const std::string& symbol, const std::string& source)
-    {
-        (void)symbol, (void)source;
-    }
+    virtual void receiveSymbol(const std::string& symbol, const std::string& source) { (void)symbol, (void)source; }
     // Lists whose atoms are all numbers.
-    virtual void receiveList(const std::vector<float>& list, const std::string& source)
-    {
-        (void)list, (void)source;
-    }
+    virtual void receiveList(const std::vector<float>& list, const std::string& source) { (void)list, (void)source; }
     // Any other message, and lists holding symbols (selector "list").
-    virtual void receiveMessage(const std::string& selector, const std::vector<PdAtom>& atoms,
-                                const std::string& source)
+    virtual void receiveMessage(
+        const std::string& selector, const std::vector<PdAtom>& atoms, const std::string& source)
     {
         (void)selector, (void)atoms, (void)source;
     }

@@ -2,7 +2,6 @@
 
 #include <QJsonValue>
 #include <QList>
-
 #include <optional>
 
 // The clef an instrument reads; carried and stored only.
@@ -29,7 +28,6 @@ private:
     Value value_ = Treble;
 };
 
-template <>
-struct std::hash<ClefType> {
+template <> struct std::hash<ClefType> {
     size_t operator()(ClefType c) const noexcept { return std::hash<int>()(c); }
 };

@@ -3,14 +3,12 @@
 #include "model/DatabaseNotifier.h"
 #include "model/DatabaseSchema.h"
 
-#include <SQLiteCpp/SQLiteCpp.h>
-#include <sqlite3.h>
-
 #include <QDateTime>
 #include <QLoggingCategory>
-
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
 #include <set>
+#include <sqlite3.h>
 
 Q_LOGGING_CATEGORY(lcDatabase, "veltoro.database")
 
@@ -30,10 +28,7 @@ DatabaseError errorFrom(const SQLite::Exception& exception)
     return error;
 }
 
-DatabaseError otherError(const QString& message)
-{
-    return DatabaseError {DatabaseError::Kind::other, 0, message};
-}
+DatabaseError otherError(const QString& message) { return DatabaseError { DatabaseError::Kind::other, 0, message }; }
 
 // Case folding for "contains, ignoring case" over all of Unicode, not only ASCII.
 void foldFunction(sqlite3_context* context, int, sqlite3_value** arguments)
@@ -100,8 +95,7 @@ QVariant readValue(const SQLite::Column& column, Kind kind)
     return {};
 }
 
-template<class T>
-QVariantList readRow(SQLite::Statement& statement)
+template <class T> QVariantList readRow(SQLite::Statement& statement)
 {
     const auto& columns = StoredType<T>::columns();
     QVariantList values;
@@ -111,13 +105,9 @@ QVariantList readRow(SQLite::Statement& statement)
     return values;
 }
 
-std::string quoted(const char* name)
-{
-    return std::string("\"") + name + "\"";
-}
+std::string quoted(const char* name) { return std::string("\"") + name + "\""; }
 
-template<class T>
-std::string columnList(const char* alias)
+template <class T> std::string columnList(const char* alias)
 {
     std::string list;
     for (const Column& column : StoredType<T>::columns()) {
@@ -143,8 +133,7 @@ bool sameValue(const QVariant& a, const QVariant& b)
 
 // Turns a query into SQL over the type's own columns (and, for Session, the
 // columns of its SessionData under "data."). Unknown names are refused.
-template<class T>
-struct SqlQuery {
+template <class T> struct SqlQuery {
     std::string where;
     std::string orderBy;
     bool joinsData = false;
@@ -180,7 +169,8 @@ struct SqlQuery {
             for (const DatabaseQuery::Condition& condition : group) {
                 const auto expression = resolve(condition.keyPath, joinsData);
                 if (!expression) {
-                    error = QStringLiteral("unknown field \"%1\" of %2").arg(condition.keyPath, QLatin1String(StoredType<T>::table));
+                    error = QStringLiteral("unknown field \"%1\" of %2")
+                                .arg(condition.keyPath, QLatin1String(StoredType<T>::table));
                     return;
                 }
                 const std::string& e = *expression;
@@ -219,7 +209,8 @@ struct SqlQuery {
                 }
                 const bool takesValue = condition.comparison != Comparison::isNull
                     && condition.comparison != Comparison::isNotNull
-                    && !(nullValue && (condition.comparison == Comparison::equal || condition.comparison == Comparison::notEqual));
+                    && !(nullValue
+                        && (condition.comparison == Comparison::equal || condition.comparison == Comparison::notEqual));
                 if (takesValue)
                     arguments.push_back(condition.value);
             }
@@ -233,7 +224,8 @@ struct SqlQuery {
         for (const DatabaseQuery::SortKey& key : query.sortKeys()) {
             const auto expression = resolve(key.keyPath, joinsData);
             if (!expression) {
-                error = QStringLiteral("unknown sort key \"%1\" of %2").arg(key.keyPath, QLatin1String(StoredType<T>::table));
+                error = QStringLiteral("unknown sort key \"%1\" of %2")
+                            .arg(key.keyPath, QLatin1String(StoredType<T>::table));
                 return;
             }
             orderBy += (orderBy.empty() ? " ORDER BY " : ", ") + *expression + (key.ascending ? " ASC" : " DESC");
@@ -255,8 +247,7 @@ struct SqlQuery {
     }
 };
 
-template<class T>
-std::vector<QString> keysOf(const std::vector<T>& objects)
+template <class T> std::vector<QString> keysOf(const std::vector<T>& objects)
 {
     std::vector<QString> keys;
     keys.reserve(objects.size());
@@ -308,8 +299,8 @@ std::unique_ptr<Database> Database::open(
         }
         connection->exec("PRAGMA journal_mode = WAL");
         connection->exec("PRAGMA synchronous = NORMAL");
-        sqlite3_create_function_v2(connection->getHandle(), "veltoro_fold", 1,
-            SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction, nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(connection->getHandle(), "veltoro_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+            nullptr, foldFunction, nullptr, nullptr, nullptr);
 
         // One transaction that holds the write lock, so two threads never both migrate.
         connection->exec("BEGIN IMMEDIATE");
@@ -361,8 +352,7 @@ SQLite::Statement& Database::cached(const std::string& sql) const
 // ---------------------------------------------------------------------------
 // Reading
 
-template<class T>
-std::vector<T> Database::fetch(const DatabaseQuery& query, bool* ok) const
+template <class T> std::vector<T> Database::fetch(const DatabaseQuery& query, bool* ok) const
 {
     std::vector<T> result;
     const SqlQuery<T> sql(query);
@@ -460,8 +450,7 @@ void Database::attachNoteHistory(std::vector<SessionData>& data) const
     }
 }
 
-template<class T>
-std::optional<T> Database::object(const QString& primaryKey) const
+template <class T> std::optional<T> Database::object(const QString& primaryKey) const
 {
     std::vector<T> found = fetch<T>(DatabaseQuery().where(QStringLiteral("id"), primaryKey), nullptr);
     if (found.empty())
@@ -469,8 +458,7 @@ std::optional<T> Database::object(const QString& primaryKey) const
     return std::move(found.front());
 }
 
-template<class T>
-bool Database::exists(const QString& primaryKey) const
+template <class T> bool Database::exists(const QString& primaryKey) const
 {
     try {
         SQLite::Statement& statement
@@ -485,14 +473,12 @@ bool Database::exists(const QString& primaryKey) const
     }
 }
 
-template<class T>
-std::vector<T> Database::objects(const DatabaseQuery& query) const
+template <class T> std::vector<T> Database::objects(const DatabaseQuery& query) const
 {
     return fetch<T>(query, nullptr);
 }
 
-template<class T>
-qint64 Database::count(const DatabaseQuery& query) const
+template <class T> qint64 Database::count(const DatabaseQuery& query) const
 {
     const SqlQuery<T> sql(query);
     if (!sql.error.isEmpty()) {
@@ -512,14 +498,14 @@ qint64 Database::count(const DatabaseQuery& query) const
     }
 }
 
-template<class T>
-bool Database::isInvalidated(const T& object) const
+template <class T> bool Database::isInvalidated(const T& object) const
 {
     return object.isManaged && !exists<T>(StoredType<T>::key(object));
 }
 
-template<class T>
-DatabaseObservation Database::observe(const QString& primaryKey, std::function<void(const DatabaseChange&)> callback) const
+template <class T>
+DatabaseObservation Database::observe(
+    const QString& primaryKey, std::function<void(const DatabaseChange&)> callback) const
 {
     return DatabaseObservation(DatabaseNotifier::shared().add(
         m_filePath, QString::fromLatin1(StoredType<T>::table), primaryKey, std::move(callback)));
@@ -576,8 +562,7 @@ void DatabaseWrite::fail(const QString& message)
         m_error = otherError(message);
 }
 
-template<class Body>
-void DatabaseWrite::guarded(Body&& body)
+template <class Body> void DatabaseWrite::guarded(Body&& body)
 {
     if (m_error)
         return;
@@ -608,8 +593,7 @@ void DatabaseWrite::insertNoteHistory(const QString& owner, const std::vector<No
     }
 }
 
-template<class T>
-void DatabaseWrite::add(const T& object)
+template <class T> void DatabaseWrite::add(const T& object)
 {
     guarded([&] {
         if constexpr (std::is_same_v<T, Session>) {
@@ -635,14 +619,14 @@ void DatabaseWrite::add(const T& object)
     });
 }
 
-template<class T>
-void DatabaseWrite::update(const T& object)
+template <class T> void DatabaseWrite::update(const T& object)
 {
     guarded([&] {
         const QString& key = StoredType<T>::key(object);
         const std::optional<T> stored = m_database.object<T>(key);
         if (!stored) {
-            fail(QStringLiteral("No stored %1 with the primary key \"%2\".").arg(QLatin1String(StoredType<T>::table), key));
+            fail(QStringLiteral("No stored %1 with the primary key \"%2\".")
+                     .arg(QLatin1String(StoredType<T>::table), key));
             return;
         }
         if constexpr (std::is_same_v<T, Session>) {
@@ -696,8 +680,7 @@ void DatabaseWrite::update(const T& object)
     });
 }
 
-template<class T>
-void DatabaseWrite::remove(const QString& primaryKey)
+template <class T> void DatabaseWrite::remove(const QString& primaryKey)
 {
     guarded([&] {
         if constexpr (std::is_same_v<T, SessionData>) {
@@ -705,11 +688,13 @@ void DatabaseWrite::remove(const QString& primaryKey)
             const std::vector<Session> linked
                 = m_database.objects<Session>(DatabaseQuery().where(QStringLiteral("data"), primaryKey));
             if (!linked.empty()) {
-                SQLite::Statement unlink(m_database.connection(), "UPDATE \"Session\" SET \"data\" = NULL WHERE \"data\" = ?");
+                SQLite::Statement unlink(
+                    m_database.connection(), "UPDATE \"Session\" SET \"data\" = NULL WHERE \"data\" = ?");
                 unlink.bind(1, primaryKey.toStdString());
                 unlink.exec();
                 for (const Session& session : linked)
-                    m_changes.push_back({QStringLiteral("Session"), session.id, false, {QStringLiteral("data")}, false});
+                    m_changes.push_back(
+                        { QStringLiteral("Session"), session.id, false, { QStringLiteral("data") }, false });
             }
             SQLite::Statement notes(m_database.connection(), "DELETE FROM \"NoteHistory\" WHERE \"owner\" = ?");
             notes.bind(1, primaryKey.toStdString());
@@ -728,23 +713,23 @@ void DatabaseWrite::remove(const QString& primaryKey)
     });
 }
 
-template<class T>
-void DatabaseWrite::remove(const std::vector<T>& objects)
+template <class T> void DatabaseWrite::remove(const std::vector<T>& objects)
 {
     for (const QString& key : keysOf(objects))
         remove<T>(key);
 }
 
-#define VELTORO_STORED_TYPE(T)                                                                                          \
-    template std::optional<T> Database::object<T>(const QString&) const;                                             \
-    template bool Database::exists<T>(const QString&) const;                                                         \
-    template std::vector<T> Database::objects<T>(const DatabaseQuery&) const;                                        \
-    template qint64 Database::count<T>(const DatabaseQuery&) const;                                                  \
-    template bool Database::isInvalidated<T>(const T&) const;                                                        \
-    template DatabaseObservation Database::observe<T>(const QString&, std::function<void(const DatabaseChange&)>) const; \
-    template void DatabaseWrite::add<T>(const T&);                                                                   \
-    template void DatabaseWrite::update<T>(const T&);                                                                \
-    template void DatabaseWrite::remove<T>(const QString&);                                                          \
+#define VELTORO_STORED_TYPE(T)                                                                                         \
+    template std::optional<T> Database::object<T>(const QString&) const;                                               \
+    template bool Database::exists<T>(const QString&) const;                                                           \
+    template std::vector<T> Database::objects<T>(const DatabaseQuery&) const;                                          \
+    template qint64 Database::count<T>(const DatabaseQuery&) const;                                                    \
+    template bool Database::isInvalidated<T>(const T&) const;                                                          \
+    template DatabaseObservation Database::observe<T>(const QString&, std::function<void(const DatabaseChange&)>)      \
+        const;                                                                                                         \
+    template void DatabaseWrite::add<T>(const T&);                                                                     \
+    template void DatabaseWrite::update<T>(const T&);                                                                  \
+    template void DatabaseWrite::remove<T>(const QString&);                                                            \
     template void DatabaseWrite::remove<T>(const std::vector<T>&);
 
 VELTORO_STORED_TYPE(Session)

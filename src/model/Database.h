@@ -11,7 +11,6 @@
 
 #include <QLoggingCategory>
 #include <QString>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,8 +37,8 @@ public:
 
     // Opens (creating when missing) the file in WAL mode and brings its schema to
     // `schemaVersion`; an empty file gets the current tables without migrating.
-    static std::unique_ptr<Database> open(const QString& file, int schemaVersion,
-        const MigrationCallback& migration, DatabaseError* error);
+    static std::unique_ptr<Database> open(
+        const QString& file, int schemaVersion, const MigrationCallback& migration, DatabaseError* error);
 
     ~Database();
     Database(const Database&) = delete;
@@ -47,18 +46,13 @@ public:
 
     const QString& filePath() const { return m_filePath; }
 
-    template<class T>
-    std::optional<T> object(const QString& primaryKey) const;
-    template<class T>
-    bool exists(const QString& primaryKey) const;
+    template <class T> std::optional<T> object(const QString& primaryKey) const;
+    template <class T> bool exists(const QString& primaryKey) const;
     // A fetch that fails (an unknown field name, say) is logged and gives no objects.
-    template<class T>
-    std::vector<T> objects(const DatabaseQuery& query = {}) const;
-    template<class T>
-    qint64 count(const DatabaseQuery& query = {}) const;
+    template <class T> std::vector<T> objects(const DatabaseQuery& query = {}) const;
+    template <class T> qint64 count(const DatabaseQuery& query = {}) const;
     // A stored copy whose row has been deleted since it was read.
-    template<class T>
-    bool isInvalidated(const T& object) const;
+    template <class T> bool isInvalidated(const T& object) const;
 
     // Runs `body` in one write transaction; commits when every operation succeeded,
     // rolls back and returns false (with the error) otherwise. Observers hear the
@@ -67,7 +61,7 @@ public:
 
     // Calls `callback` on the main thread after each committed write that changed or
     // deleted the object of type T with this key.
-    template<class T>
+    template <class T>
     DatabaseObservation observe(const QString& primaryKey, std::function<void(const DatabaseChange&)> callback) const;
 
     SQLite::Database& connection() { return *m_connection; }
@@ -77,8 +71,7 @@ private:
     Database(QString filePath, std::unique_ptr<SQLite::Database> connection);
 
     SQLite::Statement& cached(const std::string& sql) const;
-    template<class T>
-    std::vector<T> fetch(const DatabaseQuery& query, bool* ok) const;
+    template <class T> std::vector<T> fetch(const DatabaseQuery& query, bool* ok) const;
     void attachSessionData(std::vector<Session>& sessions) const;
     void attachNoteHistory(std::vector<SessionData>& data) const;
 
@@ -94,16 +87,12 @@ class DatabaseWrite {
 public:
     // Stores a copy; fails when an object of the type with the same key is stored
     // (a Session's SessionData is stored with it and must be new as well).
-    template<class T>
-    void add(const T& object);
+    template <class T> void add(const T& object);
     // Replaces the stored fields of the object with the same key; fails when none is stored.
     // A Session's SessionData is updated, or added when it is not stored yet.
-    template<class T>
-    void update(const T& object);
-    template<class T>
-    void remove(const QString& primaryKey);
-    template<class T>
-    void remove(const std::vector<T>& objects);
+    template <class T> void update(const T& object);
+    template <class T> void remove(const QString& primaryKey);
+    template <class T> void remove(const std::vector<T>& objects);
 
     // Abandons the transaction.
     void fail(const QString& message);
@@ -116,8 +105,7 @@ private:
         : m_database(database)
     {
     }
-    template<class Body>
-    void guarded(Body&& body);
+    template <class Body> void guarded(Body&& body);
     void insertNoteHistory(const QString& owner, const std::vector<NoteHistory>& notes);
 
     Database& m_database;

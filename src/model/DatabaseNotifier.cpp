@@ -21,16 +21,15 @@ void DatabaseNotifier::post(QString databaseFile, std::vector<DatabaseChange> ch
         return;
     // Always queued, also from the main thread: observers never run inside a write.
     QMetaObject::invokeMethod(
-        this,
-        [this, file = std::move(databaseFile), changes = std::move(changes)] { deliver(file, changes); },
+        this, [this, file = std::move(databaseFile), changes = std::move(changes)] { deliver(file, changes); },
         Qt::QueuedConnection);
 }
 
 quint64 DatabaseNotifier::add(QString databaseFile, QString type, QString key, Callback callback)
 {
     const quint64 token = m_nextToken++;
-    m_observers.push_back({token, std::move(databaseFile), std::move(type), std::move(key),
-        std::make_shared<Callback>(std::move(callback))});
+    m_observers.push_back({ token, std::move(databaseFile), std::move(type), std::move(key),
+        std::make_shared<Callback>(std::move(callback)) });
     return token;
 }
 

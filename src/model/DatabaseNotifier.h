@@ -3,7 +3,6 @@
 #include "model/DatabaseChange.h"
 
 #include <QObject>
-
 #include <functional>
 #include <memory>
 #include <vector>

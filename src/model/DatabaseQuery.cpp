@@ -2,7 +2,7 @@
 
 DatabaseQuery& DatabaseQuery::where(QString keyPath, Comparison comparison, QVariant value)
 {
-    m_groups.push_back({Condition {std::move(keyPath), comparison, std::move(value)}});
+    m_groups.push_back({ Condition { std::move(keyPath), comparison, std::move(value) } });
     return *this;
 }
 
@@ -20,6 +20,6 @@ DatabaseQuery& DatabaseQuery::whereAny(std::vector<Condition> anyOf)
 
 DatabaseQuery& DatabaseQuery::sorted(QString keyPath, bool ascending)
 {
-    m_sortKeys.push_back({std::move(keyPath), ascending});
+    m_sortKeys.push_back({ std::move(keyPath), ascending });
     return *this;
 }

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QVariant>
-
 #include <utility>
 #include <vector>
 
@@ -17,7 +16,7 @@ public:
         lessOrEqual,
         greater,
         greaterOrEqual,
-        beginsWith,           // case-sensitive prefix
+        beginsWith, // case-sensitive prefix
         containsIgnoringCase, // Unicode case folding
         isNull,
         isNotNull,

@@ -1,9 +1,7 @@
 #include "model/DatabaseSchema.h"
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
 #include <QDateTime>
-
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <cmath>
 
 namespace {
@@ -15,21 +13,12 @@ QVariant dateValue(const QDateTime& date)
     return date.isValid() ? QVariant(date.toMSecsSinceEpoch()) : QVariant(qint64(0));
 }
 
-QDateTime dateFrom(const QVariant& value)
-{
-    return QDateTime::fromMSecsSinceEpoch(value.toLongLong());
-}
+QDateTime dateFrom(const QVariant& value) { return QDateTime::fromMSecsSinceEpoch(value.toLongLong()); }
 
 // Reals are stored in nullable columns: SQLite turns NaN into NULL, and NULL reads back as NaN.
-double realFrom(const QVariant& value)
-{
-    return value.isNull() ? std::nan("") : value.toDouble();
-}
+double realFrom(const QVariant& value) { return value.isNull() ? std::nan("") : value.toDouble(); }
 
-QVariant optionalText(const std::optional<QString>& text)
-{
-    return text ? QVariant(*text) : QVariant();
-}
+QVariant optionalText(const std::optional<QString>& text) { return text ? QVariant(*text) : QVariant(); }
 
 bool hasColumn(SQLite::Database& db, const char* table, const char* column)
 {
@@ -83,28 +72,22 @@ bool DatabaseSchema::hasAnyTable(SQLite::Database& db)
 const std::vector<DatabaseSchema::Column>& DatabaseSchema::noteHistoryColumns()
 {
     static const std::vector<Column> columns {
-        {"note", Kind::integer},
-        {"averageDeviation", Kind::real},
-        {"averageTimeUntilInTune", Kind::real},
-        {"percentInTune", Kind::real},
-        {"averageAttackDeviation", Kind::real},
-        {"averageSustainDeviation", Kind::real},
-        {"averageReleaseDeviation", Kind::real},
-        {"playCount", Kind::integer},
+        { "note", Kind::integer },
+        { "averageDeviation", Kind::real },
+        { "averageTimeUntilInTune", Kind::real },
+        { "percentInTune", Kind::real },
+        { "averageAttackDeviation", Kind::real },
+        { "averageSustainDeviation", Kind::real },
+        { "averageReleaseDeviation", Kind::real },
+        { "playCount", Kind::integer },
     };
     return columns;
 }
 
 QVariantList DatabaseSchema::values(const NoteHistory& note)
 {
-    return {note.note,
-        double(note.averageDeviation),
-        note.averageTimeUntilInTune,
-        note.percentInTune,
-        note.averageAttackDeviation,
-        note.averageSustainDeviation,
-        note.averageReleaseDeviation,
-        note.playCount};
+    return { note.note, double(note.averageDeviation), note.averageTimeUntilInTune, note.percentInTune,
+        note.averageAttackDeviation, note.averageSustainDeviation, note.averageReleaseDeviation, note.playCount };
 }
 
 NoteHistory DatabaseSchema::noteHistory(const QVariantList& values)
@@ -124,32 +107,25 @@ NoteHistory DatabaseSchema::noteHistory(const QVariantList& values)
 const std::vector<DatabaseSchema::Column>& StoredType<Session>::columns()
 {
     static const std::vector<DatabaseSchema::Column> columns {
-        {"name", Kind::text},
-        {"date", Kind::date},
-        {"duration", Kind::real},
-        {"filename", Kind::optionalText},
-        {"path", Kind::text},
-        {"isDirectory", Kind::boolean},
-        {"data", Kind::link},
-        {"type", Kind::text},
-        {"fileSize", Kind::optionalInteger},
-        {"id", Kind::text},
+        { "name", Kind::text },
+        { "date", Kind::date },
+        { "duration", Kind::real },
+        { "filename", Kind::optionalText },
+        { "path", Kind::text },
+        { "isDirectory", Kind::boolean },
+        { "data", Kind::link },
+        { "type", Kind::text },
+        { "fileSize", Kind::optionalInteger },
+        { "id", Kind::text },
     };
     return columns;
 }
 
 QVariantList StoredType<Session>::values(const Session& session)
 {
-    return {session.name,
-        dateValue(session.date),
-        session.duration,
-        optionalText(session.filename()),
-        session.path,
-        session.isDirectory,
-        session.data ? QVariant(session.data->id) : QVariant(),
-        session.type,
-        session.fileSize ? QVariant(*session.fileSize) : QVariant(),
-        session.id};
+    return { session.name, dateValue(session.date), session.duration, optionalText(session.filename()), session.path,
+        session.isDirectory, session.data ? QVariant(session.data->id) : QVariant(), session.type,
+        session.fileSize ? QVariant(*session.fileSize) : QVariant(), session.id };
 }
 
 Session StoredType<Session>::make(const QVariantList& values)
@@ -179,18 +155,19 @@ Session StoredType<Session>::make(const QVariantList& values)
 const std::vector<DatabaseSchema::Column>& StoredType<SessionData>::columns()
 {
     static const std::vector<DatabaseSchema::Column> columns {
-        {"averageDeviation", Kind::real},
-        {"averageTimeUntilInTune", Kind::real},
-        {"percentInTune", Kind::real},
-        {"hasAnimated", Kind::boolean},
-        {"id", Kind::text},
+        { "averageDeviation", Kind::real },
+        { "averageTimeUntilInTune", Kind::real },
+        { "percentInTune", Kind::real },
+        { "hasAnimated", Kind::boolean },
+        { "id", Kind::text },
     };
     return columns;
 }
 
 QVariantList StoredType<SessionData>::values(const SessionData& data)
 {
-    return {double(data.averageDeviation), data.averageTimeUntilInTune, data.percentInTune, data.hasAnimated, data.id};
+    return { double(data.averageDeviation), data.averageTimeUntilInTune, data.percentInTune, data.hasAnimated,
+        data.id };
 }
 
 SessionData StoredType<SessionData>::make(const QVariantList& values)
@@ -208,17 +185,17 @@ SessionData StoredType<SessionData>::make(const QVariantList& values)
 const std::vector<DatabaseSchema::Column>& StoredType<PracticeTracker>::columns()
 {
     static const std::vector<DatabaseSchema::Column> columns {
-        {"id", Kind::text},
-        {"date", Kind::date},
-        {"duration", Kind::integer},
-        {"goal", Kind::integer},
+        { "id", Kind::text },
+        { "date", Kind::date },
+        { "duration", Kind::integer },
+        { "goal", Kind::integer },
     };
     return columns;
 }
 
 QVariantList StoredType<PracticeTracker>::values(const PracticeTracker& day)
 {
-    return {day.id, dateValue(day.date), day.duration, day.goal};
+    return { day.id, dateValue(day.date), day.duration, day.goal };
 }
 
 PracticeTracker StoredType<PracticeTracker>::make(const QVariantList& values)
@@ -235,20 +212,20 @@ PracticeTracker StoredType<PracticeTracker>::make(const QVariantList& values)
 const std::vector<DatabaseSchema::Column>& StoredType<PracticeTrackerStreak>::columns()
 {
     static const std::vector<DatabaseSchema::Column> columns {
-        {"currentStreak", Kind::integer},
-        {"longestStreak", Kind::integer},
-        {"longestDuration", Kind::integer},
-        {"averageDay7", Kind::integer},
-        {"practiceCount", Kind::integer},
-        {"id", Kind::text},
+        { "currentStreak", Kind::integer },
+        { "longestStreak", Kind::integer },
+        { "longestDuration", Kind::integer },
+        { "averageDay7", Kind::integer },
+        { "practiceCount", Kind::integer },
+        { "id", Kind::text },
     };
     return columns;
 }
 
 QVariantList StoredType<PracticeTrackerStreak>::values(const PracticeTrackerStreak& streak)
 {
-    return {streak.currentStreak, streak.longestStreak, streak.longestDuration, streak.averageDay7,
-        streak.practiceCount, streak.id};
+    return { streak.currentStreak, streak.longestStreak, streak.longestDuration, streak.averageDay7,
+        streak.practiceCount, streak.id };
 }
 
 PracticeTrackerStreak StoredType<PracticeTrackerStreak>::make(const QVariantList& values)

@@ -7,7 +7,6 @@
 
 #include <QStringList>
 #include <QVariant>
-
 #include <vector>
 
 namespace SQLite {
@@ -39,11 +38,9 @@ public:
     static NoteHistory noteHistory(const QVariantList& values);
 };
 
-template<class T>
-struct StoredType;
+template <class T> struct StoredType;
 
-template<>
-struct StoredType<Session> {
+template <> struct StoredType<Session> {
     static constexpr const char* table = "Session";
     static const std::vector<DatabaseSchema::Column>& columns();
     static QVariantList values(const Session& session);
@@ -51,8 +48,7 @@ struct StoredType<Session> {
     static const QString& key(const Session& session) { return session.id; }
 };
 
-template<>
-struct StoredType<SessionData> {
+template <> struct StoredType<SessionData> {
     static constexpr const char* table = "SessionData";
     static const std::vector<DatabaseSchema::Column>& columns();
     static QVariantList values(const SessionData& data);
@@ -60,8 +56,7 @@ struct StoredType<SessionData> {
     static const QString& key(const SessionData& data) { return data.id; }
 };
 
-template<>
-struct StoredType<PracticeTracker> {
+template <> struct StoredType<PracticeTracker> {
     static constexpr const char* table = "PracticeTracker";
     static const std::vector<DatabaseSchema::Column>& columns();
     static QVariantList values(const PracticeTracker& day);
@@ -69,8 +64,7 @@ struct StoredType<PracticeTracker> {
     static const QString& key(const PracticeTracker& day) { return day.id; }
 };
 
-template<>
-struct StoredType<PracticeTrackerStreak> {
+template <> struct StoredType<PracticeTrackerStreak> {
     static constexpr const char* table = "PracticeTrackerStreak";
     static const std::vector<DatabaseSchema::Column>& columns();
     static QVariantList values(const PracticeTrackerStreak& streak);

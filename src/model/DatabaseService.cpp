@@ -5,12 +5,10 @@
 #include "platform/ErrorReporter.h"
 #include "platform/Keychain.h"
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,10 +37,7 @@ bool renamePath(const QString& from, const QString& to, QString* error)
     return false;
 }
 
-void reportNonFatal(const QString& description)
-{
-    ErrorReporter::recordError(QStringLiteral("database"), description);
-}
+void reportNonFatal(const QString& description) { ErrorReporter::recordError(QStringLiteral("database"), description); }
 
 } // namespace
 
@@ -66,7 +61,7 @@ DatabaseService::Locations DatabaseService::locations() const
     QMutexLocker lock(&m_mutex);
     if (m_locations)
         return *m_locations;
-    return Locations {Paths::applicationSupport(), Paths::documents()};
+    return Locations { Paths::applicationSupport(), Paths::documents() };
 }
 
 void DatabaseService::setOlderDatabaseKeyProvider(std::function<QString()> provider)
@@ -154,7 +149,8 @@ Database* DatabaseService::openRealm()
     slot.database.reset();
 
     DatabaseError error;
-    std::unique_ptr<Database> database = Database::open(config.fileURL, config.schemaVersion, config.migrationBlock, &error);
+    std::unique_ptr<Database> database
+        = Database::open(config.fileURL, config.schemaVersion, config.migrationBlock, &error);
     if (!database) {
         if (error.kind == DatabaseError::Kind::fileAccess) {
             m_keyedOpeningFailed = false;
@@ -202,7 +198,8 @@ std::unique_ptr<Database> DatabaseService::removeEncryption(const Configuration&
     return nullptr;
 }
 
-std::unique_ptr<Database> DatabaseService::convertLegacyDatabase(const Configuration& configuration, DatabaseError* error)
+std::unique_ptr<Database> DatabaseService::convertLegacyDatabase(
+    const Configuration& configuration, DatabaseError* error)
 {
     QString program;
     FileMover mover;
@@ -219,12 +216,13 @@ std::unique_ptr<Database> DatabaseService::convertLegacyDatabase(const Configura
     const QString temporary = folder + QLatin1Char('/') + QLatin1String(temporaryFileName);
     if (!deleteFileIfExists(temporary)) {
         if (error)
-            *error = DatabaseError {DatabaseError::Kind::other, 0,
-                QStringLiteral("The leftover “%1” could not be removed.").arg(QLatin1String(temporaryFileName))};
+            *error = DatabaseError { DatabaseError::Kind::other, 0,
+                QStringLiteral("The leftover “%1” could not be removed.").arg(QLatin1String(temporaryFileName)) };
         return nullptr;
     }
 
-    const auto outcome = LegacyDatabaseConverter(program).exportPlainCopy(keyed.fileURL, temporary, keyed.encryptionKey, error);
+    const auto outcome
+        = LegacyDatabaseConverter(program).exportPlainCopy(keyed.fileURL, temporary, keyed.encryptionKey, error);
     if (outcome != LegacyDatabaseConverter::Outcome::converted) {
         // Only a file the key cannot open is set aside; a missing program is tried again next time.
         m_keyedOpeningFailed = outcome == LegacyDatabaseConverter::Outcome::keyRejected;
@@ -237,8 +235,8 @@ std::unique_ptr<Database> DatabaseService::convertLegacyDatabase(const Configura
     if (!mover(temporary, configuration.fileURL, &renameError)) {
         deleteFileIfExists(temporary);
         if (error)
-            *error = DatabaseError {DatabaseError::Kind::other, 0,
-                QStringLiteral("The plain copy could not replace the database: %1").arg(renameError)};
+            *error = DatabaseError { DatabaseError::Kind::other, 0,
+                QStringLiteral("The plain copy could not replace the database: %1").arg(renameError) };
         return nullptr;
     }
     return Database::open(configuration.fileURL, configuration.schemaVersion, configuration.migrationBlock, error);
@@ -266,7 +264,7 @@ bool DatabaseService::setAsideUnreadableFile()
         return false;
     }
     // Journal files of the unreadable database go with it.
-    for (const char* suffix : {"-wal", "-shm"}) {
+    for (const char* suffix : { "-wal", "-shm" }) {
         if (QFileInfo::exists(file + QLatin1String(suffix)))
             renamePath(file + QLatin1String(suffix), target + QLatin1String(suffix), nullptr);
     }
@@ -274,8 +272,7 @@ bool DatabaseService::setAsideUnreadableFile()
     return true;
 }
 
-template<class T>
-void DatabaseService::create(const T& object)
+template <class T> void DatabaseService::create(const T& object)
 {
     Database& database = realm();
     DatabaseError error;

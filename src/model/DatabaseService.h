@@ -5,7 +5,6 @@
 #include <QMutex>
 #include <QString>
 #include <QUuid>
-
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -45,8 +44,7 @@ public:
 
     // Stores a copy of an unstored object in one write transaction. A failure (a key
     // that is already stored, say) is printed and reported, never passed on.
-    template<class T>
-    void create(const T& object);
+    template <class T> void create(const T& object);
 
     QString configurationFolder() const;
     QString olderConfigurationFolder() const;
@@ -67,7 +65,6 @@ public:
     using FileMover = std::function<bool(const QString& from, const QString& to, QString* error)>;
     void setFileMover(FileMover mover);
 
-
     static constexpr const char* databaseFileName = "dbcore.realm";
     static constexpr const char* temporaryFileName = "dbcore_temp.realm";
     static constexpr const char* configurationFolderName = "VeltoroConfig";
@@ -82,14 +79,13 @@ private:
     std::optional<Locations> m_locations;
     std::function<QString()> m_olderKey;
     QString m_converterProgram = QStringLiteral("sqlcipher");
-    std::atomic<quint64> m_generation {1};
+    std::atomic<quint64> m_generation { 1 };
     FileMover m_fileMover;
     bool m_keyedOpeningFailed = false;
 };
 
 // A random UUID text (upper-case) that no stored object of type T has as its key.
-template<class T>
-QString newUniqueId()
+template <class T> QString newUniqueId()
 {
     Database& database = DatabaseService::shared().realm();
     for (;;) {

@@ -10,10 +10,7 @@ namespace {
 
 Settings* settingsOverride = nullptr;
 
-Settings& settings()
-{
-    return settingsOverride ? *settingsOverride : Settings::shared();
-}
+Settings& settings() { return settingsOverride ? *settingsOverride : Settings::shared(); }
 
 void raise(int& counter, const QString& key)
 {
@@ -41,10 +38,7 @@ void EventService::didCompleteSessionWithNotfication(const Notification& notific
         raise(store.hasScored90Percent, SettingsKey::hasScored90Percent);
 }
 
-void EventService::setSettingsForTesting(Settings* settings)
-{
-    settingsOverride = settings;
-}
+void EventService::setSettingsForTesting(Settings* settings) { settingsOverride = settings; }
 
 Disposable EventService::observeCompletedSessions()
 {

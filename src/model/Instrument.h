@@ -7,7 +7,6 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
-
 #include <optional>
 
 // An instrument or key the notes are written for. Sounding MIDI note = written + transposition.
@@ -20,8 +19,7 @@ struct Instrument {
 
     bool operator==(const Instrument& other) const
     {
-        return name == other.name && transposition == other.transposition && type == other.type
-            && clef == other.clef;
+        return name == other.name && transposition == other.transposition && type == other.type && clef == other.clef;
     }
 
     // Stored form: {"name": text, "transposition": integer, "type": InstrumentType raw value,

@@ -17,8 +17,8 @@ std::optional<InstrumentType> InstrumentType::fromRawValue(const QString& rawVal
 
 const QString& InstrumentType::rawValue() const
 {
-    static const QStringList values = { QStringLiteral("General"), QStringLiteral("Woodwind"),
-        QStringLiteral("Brass"), QStringLiteral("Strings"), QStringLiteral("Percussion") };
+    static const QStringList values = { QStringLiteral("General"), QStringLiteral("Woodwind"), QStringLiteral("Brass"),
+        QStringLiteral("Strings"), QStringLiteral("Percussion") };
     return values.at(value_);
 }
 

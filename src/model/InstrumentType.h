@@ -3,7 +3,6 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 // The family of an instrument. `Other` is stored and shown as "General".
@@ -29,7 +28,6 @@ private:
     Value value_ = Other;
 };
 
-template <>
-struct std::hash<InstrumentType> {
+template <> struct std::hash<InstrumentType> {
     size_t operator()(InstrumentType t) const noexcept { return std::hash<int>()(t); }
 };

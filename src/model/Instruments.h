@@ -3,7 +3,6 @@
 #include "model/Instrument.h"
 
 #include <QList>
-
 #include <optional>
 
 // The instrument presets.

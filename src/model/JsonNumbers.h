@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QJsonValue>
-
 #include <optional>
 
 // A JSON number that is a whole number within the range of int; anything else gives none

@@ -1,9 +1,8 @@
 #include "model/LegacyDatabaseConverter.h"
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
 #include <QProcess>
 #include <QStandardPaths>
+#include <SQLiteCpp/SQLiteCpp.h>
 
 namespace {
 
@@ -17,10 +16,7 @@ QByteArray literal(const QString& text)
     return "'" + escaped.toUtf8() + "'";
 }
 
-DatabaseError failure(const QString& message)
-{
-    return DatabaseError {DatabaseError::Kind::other, 0, message};
-}
+DatabaseError failure(const QString& message) { return DatabaseError { DatabaseError::Kind::other, 0, message }; }
 
 } // namespace
 
@@ -42,22 +38,26 @@ LegacyDatabaseConverter::Outcome LegacyDatabaseConverter::exportPlainCopy(
     if (key.contains(QChar(0)) || plainFile.contains(QChar(0)))
         return fail(QStringLiteral("The key or the file name holds a NUL character."));
 
-    const QString program = m_program.contains(QLatin1Char('/')) ? m_program : QStandardPaths::findExecutable(m_program);
+    const QString program
+        = m_program.contains(QLatin1Char('/')) ? m_program : QStandardPaths::findExecutable(m_program);
     if (program.isEmpty())
         return fail(QStringLiteral("The program \"%1\" was not found.").arg(m_program));
 
     // The schema version is not part of the export; the last line of output carries it.
-    const QByteArray script = "PRAGMA key = " + literal(key) + ";\n"
-        "ATTACH DATABASE " + literal(plainFile) + " AS plaintext KEY '';\n"
-        "SELECT sqlcipher_export('plaintext');\n"
-        "DETACH DATABASE plaintext;\n"
-        "PRAGMA user_version;\n";
+    const QByteArray script = "PRAGMA key = " + literal(key)
+        + ";\n"
+          "ATTACH DATABASE "
+        + literal(plainFile)
+        + " AS plaintext KEY '';\n"
+          "SELECT sqlcipher_export('plaintext');\n"
+          "DETACH DATABASE plaintext;\n"
+          "PRAGMA user_version;\n";
 
     QProcess process;
     process.setProgram(program);
     // "-init /dev/null": no start-up file of the user's is read.
-    process.setArguments({QStringLiteral("-bail"), QStringLiteral("-batch"), QStringLiteral("-init"),
-        QStringLiteral("/dev/null"), encryptedFile});
+    process.setArguments({ QStringLiteral("-bail"), QStringLiteral("-batch"), QStringLiteral("-init"),
+        QStringLiteral("/dev/null"), encryptedFile });
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(timeoutMs))
         return fail(QStringLiteral("%1 did not start: %2").arg(m_program, process.errorString()));
@@ -81,7 +81,8 @@ LegacyDatabaseConverter::Outcome LegacyDatabaseConverter::exportPlainCopy(
                         .arg(errors.isEmpty() ? QStringLiteral("no message") : errors),
             rejected ? Outcome::keyRejected : Outcome::failed);
     }
-    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines
+        = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     bool isNumber = false;
     const int schemaVersion = lines.isEmpty() ? 0 : lines.last().trimmed().toInt(&isNumber);
     if (!isNumber)

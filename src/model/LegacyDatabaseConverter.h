@@ -16,13 +16,13 @@ public:
     enum class Outcome {
         converted,
         keyRejected, // no key, or the program found the file not a database with it
-        failed,      // the program is missing, failed otherwise, or the copy is unusable
+        failed, // the program is missing, failed otherwise, or the copy is unusable
     };
 
     // Exports `encryptedFile` (opened with `key`) to `plainFile` and gives the copy the
     // original's schema version; the copy is checked to open as a plain database.
-    Outcome exportPlainCopy(const QString& encryptedFile, const QString& plainFile, const QString& key,
-        DatabaseError* error) const;
+    Outcome exportPlainCopy(
+        const QString& encryptedFile, const QString& plainFile, const QString& key, DatabaseError* error) const;
 
 private:
     QString m_program;

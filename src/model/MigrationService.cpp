@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -66,8 +65,8 @@ void registerItem(const QFileInfo& item, const QString& recordings)
     const QString folder = slash < 0 ? QString() : relative.left(slash);
 
     Database& database = DatabaseService::shared().realm();
-    const qint64 existing
-        = database.count<Session>(DatabaseQuery().where(QStringLiteral("filename"), name).where(QStringLiteral("path"), folder));
+    const qint64 existing = database.count<Session>(
+        DatabaseQuery().where(QStringLiteral("filename"), name).where(QStringLiteral("path"), folder));
     if (existing > 0)
         return;
 
@@ -88,7 +87,8 @@ void removeVanishedRows(const QString& recordings)
 {
     Database& database = DatabaseService::shared().realm();
     std::vector<Session> gone;
-    for (Session& session : database.objects<Session>(DatabaseQuery().where(QStringLiteral("data"), DatabaseQuery::Comparison::isNull))) {
+    for (Session& session :
+        database.objects<Session>(DatabaseQuery().where(QStringLiteral("data"), DatabaseQuery::Comparison::isNull))) {
         // A row whose stored name would lead outside the recordings folder has no file here.
         const QString path = session.filePath(recordings);
         if (path.isEmpty() || !QFileInfo::exists(path))

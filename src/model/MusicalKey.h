@@ -6,7 +6,6 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
-
 #include <functional>
 #include <optional>
 
@@ -49,7 +48,6 @@ private:
     Value value_ = C;
 };
 
-template <>
-struct std::hash<MusicalKey> {
+template <> struct std::hash<MusicalKey> {
     size_t operator()(MusicalKey k) const noexcept { return std::hash<int>()(k.position()); }
 };

@@ -3,7 +3,6 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
-
 #include <functional>
 #include <optional>
 
@@ -59,7 +58,6 @@ private:
     Value value_ = English;
 };
 
-template <>
-struct std::hash<Notation> {
+template <> struct std::hash<Notation> {
     size_t operator()(Notation n) const noexcept { return std::hash<int>()(n.position()); }
 };

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QtGlobal>
-
 #include <algorithm>
 #include <concepts>
 #include <cstddef>
@@ -22,8 +21,7 @@
 // present key, removing from an empty dictionary) are programming errors: they stop the
 // process with a message naming the operation. Operations that may find nothing return an
 // empty optional and change nothing.
-template <class Key, class Value, class Hash = std::hash<Key>>
-class OrderedDictionary {
+template <class Key, class Value, class Hash = std::hash<Key>> class OrderedDictionary {
 public:
     using Index = std::ptrdiff_t;
 
@@ -112,8 +110,7 @@ public:
     OrderedDictionary() = default;
     OrderedDictionary(std::initializer_list<Element> elements) { appendAll(elements); }
 
-    template <class Range>
-    static OrderedDictionary fromPairs(const Range& pairs)
+    template <class Range> static OrderedDictionary fromPairs(const Range& pairs)
     {
         OrderedDictionary result;
         result.appendAll(pairs);
@@ -122,8 +119,7 @@ public:
 
     // Each value under the key that `keyOf` reads from it (a function, which may throw, or
     // a pointer to a data member).
-    template <class Range, class KeyOf>
-    static OrderedDictionary fromValues(const Range& values, KeyOf keyOf)
+    template <class Range, class KeyOf> static OrderedDictionary fromValues(const Range& values, KeyOf keyOf)
     {
         OrderedDictionary result;
         for (const Value& value : values)
@@ -132,8 +128,7 @@ public:
     }
 
     // The map's entries sorted by the ordering (which may throw).
-    template <class Map>
-    static OrderedDictionary fromUnorderedDictionary(const Map& map, const Ordering& ordering)
+    template <class Map> static OrderedDictionary fromUnorderedDictionary(const Map& map, const Ordering& ordering)
     {
         std::vector<Element> elements;
         elements.reserve(map.size());
@@ -166,8 +161,7 @@ public:
 
     // Modifying in place: the current value (or none) is handed to `modify`, and what it
     // leaves there is written back as by setValue.
-    template <class Modify>
-    void modifyValue(const Key& key, Modify modify)
+    template <class Modify> void modifyValue(const Key& key, Modify modify)
     {
         std::optional<Value> value = valueForKey(key);
         modify(value);
@@ -332,8 +326,7 @@ public:
             | std::views::transform([this](const Key& key) -> const Value& { return _keysToValues.at(key); });
     }
 
-    bool operator==(const OrderedDictionary& other) const
-        requires std::equality_comparable<Value>
+    bool operator==(const OrderedDictionary& other) const requires std::equality_comparable<Value>
     {
         return _orderedKeys == other._orderedKeys && _keysToValues == other._keysToValues;
     }
@@ -362,8 +355,7 @@ private:
         updateValue(std::move(element.value), element.key);
     }
 
-    template <class Range>
-    void appendAll(const Range& elements)
+    template <class Range> void appendAll(const Range& elements)
     {
         for (const auto& element : elements) {
             if constexpr (requires { element.key; })

@@ -4,13 +4,9 @@
 
 #include <QJsonDocument>
 #include <QTimeZone>
-
 #include <cmath>
 
-QDateTime PracticeTrackerDB::referenceDate()
-{
-    return QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
-}
+QDateTime PracticeTrackerDB::referenceDate() { return QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc()); }
 
 PracticeTrackerDB PracticeTrackerDB::fallback()
 {

@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
-
 #include <functional>
 #include <optional>
 
@@ -30,8 +29,7 @@ struct PracticeTrackerDB {
     static QDateTime referenceDate();
 };
 
-template <>
-struct std::hash<PracticeTrackerDB> {
+template <> struct std::hash<PracticeTrackerDB> {
     size_t operator()(const PracticeTrackerDB& record) const noexcept
     {
         return std::hash<qint64>()(record.date.toMSecsSinceEpoch()) ^ (std::hash<int>()(record.lastDuration) << 1);

@@ -28,18 +28,18 @@ QList<QList<Note>> buildNoteLists()
             { "G♭", "F♯" }, { "G", "G" }, { "A♭", "G♯" }, { "A", "A" }, { "B♭", "A♯" }, { "B", "C♭" } }),
         notesOf({ { "1", "7♯" }, { "1♯", "2♭" }, { "2", "2" }, { "3♭", "2♯" }, { "3", "4♭" }, { "4", "3♯" },
             { "4♯", "5♭" }, { "5", "5" }, { "6♭", "5♯" }, { "6", "6" }, { "7♭", "6♯" }, { "7", "1♭" } }),
-        notesOf({ { "Ut", "Si♯" }, { "Ut♯", "Re♭" }, { "Re", "Re" }, { "Re♯", "Mi♭" }, { "Mi", "Fa♭" },
-            { "Fa", "Mi♯" }, { "Fa♯", "Sol♭" }, { "Sol", "Sol" }, { "Sol♯", "La♭" }, { "La", "La" },
-            { "La♯", "Si♭" }, { "Si", "Ut♭" } }),
-        notesOf({ { "Ut", "Si♯" }, { "Re♭", "Ut♯" }, { "Re", "Re" }, { "Mi♭", "Re♯" }, { "Mi", "Mi" },
-            { "Fa", "Mi♯" }, { "Sol♭", "Fa♯" }, { "Sol", "Sol" }, { "La♭", "Sol♯" }, { "La", "La" },
-            { "Si♭", "La♯" }, { "Si", "Ut♭" } }),
-        notesOf({ { "Do", "Si♯" }, { "Do♯", "Re♭" }, { "Re", "Re" }, { "Re♯", "Mi♭" }, { "Mi", "Fa♭" },
-            { "Fa", "Mi♯" }, { "Fa♯", "Sol♭" }, { "Sol", "Sol" }, { "Sol♯", "La♭" }, { "La", "La" },
-            { "La♯", "Si♭" }, { "Si", "Do♭" } }),
-        notesOf({ { "Do", "Si♯" }, { "Re♭", "Do♯" }, { "Re", "Re" }, { "Mi♭", "Re♯" }, { "Mi", "Fa♭" },
-            { "Fa", "Mi♯" }, { "Sol♭", "Fa♯" }, { "Sol", "Sol" }, { "La♭", "Sol♯" }, { "La", "La" },
-            { "Si♭", "La♯" }, { "Si", "Do♭" } }),
+        notesOf({ { "Ut", "Si♯" }, { "Ut♯", "Re♭" }, { "Re", "Re" }, { "Re♯", "Mi♭" }, { "Mi", "Fa♭" }, { "Fa", "Mi♯" },
+            { "Fa♯", "Sol♭" }, { "Sol", "Sol" }, { "Sol♯", "La♭" }, { "La", "La" }, { "La♯", "Si♭" },
+            { "Si", "Ut♭" } }),
+        notesOf({ { "Ut", "Si♯" }, { "Re♭", "Ut♯" }, { "Re", "Re" }, { "Mi♭", "Re♯" }, { "Mi", "Mi" }, { "Fa", "Mi♯" },
+            { "Sol♭", "Fa♯" }, { "Sol", "Sol" }, { "La♭", "Sol♯" }, { "La", "La" }, { "Si♭", "La♯" },
+            { "Si", "Ut♭" } }),
+        notesOf({ { "Do", "Si♯" }, { "Do♯", "Re♭" }, { "Re", "Re" }, { "Re♯", "Mi♭" }, { "Mi", "Fa♭" }, { "Fa", "Mi♯" },
+            { "Fa♯", "Sol♭" }, { "Sol", "Sol" }, { "Sol♯", "La♭" }, { "La", "La" }, { "La♯", "Si♭" },
+            { "Si", "Do♭" } }),
+        notesOf({ { "Do", "Si♯" }, { "Re♭", "Do♯" }, { "Re", "Re" }, { "Mi♭", "Re♯" }, { "Mi", "Fa♭" }, { "Fa", "Mi♯" },
+            { "Sol♭", "Fa♯" }, { "Sol", "Sol" }, { "La♭", "Sol♯" }, { "La", "La" }, { "Si♭", "La♯" },
+            { "Si", "Do♭" } }),
         notesOf({ { "Do", "Do" }, { "Di", "Ra" }, { "Re", "Re" }, { "Ri", "Me" }, { "Mi", "Mi" }, { "Fa", "Fa" },
             { "Fi", "Se" }, { "Sol", "Sol" }, { "Si", "Le" }, { "La", "La" }, { "Li", "Te" }, { "Ti", "Ti" } }),
         notesOf({ { "Do", "Do" }, { "Ra", "Di" }, { "Re", "Re" }, { "Me", "Ri" }, { "Mi", "Mi" }, { "Fa", "Fa" },
@@ -52,8 +52,8 @@ QList<QList<Note>> buildNoteLists()
             { "F♯", "G♭" }, { "G", "G" }, { "A♭", "G♯" }, { "A", "A" }, { "B", "A♯" }, { "H", "H" } }),
     };
     // Carnatic and Hindustani share the Indian names, with no enharmonic spellings.
-    const Names indian = { { "S", "" }, { "r", "" }, { "R", "" }, { "g", "" }, { "G", "" }, { "m", "" },
-        { "M", "" }, { "P", "" }, { "d", "" }, { "D", "" }, { "n", "" }, { "N", "" } };
+    const Names indian = { { "S", "" }, { "r", "" }, { "R", "" }, { "g", "" }, { "G", "" }, { "m", "" }, { "M", "" },
+        { "P", "" }, { "d", "" }, { "D", "" }, { "n", "" }, { "N", "" } };
     lists.append(notesOf(indian));
     lists.append(notesOf(indian));
     return lists;

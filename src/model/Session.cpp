@@ -16,10 +16,7 @@ void Session::setFilename(std::optional<QString> filename)
         isDirectory = true;
 }
 
-QString Session::filePath() const
-{
-    return filePath(Paths::sessions());
-}
+QString Session::filePath() const { return filePath(Paths::sessions()); }
 
 QString Session::filePath(const QString& recordingsFolder) const
 {

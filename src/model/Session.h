@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QString>
-
 #include <optional>
 
 // One row of the session library: a recording file or a folder of recordings.
@@ -42,9 +41,9 @@ public:
 
     bool operator==(const Session& other) const
     {
-        return name == other.name && date == other.date && duration == other.duration
-            && m_filename == other.m_filename && path == other.path && isDirectory == other.isDirectory
-            && data == other.data && type == other.type && fileSize == other.fileSize && id == other.id;
+        return name == other.name && date == other.date && duration == other.duration && m_filename == other.m_filename
+            && path == other.path && isDirectory == other.isDirectory && data == other.data && type == other.type
+            && fileSize == other.fileSize && id == other.id;
     }
 
 private:

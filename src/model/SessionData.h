@@ -3,7 +3,6 @@
 #include "model/NoteHistory.h"
 
 #include <QString>
-
 #include <vector>
 
 // A recording's score and summary statistics.
@@ -21,8 +20,7 @@ struct SessionData {
 
     bool operator==(const SessionData& other) const
     {
-        return averageDeviation == other.averageDeviation
-            && averageTimeUntilInTune == other.averageTimeUntilInTune
+        return averageDeviation == other.averageDeviation && averageTimeUntilInTune == other.averageTimeUntilInTune
             && percentInTune == other.percentInTune && hasAnimated == other.hasAnimated
             && noteHistory == other.noteHistory && id == other.id;
     }

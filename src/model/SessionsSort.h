@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-
 #include <functional>
 #include <optional>
 
@@ -25,7 +24,6 @@ private:
     Value value_ = date;
 };
 
-template <>
-struct std::hash<SessionsSort> {
+template <> struct std::hash<SessionsSort> {
     size_t operator()(SessionsSort s) const noexcept { return std::hash<int>()(s.rawValue()); }
 };

@@ -126,8 +126,8 @@ void SettingsLegacyImport::importFile(const QString& path)
 
     // The older file is the only copy of these values until the store is on disk.
     if (!settings_.defaults.synchronize()) {
-        ErrorReporter::recordError(errorContext,
-            QStringLiteral("the imported settings could not be stored; “%1” is kept").arg(path));
+        ErrorReporter::recordError(
+            errorContext, QStringLiteral("the imported settings could not be stored; “%1” is kept").arg(path));
         return;
     }
     if (!QFile::remove(path))

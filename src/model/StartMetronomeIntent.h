@@ -3,7 +3,6 @@
 #include "model/Intent.h"
 
 #include <QString>
-
 #include <optional>
 
 // Start the metronome, optionally at a spoken tempo (text; the handler takes its digits).

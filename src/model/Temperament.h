@@ -5,7 +5,6 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 // A temperament: cents from equal temperament for pitch classes C (0) to B (11).

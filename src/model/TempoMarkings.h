@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <functional>
 
 // The tempo marking selected for the metronome. It follows every tempo the system sends to

@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <functional>
 #include <optional>
 
@@ -32,7 +31,6 @@ private:
     Value value_ = triangle;
 };
 
-template <>
-struct std::hash<ToneGeneratorSounds> {
+template <> struct std::hash<ToneGeneratorSounds> {
     size_t operator()(ToneGeneratorSounds s) const noexcept { return std::hash<QString>()(s.rawValue()); }
 };

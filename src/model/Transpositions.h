@@ -3,7 +3,6 @@
 #include "model/Instrument.h"
 
 #include <QList>
-
 #include <optional>
 
 // Transpositions chosen by key: position i transposes by i − 11 semitones.

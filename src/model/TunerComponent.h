@@ -2,7 +2,6 @@
 
 #include <QJsonValue>
 #include <QList>
-
 #include <functional>
 #include <optional>
 
@@ -33,7 +32,6 @@ private:
     Value value_ = ToneGenerator;
 };
 
-template <>
-struct std::hash<TunerComponent> {
+template <> struct std::hash<TunerComponent> {
     size_t operator()(TunerComponent c) const noexcept { return std::hash<int>()(c.rawValue()); }
 };

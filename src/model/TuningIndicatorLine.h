@@ -2,7 +2,6 @@
 
 #include <QJsonValue>
 #include <QList>
-
 #include <functional>
 #include <optional>
 
@@ -30,7 +29,6 @@ private:
     Value value_ = connected;
 };
 
-template <>
-struct std::hash<TuningIndicatorLine> {
+template <> struct std::hash<TuningIndicatorLine> {
     size_t operator()(TuningIndicatorLine l) const noexcept { return std::hash<int>()(l.rawValue()); }
 };

@@ -29,10 +29,7 @@ struct FrameCloser {
     void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
 
-QString avText(int error)
-{
-    return QString::fromStdString(ffmpegErrorText(error));
-}
+QString avText(int error) { return QString::fromStdString(ffmpegErrorText(error)); }
 
 } // namespace
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "tuner/RectNoteButtonDelegate.h"
-#include "ui/WeakDelegate.h"
 #include "ui/RectButton.h"
+#include "ui/WeakDelegate.h"
 
 class QLabel;
 

@@ -3,12 +3,12 @@
 #include "ui/CollectionView.h"
 
 #include <QGuiApplication>
-
 #include <algorithm>
 
-AlignedCollectionViewFlowLayout::AlignedCollectionViewFlowLayout(HorizontalAlignment horizontalAlignment,
-                                                                 VerticalAlignment verticalAlignment)
-    : horizontalAlignment(horizontalAlignment), verticalAlignment(verticalAlignment)
+AlignedCollectionViewFlowLayout::AlignedCollectionViewFlowLayout(
+    HorizontalAlignment horizontalAlignment, VerticalAlignment verticalAlignment)
+    : horizontalAlignment(horizontalAlignment)
+    , verticalAlignment(verticalAlignment)
 {
 }
 
@@ -61,12 +61,12 @@ QRectF AlignedCollectionViewFlowLayout::lineRect(const CollectionViewLayoutAttri
 {
     const qreal frameWidth = collectionView() ? collectionView()->bounds().width() : 0;
     const QMarginsF inset = sectionInset();
-    return QRectF(inset.left(), attributes.frame.y(), frameWidth - inset.left() - inset.right(),
-                  attributes.frame.height());
+    return QRectF(
+        inset.left(), attributes.frame.y(), frameWidth - inset.left() - inset.right(), attributes.frame.height());
 }
 
-bool AlignedCollectionViewFlowLayout::isInSameLine(const CollectionViewLayoutAttributes& first,
-                                                   const CollectionViewLayoutAttributes& second) const
+bool AlignedCollectionViewFlowLayout::isInSameLine(
+    const CollectionViewLayoutAttributes& first, const CollectionViewLayoutAttributes& second) const
 {
     return lineRect(first).intersects(second.frame);
 }
@@ -78,10 +78,10 @@ void AlignedCollectionViewFlowLayout::alignHorizontally(CollectionViewLayoutAttr
     case EffectiveHorizontalAlignment::justified:
         return;
     case EffectiveHorizontalAlignment::left: {
-        const IndexPath previousPath{indexPath.section, indexPath.item - 1};
+        const IndexPath previousPath { indexPath.section, indexPath.item - 1 };
         const auto previous = indexPath.item > 0
-                                  ? CollectionViewFlowLayout::layoutAttributesForItemAtIndexPath(previousPath)
-                                  : std::nullopt;
+            ? CollectionViewFlowLayout::layoutAttributesForItemAtIndexPath(previousPath)
+            : std::nullopt;
         if (!previous || !isInSameLine(attributes, *previous)) {
             attributes.frame.moveLeft(sectionInset().left());
             return;
@@ -95,9 +95,10 @@ void AlignedCollectionViewFlowLayout::alignHorizontally(CollectionViewLayoutAttr
         CollectionView* view = collectionView();
         if (!view)
             return;
-        const IndexPath nextPath{indexPath.section, indexPath.item + 1};
+        const IndexPath nextPath { indexPath.section, indexPath.item + 1 };
         const bool isLast = indexPath.item >= view->numberOfItemsInSection(indexPath.section) - 1;
-        const auto next = isLast ? std::nullopt : CollectionViewFlowLayout::layoutAttributesForItemAtIndexPath(nextPath);
+        const auto next
+            = isLast ? std::nullopt : CollectionViewFlowLayout::layoutAttributesForItemAtIndexPath(nextPath);
         if (!next || !isInSameLine(attributes, *next)) {
             attributes.frame.moveLeft(view->bounds().width() - sectionInset().right() - attributes.frame.width());
             return;
@@ -114,9 +115,8 @@ void AlignedCollectionViewFlowLayout::alignVertically(CollectionViewLayoutAttrib
     QList<CollectionViewLayoutAttributes> line;
     if (collectionView())
         line = CollectionViewFlowLayout::layoutAttributesForElementsInRect(lineRect(attributes));
-    const bool holdsItself = std::any_of(line.cbegin(), line.cend(), [&](const auto& element) {
-        return element.isCell() && element.indexPath == attributes.indexPath;
-    });
+    const bool holdsItself = std::any_of(line.cbegin(), line.cend(),
+        [&](const auto& element) { return element.isCell() && element.indexPath == attributes.indexPath; });
     if (!holdsItself)
         line.append(attributes);
 

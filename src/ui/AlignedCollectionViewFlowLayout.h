@@ -11,7 +11,7 @@ public:
     enum class EffectiveHorizontalAlignment { left, right, justified };
 
     explicit AlignedCollectionViewFlowLayout(HorizontalAlignment horizontalAlignment = HorizontalAlignment::justified,
-                                             VerticalAlignment verticalAlignment = VerticalAlignment::center);
+        VerticalAlignment verticalAlignment = VerticalAlignment::center);
 
     HorizontalAlignment horizontalAlignment = HorizontalAlignment::justified;
     VerticalAlignment verticalAlignment = VerticalAlignment::center;

@@ -37,7 +37,8 @@ void showNotification(const QString& title, const QString& description, const st
     std::optional<NotificationMessageView::ImageContent> imageContent;
     if (image)
         imageContent = NotificationMessageView::ImageContent { *image, QSize(35, 35) };
-    BannerPresenter::shared().show(new NotificationMessageView(titleContent, descriptionContent, imageContent), attributes);
+    BannerPresenter::shared().show(
+        new NotificationMessageView(titleContent, descriptionContent, imageContent), attributes);
 }
 
 QString showProcessingNote(const QString& text)

@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QString>
-
 #include <optional>
 
 // Shows a notification banner over whatever screen is visible: the title over the

@@ -13,10 +13,7 @@ BaseButton::BaseButton(QWidget* parent)
 {
 }
 
-void BaseButton::updateFill()
-{
-    bindFillLayer(isSelected || isDown);
-}
+void BaseButton::updateFill() { bindFillLayer(isSelected || isDown); }
 
 void BaseButton::bindFillLayer(bool selected)
 {
@@ -29,7 +26,8 @@ void BaseButton::bindFillLayer(bool selected)
 
 QString BaseButton::boundFillKeyPath() const
 {
-    return ThemeManager::shared().boundKeyPath(const_cast<BaseButton*>(this), QStringLiteral("backgroundLayer.fillColor"));
+    return ThemeManager::shared().boundKeyPath(
+        const_cast<BaseButton*>(this), QStringLiteral("backgroundLayer.fillColor"));
 }
 
 bool BaseButton::trackTouch(const QEventPoint& touch, QEvent* event)
@@ -72,15 +70,9 @@ void BaseButton::rollout(const QEventPoint& touch, int count)
     qCDebug(lcButtons) << "rollout" << touchKey(touch) << count;
 }
 
-bool BaseButton::pointInside(const QPointF& point, QEvent*) const
-{
-    return path && path->contains(point);
-}
+bool BaseButton::pointInside(const QPointF& point, QEvent*) const { return path && path->contains(point); }
 
-QWidget* BaseButton::hitTest(const QPointF& point, QEvent* event)
-{
-    return pointInside(point, event) ? this : nullptr;
-}
+QWidget* BaseButton::hitTest(const QPointF& point, QEvent* event) { return pointInside(point, event) ? this : nullptr; }
 
 void BaseButton::draw(const QRectF&) { }
 

@@ -6,7 +6,6 @@
 #include <QEventPoint>
 #include <QHash>
 #include <QWidget>
-
 #include <optional>
 
 // A key drawn from two shape layers (fill below outline) whose touch area is exactly its

@@ -8,10 +8,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVariantAnimation>
-
 #include <cmath>
 
-CircleGradientProgressView::CircleGradientProgressView(QWidget* parent) : QWidget(parent)
+CircleGradientProgressView::CircleGradientProgressView(QWidget* parent)
+    : QWidget(parent)
 {
     backgroundImageView();
     setupLayers();
@@ -42,10 +42,10 @@ void CircleGradientProgressView::setupLayers()
     percentStaticLayer.lineWidth = lineWidth_;
     percentStaticLayer.opacity = 0.2;
     ThemeManager::shared().bindColor(this, QStringLiteral("percentStaticLayer.strokeColor"),
-                                     QStringLiteral("Global.CG.secondaryTextColor"), [this](const QColor& color) {
-                                         percentStaticLayer.strokeColor = color;
-                                         update();
-                                     });
+        QStringLiteral("Global.CG.secondaryTextColor"), [this](const QColor& color) {
+            percentStaticLayer.strokeColor = color;
+            update();
+        });
 
     percentResultsLayer.fillColor = Qt::transparent;
     percentResultsLayer.strokeEnd = 1;

@@ -19,14 +19,14 @@ public:
     // A shape layer with the two properties the ring animates and dims.
     struct ArcLayer : ShapeLayer {
         qreal opacity = 1.0;
-        qreal strokeEnd = 1.0;  // the drawn share of the path, 0...1
+        qreal strokeEnd = 1.0; // the drawn share of the path, 0...1
     };
 
     explicit CircleGradientProgressView(QWidget* parent = nullptr);
 
     QColor defaultBorderColor = Qt::red;
-    ArcLayer percentStaticLayer;   // the track
-    ArcLayer percentResultsLayer;  // the score arc, the image's mask
+    ArcLayer percentStaticLayer; // the track
+    ArcLayer percentResultsLayer; // the score arc, the image's mask
     qreal animationDuration = 1;
 
     qreal percent() const { return percent_; }

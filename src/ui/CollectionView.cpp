@@ -5,12 +5,10 @@
 #include "ui/CollectionViewMultiLayout.h"
 
 #include <QLoggingCategory>
-
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSet>
 #include <QTimer>
-
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcCollection, "veltoro.collection")
@@ -35,10 +33,7 @@ CollectionView::CollectionView(std::unique_ptr<CollectionViewLayout> layout, QWi
     setCollectionViewLayout(layout ? std::move(layout) : std::make_unique<CollectionViewFlowLayout>());
 }
 
-CollectionView::~CollectionView()
-{
-    layout_->collectionView_ = nullptr;
-}
+CollectionView::~CollectionView() { layout_->collectionView_ = nullptr; }
 
 void CollectionView::setCollectionViewLayout(std::unique_ptr<CollectionViewLayout> layout)
 {
@@ -89,10 +84,7 @@ void CollectionView::setDataSource(CollectionViewDataSource* dataSource)
     reloadData();
 }
 
-int CollectionView::numberOfSections()
-{
-    return dataSource_ ? std::max(0, dataSource_->numberOfSections(this)) : 0;
-}
+int CollectionView::numberOfSections() { return dataSource_ ? std::max(0, dataSource_->numberOfSections(this)) : 0; }
 
 int CollectionView::numberOfItemsInSection(int section)
 {
@@ -133,13 +125,14 @@ void CollectionView::layoutIfNeeded()
         for (const auto& attributes : layout_->layoutAttributesForElementsInRect(bounds_)) {
             if (!attributes.isCell() || !attributes.selfSizing)
                 continue;
-            QWidget* cell = elements_.value({QString(), attributes.indexPath});
+            QWidget* cell = elements_.value({ QString(), attributes.indexPath });
             if (!cell)
                 continue;
             CollectionViewLayoutAttributes preferred = attributes;
             preferred.frame.setSize(preferredSize(cell, attributes));
             if (layout_->shouldInvalidateLayoutForPreferredLayoutAttributes(preferred, attributes))
-                layout_->invalidateLayout(layout_->invalidationContextForPreferredLayoutAttributes(preferred, attributes));
+                layout_->invalidateLayout(
+                    layout_->invalidationContextForPreferredLayoutAttributes(preferred, attributes));
         }
         if (!layout_->isInvalidated())
             break;
@@ -155,12 +148,12 @@ void CollectionView::setContentOffset(const QPointF& offset)
 
 QWidget* CollectionView::cellForItem(const IndexPath& indexPath) const
 {
-    return elements_.value({QString(), indexPath});
+    return elements_.value({ QString(), indexPath });
 }
 
 QWidget* CollectionView::supplementaryView(const QString& kind, const IndexPath& indexPath) const
 {
-    return kind.isEmpty() ? nullptr : elements_.value({kind, indexPath});
+    return kind.isEmpty() ? nullptr : elements_.value({ kind, indexPath });
 }
 
 void CollectionView::resizeEvent(QResizeEvent* event)
@@ -214,7 +207,7 @@ void CollectionView::placeVisibleElements()
             continue;
         widget->setGeometry(attributes.frame.translated(-bounds_.topLeft()).toRect());
         widget->show();
-        shown.insert({attributes.isCell() ? QString() : attributes.representedElementKind, attributes.indexPath});
+        shown.insert({ attributes.isCell() ? QString() : attributes.representedElementKind, attributes.indexPath });
     }
     for (auto it = elements_.cbegin(); it != elements_.cend(); ++it) {
         if (it.value() && !shown.contains(it.key()))
@@ -224,15 +217,14 @@ void CollectionView::placeVisibleElements()
 
 QWidget* CollectionView::widgetFor(const CollectionViewLayoutAttributes& attributes)
 {
-    const ElementKey key{attributes.isCell() ? QString() : attributes.representedElementKind, attributes.indexPath};
+    const ElementKey key { attributes.isCell() ? QString() : attributes.representedElementKind, attributes.indexPath };
     if (auto found = elements_.constFind(key); found != elements_.cend())
         return found.value();
     QWidget* widget = nullptr;
     if (dataSource_) {
         widget = attributes.isCell()
-                     ? dataSource_->cellForItem(this, attributes.indexPath)
-                     : dataSource_->viewForSupplementaryElement(this, attributes.representedElementKind,
-                                                                attributes.indexPath);
+            ? dataSource_->cellForItem(this, attributes.indexPath)
+            : dataSource_->viewForSupplementaryElement(this, attributes.representedElementKind, attributes.indexPath);
     }
     if (widget)
         widget->setParent(viewport());

@@ -6,7 +6,6 @@
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QPair>
-
 #include <memory>
 
 class CollectionViewDataSource;
@@ -63,7 +62,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    using ElementKey = QPair<QString, IndexPath>;  // kind (empty for cells), index path
+    using ElementKey = QPair<QString, IndexPath>; // kind (empty for cells), index path
 
     void boundsWillChange(const QRectF& newBounds);
     void placeVisibleElements();

@@ -3,7 +3,6 @@
 #include "ui/IndexPath.h"
 
 #include <QSizeF>
-
 #include <optional>
 
 class CollectionView;

@@ -8,10 +8,7 @@
 namespace {
 // The layout is computed for vertical scrolling; a horizontal one is the same layout with
 // the axes swapped.
-QSizeF transposed(const QSizeF& size, bool swap)
-{
-    return swap ? size.transposed() : size;
-}
+QSizeF transposed(const QSizeF& size, bool swap) { return swap ? size.transposed() : size; }
 QMarginsF transposed(const QMarginsF& margins, bool swap)
 {
     return swap ? QMarginsF(margins.top(), margins.left(), margins.bottom(), margins.right()) : margins;
@@ -51,7 +48,8 @@ QSizeF CollectionViewFlowLayout::sizeForItem(const IndexPath& indexPath, bool* s
     if (*selfSizing)
         return preferredSizes_.value(indexPath, estimatedItemSize_);
     if (delegate_) {
-        if (auto size = delegate_->sizeForItem(collectionView(), const_cast<CollectionViewFlowLayout*>(this), indexPath))
+        if (auto size
+            = delegate_->sizeForItem(collectionView(), const_cast<CollectionViewFlowLayout*>(this), indexPath))
             return *size;
     }
     return itemSize_;
@@ -80,14 +78,14 @@ void CollectionViewFlowLayout::prepareLayout()
     for (int section = 0; section < sections; ++section) {
         if (headerHeight > 0) {
             attributes_.append(CollectionViewLayoutAttributes::forSupplementaryView(
-                CollectionViewLayoutAttributes::elementKindSectionHeader, {section, 0},
+                CollectionViewLayoutAttributes::elementKindSectionHeader, { section, 0 },
                 transposed(QRectF(0, y, width, headerHeight), swap)));
             y += headerHeight;
         }
         y += inset.top();
 
         QList<CollectionViewLayoutAttributes> sectionItems;
-        QList<CollectionViewLayoutAttributes> line;  // frames still in vertical coordinates
+        QList<CollectionViewLayoutAttributes> line; // frames still in vertical coordinates
         qreal lineWidth = 0;
         qreal lineTop = y;
         bool firstLine = true;
@@ -119,12 +117,12 @@ void CollectionViewFlowLayout::prepareLayout()
         const int items = view->numberOfItemsInSection(section);
         for (int item = 0; item < items; ++item) {
             bool selfSizing = false;
-            const QSizeF size = transposed(sizeForItem({section, item}, &selfSizing), swap);
+            const QSizeF size = transposed(sizeForItem({ section, item }, &selfSizing), swap);
             const qreal needed = line.isEmpty() ? size.width() : lineWidth + interitem + size.width();
             if (!line.isEmpty() && needed > available + 1e-9)
                 flushLine();
             lineWidth = line.isEmpty() ? size.width() : lineWidth + interitem + size.width();
-            auto attributes = CollectionViewLayoutAttributes::forCell({section, item}, QRectF(QPointF(0, 0), size));
+            auto attributes = CollectionViewLayoutAttributes::forCell({ section, item }, QRectF(QPointF(0, 0), size));
             attributes.selfSizing = selfSizing;
             line.append(attributes);
         }
@@ -135,7 +133,7 @@ void CollectionViewFlowLayout::prepareLayout()
 
         if (footerHeight > 0) {
             attributes_.append(CollectionViewLayoutAttributes::forSupplementaryView(
-                CollectionViewLayoutAttributes::elementKindSectionFooter, {section, 0},
+                CollectionViewLayoutAttributes::elementKindSectionFooter, { section, 0 },
                 transposed(QRectF(0, y, width, footerHeight), swap)));
             y += footerHeight;
         }

@@ -57,15 +57,15 @@ private:
     ScrollDirection scrollDirection_ = ScrollDirection::vertical;
     qreal minimumLineSpacing_ = 10;
     qreal minimumInteritemSpacing_ = 10;
-    QSizeF itemSize_{50, 50};
-    QSizeF estimatedItemSize_{0, 0};
+    QSizeF itemSize_ { 50, 50 };
+    QSizeF estimatedItemSize_ { 0, 0 };
     QMarginsF sectionInset_;
-    QSizeF headerReferenceSize_{0, 0};
-    QSizeF footerReferenceSize_{0, 0};
+    QSizeF headerReferenceSize_ { 0, 0 };
+    QSizeF footerReferenceSize_ { 0, 0 };
     CollectionViewDelegateFlowLayout* delegate_ = nullptr;
 
-    QList<CollectionViewLayoutAttributes> attributes_;      // headers, items and footers in order
-    QList<QList<CollectionViewLayoutAttributes>> items_;    // per section
-    QHash<IndexPath, QSizeF> preferredSizes_;               // reported by self-sizing cells
+    QList<CollectionViewLayoutAttributes> attributes_; // headers, items and footers in order
+    QList<QList<CollectionViewLayoutAttributes>> items_; // per section
+    QHash<IndexPath, QSizeF> preferredSizes_; // reported by self-sizing cells
     QSizeF contentSize_;
 };

@@ -4,15 +4,9 @@
 
 CollectionViewLayout::~CollectionViewLayout() = default;
 
-CollectionView* CollectionViewLayout::collectionView() const
-{
-    return collectionView_.data();
-}
+CollectionView* CollectionViewLayout::collectionView() const { return collectionView_.data(); }
 
-bool CollectionViewLayout::shouldInvalidateLayoutForBoundsChange(const QRectF&) const
-{
-    return false;
-}
+bool CollectionViewLayout::shouldInvalidateLayoutForBoundsChange(const QRectF&) const { return false; }
 
 bool CollectionViewLayout::shouldInvalidateLayoutForPreferredLayoutAttributes(
     const CollectionViewLayoutAttributes&, const CollectionViewLayoutAttributes&) const
@@ -29,10 +23,7 @@ CollectionViewLayout::InvalidationContext CollectionViewLayout::invalidationCont
     return context;
 }
 
-void CollectionViewLayout::invalidateLayout()
-{
-    invalidateLayout(InvalidationContext());
-}
+void CollectionViewLayout::invalidateLayout() { invalidateLayout(InvalidationContext()); }
 
 void CollectionViewLayout::invalidateLayout(const InvalidationContext&)
 {

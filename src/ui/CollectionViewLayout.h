@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
-
 #include <optional>
 
 class CollectionView;
@@ -29,7 +28,7 @@ public:
     // The collection view this layout serves, or none.
     CollectionView* collectionView() const;
 
-    virtual void prepareLayout() {}
+    virtual void prepareLayout() { }
     virtual QSizeF collectionViewContentSize() const = 0;
     virtual QList<CollectionViewLayoutAttributes> layoutAttributesForElementsInRect(const QRectF& rect) const = 0;
     virtual std::optional<CollectionViewLayoutAttributes> layoutAttributesForItemAtIndexPath(

@@ -15,12 +15,12 @@ struct CollectionViewLayoutAttributes {
 
     static CollectionViewLayoutAttributes forCell(const IndexPath& indexPath, const QRectF& frame = {})
     {
-        return {Category::cell, QString(), indexPath, frame, false};
+        return { Category::cell, QString(), indexPath, frame, false };
     }
-    static CollectionViewLayoutAttributes forSupplementaryView(const QString& kind, const IndexPath& indexPath,
-                                                               const QRectF& frame = {})
+    static CollectionViewLayoutAttributes forSupplementaryView(
+        const QString& kind, const IndexPath& indexPath, const QRectF& frame = {})
     {
-        return {Category::supplementaryView, kind, indexPath, frame, false};
+        return { Category::supplementaryView, kind, indexPath, frame, false };
     }
 
     bool isCell() const { return category == Category::cell; }

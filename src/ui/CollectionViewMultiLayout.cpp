@@ -23,10 +23,7 @@ void CollectionViewMultiLayout::setFooterHeight(qreal value) { change(footerHeig
 void CollectionViewMultiLayout::setFooterInset(const QMarginsF& value) { change(footerInset_, value); }
 void CollectionViewMultiLayout::setEstimatedItemSize(const QSizeF& value) { change(estimatedItemSize_, value); }
 
-void CollectionViewMultiLayout::setDelegate(CollectionViewMultiLayoutDelegate* delegate)
-{
-    delegate_ = delegate;
-}
+void CollectionViewMultiLayout::setDelegate(CollectionViewMultiLayoutDelegate* delegate) { delegate_ = delegate; }
 
 CollectionViewMultiLayout::Layout CollectionViewMultiLayout::layoutForSection(int section) const
 {
@@ -109,7 +106,7 @@ qreal CollectionViewMultiLayout::layoutHeader(int section, qreal top)
     top += inset.top();
     if (height > 0) {
         const auto attributes = CollectionViewLayoutAttributes::forSupplementaryView(
-            CollectionViewLayoutAttributes::elementKindSectionHeader, {section, 0},
+            CollectionViewLayoutAttributes::elementKindSectionHeader, { section, 0 },
             QRectF(inset.left(), top, width - inset.left() - inset.right(), height));
         headersAttribute_.insert(section, attributes);
         allItemAttributes_.append(attributes);
@@ -139,14 +136,14 @@ void CollectionViewMultiLayout::layoutItems(int section)
     const int columns = layout.column;
     const int items = view->numberOfItemsInSection(section);
 
-    const qreal itemWidth =
-        std::floor((width - inset.left() - inset.right() - horizontalSpacing * (columns - 1)) / columns);
+    const qreal itemWidth
+        = std::floor((width - inset.left() - inset.right() - horizontalSpacing * (columns - 1)) / columns);
     const qreal stride = itemWidth + horizontalSpacing;
     QList<qreal>& heights = columnHeights_[section];
 
     QList<CollectionViewLayoutAttributes> itemAttributes;
     for (int item = 0; item < items; ++item) {
-        const IndexPath indexPath{section, item};
+        const IndexPath indexPath { section, item };
         const int column = nextColumn(section, item, layout);
 
         const QSizeF answer = delegate_->sizeForItem(view, this, indexPath);
@@ -183,8 +180,8 @@ qreal CollectionViewMultiLayout::layoutFooter(int section)
     CollectionView* view = collectionView();
     const qreal width = view->bounds().width();
     QList<qreal>& heights = columnHeights_[section];
-    qreal top = *std::max_element(heights.cbegin(), heights.cend()) - lineSpacing(section) +
-                insetForSection(section).bottom();
+    qreal top = *std::max_element(heights.cbegin(), heights.cend()) - lineSpacing(section)
+        + insetForSection(section).bottom();
 
     qreal height = footerHeight();
     QMarginsF inset = footerInset();
@@ -196,7 +193,7 @@ qreal CollectionViewMultiLayout::layoutFooter(int section)
     top += inset.top();
     if (height > 0) {
         const auto attributes = CollectionViewLayoutAttributes::forSupplementaryView(
-            CollectionViewLayoutAttributes::elementKindSectionFooter, {section, 0},
+            CollectionViewLayoutAttributes::elementKindSectionFooter, { section, 0 },
             QRectF(inset.left(), top, width - inset.left() - inset.right(), height));
         footersAttribute_.insert(section, attributes);
         allItemAttributes_.append(attributes);
@@ -211,7 +208,8 @@ QSizeF CollectionViewMultiLayout::collectionViewContentSize() const
     CollectionView* view = collectionView();
     if (!view || view->numberOfSections() == 0)
         return QSizeF(0, 0);
-    const qreal height = columnHeights_.isEmpty() || columnHeights_.last().isEmpty() ? 0 : columnHeights_.last().first();
+    const qreal height
+        = columnHeights_.isEmpty() || columnHeights_.last().isEmpty() ? 0 : columnHeights_.last().first();
     return QSizeF(view->bounds().width(), height);
 }
 

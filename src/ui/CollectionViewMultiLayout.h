@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QMarginsF>
-
 #include <limits>
 
 class CollectionViewMultiLayoutDelegate;
@@ -16,25 +15,25 @@ class CollectionViewMultiLayoutDelegate;
 class CollectionViewMultiLayout : public CollectionViewLayout {
 public:
     enum class DistributionMethod {
-        equal,     // item i goes to column i modulo the columns
-        balanced,  // an item goes to the shortest column
+        equal, // item i goes to column i modulo the columns
+        balanced, // an item goes to the shortest column
     };
 
     struct Layout {
         enum class Kind { flow, waterfall };
-        static Layout flow(int column) { return {Kind::flow, column, DistributionMethod::equal}; }
+        static Layout flow(int column) { return { Kind::flow, column, DistributionMethod::equal }; }
         static Layout waterfall(int column, DistributionMethod distributionMethod)
         {
-            return {Kind::waterfall, column, distributionMethod};
+            return { Kind::waterfall, column, distributionMethod };
         }
         Kind kind = Kind::flow;
         int column = 1;
-        DistributionMethod distributionMethod = DistributionMethod::equal;  // waterfall only
+        DistributionMethod distributionMethod = DistributionMethod::equal; // waterfall only
     };
 
     struct Const {
         // The answer of sizeForItem for a cell that sizes itself.
-        static constexpr QSizeF automaticSize{std::numeric_limits<qreal>::max(), std::numeric_limits<qreal>::max()};
+        static constexpr QSizeF automaticSize { std::numeric_limits<qreal>::max(), std::numeric_limits<qreal>::max() };
     };
 
     CollectionViewMultiLayout() = default;
@@ -101,7 +100,7 @@ private:
     QMarginsF headerInset_;
     qreal footerHeight_ = 0;
     QMarginsF footerInset_;
-    QSizeF estimatedItemSize_{300, 300};
+    QSizeF estimatedItemSize_ { 300, 300 };
 
     QHash<int, CollectionViewLayoutAttributes> headersAttribute_;
     QHash<int, CollectionViewLayoutAttributes> footersAttribute_;

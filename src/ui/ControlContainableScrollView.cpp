@@ -7,17 +7,14 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
-ControlContainableScrollView::ControlContainableScrollView(QWidget* parent) : ScrollView(parent) {}
-
-bool ControlContainableScrollView::isTextInput(const QWidget* view)
+ControlContainableScrollView::ControlContainableScrollView(QWidget* parent)
+    : ScrollView(parent)
 {
-    return qobject_cast<const QLineEdit*>(view);
 }
 
-bool ControlContainableScrollView::isSlider(const QWidget* view)
-{
-    return qobject_cast<const QAbstractSlider*>(view);
-}
+bool ControlContainableScrollView::isTextInput(const QWidget* view) { return qobject_cast<const QLineEdit*>(view); }
+
+bool ControlContainableScrollView::isSlider(const QWidget* view) { return qobject_cast<const QAbstractSlider*>(view); }
 
 bool ControlContainableScrollView::isSwitch(const QWidget* view)
 {

@@ -23,7 +23,4 @@ QColor HairlineView::shownColor() const
     return color;
 }
 
-void HairlineView::paintEvent(QPaintEvent*)
-{
-    QPainter(this).fillRect(rect(), shownColor());
-}
+void HairlineView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), shownColor()); }

@@ -16,10 +16,7 @@ void HexagonButton::makeBorderLayer(const QRectF& rect)
     replaceBorderLayer(hexagonShape(rect, borderInset), borderInset);
 }
 
-void HexagonButton::makeFillLayer(const QRectF& rect)
-{
-    replaceFillLayer(hexagonShape(rect, fillInset), fillInset);
-}
+void HexagonButton::makeFillLayer(const QRectF& rect) { replaceFillLayer(hexagonShape(rect, fillInset), fillInset); }
 
 std::array<QPointF, 6> HexagonButton::hexagonPoints(const QRectF& rect)
 {

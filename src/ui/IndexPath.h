@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QHashFunctions>
-
 #include <compare>
 
 // The position of an item in a sectioned collection: section number and item number.

@@ -138,10 +138,7 @@ std::unique_ptr<QTextDocument> LabelExtension::mutableAttributedText(const QLabe
     return document;
 }
 
-const QTextDocument* LabelExtension::attributedText(const QLabel* label)
-{
-    return storedDocument(label);
-}
+const QTextDocument* LabelExtension::attributedText(const QLabel* label) { return storedDocument(label); }
 
 void LabelExtension::setAttributedText(QLabel* label, const QTextDocument& document)
 {

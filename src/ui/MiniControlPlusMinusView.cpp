@@ -20,8 +20,9 @@ MiniControlPlusMinusView::MiniControlPlusMinusView(QWidget* parent)
     plusBtn->type = int(StepperButtonType::up);
     minusBtn->type = int(StepperButtonType::down);
     // Rounded corners and a light shade while held.
-    const QString buttonStyle = QStringLiteral("StepperButton { border: none; border-radius: 4px; background: transparent; }"
-                                               "StepperButton:pressed { background: rgba(0, 0, 0, 38); }");
+    const QString buttonStyle
+        = QStringLiteral("StepperButton { border: none; border-radius: 4px; background: transparent; }"
+                         "StepperButton:pressed { background: rgba(0, 0, 0, 38); }");
     for (StepperButton* button : { plusBtn, minusBtn }) {
         button->setStyleSheet(buttonStyle);
         connect(button, &StepperButton::valueChanged, this, [this, button] { valueChangedAction(button); });
@@ -33,10 +34,7 @@ MiniControlPlusMinusView::MiniControlPlusMinusView(QWidget* parent)
     setCurrentValue(0);
 }
 
-MiniControlPlusMinusView::~MiniControlPlusMinusView()
-{
-    delete ui_;
-}
+MiniControlPlusMinusView::~MiniControlPlusMinusView() { delete ui_; }
 
 void MiniControlPlusMinusView::setCurrentValue(int value)
 {

@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QVariantAnimation>
-
 #include <array>
 #include <cmath>
 
@@ -152,7 +151,8 @@ QPainterPath PlayPauseButton::interpolate(const QPainterPath& from, const QPaint
 void PlayPauseButton::layoutSubviews()
 {
     const qreal k = kScale;
-    playPauseShapeLayerFrame = QRectF(std::floor((width() - 12 * k) / 2), std::floor((height() - 15 * k) / 2), 14 * k, 15 * k);
+    playPauseShapeLayerFrame
+        = QRectF(std::floor((width() - 12 * k) / 2), std::floor((height() - 15 * k) / 2), 14 * k, 15 * k);
     playPauseShapeLayer.position = playPauseShapeLayerFrame.topLeft();
     playPauseShapeLayer.path = isPaused_ ? playRotateBezierPath() : pauseBezierPath();
     update();

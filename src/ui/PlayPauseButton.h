@@ -4,7 +4,6 @@
 
 #include <QAbstractButton>
 #include <QRectF>
-
 #include <optional>
 
 class QVariantAnimation;

@@ -16,10 +16,7 @@ void RectButton::makeBorderLayer(const QRectF& rect)
     replaceBorderLayer(rectangleShape(rect, borderInset), borderInset);
 }
 
-void RectButton::makeFillLayer(const QRectF& rect)
-{
-    replaceFillLayer(rectangleShape(rect, fillInset), fillInset);
-}
+void RectButton::makeFillLayer(const QRectF& rect) { replaceFillLayer(rectangleShape(rect, fillInset), fillInset); }
 
 QPainterPath RectButton::rectangleShape(const QRectF& rect, qreal inset)
 {

@@ -7,7 +7,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-ScrollViewController::ScrollViewController(QWidget* parent) : QWidget(parent), contentView_(new QWidget(this))
+ScrollViewController::ScrollViewController(QWidget* parent)
+    : QWidget(parent)
+    , contentView_(new QWidget(this))
 {
     contentView_->setGeometry(0, 0, 0, 0);
     contentView_->hide();
@@ -74,7 +76,8 @@ bool ScrollViewController::eventFilter(QObject* watched, QEvent* event)
 {
     if (scrollView_ && watched == scrollView_->viewport() && event->type() == QEvent::Resize) {
         // Stay on the page that was shown before the size changed.
-        const int oldWidth = contentView_->width() / std::max<qsizetype>(1, viewControllers_ ? viewControllers_->size() : 1);
+        const int oldWidth
+            = contentView_->width() / std::max<qsizetype>(1, viewControllers_ ? viewControllers_->size() : 1);
         const int page = oldWidth > 0 ? qRound(double(scrollView_->contentOffset().x()) / oldWidth) : currentPage_;
         layoutPages(page);
     }

@@ -1,7 +1,6 @@
 #include "ui/StepperButton.h"
 
 #include <QTimer>
-
 #include <cmath>
 
 StepperButton::StepperButton(QWidget* parent)
@@ -40,6 +39,6 @@ void StepperButton::repeatStep(bool up, const QElapsedTimer& start)
     value = up ? 1 : -1;
     emit valueChanged();
     const double interval = repeatInterval(start.nsecsElapsed() / 1e9);
-    QTimer::singleShot(qMax(1, qRound(interval * 1000)), Qt::PreciseTimer, this,
-        [this, up, start] { repeatStep(up, start); });
+    QTimer::singleShot(
+        qMax(1, qRound(interval * 1000)), Qt::PreciseTimer, this, [this, up, start] { repeatStep(up, start); });
 }

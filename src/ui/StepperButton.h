@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QPushButton>
-
 #include <optional>
 
 // What a StepperButton does, by its integer type.

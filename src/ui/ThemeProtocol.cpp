@@ -2,10 +2,7 @@
 
 #include "platform/gui/ThemeManager.h"
 
-ThemeProtocol::~ThemeProtocol()
-{
-    QObject::disconnect(themeConnection_);
-}
+ThemeProtocol::~ThemeProtocol() { QObject::disconnect(themeConnection_); }
 
 void ThemeProtocol::observeThemeUpdates()
 {

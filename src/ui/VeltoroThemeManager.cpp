@@ -82,10 +82,7 @@ bool VeltoroThemeManager::loadTheme(bool invertColors)
     return ThemeManager::shared().loadTheme(themeName(invertColors));
 }
 
-void VeltoroThemeManager::switchTheme(bool invertColors)
-{
-    switchTheme(invertColors, Settings::shared());
-}
+void VeltoroThemeManager::switchTheme(bool invertColors) { switchTheme(invertColors, Settings::shared()); }
 
 void VeltoroThemeManager::switchTheme(bool invertColors, Settings& settings)
 {

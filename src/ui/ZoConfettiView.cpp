@@ -5,18 +5,17 @@
 
 #include <QFile>
 #include <QPainter>
-
 #include <algorithm>
-
 #include <cmath>
 
 namespace {
 // The bundle of confetti pictures among the resources.
 const QString bundleName = QStringLiteral("ZoConfettiView.bundle");
-constexpr int frameInterval = 16;  // milliseconds, about 60 frames a second
+constexpr int frameInterval = 16; // milliseconds, about 60 frames a second
 }
 
-ZoConfettiView::ZoConfettiView(QWidget* parent) : QWidget(parent)
+ZoConfettiView::ZoConfettiView(QWidget* parent)
+    : QWidget(parent)
 {
     timer_.setInterval(frameInterval);
     connect(&timer_, &QTimer::timeout, this, &ZoConfettiView::tick);
@@ -25,9 +24,9 @@ ZoConfettiView::ZoConfettiView(QWidget* parent) : QWidget(parent)
 
 void ZoConfettiView::setup()
 {
-    colors = {QColor::fromRgbF(0.95f, 0.40f, 0.27f), QColor::fromRgbF(1.00f, 0.78f, 0.36f),
-              QColor::fromRgbF(0.48f, 0.78f, 0.64f), QColor::fromRgbF(0.30f, 0.76f, 0.85f),
-              QColor::fromRgbF(0.58f, 0.39f, 0.55f)};
+    colors = { QColor::fromRgbF(0.95f, 0.40f, 0.27f), QColor::fromRgbF(1.00f, 0.78f, 0.36f),
+        QColor::fromRgbF(0.48f, 0.78f, 0.64f), QColor::fromRgbF(0.30f, 0.76f, 0.85f),
+        QColor::fromRgbF(0.58f, 0.39f, 0.55f) };
     intensity = 0.5f;
     type = ConfettiType();
     active = false;
@@ -59,10 +58,7 @@ void ZoConfettiView::stop()
     active = false;
 }
 
-bool ZoConfettiView::isActive() const
-{
-    return active;
-}
+bool ZoConfettiView::isActive() const { return active; }
 
 EmitterCell ZoConfettiView::confettiWithColor(const QColor& color)
 {
@@ -109,8 +105,8 @@ std::optional<QImage> ZoConfettiView::image(const ConfettiType& type)
     QFile picture(file);
     QImage result;
     if (!picture.open(QIODevice::ReadOnly) || !result.loadFromData(picture.readAll(), "PNG")) {
-        ErrorReporter::recordError(QStringLiteral("confetti picture"),
-                                   QStringLiteral("cannot read %1: %2").arg(file, picture.errorString()));
+        ErrorReporter::recordError(
+            QStringLiteral("confetti picture"), QStringLiteral("cannot read %1: %2").arg(file, picture.errorString()));
         return std::nullopt;
     }
     return result;

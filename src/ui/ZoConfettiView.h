@@ -8,7 +8,6 @@
 #include <QList>
 #include <QTimer>
 #include <QWidget>
-
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,14 +20,14 @@ public:
     // The particle picture: the owner's image, or one of the pictures of our resources.
     struct ConfettiType {
         enum class Kind { image, confetti, triangle, star, diamond };
-        static ConfettiType withImage(const QImage& picture) { return {Kind::image, picture}; }
+        static ConfettiType withImage(const QImage& picture) { return { Kind::image, picture }; }
         Kind kind = Kind::confetti;
-        QImage picture;  // the image case only
+        QImage picture; // the image case only
     };
 
     explicit ZoConfettiView(QWidget* parent = nullptr);
 
-    EmitterLayer* emitter = nullptr;  // of the last start
+    EmitterLayer* emitter = nullptr; // of the last start
     QList<QColor> colors;
     float intensity = 0;
     ConfettiType type;

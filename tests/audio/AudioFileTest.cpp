@@ -1,5 +1,6 @@
 // Reading an audio file's length and format through FFmpeg.
 #include "audio/AudioFile.h"
+
 #include "support/WavFixture.h"
 
 #include <QDir>
@@ -7,9 +8,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 
 TEST(AudioFileTest, ReadsLengthRateChannelsAndFormatOfWavFiles)
 {
@@ -21,11 +20,11 @@ TEST(AudioFileTest, ReadsLengthRateChannelsAndFormatOfWavFiles)
         const char* format;
     };
     const Case cases[] = {
-        {"ten seconds.wav", 8000, 2, 80000, 16, false, "PCMFormatInt16"},
-        {"float.wav", 48000, 1, 24000, 32, true, "PCMFormatFloat32"},
-        {"int32.wav", 22050, 1, 22050, 32, false, "PCMFormatInt32"},
-        {"double.wav", 11025, 1, 11025, 64, true, "PCMFormatFloat64"},
-        {"twentyfour.wav", 44100, 1, 4410, 24, false, "OtherFormat"},
+        { "ten seconds.wav", 8000, 2, 80000, 16, false, "PCMFormatInt16" },
+        { "float.wav", 48000, 1, 24000, 32, true, "PCMFormatFloat32" },
+        { "int32.wav", 22050, 1, 22050, 32, false, "PCMFormatInt32" },
+        { "double.wav", 11025, 1, 11025, 64, true, "PCMFormatFloat64" },
+        { "twentyfour.wav", 44100, 1, 4410, 24, false, "OtherFormat" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,8 +52,8 @@ TEST(AudioFileTest, CompressedM4aHasItsDuration)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Session.m4a"));
     QProcess process;
-    process.start(ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2",
-                              "-c:a", "aac", path});
+    process.start(ffmpeg,
+        { "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-c:a", "aac", path });
     ASSERT_TRUE(process.waitForFinished(60000));
     const auto file = AudioFile::openForReading(path);
     ASSERT_TRUE(file);
@@ -81,7 +80,7 @@ TEST(AudioFileTest, WhatIsNotAudioDoesNotOpen)
     QFile empty(dir.filePath(QStringLiteral("empty.wav")));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.close();
-    for (const char* name : {"notes.m4a", "folder.wav", "empty.wav", "missing.wav"}) {
+    for (const char* name : { "notes.m4a", "folder.wav", "empty.wav", "missing.wav" }) {
         SCOPED_TRACE(name);
         QString error;
         EXPECT_FALSE(AudioFile::openForReading(dir.filePath(QString::fromLatin1(name)), &error));
@@ -92,10 +91,20 @@ TEST(AudioFileTest, WhatIsNotAudioDoesNotOpen)
 TEST(AudioFileTest, MimeTypeByExtensionIgnoresCase)
 {
     const std::pair<const char*, std::optional<QString>> cases[] = {
-        {"wav", "audio/wav"}, {"caf", "audio/x-caf"}, {"aif", "audio/aiff"}, {"AIFF", "audio/aiff"},
-        {"aifc", "audio/aiff"}, {"m4r", "audio/x-m4r"}, {"m4a", "audio/x-m4a"}, {"mp4", "audio/mp4"},
-        {"m2a", "audio/mpeg"}, {"mp2", "audio/mpeg"}, {"aac", "audio/aac"}, {"MP3", "audio/mpeg3"},
-        {"flac", std::nullopt}, {"", std::nullopt},
+        { "wav", "audio/wav" },
+        { "caf", "audio/x-caf" },
+        { "aif", "audio/aiff" },
+        { "AIFF", "audio/aiff" },
+        { "aifc", "audio/aiff" },
+        { "m4r", "audio/x-m4r" },
+        { "m4a", "audio/x-m4a" },
+        { "mp4", "audio/mp4" },
+        { "m2a", "audio/mpeg" },
+        { "mp2", "audio/mpeg" },
+        { "aac", "audio/aac" },
+        { "MP3", "audio/mpeg3" },
+        { "flac", std::nullopt },
+        { "", std::nullopt },
     };
     for (const auto& [extension, mime] : cases)
         EXPECT_EQ(AudioFile::mimeTypeForExtension(QString::fromLatin1(extension)), mime) << extension;

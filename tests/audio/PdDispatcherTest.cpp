@@ -1,11 +1,10 @@
-#include "audio/PdBase.h"
 #include "audio/PdDispatcher.h"
+
+#include "audio/PdBase.h"
 #include "support/PdTestPatch.h"
 
 #include <QTest>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace {
@@ -52,7 +51,7 @@ protected:
     }
     PdDispatcher& dispatcher = PdDispatcher::shared();
     PdBase& pd = PdBase::shared();
-    PdTestPatch patch{"audio/patches/dispatch_echo.pd"};
+    PdTestPatch patch { "audio/patches/dispatch_echo.pd" };
     Journal journal;
 };
 
@@ -64,16 +63,16 @@ TEST_F(PdDispatcherTest, FloatListAndSymbolComeBackIntact)
     dispatcher.addListener(&listener, "echoSymbolOut");
 
     EXPECT_TRUE(pd.sendFloat(-7.25f, "echoFloatIn"));
-    EXPECT_TRUE(pd.sendList({1.5f, -2.0f, 69.0f, 69.0f, 440.25f}, "echoListIn"));
+    EXPECT_TRUE(pd.sendList({ 1.5f, -2.0f, 69.0f, 69.0f, 440.25f }, "echoListIn"));
     EXPECT_TRUE(pd.sendSymbol("sine", "echoSymbolIn"));
     EXPECT_TRUE(journal.entries.empty()) << "nothing arrives before the poll";
     dispatcher.poll();
 
     ASSERT_EQ(journal.entries.size(), 3u);
     EXPECT_EQ(journal.entries[0], "a:echoFloatOut:" + std::to_string(-7.25f));
-    EXPECT_EQ(journal.entries[1], "a:echoListOut:" + std::to_string(1.5f) + "," + std::to_string(-2.0f) + "," +
-                                      std::to_string(69.0f) + "," + std::to_string(69.0f) + "," +
-                                      std::to_string(440.25f) + ",");
+    EXPECT_EQ(journal.entries[1],
+        "a:echoListOut:" + std::to_string(1.5f) + "," + std::to_string(-2.0f) + "," + std::to_string(69.0f) + ","
+            + std::to_string(69.0f) + "," + std::to_string(440.25f) + ",");
     EXPECT_EQ(journal.entries[2], "a:echoSymbolOut:sine");
 }
 
@@ -88,8 +87,9 @@ TEST_F(PdDispatcherTest, ListenersOfOneSourceAreCalledInRegistrationOrder)
     dispatcher.poll();
 
     const std::string v = std::to_string(1.0f);
-    EXPECT_EQ(journal.entries, (std::vector<std::string>{"second:echoFloatOut:" + v, "first:echoFloatOut:" + v,
-                                                         "second:echoFloatOut:" + v}));
+    EXPECT_EQ(journal.entries,
+        (std::vector<std::string> {
+            "second:echoFloatOut:" + v, "first:echoFloatOut:" + v, "second:echoFloatOut:" + v }));
 }
 
 TEST_F(PdDispatcherTest, RemovingOneListenerKeepsTheSubscriptionForTheOther)
@@ -100,7 +100,7 @@ TEST_F(PdDispatcherTest, RemovingOneListenerKeepsTheSubscriptionForTheOther)
     dispatcher.removeListener(&recorder, "echoListOut");
     EXPECT_EQ(dispatcher.listenerCount("echoListOut"), 1);
 
-    pd.sendList({1, 2}, "echoListIn");
+    pd.sendList({ 1, 2 }, "echoListIn");
     dispatcher.poll();
     ASSERT_EQ(journal.entries.size(), 1u);
     EXPECT_EQ(journal.entries[0].rfind("tuning:", 0), 0u);
@@ -115,11 +115,11 @@ TEST_F(PdDispatcherTest, SendToUnknownReceiverIsDroppedWithoutHarm)
     JournalListener listener("a", journal);
     dispatcher.addListener(&listener, "echoFloatOut");
     EXPECT_FALSE(pd.sendFloat(3, "noSuchReceiverFromApp"));
-    EXPECT_FALSE(pd.sendList({1, 2, 3}, "noSuchReceiverFromApp"));
+    EXPECT_FALSE(pd.sendList({ 1, 2, 3 }, "noSuchReceiverFromApp"));
     EXPECT_FALSE(pd.sendBang("noSuchReceiverFromApp"));
     pd.sendFloat(4, "echoFloatIn");
     dispatcher.poll();
-    EXPECT_EQ(journal.entries, (std::vector<std::string>{"a:echoFloatOut:" + std::to_string(4.0f)}));
+    EXPECT_EQ(journal.entries, (std::vector<std::string> { "a:echoFloatOut:" + std::to_string(4.0f) }));
 }
 
 TEST_F(PdDispatcherTest, MessagesQueuedWhileBusyAreAllDeliveredInOrderAtTheNextPoll)
@@ -131,14 +131,14 @@ TEST_F(PdDispatcherTest, MessagesQueuedWhileBusyAreAllDeliveredInOrderAtTheNextP
         if (i % 2)
             pd.sendFloat(static_cast<float>(i), "echoFloatIn");
         else
-            pd.sendList({static_cast<float>(i), 0}, "echoListIn");
+            pd.sendList({ static_cast<float>(i), 0 }, "echoListIn");
     }
     dispatcher.poll();
     ASSERT_EQ(journal.entries.size(), 200u);
     for (int i = 0; i < 200; ++i) {
-        const std::string expected = (i % 2) ? "a:echoFloatOut:" + std::to_string(static_cast<float>(i))
-                                             : "a:echoListOut:" + std::to_string(static_cast<float>(i)) + "," +
-                                                   std::to_string(0.0f) + ",";
+        const std::string expected = (i % 2)
+            ? "a:echoFloatOut:" + std::to_string(static_cast<float>(i))
+            : "a:echoListOut:" + std::to_string(static_cast<float>(i)) + "," + std::to_string(0.0f) + ",";
         EXPECT_EQ(journal.entries[static_cast<size_t>(i)], expected);
     }
 }
@@ -162,7 +162,7 @@ TEST_F(PdDispatcherTest, DestroyedListenerIsNeverCalled)
     pd.sendFloat(1, "echoFloatIn");
     doomed.reset();
     dispatcher.poll();
-    EXPECT_EQ(journal.entries, (std::vector<std::string>{"survivor:echoFloatOut:" + std::to_string(1.0f)}));
+    EXPECT_EQ(journal.entries, (std::vector<std::string> { "survivor:echoFloatOut:" + std::to_string(1.0f) }));
 }
 
 TEST_F(PdDispatcherTest, ListenerRemovingAnotherDuringDeliverySkipsIt)
@@ -177,7 +177,7 @@ TEST_F(PdDispatcherTest, ListenerRemovingAnotherDuringDeliverySkipsIt)
     dispatcher.addListener(&second, "echoFloatOut");
     pd.sendFloat(1, "echoFloatIn");
     dispatcher.poll();
-    EXPECT_EQ(journal.entries, (std::vector<std::string>{"first"}));
+    EXPECT_EQ(journal.entries, (std::vector<std::string> { "first" }));
 }
 
 TEST_F(PdDispatcherTest, OwnSendsToAListenedNameAreDeliveredLikePatchMessages)
@@ -187,7 +187,7 @@ TEST_F(PdDispatcherTest, OwnSendsToAListenedNameAreDeliveredLikePatchMessages)
     pd.sendFloat(96, "tempoFromApp");
     EXPECT_TRUE(journal.entries.empty());
     dispatcher.poll();
-    EXPECT_EQ(journal.entries, (std::vector<std::string>{"marking:tempoFromApp:" + std::to_string(96.0f)}));
+    EXPECT_EQ(journal.entries, (std::vector<std::string> { "marking:tempoFromApp:" + std::to_string(96.0f) }));
 }
 
 } // namespace
@@ -195,10 +195,7 @@ TEST_F(PdDispatcherTest, OwnSendsToAListenedNameAreDeliveredLikePatchMessages)
 namespace {
 
 QStringList capturedLog;
-void captureMessages(QtMsgType, const QMessageLogContext&, const QString& text)
-{
-    capturedLog << text;
-}
+void captureMessages(QtMsgType, const QMessageLogContext&, const QString& text) { capturedLog << text; }
 
 TEST(PdConsoleTest, PrintOutputReachesTheApplicationLog)
 {

@@ -2,7 +2,6 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace {

@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QThread>
-
 #include <thread>
 
 namespace {
@@ -61,20 +60,26 @@ TEST_F(DatabaseQueryTest, FiltersBindTheirValues)
         QStringList expected;
     };
     const Case cases[] = {
-        {"filename and path", DatabaseQuery().where("filename", QStringLiteral("Bach.m4a")).where("path", QStringLiteral("Scales")), {"3"}},
-        {"path of the top folder", DatabaseQuery().where("path", QStringLiteral("")), {"1", "2", "4", "6"}},
-        {"folders", DatabaseQuery().where("isDirectory", true), {"4"}},
-        {"type", DatabaseQuery().where("type", QStringLiteral("wav")), {"2"}},
-        {"initial in either case",
-            DatabaseQuery().whereAny({{"filename", C::beginsWith, QStringLiteral("A")}, {"filename", C::beginsWith, QStringLiteral("a")}}),
-            {"1", "2"}},
-        {"prefix is case-sensitive", DatabaseQuery().where("filename", C::beginsWith, QStringLiteral("a")), {"2"}},
-        {"contains ignoring case", DatabaseQuery().where("filename", C::containsIgnoringCase, QStringLiteral("ARPEG")), {"1", "2"}},
-        {"contains beyond ASCII", DatabaseQuery().where("filename", C::containsIgnoringCase, QStringLiteral("üB")), {"5"}},
-        {"quotes are data", DatabaseQuery().where("filename", QStringLiteral("it's \"quoted\".m4a")), {"6"}},
-        {"injection is data", DatabaseQuery().where("filename", QStringLiteral("x' OR '1'='1")), {}},
-        {"without statistics", DatabaseQuery().where("data", C::isNull), {"3", "4", "6"}},
-        {"score through the link", DatabaseQuery().where("data.percentInTune", C::greaterOrEqual, 75.0), {"1", "5"}},
+        { "filename and path",
+            DatabaseQuery().where("filename", QStringLiteral("Bach.m4a")).where("path", QStringLiteral("Scales")),
+            { "3" } },
+        { "path of the top folder", DatabaseQuery().where("path", QStringLiteral("")), { "1", "2", "4", "6" } },
+        { "folders", DatabaseQuery().where("isDirectory", true), { "4" } },
+        { "type", DatabaseQuery().where("type", QStringLiteral("wav")), { "2" } },
+        { "initial in either case",
+            DatabaseQuery().whereAny({ { "filename", C::beginsWith, QStringLiteral("A") },
+                { "filename", C::beginsWith, QStringLiteral("a") } }),
+            { "1", "2" } },
+        { "prefix is case-sensitive", DatabaseQuery().where("filename", C::beginsWith, QStringLiteral("a")), { "2" } },
+        { "contains ignoring case", DatabaseQuery().where("filename", C::containsIgnoringCase, QStringLiteral("ARPEG")),
+            { "1", "2" } },
+        { "contains beyond ASCII", DatabaseQuery().where("filename", C::containsIgnoringCase, QStringLiteral("üB")),
+            { "5" } },
+        { "quotes are data", DatabaseQuery().where("filename", QStringLiteral("it's \"quoted\".m4a")), { "6" } },
+        { "injection is data", DatabaseQuery().where("filename", QStringLiteral("x' OR '1'='1")), {} },
+        { "without statistics", DatabaseQuery().where("data", C::isNull), { "3", "4", "6" } },
+        { "score through the link", DatabaseQuery().where("data.percentInTune", C::greaterOrEqual, 75.0),
+            { "1", "5" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,16 +92,19 @@ TEST_F(DatabaseQueryTest, FiltersBindTheirValues)
 
 TEST_F(DatabaseQueryTest, SortsByKeyPath)
 {
-    EXPECT_EQ(ids(db().objects<Session>(DatabaseQuery().where("data", DatabaseQuery::Comparison::isNotNull).sorted("data.percentInTune", false))),
-        (QStringList {"1", "5", "2"}));
+    EXPECT_EQ(
+        ids(db().objects<Session>(
+            DatabaseQuery().where("data", DatabaseQuery::Comparison::isNotNull).sorted("data.percentInTune", false))),
+        (QStringList { "1", "5", "2" }));
     EXPECT_EQ(ids(db().objects<Session>(DatabaseQuery().where("path", QStringLiteral("Scales")).sorted("filename"))),
-        (QStringList {"3", "5"}));
+        (QStringList { "3", "5" }));
 }
 
 TEST_F(DatabaseQueryTest, UnknownFieldNamesAreRefused)
 {
     LogCapture log;
-    EXPECT_TRUE(db().objects<Session>(DatabaseQuery().where("name; DROP TABLE Session; --", QStringLiteral("x"))).empty());
+    EXPECT_TRUE(
+        db().objects<Session>(DatabaseQuery().where("name; DROP TABLE Session; --", QStringLiteral("x"))).empty());
     EXPECT_TRUE(db().objects<Session>(DatabaseQuery().sorted("id DESC, (SELECT 1)")).empty());
     EXPECT_TRUE(db().objects<Session>(DatabaseQuery().where("data.id) OR (1", QStringLiteral("x"))).empty());
     EXPECT_TRUE(log.containsText("Refused query"));
@@ -107,7 +115,7 @@ TEST_F(DatabaseQueryTest, DeletingASequenceKeepsTheStatistics)
 {
     const std::vector<Session> top = db().objects<Session>(DatabaseQuery().where("path", QStringLiteral("")));
     ASSERT_TRUE(db().write([&](DatabaseWrite& write) { write.remove(top); }));
-    EXPECT_EQ(ids(db().objects<Session>(DatabaseQuery().sorted("id"))), (QStringList {"3", "5"}));
+    EXPECT_EQ(ids(db().objects<Session>(DatabaseQuery().sorted("id"))), (QStringList { "3", "5" }));
     EXPECT_TRUE(db().exists<SessionData>("data-1"));
     EXPECT_TRUE(db().isInvalidated(top.front()));
     EXPECT_FALSE(db().isInvalidated(*db().object<Session>("3")));
@@ -123,7 +131,7 @@ TEST_F(DatabaseQueryTest, FailedOperationRollsBackTheWholeTransaction)
             renamed.name = "renamed";
             write.update(renamed);
             write.add(makeSession("2", "duplicate.m4a", "")); // stored key: fails
-            write.remove<Session>("3");                         // skipped after the failure
+            write.remove<Session>("3"); // skipped after the failure
         },
         &error);
     EXPECT_FALSE(written);
@@ -137,7 +145,7 @@ TEST_F(DatabaseQueryTest, UpdateRewritesFieldsAndTheNoteList)
     Session session = *db().object<Session>("1");
     session.setFilename(QStringLiteral("Renamed.m4a"));
     session.data->hasAnimated = true;
-    session.data->noteHistory = {NoteHistory {61, 0, 0, 50, 0, 0, 0, 3}};
+    session.data->noteHistory = { NoteHistory { 61, 0, 0, 50, 0, 0, 0, 3 } };
     ASSERT_TRUE(db().write([&](DatabaseWrite& write) { write.update(session); }));
     const Session stored = *db().object<Session>("1");
     EXPECT_EQ(stored, session);
@@ -155,7 +163,8 @@ TEST_F(DatabaseQueryTest, ObserversHearChangesAndDeletionOnTheMainThread)
         onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
         heard.push_back(change);
     });
-    DatabaseObservation other = db().observe<Session>("2", [&](const DatabaseChange& change) { heard.push_back(change); });
+    DatabaseObservation other
+        = db().observe<Session>("2", [&](const DatabaseChange& change) { heard.push_back(change); });
     other.invalidate();
 
     // A write on another thread with its own connection.
@@ -173,7 +182,7 @@ TEST_F(DatabaseQueryTest, ObserversHearChangesAndDeletionOnTheMainThread)
     QCoreApplication::processEvents();
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_FALSE(heard[0].deleted);
-    EXPECT_EQ(heard[0].changedFields, QStringList {"filename"});
+    EXPECT_EQ(heard[0].changedFields, QStringList { "filename" });
 
     db().write([&](DatabaseWrite& write) { write.remove<Session>("1"); });
     QCoreApplication::processEvents();

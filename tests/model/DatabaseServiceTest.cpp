@@ -1,15 +1,12 @@
 // Opening, schema version and migration, the older folders and the conversion of
 // an older encrypted database.
 #include "DatabaseTestSupport.h"
-
 #include "platform/Keychain.h"
-
-#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <thread>
 
 namespace {
@@ -84,7 +81,7 @@ TEST_F(DatabaseTest, VersionZeroFileMigratesOnceAndKeepsItsRows)
     EXPECT_EQ(log.count("Migration complete."), 1);
 
     // A fresh connection (as in the next start) finds version 1 and does not migrate again.
-    service().setLocations({{applicationSupport(), documents()}});
+    service().setLocations({ { applicationSupport(), documents() } });
     service().realm();
     EXPECT_EQ(log.count("Migration complete."), 1);
 }
@@ -190,7 +187,7 @@ TEST_F(DatabaseTest, CreateStoresACopyAndLeavesTheCallersObjectUnstored)
     SessionData data;
     data.id = newUniqueId<SessionData>();
     data.percentInTune = 91.5;
-    data.noteHistory = {NoteHistory {60, 1.5f, 0.2, 90, 1, 2, 3, 4}, NoteHistory {64, -3.f, -1, 10, 0, 0, 0, 1}};
+    data.noteHistory = { NoteHistory { 60, 1.5f, 0.2, 90, 1, 2, 3, 4 }, NoteHistory { 64, -3.f, -1, 10, 0, 0, 0, 1 } };
     session.data = data;
     service().create(session);
 
@@ -307,7 +304,7 @@ TEST_F(EncryptedDatabaseTest, ConvertsToAPlainDatabaseWithTheSameRows)
     EXPECT_FALSE(log.containsText(olderKey));
 
     // Later openings need no conversion.
-    service().setLocations({{applicationSupport(), documents()}});
+    service().setLocations({ { applicationSupport(), documents() } });
     LogCapture later;
     ASSERT_NE(service().openRealm(), nullptr);
     EXPECT_FALSE(later.containsText("Remove encryption"));
@@ -320,7 +317,9 @@ TEST_F(EncryptedDatabaseTest, KeyTravelsOnStandardInputOnly)
     const QString wrapper = m_root.path() + "/sqlcipher-wrapper";
     QFile script(wrapper);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nenv >> '%1'\nexec sqlcipher \"$@\"\n").arg(record).toUtf8());
+    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nenv >> '%1'\nexec sqlcipher \"$@\"\n")
+                     .arg(record)
+                     .toUtf8());
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     service().setConverterProgram(wrapper);
@@ -342,7 +341,7 @@ TEST_F(EncryptedDatabaseTest, FailedMoveLeavesTheOriginalIntact)
     LogCapture log;
     EXPECT_EQ(service().openRealm(), nullptr);
     EXPECT_EQ(readAll(service().databaseFile()), original);
-    EXPECT_EQ(leftovers(), QStringList {"dbcore.realm"});
+    EXPECT_EQ(leftovers(), QStringList { "dbcore.realm" });
     EXPECT_EQ(log.count("Remove encryption to existing realm database failed: dbcore.realm"), 1);
     EXPECT_EQ(log.count("Remove encryption to existing realm database success: dbcore.realm"), 0);
 
@@ -370,7 +369,7 @@ TEST_F(EncryptedDatabaseTest, MissingConverterProgramKeepsTheFileForTheNextStart
     LogCapture log;
     EXPECT_EQ(service().openRealm(), nullptr);
     EXPECT_EQ(log.count("Remove encryption to existing realm database failed: dbcore.realm"), 1);
-    EXPECT_EQ(leftovers(), QStringList {"dbcore.realm"});
+    EXPECT_EQ(leftovers(), QStringList { "dbcore.realm" });
     EXPECT_EQ(readAll(service().databaseFile()), original);
 }
 
@@ -389,7 +388,7 @@ TEST_F(EncryptedDatabaseTest, AConversionThatFailsForAnotherReasonKeepsTheFileFo
     LogCapture log;
     EXPECT_EQ(service().openRealm(), nullptr);
     EXPECT_EQ(log.count("Remove encryption to existing realm database failed: dbcore.realm"), 1);
-    EXPECT_EQ(leftovers(), QStringList {"dbcore.realm"}) << "nothing is set aside";
+    EXPECT_EQ(leftovers(), QStringList { "dbcore.realm" }) << "nothing is set aside";
     EXPECT_EQ(readAll(service().databaseFile()), original);
 
     // Once there is room again, the same file converts.
@@ -403,23 +402,24 @@ TEST_F(EncryptedDatabaseTest, UnreadableFileIsSetAsideAndTheNextStartBeginsAfres
         const char* name;
         QString key;
     };
-    for (const Case& c : {Case {"wrong key", QStringLiteral("not the key")}, Case {"no key (conversion off)", QString()}}) {
+    for (const Case& c :
+        { Case { "wrong key", QStringLiteral("not the key") }, Case { "no key (conversion off)", QString() } }) {
         SCOPED_TRACE(c.name);
         if (!QFileInfo::exists(service().databaseFile())) {
             QFile restore(service().databaseFile());
             ASSERT_TRUE(restore.open(QIODevice::WriteOnly));
             restore.write(original);
         }
-        for (const QString& name : QDir(service().configurationFolder()).entryList({"*.unreadable-*"}))
+        for (const QString& name : QDir(service().configurationFolder()).entryList({ "*.unreadable-*" }))
             QFile::remove(service().configurationFolder() + "/" + name);
-        service().setLocations({{applicationSupport(), documents()}});
+        service().setLocations({ { applicationSupport(), documents() } });
         const QString key = c.key;
         service().setOlderDatabaseKeyProvider([key] { return key; });
 
         LogCapture log;
         EXPECT_EQ(service().openRealm(), nullptr);
         EXPECT_EQ(log.count("Remove encryption to existing realm database failed: dbcore.realm"), 1);
-        const QStringList setAside = QDir(service().configurationFolder()).entryList({"dbcore.realm.unreadable-*"});
+        const QStringList setAside = QDir(service().configurationFolder()).entryList({ "dbcore.realm.unreadable-*" });
         ASSERT_EQ(setAside.size(), 1);
         EXPECT_EQ(readAll(service().configurationFolder() + "/" + setAside.first()), original);
         EXPECT_FALSE(QFileInfo::exists(service().databaseFile()));

@@ -43,10 +43,7 @@ QStringList LogCapture::lines() const
     return *capturedLines;
 }
 
-int LogCapture::count(const QString& line) const
-{
-    return int(lines().count(line));
-}
+int LogCapture::count(const QString& line) const { return int(lines().count(line)); }
 
 bool LogCapture::containsText(const QString& text) const
 {
@@ -65,7 +62,7 @@ void DatabaseTest::SetUp()
     m_savedDocuments = Paths::documents();
     m_savedLibrary = Paths::library();
     Paths::setRootsForTesting(documents(), applicationSupport());
-    service().setLocations({{applicationSupport(), documents()}});
+    service().setLocations({ { applicationSupport(), documents() } });
     service().setOlderDatabaseKeyProvider([] { return QString(); });
     service().setConverterProgram(QStringLiteral("sqlcipher"));
     service().setFileMover({});
@@ -75,7 +72,7 @@ void DatabaseTest::TearDown()
 {
     Paths::setRootsForTesting(m_savedDocuments, m_savedLibrary);
     // The next test opens its own folders; this thread's connection is dropped then.
-    service().setLocations({{m_root.path() + QStringLiteral("/gone"), m_root.path() + QStringLiteral("/gone")}});
+    service().setLocations({ { m_root.path() + QStringLiteral("/gone"), m_root.path() + QStringLiteral("/gone") } });
 }
 
 bool runSqlCipher(const QString& file, const QString& key, const QByteArray& sql, QString* output)
@@ -83,8 +80,9 @@ bool runSqlCipher(const QString& file, const QString& key, const QByteArray& sql
     QString escaped = key;
     escaped.replace(QLatin1Char('\''), QLatin1String("''"));
     QProcess process;
-    process.start(QStringLiteral("sqlcipher"), {QStringLiteral("-bail"), QStringLiteral("-batch"),
-                                                   QStringLiteral("-init"), QStringLiteral("/dev/null"), file});
+    process.start(QStringLiteral("sqlcipher"),
+        { QStringLiteral("-bail"), QStringLiteral("-batch"), QStringLiteral("-init"), QStringLiteral("/dev/null"),
+            file });
     if (!process.waitForStarted())
         return false;
     process.write("PRAGMA key = '" + escaped.toUtf8() + "';\n" + sql);

@@ -1,7 +1,7 @@
 // The score-achievement counters.
-#include "DatabaseTestSupport.h"
-
 #include "model/EventService.h"
+
+#include "DatabaseTestSupport.h"
 #include "model/NotificationCenter.h"
 #include "model/NotificationName.h"
 #include "model/Settings.h"
@@ -56,8 +56,8 @@ protected:
 
     std::pair<QString, QString> storedCounters() const
     {
-        return {keychain->get(SettingsKey::hasScored75Percent).value_or("-"),
-            keychain->get(SettingsKey::hasScored90Percent).value_or("-")};
+        return { keychain->get(SettingsKey::hasScored75Percent).value_or("-"),
+            keychain->get(SettingsKey::hasScored90Percent).value_or("-") };
     }
 
     std::unique_ptr<UserDefaults> defaults;
@@ -74,12 +74,18 @@ TEST_F(EventServiceTest, CountersRiseAtSeventyFiveAndNinety)
         int expected75, expected90;
     };
     const Case cases[] = {
-        {74.99, 0, 0}, {75.0, 1, 0}, {89.99, 1, 0}, {90.0, 1, 1}, {100.0, 1, 1}, {std::nan(""), 0, 0},
+        { 74.99, 0, 0 },
+        { 75.0, 1, 0 },
+        { 89.99, 1, 0 },
+        { 90.0, 1, 1 },
+        { 100.0, 1, 1 },
+        { std::nan(""), 0, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.score);
         setCounters(0, 0);
-        EventService::didCompleteSessionWithNotfication({NotificationName::didCompleteSession, storedSession(c.score)});
+        EventService::didCompleteSessionWithNotfication(
+            { NotificationName::didCompleteSession, storedSession(c.score) });
         EXPECT_EQ(store->hasScored75Percent, c.expected75);
         EXPECT_EQ(store->hasScored90Percent, c.expected90);
         EXPECT_EQ(storedCounters(), std::make_pair(QString::number(c.expected75), QString::number(c.expected90)));
@@ -100,10 +106,10 @@ TEST_F(EventServiceTest, NothingCountsWithoutAScoredLiveSession)
     Session deleted = storedSession(99);
     DatabaseService::shared().realm().write([&](DatabaseWrite& write) { write.remove<Session>(deleted.id); });
     const Notification cases[] = {
-        {NotificationName::didCompleteSession, {}},
-        {NotificationName::didCompleteSession, QStringLiteral("not a session")},
-        {NotificationName::didCompleteSession, storedSession(std::nullopt)},
-        {NotificationName::didCompleteSession, deleted},
+        { NotificationName::didCompleteSession, {} },
+        { NotificationName::didCompleteSession, QStringLiteral("not a session") },
+        { NotificationName::didCompleteSession, storedSession(std::nullopt) },
+        { NotificationName::didCompleteSession, deleted },
     };
     for (const Notification& notification : cases)
         EventService::didCompleteSessionWithNotfication(notification);

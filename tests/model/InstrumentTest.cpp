@@ -1,9 +1,9 @@
 #include "model/Instrument.h"
+
 #include "model/Instruments.h"
 #include "model/Transpositions.h"
 
 #include <QJsonDocument>
-
 #include <gtest/gtest.h>
 
 namespace {

@@ -9,7 +9,6 @@
 #include "model/StartMetronomeTempoResolutionResult.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <vector>
 
@@ -25,8 +24,8 @@ TEST(IntentTest, HandlerTellsIntentsApartByClass)
     metronome->tempo = QStringLiteral("120");
     intents.push_back(std::move(metronome));
 
-    const char* names[] = { "PlayConcertAIntent", "PlayConcertFIntent", "PlayConcertBFlatIntent",
-        "StartMetronomeIntent" };
+    const char* names[]
+        = { "PlayConcertAIntent", "PlayConcertFIntent", "PlayConcertBFlatIntent", "StartMetronomeIntent" };
     for (size_t i = 0; i < intents.size(); ++i)
         EXPECT_STREQ(intents[i]->className(), names[i]);
     EXPECT_NE(dynamic_cast<PlayConcertFIntent*>(intents[1].get()), nullptr);
@@ -49,12 +48,14 @@ TEST(IntentTest, ResponsesCarryACodeAndUserActivity)
 
     // Raw values 0 to 6 of the platform's response codes; nothing else.
     for (int raw = 0; raw <= 6; ++raw) {
-        const std::optional<PlayConcertBFlatIntentResponseCode> code = PlayConcertBFlatIntentResponse::codeFromRawValue(raw);
+        const std::optional<PlayConcertBFlatIntentResponseCode> code
+            = PlayConcertBFlatIntentResponse::codeFromRawValue(raw);
         ASSERT_TRUE(code) << raw;
         EXPECT_EQ(static_cast<int>(*code), raw);
     }
     EXPECT_EQ(PlayConcertFIntentResponse::codeFromRawValue(4), PlayConcertFIntentResponseCode::success);
-    EXPECT_EQ(PlayConcertFIntentResponse::codeFromRawValue(6), PlayConcertFIntentResponseCode::failureRequiringAppLaunch);
+    EXPECT_EQ(
+        PlayConcertFIntentResponse::codeFromRawValue(6), PlayConcertFIntentResponseCode::failureRequiringAppLaunch);
     EXPECT_EQ(PlayConcertFIntentResponse::codeFromRawValue(7), std::nullopt);
     EXPECT_EQ(PlayConcertFIntentResponse::codeFromRawValue(-1), std::nullopt);
 }

@@ -1,8 +1,8 @@
 // The recordings scan: the older folder, registration of files and folders, and
 // the clean-up of rows whose file is gone.
-#include "DatabaseTestSupport.h"
-
 #include "model/MigrationService.h"
+
+#include "DatabaseTestSupport.h"
 #include "model/Paths.h"
 #include "support/WavFixture.h"
 
@@ -63,7 +63,7 @@ TEST_F(MigrationServiceTest, OlderFolderBecomesTheRecordingsFolderAndEverythingG
 
     EXPECT_FALSE(QFileInfo::exists(older()));
     EXPECT_TRUE(QFileInfo::exists(sessions() + "/one second.wav"));
-    EXPECT_EQ(rows(), (QStringList {"Scales|take.wav", "|Scales", "|broken.m4a", "|notes", "|one second.wav"}));
+    EXPECT_EQ(rows(), (QStringList { "Scales|take.wav", "|Scales", "|broken.m4a", "|notes", "|one second.wav" }));
 
     ASSERT_TRUE(row("", "one second.wav"));
     const Session wav = *row("", "one second.wav");
@@ -112,7 +112,7 @@ TEST_F(MigrationServiceTest, WhenBothMovesFailTheOlderFolderStaysAndIsReported)
     EXPECT_TRUE(QFileInfo::exists(older() + "/one second.wav"));
     EXPECT_EQ(log.lines().filter("folder to migrate old recording path ").size(), 2);
     EXPECT_TRUE(log.containsText("non-fatal error in recordings scan"));
-    EXPECT_EQ(rows(), QStringList {"|legacy recordings"});
+    EXPECT_EQ(rows(), QStringList { "|legacy recordings" });
 }
 
 TEST_F(MigrationServiceTest, WithoutAnyFolderTheRecordingsFolderIsCreatedEmpty)
@@ -151,7 +151,7 @@ TEST_F(MigrationServiceTest, RowsOfVanishedItemsGoUnlessTheyCarryStatistics)
     make("outside.wav", "..", false);
 
     MigrationService::migrate();
-    EXPECT_EQ(rows(), (QStringList {"|kept.wav", "|scored.m4a"}));
+    EXPECT_EQ(rows(), (QStringList { "|kept.wav", "|scored.m4a" }));
 }
 
 TEST_F(MigrationServiceTest, RecordingsFolderThatCannotBeCreatedIsReportedAndTheRunGoesOn)

@@ -1,5 +1,6 @@
-#include "model/MusicalKey.h"
 #include "model/Notation.h"
+
+#include "model/MusicalKey.h"
 #include "model/NotationSections.h"
 #include "model/Scale.h"
 
@@ -35,8 +36,7 @@ const ScaleCase scaleCases[] = {
         "C/His Cis/Des D/D Dis/Es E/Fes F/Eis Fis/Ges G/G Gis/As A/A Ais/B H/Ces" },
     { Notation::Northern_Eurpoean_IS, "Northern Eurpoean (-is)",
         "C/His Des/Cis D/D Es/Dis E/Fes F/Eis Ges/Fis G/G As/Gis A/A B/Ais H/Ces" },
-    { Notation::Northern_European, "Northern European",
-        "C/B♯ C♯/D♭ D/D E♭/D♯ E/E F/E♯ F♯/G♭ G/G A♭/G♯ A/A B/A♯ H/H" },
+    { Notation::Northern_European, "Northern European", "C/B♯ C♯/D♭ D/D E♭/D♯ E/E F/E♯ F♯/G♭ G/G A♭/G♯ A/A B/A♯ H/H" },
     { Notation::Carnatic, "Carnatic", "S/ r/ R/ g/ G/ m/ M/ P/ d/ D/ n/ N/" },
     { Notation::Hindustani, "Hindustani", "S/ r/ R/ g/ G/ m/ M/ P/ d/ D/ n/ N/" },
 };
@@ -97,8 +97,8 @@ TEST(NotationTest, RawValuesMatchExactlyOrNotAtAll)
         EXPECT_EQ(Notation::fromRawValue(QString::fromUtf8(text)), std::nullopt) << text;
     EXPECT_EQ(Notation::fromRawValue(QString::fromUtf8("Northern Eurpoean (-es)")), Notation::Northern_Eurpoean_ES);
     // The signs are the single code points U+266F, U+266D and U+00E8.
-    EXPECT_EQ(Notation(Notation::Fixed_Do_Sharp).rawValue().toUtf8(),
-        QByteArray("Fixed Do Solf\xC3\xA8ge (\xE2\x99\xAF)"));
+    EXPECT_EQ(
+        Notation(Notation::Fixed_Do_Sharp).rawValue().toUtf8(), QByteArray("Fixed Do Solf\xC3\xA8ge (\xE2\x99\xAF)"));
     EXPECT_EQ(Notation(Notation::English_Flat).rawValue().toUtf8(), QByteArray("English (\xE2\x99\xAD)"));
     EXPECT_EQ(Notation::fromJson(QJsonValue(3)), std::nullopt);
 }
@@ -109,8 +109,8 @@ TEST(NotationTest, ScaleNoteWrapsMidiNumbersIntoPitchClasses)
     const struct {
         int number;
         const char* name;
-    } cases[] = { { 60, "C" }, { 69, "A" }, { 70, "B♭" }, { 0, "C" }, { 11, "B" }, { 127, "G" }, { -1, "B" },
-        { -12, "C" } };
+    } cases[]
+        = { { 60, "C" }, { 69, "A" }, { 70, "B♭" }, { 0, "C" }, { 11, "B" }, { 127, "G" }, { -1, "B" }, { -12, "C" } };
     for (const auto& c : cases)
         EXPECT_EQ(english.note(c.number).name, QString::fromUtf8(c.name)) << c.number;
 }
@@ -124,8 +124,8 @@ TEST(NotationSectionsTest, SectionsListTheirNotationsInPickerOrder)
         labels.append(section.pickerLabel());
         all += section.notations();
     }
-    EXPECT_EQ(labels.join('|'),
-        QString::fromUtf8("0 - English|1 - Numbers|2 - Solfège|3 - Northern European|4 - Indian"));
+    EXPECT_EQ(
+        labels.join('|'), QString::fromUtf8("0 - English|1 - Numbers|2 - Solfège|3 - Northern European|4 - Indian"));
     // Together the sections list every notation once, in declaration order.
     QStringList declared;
     for (Notation n : Notation::allCases())

@@ -1,9 +1,7 @@
 #include "model/OrderedDictionary.h"
 
 #include <QStringList>
-
 #include <gtest/gtest.h>
-
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -51,8 +49,8 @@ TEST(OrderedDictionaryTest, ConstructionFormsKeepTheSequenceOrder)
     const auto byMember = OrderedDictionary<std::string, Reading>::fromValues(readings, &Reading::note);
     EXPECT_EQ(byMember.orderedKeys(), (std::vector<std::string> { "A4", "C5" }));
     EXPECT_EQ(byMember.valueForKey("C5")->cents, -7);
-    const auto byFunction = OrderedDictionary<int, Reading>::fromValues(
-        readings, [](const Reading& r) { return r.cents; });
+    const auto byFunction
+        = OrderedDictionary<int, Reading>::fromValues(readings, [](const Reading& r) { return r.cents; });
     EXPECT_EQ(byFunction.orderedKeys(), (std::vector<int> { 3, -7 }));
 
     const std::map<std::string, int> unordered = { { "b", 2 }, { "c", 3 }, { "a", 1 } };
@@ -185,8 +183,8 @@ TEST(OrderedDictionaryTest, SortingRewritesOnlyTheOrder)
     EXPECT_EQ(contents(copy), "y=1 z=2 x=3");
     EXPECT_EQ(contents(d), "x=3 y=1 z=2");
 
-    EXPECT_THROW(d.sort([](const auto&, const auto&) -> bool { throw std::runtime_error("no order"); }),
-        std::runtime_error);
+    EXPECT_THROW(
+        d.sort([](const auto&, const auto&) -> bool { throw std::runtime_error("no order"); }), std::runtime_error);
     EXPECT_EQ(contents(d), "x=3 y=1 z=2") << "a failed sort leaves the order as it was";
 
     d.sort([](const auto& l, const auto& r) { return l.key > r.key; });

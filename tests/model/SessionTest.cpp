@@ -1,5 +1,6 @@
 // The session row's kind from its file name, and where a row lies on disk.
 #include "model/Session.h"
+
 #include "model/SessionsHistory.h"
 
 #include <gtest/gtest.h>
@@ -29,13 +30,12 @@ TEST(SessionTest, FilenameDecidesTypeAndKind)
         bool expectedDirectory;
     };
     const Case cases[] = {
-        {QStringLiteral("Session.m4a"), {}, false, "m4a", false},
-        {QStringLiteral("take.one.wav"), {}, false, "wav", false},
-        {QStringLiteral("take.WAV"), {}, false, "WAV", false},
-        {QStringLiteral("Scales"), "m4a", false, "", true},
-        {QStringLiteral("trailing."), {}, false, "", true},
-        {std::nullopt, "m4a", false, "m4a", true},   // absent keeps the type
-        {QStringLiteral("x.m4a"), {}, true, "m4a", true}, // never turns a folder back
+        { QStringLiteral("Session.m4a"), {}, false, "m4a", false },
+        { QStringLiteral("take.one.wav"), {}, false, "wav", false },
+        { QStringLiteral("take.WAV"), {}, false, "WAV", false }, { QStringLiteral("Scales"), "m4a", false, "", true },
+        { QStringLiteral("trailing."), {}, false, "", true },
+        { std::nullopt, "m4a", false, "m4a", true }, // absent keeps the type
+        { QStringLiteral("x.m4a"), {}, true, "m4a", true }, // never turns a folder back
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filename.value_or("<none>").toStdString());
@@ -58,19 +58,19 @@ TEST(SessionTest, FilePathStaysInsideTheRecordingsFolder)
         QString expected; // empty: refused
     };
     const Case cases[] = {
-        {QStringLiteral("Session.m4a"), "", root + "/Session.m4a"},
-        {QStringLiteral("Session.m4a"), "A/B", root + "/A/B/Session.m4a"},
-        {QStringLiteral("Scales"), "", root + "/Scales"},
-        {std::nullopt, "", root},
-        {std::nullopt, "A", root + "/A"},
-        {QStringLiteral(".."), "", ""},
-        {QStringLiteral("."), "", ""},
-        {QStringLiteral(""), "", ""},
-        {QStringLiteral("a/../../x.m4a"), "", ""},
-        {QStringLiteral("x.m4a"), "..", ""},
-        {QStringLiteral("x.m4a"), "A/../..", ""},
-        {QStringLiteral("x.m4a"), "/etc", ""},
-        {QStringLiteral("x.m4a"), "A//B", ""},
+        { QStringLiteral("Session.m4a"), "", root + "/Session.m4a" },
+        { QStringLiteral("Session.m4a"), "A/B", root + "/A/B/Session.m4a" },
+        { QStringLiteral("Scales"), "", root + "/Scales" },
+        { std::nullopt, "", root },
+        { std::nullopt, "A", root + "/A" },
+        { QStringLiteral(".."), "", "" },
+        { QStringLiteral("."), "", "" },
+        { QStringLiteral(""), "", "" },
+        { QStringLiteral("a/../../x.m4a"), "", "" },
+        { QStringLiteral("x.m4a"), "..", "" },
+        { QStringLiteral("x.m4a"), "A/../..", "" },
+        { QStringLiteral("x.m4a"), "/etc", "" },
+        { QStringLiteral("x.m4a"), "A//B", "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.filename.value_or("<none>") + " in " + c.path).toStdString());

@@ -6,9 +6,7 @@
 
 #include <QJsonDocument>
 #include <QTimeZone>
-
 #include <gtest/gtest.h>
-
 #include <unordered_set>
 
 namespace {

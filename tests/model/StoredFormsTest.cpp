@@ -8,15 +8,13 @@
 #include "platform/JsonCoding.h"
 
 #include <QTimeZone>
-
 #include <gtest/gtest.h>
 
 namespace {
 
 // The settings store keeps these values as JSON data through JsonCoding; each must survive
 // the trip and come back equal.
-template <class T>
-void expectRoundTrip(const T& value, const char* what)
+template <class T> void expectRoundTrip(const T& value, const char* what)
 {
     const std::optional<QByteArray> data = JsonData::encode(value);
     ASSERT_TRUE(data) << what;
@@ -29,8 +27,8 @@ TEST(StoredFormsTest, ValueTypesTravelThroughTheSettingsJsonCoding)
     expectRoundTrip(Instrument {}, "default instrument");
     expectRoundTrip(Temperaments(Temperaments::JUST).temperament(), "temperament");
     expectRoundTrip(Temperament("Mine", "mine.json", true, { 1.25, -3 }), "custom temperament");
-    expectRoundTrip(PracticeTrackerDB { QDateTime(QDate(2026, 3, 1), QTime(8, 30), QTimeZone::utc()), 900 },
-        "practice record");
+    expectRoundTrip(
+        PracticeTrackerDB { QDateTime(QDate(2026, 3, 1), QTime(8, 30), QTimeZone::utc()), 900 }, "practice record");
     expectRoundTrip(Notation(Notation::Northern_Eurpoean_IS), "notation");
     expectRoundTrip(MusicalKey(MusicalKey::AFLAT), "key");
     expectRoundTrip(TuningIndicatorLine(TuningIndicatorLine::none), "indicator line");

@@ -2,9 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-
 #include <gtest/gtest.h>
-
 #include <set>
 
 namespace {
@@ -31,7 +29,8 @@ TEST(TemperamentsTest, BuiltInsCarryTheirExactOffsets)
         { 2, Temperaments::JUST, "Just / Pure",
             { 0, 11.6, 3.91, 15.641, -13.686, -1.955, -9.777, 1.955, 13.6, -15.641, -3.91, -11.731 } },
         { 4, Temperaments::PERFECT, "Perfect 5ths", { 0, 0, -2, 0, 0, 0, 0, 0, 0, 0, 0, 0 } },
-        { 8, Temperaments::ALMOST_EQUAL, "Almost-equal", { 0.8, -1, 0.1, 0, -0.2, 1.1, -0.8, 0.6, -0.5, 0, 0.6, -0.5 } },
+        { 8, Temperaments::ALMOST_EQUAL, "Almost-equal",
+            { 0.8, -1, 0.1, 0, -0.2, 1.1, -0.8, 0.6, -0.5, 0, 0.6, -0.5 } },
         { 9, Temperaments::BARNES_BACH, "Barnes' Bach",
             { 0, -5.9, -3.9, -2, -7.8, 2, -7.85, -2, -3.85, -5.85, 0, -5.95 } },
         { 13, Temperaments::VALLOTTI, "Vallotti", { -6, -4, -2, -8, 2, -8, -2, -4, -6, 0, -10, 0 } },

@@ -1,14 +1,13 @@
+#include "model/TempoMarkings.h"
+
 #include "audio/PdBase.h"
 #include "audio/PdDispatcher.h"
 #include "model/MetronomeTables.h"
 #include "model/TempoMarking.h"
-#include "model/TempoMarkings.h"
 
 #include <QSignalSpy>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {

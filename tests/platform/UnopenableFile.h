@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QString>
-
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>

@@ -2,9 +2,8 @@
 
 #include "audio/PdBase.h"
 
-#include <z_libpd.h>
-
 #include <filesystem>
+#include <z_libpd.h>
 
 PdTestPatch::PdTestPatch(const std::string& relativePath)
 {
@@ -12,12 +11,6 @@ PdTestPatch::PdTestPatch(const std::string& relativePath)
     handle_ = PdBase::shared().openPatch(full.filename().string(), full.parent_path().string());
 }
 
-PdTestPatch::~PdTestPatch()
-{
-    PdBase::shared().closePatch(handle_);
-}
+PdTestPatch::~PdTestPatch() { PdBase::shared().closePatch(handle_); }
 
-int PdTestPatch::dollarZero() const
-{
-    return handle_ ? libpd_getdollarzero(handle_) : 0;
-}
+int PdTestPatch::dollarZero() const { return handle_ ? libpd_getdollarzero(handle_) : 0; }

@@ -5,11 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <clocale>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {

@@ -238,7 +238,8 @@ TEST_F(TunerScreenTest, BeatsThatAreNoWholeNumberFlashNothing)
     settings.bMetronomeFlash.setValue(true);
     settings.metronomeFlashLocation = 0;
     const QColor normal = themeColour("Global.backgroundColor");
-    for (float beat : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -3e9f, 3e9f }) {
+    for (float beat :
+        { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -3e9f, 3e9f }) {
         SCOPED_TRACE(beat);
         screen->receiveFloat(beat, "downbeatFromPd");
         QCoreApplication::processEvents();

@@ -1,10 +1,11 @@
 // Notification banners and processing notes over the application.
+#include "ui/Banners.h"
+
 #include "ThemeFixture.h"
 #include "platform/gui/ActivityIndicatorView.h"
 #include "platform/gui/BannerPresenter.h"
 #include "platform/gui/NotificationMessageView.h"
 #include "platform/gui/ProcessingNoteView.h"
-#include "ui/Banners.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -32,7 +33,10 @@ protected:
     }
     static BannerPresenter& presenter() { return BannerPresenter::shared(); }
     static QPoint cardCentre() { return presenter().currentWindow()->card()->rect().center(); }
-    static void clickCard() { QTest::mouseClick(presenter().currentWindow()->card(), Qt::LeftButton, {}, cardCentre()); }
+    static void clickCard()
+    {
+        QTest::mouseClick(presenter().currentWindow()->card(), Qt::LeftButton, {}, cardCentre());
+    }
     QMainWindow window;
 };
 
@@ -102,7 +106,8 @@ TEST_F(Banners, NotificationWidthIsTheScreenLessMarginsUpTo280)
         }
         // Centred, 10 points below the middle.
         EXPECT_NEAR(presenter().currentWindow()->cardGeometry().center().x(), window.frameGeometry().center().x(), 1);
-        EXPECT_NEAR(presenter().currentWindow()->cardGeometry().center().y(), window.frameGeometry().center().y() + 10, 1);
+        EXPECT_NEAR(
+            presenter().currentWindow()->cardGeometry().center().y(), window.frameGeometry().center().y() + 10, 1);
     }
 }
 
@@ -118,8 +123,8 @@ TEST_F(Banners, ThemeWithoutItsColoursShowsNothing)
     ThemeManager::shared().setTheme({ { "Global", QVariantMap { { "textColor", "#000000" } } } }, "Partial");
     showNotification("Oops", "No background");
     EXPECT_FALSE(presenter().isShowing());
-    ThemeManager::shared().setTheme({ { "Global", QVariantMap { { "backgroundColor", "#FFFFFF" }, { "textColor", 3 } } } },
-        "NotAColour");
+    ThemeManager::shared().setTheme(
+        { { "Global", QVariantMap { { "backgroundColor", "#FFFFFF" }, { "textColor", 3 } } } }, "NotAColour");
     showNotification("Oops", "No text colour");
     EXPECT_FALSE(presenter().isShowing());
 }

@@ -1,6 +1,6 @@
-#include "ThemeFixture.h"
-
 #include "ui/CircleGradientProgressView.h"
+
+#include "ThemeFixture.h"
 
 #include <QDir>
 #include <QLabel>
@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
-
 #include <cmath>
 
 namespace {
@@ -20,10 +19,7 @@ QPixmap solidPixmap(QColor color)
     return pixmap;
 }
 
-bool near(QPointF a, QPointF b)
-{
-    return std::abs(a.x() - b.x()) < 0.01 && std::abs(a.y() - b.y()) < 0.01;
-}
+bool near(QPointF a, QPointF b) { return std::abs(a.x() - b.x()) < 0.01 && std::abs(a.y() - b.y()) < 0.01; }
 
 struct ArcCase {
     const char* name;
@@ -31,7 +27,7 @@ struct ArcCase {
     QPointF end;
 };
 
-class RingGeometryTest : public ::testing::TestWithParam<ArcCase> {};
+class RingGeometryTest : public ::testing::TestWithParam<ArcCase> { };
 
 TEST_P(RingGeometryTest, arcRunsFromTheLeftEndClockwiseOverTheTop)
 {
@@ -40,24 +36,24 @@ TEST_P(RingGeometryTest, arcRunsFromTheLeftEndClockwiseOverTheTop)
     ring.resize(100, 100);
     const QPainterPath arc = ring.arcLayer(GetParam().percent).path;
     EXPECT_TRUE(near(arc.pointAtPercent(0), QPointF(3, 55)));
-    EXPECT_TRUE(near(arc.currentPosition(), GetParam().end)) << arc.currentPosition().x() << ","
-                                                             << arc.currentPosition().y();
+    EXPECT_TRUE(near(arc.currentPosition(), GetParam().end))
+        << arc.currentPosition().x() << "," << arc.currentPosition().y();
     if (GetParam().percent > 0) {
-        EXPECT_LT(arc.boundingRect().top(), 55.0);  // over the top, never below the centre line
+        EXPECT_LT(arc.boundingRect().top(), 55.0); // over the top, never below the centre line
     }
     EXPECT_NEAR(arc.length(), M_PI * 47 * GetParam().percent, 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Percentages, RingGeometryTest,
-                         ::testing::Values(ArcCase{"empty", 0, {3, 55}}, ArcCase{"half", 0.5, {50, 8}},
-                                           ArcCase{"full", 1, {97, 55}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        ArcCase { "empty", 0, { 3, 55 } }, ArcCase { "half", 0.5, { 50, 8 } }, ArcCase { "full", 1, { 97, 55 } }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ThemedTest, theTrackFollowsTheThemeAndTheLayoutFollowsPercentAndLineWidth)
 {
     CircleGradientProgressView ring;
     ring.resize(100, 100);
-    for (const char* theme : {"OriginalLight", "OriginalDark"}) {
+    for (const char* theme : { "OriginalLight", "OriginalDark" }) {
         ASSERT_TRUE(ThemeManager::shared().loadTheme(theme));
         EXPECT_EQ(ring.percentStaticLayer.strokeColor, themeColor("Global.CG.secondaryTextColor")) << theme;
     }
@@ -129,7 +125,7 @@ TEST_F(ThemedTest, screenshotOfTheRing)
 
     const QString folder = QStringLiteral(VELTORO_TEST_OUTPUT_DIR);
     QDir().mkpath(folder);
-    for (const char* theme : {"OriginalLight", "OriginalDark"}) {
+    for (const char* theme : { "OriginalLight", "OriginalDark" }) {
         ASSERT_TRUE(ThemeManager::shared().loadTheme(theme));
         QWidget strip;
         strip.resize(3 * 130, 130);
@@ -137,7 +133,7 @@ TEST_F(ThemedTest, screenshotOfTheRing)
         QPalette palette = strip.palette();
         palette.setColor(QPalette::Window, themeColor("Global.backgroundColor"));
         strip.setPalette(palette);
-        const qreal percents[] = {0, 0.5, 1};
+        const qreal percents[] = { 0, 0.5, 1 };
         for (int index = 0; index < 3; ++index) {
             auto* ring = new CircleGradientProgressView(&strip);
             ring->setGeometry(5 + 130 * index, 5, 120, 120);
@@ -150,4 +146,4 @@ TEST_F(ThemedTest, screenshotOfTheRing)
     }
 }
 
-}  // namespace
+} // namespace

@@ -11,9 +11,10 @@ QWidget* FixedDataSource::viewForSupplementaryElement(CollectionView*, const QSt
     return new QWidget;
 }
 
-CollectionFixture::CollectionFixture(std::unique_ptr<CollectionViewLayout> layout, QList<int> itemsPerSection,
-                                     QSize size)
-    : dataSource(std::move(itemsPerSection)), view(std::move(layout))
+CollectionFixture::CollectionFixture(
+    std::unique_ptr<CollectionViewLayout> layout, QList<int> itemsPerSection, QSize size)
+    : dataSource(std::move(itemsPerSection))
+    , view(std::move(layout))
 {
     view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,45 +1,43 @@
 #include "CollectionTestSupport.h"
-
 #include "ui/AlignedCollectionViewFlowLayout.h"
 
 #include <QScrollBar>
-
 #include <functional>
-
 #include <gtest/gtest.h>
 
 namespace {
 
 TEST(CollectionView, createsAndShowsOnlyTheVisibleCells)
 {
-    auto layout = std::make_unique<AlignedCollectionViewFlowLayout>(AlignedCollectionViewFlowLayout::HorizontalAlignment::left);
+    auto layout
+        = std::make_unique<AlignedCollectionViewFlowLayout>(AlignedCollectionViewFlowLayout::HorizontalAlignment::left);
     layout->setItemSize(QSizeF(100, 90));
     // Three cells per line in 320 points.
-    CollectionFixture fixture(std::move(layout), {60}, QSize(320, 200));
+    CollectionFixture fixture(std::move(layout), { 60 }, QSize(320, 200));
 
     // Lines are 100 apart; a 200-point viewport touches the first two lines.
     EXPECT_EQ(fixture.dataSource.cellsCreated, 6);
     EXPECT_EQ(fixture.view.contentSize(), QSizeF(320, 20 * 90 + 19 * 10));
-    ASSERT_TRUE(fixture.view.cellForItem({0, 4}));
-    EXPECT_EQ(fixture.view.cellForItem({0, 4})->geometry(), QRect(110, 100, 100, 90));
-    EXPECT_FALSE(fixture.view.cellForItem({0, 6}));
+    ASSERT_TRUE(fixture.view.cellForItem({ 0, 4 }));
+    EXPECT_EQ(fixture.view.cellForItem({ 0, 4 })->geometry(), QRect(110, 100, 100, 90));
+    EXPECT_FALSE(fixture.view.cellForItem({ 0, 6 }));
 
     fixture.view.verticalScrollBar()->setValue(1000);
     EXPECT_EQ(fixture.view.bounds(), QRectF(0, 1000, 320, 200));
-    ASSERT_TRUE(fixture.view.cellForItem({0, 30}));
-    EXPECT_TRUE(fixture.view.cellForItem({0, 30})->isVisible());
-    EXPECT_EQ(fixture.view.cellForItem({0, 30})->geometry(), QRect(0, 0, 100, 90));
-    EXPECT_FALSE(fixture.view.cellForItem({0, 4})->isVisible());
+    ASSERT_TRUE(fixture.view.cellForItem({ 0, 30 }));
+    EXPECT_TRUE(fixture.view.cellForItem({ 0, 30 })->isVisible());
+    EXPECT_EQ(fixture.view.cellForItem({ 0, 30 })->geometry(), QRect(0, 0, 100, 90));
+    EXPECT_FALSE(fixture.view.cellForItem({ 0, 4 })->isVisible());
 
-    fixture.dataSource.itemsPerSection = {2};
+    fixture.dataSource.itemsPerSection = { 2 };
     fixture.view.reloadData();
     fixture.layout();
     EXPECT_EQ(fixture.view.contentSize(), QSizeF(320, 90));
     EXPECT_EQ(fixture.view.bounds().top(), 0);
-    EXPECT_FALSE(fixture.view.cellForItem({0, 30}));
+    EXPECT_FALSE(fixture.view.cellForItem({ 0, 30 }));
 }
 
-}  // namespace
+} // namespace
 
 #include "ui/CollectionViewMultiLayout.h"
 #include "ui/CollectionViewMultiLayoutDelegate.h"
@@ -53,7 +51,8 @@ namespace {
 class ColouredCells : public CollectionViewDataSource {
 public:
     ColouredCells(QList<int> items, std::function<QSize(const IndexPath&)> sizeHint)
-        : items_(std::move(items)), sizeHint_(std::move(sizeHint))
+        : items_(std::move(items))
+        , sizeHint_(std::move(sizeHint))
     {
     }
     int numberOfSections(CollectionView*) override { return int(items_.size()); }
@@ -63,8 +62,9 @@ public:
         auto* cell = new SizedCell(sizeHint_(indexPath));
         cell->setText(QString::number(indexPath.item));
         cell->setAlignment(Qt::AlignCenter);
-        cell->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 8px;")
-                                .arg(QColor::fromHsv((indexPath.item * 37 + indexPath.section * 120) % 360, 150, 200).name()));
+        cell->setStyleSheet(
+            QStringLiteral("background: %1; color: white; border-radius: 8px;")
+                .arg(QColor::fromHsv((indexPath.item * 37 + indexPath.section * 120) % 360, 150, 200).name()));
         return cell;
     }
     QWidget* viewForSupplementaryElement(CollectionView*, const QString& kind, const IndexPath& indexPath) override
@@ -83,9 +83,9 @@ class Sections : public CollectionViewMultiLayoutDelegate {
 public:
     CollectionViewMultiLayout::Layout layoutForSection(int section) override
     {
-        return section == 0 ? CollectionViewMultiLayout::Layout::flow(3)
-                            : CollectionViewMultiLayout::Layout::waterfall(
-                                  2, CollectionViewMultiLayout::DistributionMethod::balanced);
+        return section == 0
+            ? CollectionViewMultiLayout::Layout::flow(3)
+            : CollectionViewMultiLayout::Layout::waterfall(2, CollectionViewMultiLayout::DistributionMethod::balanced);
     }
     QSizeF sizeForItem(CollectionView*, CollectionViewMultiLayout*, const IndexPath& indexPath) override
     {
@@ -110,7 +110,7 @@ TEST(CollectionView, screenshotsOfTheLayouts)
     aligned->setMinimumInteritemSpacing(16);
     aligned->setMinimumLineSpacing(16);
     aligned->setHeaderReferenceSize(QSizeF(0, 28));
-    ColouredCells icons({7}, [](const IndexPath& indexPath) { return QSize(64, indexPath.item % 3 == 1 ? 40 : 64); });
+    ColouredCells icons({ 7 }, [](const IndexPath& indexPath) { return QSize(64, indexPath.item % 3 == 1 ? 40 : 64); });
     CollectionView iconGrid(std::move(aligned));
     iconGrid.resize(320, 260);
     iconGrid.setDataSource(&icons);
@@ -124,7 +124,7 @@ TEST(CollectionView, screenshotsOfTheLayouts)
     multi->setSectionInset(QMarginsF(10, 10, 10, 10));
     multi->setHeaderHeight(24);
     multi->setFooterHeight(16);
-    ColouredCells tiles({6, 7}, [](const IndexPath&) { return QSize(100, 50); });
+    ColouredCells tiles({ 6, 7 }, [](const IndexPath&) { return QSize(100, 50); });
     CollectionView columns(std::move(multi));
     columns.resize(320, 560);
     columns.setDataSource(&tiles);
@@ -133,7 +133,7 @@ TEST(CollectionView, screenshotsOfTheLayouts)
     save(columns, "CollectionViewMultiLayout.png");
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -141,7 +141,7 @@ TEST(CollectionView, anInterfaceFileChoosesTheLayoutByClassName)
 {
     CollectionView view;
     EXPECT_EQ(view.layoutClassName(), "CollectionViewFlowLayout");
-    for (const char* name : {"CollectionViewMultiLayout", "AlignedCollectionViewFlowLayout"}) {
+    for (const char* name : { "CollectionViewMultiLayout", "AlignedCollectionViewFlowLayout" }) {
         EXPECT_TRUE(view.setProperty("layoutClassName", QString(name)));
         EXPECT_EQ(view.layoutClassName(), name);
         EXPECT_EQ(view.collectionViewLayout()->collectionView(), &view);
@@ -150,4 +150,4 @@ TEST(CollectionView, anInterfaceFileChoosesTheLayoutByClassName)
     EXPECT_EQ(view.layoutClassName(), "AlignedCollectionViewFlowLayout");
 }
 
-}  // namespace
+} // namespace

@@ -1,4 +1,5 @@
 #include "ui/ControlContainableScrollView.h"
+
 #include "ui/HexagonButton.h"
 #include "ui/RectButton.h"
 #include "ui/ScrollViewController.h"
@@ -17,10 +18,8 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QWheelEvent>
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -46,7 +45,7 @@ struct DecisionCase {
     bool cancels;
 };
 
-class DecisionTest : public ::testing::TestWithParam<DecisionCase> {};
+class DecisionTest : public ::testing::TestWithParam<DecisionCase> { };
 
 TEST_P(DecisionTest, decidesWhetherADragTakesTheTouch)
 {
@@ -55,29 +54,27 @@ TEST_P(DecisionTest, decidesWhetherADragTakesTheTouch)
     EXPECT_EQ(scrollView.touchesShouldCancelInContentView(view.get()), GetParam().cancels);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Views, DecisionTest,
-    ::testing::Values(
-        DecisionCase{"hexagonKey", [] { return new HexagonButton; }, false},
-        DecisionCase{"rectangleKey", [] { return new RectButton; }, false},
-        DecisionCase{"piano", [] { return new FakePiano; }, false},
-        DecisionCase{"pushButton", [] { return new QPushButton("Play"); }, true},
-        DecisionCase{"comboBox", [] { return new QComboBox; }, true},
-        DecisionCase{"spinBox", [] { return new QSpinBox; }, true},
+INSTANTIATE_TEST_SUITE_P(Views, DecisionTest,
+    ::testing::Values(DecisionCase { "hexagonKey", [] { return new HexagonButton; }, false },
+        DecisionCase { "rectangleKey", [] { return new RectButton; }, false },
+        DecisionCase { "piano", [] { return new FakePiano; }, false },
+        DecisionCase { "pushButton", [] { return new QPushButton("Play"); }, true },
+        DecisionCase { "comboBox", [] { return new QComboBox; }, true },
+        DecisionCase { "spinBox", [] { return new QSpinBox; }, true },
         // Text fields, sliders and switches keep theirs, as any control does in a plain scroll view.
-        DecisionCase{"lineEdit", [] { return new QLineEdit; }, false},
-        DecisionCase{"slider", [] { return new QSlider(Qt::Horizontal); }, false},
-        DecisionCase{"switch", [] { return new QCheckBox; }, false},
+        DecisionCase { "lineEdit", [] { return new QLineEdit; }, false },
+        DecisionCase { "slider", [] { return new QSlider(Qt::Horizontal); }, false },
+        DecisionCase { "switch", [] { return new QCheckBox; }, false },
         // Views that are no controls give their touches up.
-        DecisionCase{"label", [] { return new QLabel("A4"); }, true},
-        DecisionCase{"textView", [] { return new QTextEdit; }, true},
-        DecisionCase{"plainView", [] { return new QWidget; }, true}),
+        DecisionCase { "label", [] { return new QLabel("A4"); }, true },
+        DecisionCase { "textView", [] { return new QTextEdit; }, true },
+        DecisionCase { "plainView", [] { return new QWidget; }, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 void sendMouse(QWidget* widget, QEvent::Type type, QPoint global, Qt::MouseButtons buttons)
 {
     QMouseEvent event(type, QPointF(widget->mapFromGlobal(global)), QPointF(global),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
 }
 
@@ -135,8 +132,8 @@ TEST(ControlContainableScrollView, aDragFromThePianoKeepsItsTouchAndDoesNotScrol
     drag(fixture.pianoLabel, QPoint(10, 10), -60, false);
     EXPECT_TRUE(fixture.piano->pressed);
     EXPECT_EQ(fixture.scrollView.contentOffset(), QPoint(0, 0));
-    sendMouse(fixture.pianoLabel, QEvent::MouseButtonRelease, fixture.pianoLabel->mapToGlobal(QPoint(10, 10)),
-              Qt::NoButton);
+    sendMouse(
+        fixture.pianoLabel, QEvent::MouseButtonRelease, fixture.pianoLabel->mapToGlobal(QPoint(10, 10)), Qt::NoButton);
 }
 
 TEST(ControlContainableScrollView, aDragFromAToneKeyDoesNotScroll)
@@ -174,7 +171,7 @@ TEST(ControlContainableScrollView, pagingAndDisabledScrolling)
     ScrollFixture fixture;
     fixture.scrollView.setPagingEnabled(true);
     drag(fixture.button, QPoint(10, 10), -130);
-    EXPECT_EQ(fixture.scrollView.contentOffset(), QPoint(200, 0));  // 130 comes to rest on page 1
+    EXPECT_EQ(fixture.scrollView.contentOffset(), QPoint(200, 0)); // 130 comes to rest on page 1
 
     // Without user scrolling nothing is cancelled: the button stays pressed under the drag.
     fixture.scrollView.setScrollEnabled(false);
@@ -188,7 +185,7 @@ TEST(ControlContainableScrollView, pagingAndDisabledScrolling)
     // Nor does the wheel scroll it.
     const QPoint inside(50, 50);
     QWheelEvent wheel(inside, fixture.scrollView.viewport()->mapToGlobal(inside), QPoint(), QPoint(-120, 0),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(fixture.scrollView.viewport(), &wheel);
     EXPECT_EQ(fixture.scrollView.contentOffset(), QPoint(0, 0));
     fixture.scrollView.setScrollEnabled(true);
@@ -199,7 +196,11 @@ TEST(ControlContainableScrollView, pagingAndDisabledScrolling)
 // A view that takes touch events itself, as the tone-key panel does.
 class TouchPanel : public QWidget {
 public:
-    explicit TouchPanel(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_AcceptTouchEvents); }
+    explicit TouchPanel(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_AcceptTouchEvents);
+    }
     QList<QEvent::Type> touches;
 
 protected:
@@ -256,7 +257,7 @@ public:
 TEST(ScrollViewController, laysOutThePagesSideBySideAndShowsTheInitialOne)
 {
     Pages delegate;
-    delegate.pages = QList<QWidget*>{new QWidget, new QWidget, new QWidget};
+    delegate.pages = QList<QWidget*> { new QWidget, new QWidget, new QWidget };
     delegate.initial = (*delegate.pages)[2];
     ScrollViewController controller;
     controller.setDelegate(&delegate);
@@ -296,7 +297,7 @@ TEST(ScrollViewController, withoutPagesOrWithAForeignInitialPage)
 
     Pages foreign;
     QWidget stranger;
-    foreign.pages = QList<QWidget*>{new QWidget, new QWidget};
+    foreign.pages = QList<QWidget*> { new QWidget, new QWidget };
     foreign.initial = &stranger;
     ScrollViewController controller;
     controller.setDelegate(&foreign);
@@ -307,4 +308,4 @@ TEST(ScrollViewController, withoutPagesOrWithAForeignInitialPage)
     EXPECT_EQ(controller.scrollView()->contentOffset(), QPoint(0, 0));
 }
 
-}  // namespace
+} // namespace

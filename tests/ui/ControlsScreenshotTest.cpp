@@ -92,8 +92,8 @@ public:
         small->setFixedSize(small->sizeHint());
         for (PlayPauseButton* button : { play, pause, small }) {
             button->setFixedSize(button->sizeHint());
-            ThemeManager::shared().bindColor(button, "playPauseShapeLayer.fillColor", "Global.textColor",
-                [button](const QColor& color) {
+            ThemeManager::shared().bindColor(
+                button, "playPauseShapeLayer.fillColor", "Global.textColor", [button](const QColor& color) {
                     button->playPauseShapeLayer.fillColor = color;
                     button->update();
                 });

@@ -5,7 +5,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,19 +36,26 @@ TEST(LabelExtension, Ranges)
         { "key: C", [](const QLabel* l) { return LabelExtension::rangeAfterText(l, ": "); }, Range { 5, 1 }, "after" },
         { "key: C", [](const QLabel* l) { return LabelExtension::rangeBeforeText(l, ":"); }, Range { 0, 3 }, "before" },
         { "key: C", [](const QLabel* l) { return LabelExtension::rangeFromText(l, ":"); }, Range { 3, 3 }, "from" },
-        { "key: C", [](const QLabel* l) { return LabelExtension::rangeThroughText(l, ":"); }, Range { 0, 4 }, "through" },
-        { "key: C", [](const QLabel* l) { return LabelExtension::rangeAfterText(l, "x"); }, std::nullopt, "after none" },
+        { "key: C", [](const QLabel* l) { return LabelExtension::rangeThroughText(l, ":"); }, Range { 0, 4 },
+            "through" },
+        { "key: C", [](const QLabel* l) { return LabelExtension::rangeAfterText(l, "x"); }, std::nullopt,
+            "after none" },
         { "a-b", [](const QLabel* l) { return LabelExtension::rangeBetween(l, "a", "b"); }, Range { 1, 1 }, "between" },
         { "b a", [](const QLabel* l) { return LabelExtension::rangeBetween(l, "a", "b"); }, std::nullopt, "reversed" },
         { "ab", [](const QLabel* l) { return LabelExtension::rangeBetween(l, "a", "b"); }, std::nullopt, "touching" },
         { "a-b", [](const QLabel* l) { return LabelExtension::rangeBetween(l, "a", "c"); }, std::nullopt, "missing" },
-        { "x a-b y", [](const QLabel* l) { return LabelExtension::rangeFrom(l, "a", "b"); }, Range { 2, 3 }, "from-through" },
-        { "b a", [](const QLabel* l) { return LabelExtension::rangeFrom(l, "a", "b"); }, std::nullopt, "from reversed" },
+        { "x a-b y", [](const QLabel* l) { return LabelExtension::rangeFrom(l, "a", "b"); }, Range { 2, 3 },
+            "from-through" },
+        { "b a", [](const QLabel* l) { return LabelExtension::rangeFrom(l, "a", "b"); }, std::nullopt,
+            "from reversed" },
         { "ab", [](const QLabel* l) { return LabelExtension::rangeFrom(l, "ab", "a"); }, Range { 0, 1 }, "overlap" },
         // UTF-16 code units: the clef is two units.
-        { "\xF0\x9D\x84\x9E x", [](const QLabel* l) { return LabelExtension::rangeOfText(l, "x"); }, Range { 3, 1 }, "utf16" },
-        { "", [](const QLabel* l) { return OptionalRange(LabelExtension::fullTextRange(l)); }, Range { 0, 0 }, "empty" },
-        { "héllo", [](const QLabel* l) { return OptionalRange(LabelExtension::fullTextRange(l)); }, Range { 0, 5 }, "full" },
+        { "\xF0\x9D\x84\x9E x", [](const QLabel* l) { return LabelExtension::rangeOfText(l, "x"); }, Range { 3, 1 },
+            "utf16" },
+        { "", [](const QLabel* l) { return OptionalRange(LabelExtension::fullTextRange(l)); }, Range { 0, 0 },
+            "empty" },
+        { "héllo", [](const QLabel* l) { return OptionalRange(LabelExtension::fullTextRange(l)); }, Range { 0, 5 },
+            "full" },
     };
     for (const Case& c : cases) {
         QLabel label(QString::fromUtf8(c.label));

@@ -1,7 +1,8 @@
 // The play-pause button's shapes and morphs, the hairline and the rotating button.
+#include "ui/PlayPauseButton.h"
+
 #include "ThemeFixture.h"
 #include "ui/HairlineView.h"
-#include "ui/PlayPauseButton.h"
 #include "ui/RotatingButton.h"
 
 #include <QTest>
@@ -74,8 +75,10 @@ TEST(PlayPauseButton, ReachesEachShapeWithoutAnimation)
         QPainterPath (*target)(PlayPauseButton&);
     };
     const Case cases[] {
-        { PlayPauseButtonAnimationStyle::splitAndRotate, false, [](PlayPauseButton& b) { return b.pauseRotateBezierPath(); } },
-        { PlayPauseButtonAnimationStyle::splitAndRotate, true, [](PlayPauseButton& b) { return b.playRotateBezierPath(); } },
+        { PlayPauseButtonAnimationStyle::splitAndRotate, false,
+            [](PlayPauseButton& b) { return b.pauseRotateBezierPath(); } },
+        { PlayPauseButtonAnimationStyle::splitAndRotate, true,
+            [](PlayPauseButton& b) { return b.playRotateBezierPath(); } },
         { PlayPauseButtonAnimationStyle::split, false, [](PlayPauseButton& b) { return b.pauseBezierPath(); } },
         { PlayPauseButtonAnimationStyle::split, true, [](PlayPauseButton& b) { return b.playBezierPath(); } },
     };

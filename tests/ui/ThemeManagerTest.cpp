@@ -1,16 +1,15 @@
 // The theming layer: property-list themes, key paths, bindings and the theme files.
+#include "platform/gui/ThemeManager.h"
+
 #include "platform/Resources.h"
 #include "platform/gui/PropertyListReader.h"
 #include "platform/gui/ThemeBinding.h"
-#include "platform/gui/ThemeManager.h"
 #include "ui/ThemeProtocol.h"
 
 #include <QLabel>
 #include <QSignalSpy>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -264,12 +263,12 @@ TEST_P(ThemeFiles, HoldEveryKeyPath)
     ASSERT_TRUE(themes.loadTheme(GetParam()));
     EXPECT_EQ(themes.themeName(), GetParam());
     const char* colourKeyPaths[] { "Global.textColor", "Global.backgroundColor", "Global.tintColor",
-        "Global.secondaryTextColor", "Global.CG.textColor", "Global.CG.backgroundColor",
-        "Global.CG.secondaryTextColor", "Global.CG.tintColor", "TableView.backgroundColor",
-        "TableView.cellBackgroundColor", "TableView.headerBackgroundColor", "Tuner.targetTuneColor",
-        "Tuner.inTuneColor", "Tuner.outTuneColor", "Tuner.lineColor", "Tuner.CG.lineColor",
-        "Piano.selectedNoteColor", "Piano.whiteNoteColor", "Piano.keyNoteColor", "ToneGenerator.noteColor",
-        "ToneGenerator.noteSelectedColor", "ToneGenerator.noteTextColor", "ToneGenerator.noteEquivalentTextColor" };
+        "Global.secondaryTextColor", "Global.CG.textColor", "Global.CG.backgroundColor", "Global.CG.secondaryTextColor",
+        "Global.CG.tintColor", "TableView.backgroundColor", "TableView.cellBackgroundColor",
+        "TableView.headerBackgroundColor", "Tuner.targetTuneColor", "Tuner.inTuneColor", "Tuner.outTuneColor",
+        "Tuner.lineColor", "Tuner.CG.lineColor", "Piano.selectedNoteColor", "Piano.whiteNoteColor",
+        "Piano.keyNoteColor", "ToneGenerator.noteColor", "ToneGenerator.noteSelectedColor",
+        "ToneGenerator.noteTextColor", "ToneGenerator.noteEquivalentTextColor" };
     for (const char* keyPath : colourKeyPaths)
         EXPECT_TRUE(themes.color(keyPath).has_value()) << keyPath;
     const QString statusBarStyle = themes.value("UIStatusBarStyle").toString();

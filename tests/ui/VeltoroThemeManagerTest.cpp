@@ -1,10 +1,11 @@
 // Theme set-up at launch, the light-or-dark rule, run-time switching and the look of bars.
+#include "ui/VeltoroThemeManager.h"
+
 #include "ThemeFixture.h"
 #include "model/Settings.h"
 #include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
 #include "platform/gui/StatusBarAppearance.h"
-#include "ui/VeltoroThemeManager.h"
 
 #include <QApplication>
 #include <QLabel>

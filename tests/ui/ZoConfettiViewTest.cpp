@@ -1,11 +1,11 @@
-#include "platform/ErrorReporter.h"
 #include "ui/ZoConfettiView.h"
+
+#include "platform/ErrorReporter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -47,8 +47,8 @@ TEST(ZoConfettiView, cellParametersScaleWithIntensity)
 
 TEST(ZoConfettiView, everyPictureOfTheBundleLoads)
 {
-    for (Kind kind : {Kind::confetti, Kind::triangle, Kind::star, Kind::diamond}) {
-        const auto picture = ZoConfettiView::image({kind, {}});
+    for (Kind kind : { Kind::confetti, Kind::triangle, Kind::star, Kind::diamond }) {
+        const auto picture = ZoConfettiView::image({ kind, {} });
         ASSERT_TRUE(picture.has_value()) << ZoConfettiView::pictureName(kind).toStdString();
         EXPECT_FALSE(picture->isNull());
     }
@@ -67,12 +67,12 @@ TEST(ZoConfettiView, aMissingPictureIsReportedAndGivesNoImage)
     QStringList reports;
     ErrorReporter::setListener([&](const QString& context, const QString&) { reports.append(context); });
 
-    EXPECT_FALSE(ZoConfettiView::image({Kind::star, {}}).has_value());
+    EXPECT_FALSE(ZoConfettiView::image({ Kind::star, {} }).has_value());
     ZoConfettiView view;
     view.resize(100, 100);
     view.start();
     view.advance(1);
-    EXPECT_GT(view.emitter->particleCount(), 0);  // drawn as plain squares
+    EXPECT_GT(view.emitter->particleCount(), 0); // drawn as plain squares
     EXPECT_TRUE(view.emitter->emitterCells().first().contents.isNull());
 
     ErrorReporter::setListener({});
@@ -144,7 +144,7 @@ TEST(ZoConfettiView, screenshot)
     background.setPalette(palette);
     auto* view = new ZoConfettiView(&background);
     view->setGeometry(background.rect());
-    view->type = {Kind::star, {}};
+    view->type = { Kind::star, {} };
     view->start();
     view->emitter->seed(7);
     for (int frame = 0; frame < 90; ++frame)
@@ -154,4 +154,4 @@ TEST(ZoConfettiView, screenshot)
     EXPECT_TRUE(background.grab().save(folder + "/ZoConfettiView.png"));
 }
 
-}  // namespace
+} // namespace

@@ -20,20 +20,11 @@ ActivityIndicatorView::ActivityIndicatorView(const QColor& color, QWidget* paren
     });
 }
 
-bool ActivityIndicatorView::isAnimating() const
-{
-    return timer_->isActive();
-}
+bool ActivityIndicatorView::isAnimating() const { return timer_->isActive(); }
 
-void ActivityIndicatorView::showEvent(QShowEvent*)
-{
-    timer_->start();
-}
+void ActivityIndicatorView::showEvent(QShowEvent*) { timer_->start(); }
 
-void ActivityIndicatorView::hideEvent(QHideEvent*)
-{
-    timer_->stop();
-}
+void ActivityIndicatorView::hideEvent(QHideEvent*) { timer_->stop(); }
 
 void ActivityIndicatorView::paintEvent(QPaintEvent*)
 {

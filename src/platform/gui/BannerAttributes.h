@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QPointF>
 #include <QString>
-
 #include <optional>
 
 // How the banner presenter shows one entry: place, size, duration, touches, look and

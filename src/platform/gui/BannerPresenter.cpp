@@ -54,15 +54,13 @@ void BannerPresenter::show(QWidget* view, const BannerAttributes& attributes)
     emit entryShown(name);
 }
 
-QString BannerPresenter::currentName() const
-{
-    return current_ ? current_->attributes().name : QString();
-}
+QString BannerPresenter::currentName() const { return current_ ? current_->attributes().name : QString(); }
 
 void BannerPresenter::dismiss(const QString& name)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, name] { dismissOnMainThread(name); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, name] { dismissOnMainThread(name); }, Qt::QueuedConnection);
         return;
     }
     dismissOnMainThread(name);

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "platform/gui/BannerAttributes.h"
+#include "platform/gui/BannerWindow.h"
 
 #include <QObject>
 #include <QPointer>
-
-#include "platform/gui/BannerWindow.h"
 class QTimer;
 class QWidget;
 

@@ -6,7 +6,6 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
-
 #include <cmath>
 
 namespace {
@@ -80,15 +79,13 @@ BannerWindow::BannerWindow(QWidget* view, const BannerAttributes& attributes)
         child->installEventFilter(this);
 }
 
-QRect BannerWindow::cardGeometry() const
-{
-    return cardRect_.translated(restingPosition_);
-}
+QRect BannerWindow::cardGeometry() const { return cardRect_.translated(restingPosition_); }
 
 void BannerWindow::present(const QRect& reference)
 {
     const BannerAttributes& a = attributes_;
-    const int margin = int(std::ceil(a.shadowRadius + std::max(std::abs(a.shadowOffset.x()), std::abs(a.shadowOffset.y()))));
+    const int margin
+        = int(std::ceil(a.shadowRadius + std::max(std::abs(a.shadowOffset.x()), std::abs(a.shadowOffset.y()))));
     qreal width = 0;
     if (a.width == BannerAttributes::Width::screenLessMargins)
         width = std::min(reference.width() - 2 * a.sideMargin, a.maximumWidth);
@@ -99,7 +96,8 @@ void BannerWindow::present(const QRect& reference)
     if (a.height) {
         height = *a.height;
     } else {
-        const int forWidth = card_->layout()->hasHeightForWidth() ? card_->layout()->totalHeightForWidth(int(width)) : -1;
+        const int forWidth
+            = card_->layout()->hasHeightForWidth() ? card_->layout()->totalHeightForWidth(int(width)) : -1;
         height = forWidth > 0 ? forWidth : card_->sizeHint().height();
     }
     if (a.maximumHeight)

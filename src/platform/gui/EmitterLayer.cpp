@@ -1,7 +1,6 @@
 #include "platform/gui/EmitterLayer.h"
 
 #include <QPainter>
-
 #include <cmath>
 
 namespace {
@@ -32,10 +31,7 @@ void EmitterLayer::setEmitterCells(QList<EmitterCell> cells)
     particles_.clear();
 }
 
-qreal EmitterLayer::spread(qreal value, qreal range)
-{
-    return value + range * (random_.generateDouble() * 2 - 1);
-}
+qreal EmitterLayer::spread(qreal value, qreal range) { return value + range * (random_.generateDouble() * 2 - 1); }
 
 void EmitterLayer::birth(int index)
 {

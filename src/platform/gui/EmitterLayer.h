@@ -19,7 +19,7 @@ public:
     Shape emitterShape = Shape::point;
     QPointF emitterPosition;
     QSizeF emitterSize;
-    float birthRate = 1;  // multiplies every cell's birth rate; 0 stops new particles
+    float birthRate = 1; // multiplies every cell's birth rate; 0 stops new particles
 
     const QList<EmitterCell>& emitterCells() const { return cells_; }
     void setEmitterCells(QList<EmitterCell> cells);
@@ -50,8 +50,8 @@ private:
     void birth(int cell);
 
     QList<EmitterCell> cells_;
-    QList<QImage> tinted_;     // per cell: the contents in the cell's colour
-    QList<qreal> pending_;     // per cell: the share of a particle not yet born
+    QList<QImage> tinted_; // per cell: the contents in the cell's colour
+    QList<qreal> pending_; // per cell: the share of a particle not yet born
     QList<Particle> particles_;
-    QRandomGenerator random_{QRandomGenerator::global()->generate()};
+    QRandomGenerator random_ { QRandomGenerator::global()->generate() };
 };

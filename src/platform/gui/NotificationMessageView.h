@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QMargins>
 #include <QWidget>
-
 #include <optional>
 
 class QLabel;

@@ -12,16 +12,14 @@
 #include <QTouchEvent>
 #include <QWheelEvent>
 
-ScrollView::ScrollView(QWidget* parent) : QScrollArea(parent)
+ScrollView::ScrollView(QWidget* parent)
+    : QScrollArea(parent)
 {
     // Presses go to the content first, so the drag is watched on its way there.
     qApp->installEventFilter(this);
 }
 
-ScrollView::~ScrollView()
-{
-    qApp->removeEventFilter(this);
-}
+ScrollView::~ScrollView() { qApp->removeEventFilter(this); }
 
 QPoint ScrollView::contentOffset() const
 {
@@ -36,15 +34,12 @@ void ScrollView::setContentOffset(const QPoint& offset)
 
 bool ScrollView::isControl(const QWidget* view)
 {
-    return qobject_cast<const QAbstractButton*>(view) || qobject_cast<const QAbstractSlider*>(view) ||
-           qobject_cast<const QAbstractSpinBox*>(view) || qobject_cast<const QComboBox*>(view) ||
-           qobject_cast<const QLineEdit*>(view);
+    return qobject_cast<const QAbstractButton*>(view) || qobject_cast<const QAbstractSlider*>(view)
+        || qobject_cast<const QAbstractSpinBox*>(view) || qobject_cast<const QComboBox*>(view)
+        || qobject_cast<const QLineEdit*>(view);
 }
 
-bool ScrollView::touchesShouldCancelInContentView(QWidget* view) const
-{
-    return !isControl(view);
-}
+bool ScrollView::touchesShouldCancelInContentView(QWidget* view) const { return !isControl(view); }
 
 QWidget* ScrollView::touchedView(QWidget* receiver) const
 {
@@ -80,8 +75,8 @@ void ScrollView::cancelPress(QWidget* view)
     }
     // A release far outside the widget ends its press without activating it.
     const QPointF outside(-1e6, -1e6);
-    QMouseEvent release(QEvent::MouseButtonRelease, outside, view->mapToGlobal(outside), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(
+        QEvent::MouseButtonRelease, outside, view->mapToGlobal(outside), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     // Our own release passes the filter untouched.
     cancelling_ = true;
     QApplication::sendEvent(view, &release);
@@ -180,7 +175,7 @@ void ScrollView::snapToPage()
         return;
     const QPoint offset = contentOffset();
     setContentOffset(QPoint(qRound(double(offset.x()) / page.width()) * page.width(),
-                            qRound(double(offset.y()) / page.height()) * page.height()));
+        qRound(double(offset.y()) / page.height()) * page.height()));
 }
 
 void ScrollView::wheelEvent(QWheelEvent* event)

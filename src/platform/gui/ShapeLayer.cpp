@@ -2,10 +2,7 @@
 
 #include <QPainter>
 
-void ShapeLayer::paint(QPainter& painter) const
-{
-    paint(painter, path);
-}
+void ShapeLayer::paint(QPainter& painter) const { paint(painter, path); }
 
 void ShapeLayer::paint(QPainter& painter, const QPainterPath& shownPath) const
 {

@@ -20,8 +20,10 @@ void setRoles(QWidget* widget, std::initializer_list<QPalette::ColorRole> roles,
 void ThemeBinding::backgroundColor(QWidget* widget, const QString& keyPath, qreal alpha)
 {
     widget->setAutoFillBackground(true);
-    ThemeManager::shared().bindColor(widget, QStringLiteral("backgroundColor"), keyPath,
-        [widget, alpha](const QColor& color) { setRoles(widget, { QPalette::Window, QPalette::Base }, color, alpha); });
+    ThemeManager::shared().bindColor(
+        widget, QStringLiteral("backgroundColor"), keyPath, [widget, alpha](const QColor& color) {
+            setRoles(widget, { QPalette::Window, QPalette::Base }, color, alpha);
+        });
 }
 
 void ThemeBinding::textColor(QWidget* widget, const QString& keyPath)
@@ -33,8 +35,9 @@ void ThemeBinding::textColor(QWidget* widget, const QString& keyPath)
 
 void ThemeBinding::tintColor(QWidget* widget, const QString& keyPath)
 {
-    ThemeManager::shared().bindColor(widget, QStringLiteral("tintColor"), keyPath,
-        [widget](const QColor& color) { setRoles(widget, { QPalette::Highlight, QPalette::Link }, color, 1.0); });
+    ThemeManager::shared().bindColor(widget, QStringLiteral("tintColor"), keyPath, [widget](const QColor& color) {
+        setRoles(widget, { QPalette::Highlight, QPalette::Link }, color, 1.0);
+    });
 }
 
 void ThemeBinding::paletteRole(

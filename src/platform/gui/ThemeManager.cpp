@@ -5,7 +5,6 @@
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
-
 #include <algorithm>
 
 Q_LOGGING_CATEGORY(lcTheme, "veltoro.theme")
@@ -134,10 +133,7 @@ void ThemeManager::bindProperty(QObject* owner, const char* property, const QStr
         [owner, name](const QColor& color) { owner->setProperty(name.constData(), color); });
 }
 
-void ThemeManager::unbind(QObject* owner, const QString& property)
-{
-    bindings_.remove({ owner, property });
-}
+void ThemeManager::unbind(QObject* owner, const QString& property) { bindings_.remove({ owner, property }); }
 
 QString ThemeManager::boundKeyPath(QObject* owner, const QString& property) const
 {

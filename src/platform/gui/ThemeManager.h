@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QSet>
 #include <QVariant>
-
 #include <functional>
 #include <optional>
 
