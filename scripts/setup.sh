@@ -13,7 +13,7 @@ as_root() {
 }
 
 packages=(
-  build-essential dpkg-dev cmake ninja-build pkg-config
+  build-essential dpkg-dev cmake ninja-build pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   portaudio19-dev libasound2-dev
   libsqlite3-dev libsqlitecpp-dev sqlcipher
