@@ -1,5 +1,6 @@
 // The recordings scan over 1,000 files in 50 folders, and storing 1,000 sessions
 // with statistics; both report the time per item ("per_item", seconds).
+#include "audio/AudioFileDuration.h"
 #include "model/DatabaseService.h"
 #include "model/MigrationService.h"
 #include "model/Paths.h"
@@ -87,7 +88,7 @@ void BM_ScanRegistersEveryItem(benchmark::State& state)
         state.PauseTiming();
         tree.freshDatabase();
         state.ResumeTiming();
-        MigrationService::migrate();
+        MigrationService::migrate(audioFileDuration);
     }
     setPerItem(state, fileCount + folderCount);
 }
@@ -98,9 +99,9 @@ void BM_ScanOfARegisteredFolder(benchmark::State& state)
     Tree tree;
     tree.fillRecordings();
     tree.freshDatabase();
-    MigrationService::migrate();
+    MigrationService::migrate(audioFileDuration);
     for (auto _ : state)
-        MigrationService::migrate();
+        MigrationService::migrate(audioFileDuration);
     setPerItem(state, fileCount + folderCount);
 }
 BENCHMARK(BM_ScanOfARegisteredFolder)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,10 +1,13 @@
 #include "app/AppStartup.h"
 
+#include "audio/AudioFileDuration.h"
 #include "audio/AudioService.h"
+#include "audio/PdTempoFeed.h"
 #include "audio/RecordService.h"
 #include "model/EventService.h"
 #include "model/MigrationService.h"
 #include "model/Settings.h"
+#include "model/TempoMarkings.h"
 #include "ui/VeltoroThemeManager.h"
 
 void AppStartup::launch()
@@ -12,8 +15,11 @@ void AppStartup::launch()
     // A recording a crash left unfinished is finished first, so the scan registers it.
     RecordService::recoverInterruptedRecordings();
     // The recordings folder and its sessions are in step before anything reads them.
-    MigrationService::migrate();
+    MigrationService::migrate(audioFileDuration);
     AudioService::sharedInstance().setupPd();
+    // The metronome's tempo markings follow the tempi sent to the patch.
+    static const PdTempoFeed tempoFeed;
+    TempoMarkings::setTempoFeed(&tempoFeed);
     // Kept for the whole run.
     static const Disposable completedSessions = EventService::observeCompletedSessions();
 

@@ -1,7 +1,7 @@
 #include "audio/AudioExporter.h"
 
-#include "audio/FfmpegError.h"
 #include "audio/M4aWriter.h"
+#include "platform/FfmpegError.h"
 #include "platform/Log.h"
 
 extern "C" {

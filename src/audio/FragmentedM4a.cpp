@@ -1,6 +1,6 @@
 #include "audio/FragmentedM4a.h"
 
-#include "audio/FfmpegError.h"
+#include "platform/FfmpegError.h"
 #include "platform/Log.h"
 
 extern "C" {

@@ -1,6 +1,6 @@
 #include "audio/M4aWriter.h"
 
-#include "audio/FfmpegError.h"
+#include "platform/FfmpegError.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

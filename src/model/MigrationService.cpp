@@ -1,6 +1,5 @@
 #include "model/MigrationService.h"
 
-#include "audio/AudioFile.h"
 #include "model/DatabaseService.h"
 #include "model/FileUtilities.h"
 #include "model/Paths.h"
@@ -54,7 +53,8 @@ QString extensionOf(const QString& name)
     return dot < 0 ? QString() : name.mid(dot + 1);
 }
 
-void registerItem(const QFileInfo& item, const QString& recordings)
+void registerItem(
+    const QFileInfo& item, const QString& recordings, const MigrationService::AudioDurationProbe& durationOf)
 {
     const QString name = item.fileName();
     const QString extension = extensionOf(name);
@@ -76,8 +76,10 @@ void registerItem(const QFileInfo& item, const QString& recordings)
     session.date = QDateTime::currentDateTime();
     session.path = folder;
     session.setFilename(name);
-    if (const auto audio = AudioFile::openForReading(item.filePath()))
-        session.duration = audio->duration();
+    if (durationOf) {
+        if (const std::optional<double> duration = durationOf(item.filePath()))
+            session.duration = *duration;
+    }
     if (item.exists())
         session.fileSize = item.size();
     DatabaseService::shared().create(session);
@@ -103,7 +105,7 @@ void removeVanishedRows(const QString& recordings)
 
 } // namespace
 
-void MigrationService::migrate()
+void MigrationService::migrate(const AudioDurationProbe& durationOf)
 {
     const QString recordings = Paths::sessions();
     moveOlderRecordings(Paths::legacyRecordings(), recordings);
@@ -121,7 +123,7 @@ void MigrationService::migrate()
         QDirIterator::Subdirectories);
     while (items.hasNext()) {
         items.next();
-        registerItem(items.fileInfo(), recordings);
+        registerItem(items.fileInfo(), recordings, durationOf);
     }
 
     removeVanishedRows(recordings);

@@ -1,6 +1,6 @@
 #include "model/TempoMarkings.h"
 
-#include "audio/PdDispatcher.h"
+#include "model/TempoFeed.h"
 #include "model/TempoMarking.h"
 
 #include <cmath>
@@ -16,12 +16,19 @@ TempoMarkings::TempoSource& settingsTempoSource()
     return source;
 }
 
+const TempoFeed*& installedTempoFeed()
+{
+    static const TempoFeed* feed = nullptr;
+    return feed;
+}
+
 } // namespace
 
 TempoMarkings::TempoMarkings(QObject* parent)
     : QObject(parent)
 {
-    PdDispatcher::shared().addListener(this, tempoSource);
+    if (const TempoFeed* feed = installedTempoFeed())
+        feed->tempos().subscribe([this](float tempo) { receiveTempo(tempo); }).disposed(subscriptions_);
     updateTempoMarkingsWithTempo(currentSettingsTempo());
 }
 
@@ -70,9 +77,8 @@ void TempoMarkings::updateTempoMarkingsWithTempo(int tempo)
     }
 }
 
-void TempoMarkings::receiveFloat(float value, const std::string& source)
+void TempoMarkings::receiveTempo(float value)
 {
-    (void)source;
     const double tempo = std::trunc(static_cast<double>(value));
     if (!std::isfinite(tempo) || tempo < std::numeric_limits<int>::min() || tempo > std::numeric_limits<int>::max())
         return;
@@ -86,3 +92,5 @@ int TempoMarkings::currentSettingsTempo()
     const TempoSource& source = settingsTempoSource();
     return source ? source() : defaultTempo;
 }
+
+void TempoMarkings::setTempoFeed(const TempoFeed* feed) { installedTempoFeed() = feed; }

@@ -1,21 +1,21 @@
 #pragma once
 
-#include "audio/PdListener.h"
+#include "platform/DisposeBag.h"
 
 #include <QObject>
 #include <QString>
 #include <functional>
 
+class TempoFeed;
+
 // The tempo marking selected for the metronome. It follows every tempo the system sends to
-// "tempoFromApp" (the dispatcher delivers our own sends to listeners of that name too) and
-// lets the metronome screen step through the markings. Main thread only.
-class TempoMarkings : public QObject, public PdListener {
+// the metronome (through the installed TempoFeed) and lets the metronome screen step through
+// the markings. Main thread only.
+class TempoMarkings : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* tempoSource = "tempoFromApp";
-
-    // Registers with PdDispatcher::shared() for "tempoFromApp" (for the rest of the object's
-    // life) and selects the marking of the current settings tempo.
+    // Subscribes to the installed tempo feed (for the rest of the object's life) and selects
+    // the marking of the current settings tempo.
     explicit TempoMarkings(QObject* parent = nullptr);
 
     int currentTempoMarkingIndex() const { return _currentTempoMarkingIndex; }
@@ -37,9 +37,9 @@ public:
     // lower row; a tempo no row covers changes nothing.
     void updateTempoMarkingsWithTempo(int tempo);
 
-    // The dispatcher's callback: the value truncated toward zero is the tempo. Values that
-    // are not finite or do not fit an int change nothing.
-    void receiveFloat(float value, const std::string& source) override;
+    // A tempo from the feed: the value truncated toward zero is the tempo. Values that are
+    // not finite or do not fit an int change nothing.
+    void receiveTempo(float value);
 
     // Where the constructor reads the current tempo. The settings store installs a source
     // returning its tempo; until then (or after setting an empty function) it is the default
@@ -47,6 +47,11 @@ public:
     using TempoSource = std::function<int()>;
     static void setCurrentTempoSource(TempoSource source);
     static int currentSettingsTempo();
+
+    // Where markings created afterwards hear the tempi sent to the metronome. Start-up
+    // installs the audio side's feed; without one (the default, or after nullptr) markings
+    // change only when told to. The feed must outlive the markings. Main thread only.
+    static void setTempoFeed(const TempoFeed* feed);
 
 signals:
     // The selection or one of the current texts changed.
@@ -57,4 +62,5 @@ private:
     QString currentName_;
     QString currentDescription_;
     int currentValue_ = 0;
+    DisposeBag subscriptions_;
 };

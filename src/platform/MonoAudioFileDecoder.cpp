@@ -1,6 +1,6 @@
 #include "platform/MonoAudioFileDecoder.h"
 
-#include "audio/FfmpegError.h"
+#include "platform/FfmpegError.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -3,6 +3,7 @@
 #include "model/MigrationService.h"
 
 #include "DatabaseTestSupport.h"
+#include "audio/AudioFileDuration.h"
 #include "model/Paths.h"
 #include "support/WavFixture.h"
 
@@ -59,7 +60,7 @@ TEST_F(MigrationServiceTest, OlderFolderBecomesTheRecordingsFolderAndEverythingG
 {
     fillOlderFolder();
     const QDateTime before = QDateTime::currentDateTime();
-    MigrationService::migrate();
+    MigrationService::migrate(audioFileDuration);
 
     EXPECT_FALSE(QFileInfo::exists(older()));
     EXPECT_TRUE(QFileInfo::exists(sessions() + "/one second.wav"));
@@ -82,7 +83,7 @@ TEST_F(MigrationServiceTest, OlderFolderBecomesTheRecordingsFolderAndEverythingG
     EXPECT_TRUE(row("", "Scales")->isDirectory);
 
     // A second run makes no second row.
-    MigrationService::migrate();
+    MigrationService::migrate(audioFileDuration);
     EXPECT_EQ(rows().size(), 5);
 }
 
@@ -91,7 +92,7 @@ TEST_F(MigrationServiceTest, OlderFolderGoesIntoLegacyRecordingsWhenTheRecording
     fillOlderFolder();
     ASSERT_TRUE(writeSilentWav(sessions() + "/new.m4a.wav", 8000, 1, 800));
     LogCapture log;
-    MigrationService::migrate();
+    MigrationService::migrate(audioFileDuration);
 
     EXPECT_TRUE(log.containsText("folder to migrate old recording path "));
     EXPECT_FALSE(log.containsText("non-fatal error"));
@@ -108,7 +109,7 @@ TEST_F(MigrationServiceTest, WhenBothMovesFailTheOlderFolderStaysAndIsReported)
     fillOlderFolder();
     QDir().mkpath(sessions() + "/legacy recordings");
     LogCapture log;
-    MigrationService::migrate();
+    MigrationService::migrate(audioFileDuration);
     EXPECT_TRUE(QFileInfo::exists(older() + "/one second.wav"));
     EXPECT_EQ(log.lines().filter("folder to migrate old recording path ").size(), 2);
     EXPECT_TRUE(log.containsText("non-fatal error in recordings scan"));
@@ -117,7 +118,7 @@ TEST_F(MigrationServiceTest, WhenBothMovesFailTheOlderFolderStaysAndIsReported)
 
 TEST_F(MigrationServiceTest, WithoutAnyFolderTheRecordingsFolderIsCreatedEmpty)
 {
-    MigrationService::migrate();
+    MigrationService::migrate(audioFileDuration);
     EXPECT_TRUE(QFileInfo(sessions()).isDir());
     EXPECT_TRUE(rows().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(DatabaseService::shared().databaseFile()));
@@ -142,7 +143,7 @@ TEST_F(MigrationServiceTest, RowsOfVanishedItemsGoUnlessTheyCarryStatistics)
         DatabaseService::shared().create(session);
     };
     ASSERT_TRUE(writeSilentWav(sessions() + "/kept.wav", 8000, 1, 80));
-    MigrationService::migrate(); // registers kept.wav
+    MigrationService::migrate(audioFileDuration); // registers kept.wav
     make("deleted.m4a", "", false);
     make("Gone folder", "", false);
     make("inside gone folder.m4a", "Gone folder", false);
@@ -150,7 +151,7 @@ TEST_F(MigrationServiceTest, RowsOfVanishedItemsGoUnlessTheyCarryStatistics)
     make("../outside.wav", "", false); // a stored name that leaves the folder counts as gone
     make("outside.wav", "..", false);
 
-    MigrationService::migrate();
+    MigrationService::migrate(audioFileDuration);
     EXPECT_EQ(rows(), (QStringList { "|kept.wav", "|scored.m4a" }));
 }
 
@@ -160,7 +161,7 @@ TEST_F(MigrationServiceTest, RecordingsFolderThatCannotBeCreatedIsReportedAndThe
     QDir(Paths::documents()).removeRecursively();
     touch(Paths::documents(), "a file");
     LogCapture log;
-    MigrationService::migrate();
+    MigrationService::migrate(audioFileDuration);
     EXPECT_TRUE(log.containsText("folder creation failed "));
     EXPECT_TRUE(log.containsText("non-fatal error in recordings scan"));
     EXPECT_TRUE(rows().isEmpty());

@@ -2,6 +2,7 @@
 
 #include "audio/PdBase.h"
 #include "audio/PdDispatcher.h"
+#include "audio/PdTempoFeed.h"
 #include "model/MetronomeTables.h"
 #include "model/TempoMarking.h"
 
@@ -14,7 +15,11 @@ namespace {
 
 class TempoMarkingsTest : public ::testing::Test {
 protected:
-    void TearDown() override { TempoMarkings::setCurrentTempoSource(nullptr); }
+    void TearDown() override
+    {
+        TempoMarkings::setCurrentTempoSource(nullptr);
+        TempoMarkings::setTempoFeed(nullptr);
+    }
     static void useSettingsTempo(int tempo)
     {
         TempoMarkings::setCurrentTempoSource([tempo] { return tempo; });
@@ -134,23 +139,25 @@ TEST_F(TempoMarkingsTest, SettingATextChangesOnlyThatText)
 TEST_F(TempoMarkingsTest, ListenerTruncatesTheTempoAndIgnoresUnusableValues)
 {
     TempoMarkings markings;
-    markings.receiveFloat(120.9f, "tempoFromApp");
+    markings.receiveTempo(120.9f);
     EXPECT_EQ(markings.currentName(), "Allegro");
-    markings.receiveFloat(20.99f, "anything"); // the source is not examined
+    markings.receiveTempo(20.99f);
     EXPECT_EQ(markings.currentName(), "Larghissimo");
 
-    markings.receiveFloat(69.0f, "tempoFromApp");
+    markings.receiveTempo(69.0f);
     for (float value : { std::nanf(""), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
              1e12f, 300.5e3f }) {
-        markings.receiveFloat(value, "tempoFromApp");
+        markings.receiveTempo(value);
         EXPECT_EQ(markings.currentName(), "Adagio") << value;
     }
-    markings.receiveFloat(-0.5f, "tempoFromApp"); // truncates to 0
+    markings.receiveTempo(-0.5f); // truncates to 0
     EXPECT_EQ(markings.currentName(), "Larghissimo");
 }
 
 TEST_F(TempoMarkingsTest, FollowsTheSystemsOwnTempoSendsThroughTheDispatcher)
 {
+    const PdTempoFeed feed; // as start-up installs it
+    TempoMarkings::setTempoFeed(&feed);
     PdDispatcher& dispatcher = PdDispatcher::shared();
     dispatcher.poll();
     const int before = dispatcher.listenerCount("tempoFromApp");

@@ -1,4 +1,4 @@
-#include "audio/FfmpegError.h"
+#include "platform/FfmpegError.h"
 
 extern "C" {
 #include <libavutil/error.h>
