@@ -70,20 +70,20 @@ std::unique_ptr<AudioFile> AudioFile::openForReading(const QString& path, QStrin
         return fail(QStringLiteral("“%1” has no sample rate.").arg(info.fileName()));
 
     std::unique_ptr<AudioFile> file(new AudioFile);
-    file->m_url = QUrl::fromLocalFile(info.absoluteFilePath());
-    file->m_sampleRate = parameters.sample_rate;
-    file->m_channelCount = quint32(parameters.ch_layout.nb_channels);
-    file->m_commonFormat = commonFormatOf(parameters);
-    file->m_interleaved
+    file->url_ = QUrl::fromLocalFile(info.absoluteFilePath());
+    file->sampleRate_ = parameters.sample_rate;
+    file->channelCount_ = quint32(parameters.ch_layout.nb_channels);
+    file->commonFormat_ = commonFormatOf(parameters);
+    file->interleaved_
         = parameters.format < 0 || !av_sample_fmt_is_planar(static_cast<AVSampleFormat>(parameters.format));
     if (const AVCodecDescriptor* descriptor = avcodec_descriptor_get(parameters.codec_id))
-        file->m_codecName = QString::fromLatin1(descriptor->name);
+        file->codecName_ = QString::fromLatin1(descriptor->name);
 
     const AVRational perSample { 1, parameters.sample_rate };
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
-        file->m_samplesCount = av_rescale_q(stream->duration, stream->time_base, perSample);
+        file->samplesCount_ = av_rescale_q(stream->duration, stream->time_base, perSample);
     } else if (context->duration != AV_NOPTS_VALUE && context->duration > 0) {
-        file->m_samplesCount = av_rescale_q(context->duration, AV_TIME_BASE_Q, perSample);
+        file->samplesCount_ = av_rescale_q(context->duration, AV_TIME_BASE_Q, perSample);
     } else {
         // No length in the header: add up the packets' durations.
         AVPacket* packet = av_packet_alloc();
@@ -94,16 +94,16 @@ std::unique_ptr<AudioFile> AudioFile::openForReading(const QString& path, QStrin
             av_packet_unref(packet);
         }
         av_packet_free(&packet);
-        file->m_samplesCount = av_rescale_q(total, stream->time_base, perSample);
+        file->samplesCount_ = av_rescale_q(total, stream->time_base, perSample);
     }
     return file;
 }
 
-double AudioFile::duration() const { return double(m_samplesCount) / m_sampleRate; }
+double AudioFile::duration() const { return double(samplesCount_) / sampleRate_; }
 
-bool AudioFile::standard() const { return m_commonFormat == CommonFormat::PCMFormatFloat32 && !m_interleaved; }
+bool AudioFile::standard() const { return commonFormat_ == CommonFormat::PCMFormatFloat32 && !interleaved_; }
 
-QString AudioFile::commonFormatString() const { return commonFormatName(m_commonFormat); }
+QString AudioFile::commonFormatString() const { return commonFormatName(commonFormat_); }
 
 QString AudioFile::commonFormatName(CommonFormat format)
 {
@@ -122,9 +122,9 @@ QString AudioFile::commonFormatName(CommonFormat format)
     return QStringLiteral("OtherFormat");
 }
 
-QUrl AudioFile::directoryPath() const { return m_url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash); }
+QUrl AudioFile::directoryPath() const { return url_.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash); }
 
-QString AudioFile::fileNamePlusExtension() const { return m_url.fileName(); }
+QString AudioFile::fileNamePlusExtension() const { return url_.fileName(); }
 
 QString AudioFile::fileName() const
 {
@@ -143,11 +143,11 @@ QString AudioFile::fileExt() const
 QString AudioFile::description() const
 {
     return QStringLiteral("<AudioFile %1>\n<AudioFormat %2 ch, %3 Hz, %4%5>")
-        .arg(m_url.toLocalFile())
-        .arg(m_channelCount)
-        .arg(m_sampleRate)
-        .arg(m_codecName.isEmpty() ? commonFormatString() : m_codecName,
-            m_interleaved ? QStringLiteral(", interleaved") : QStringLiteral(", deinterleaved"));
+        .arg(url_.toLocalFile())
+        .arg(channelCount_)
+        .arg(sampleRate_)
+        .arg(codecName_.isEmpty() ? commonFormatString() : codecName_,
+            interleaved_ ? QStringLiteral(", interleaved") : QStringLiteral(", deinterleaved"));
 }
 
 std::optional<QString> AudioFile::mimeType() const { return mimeTypeForExtension(fileExt()); }

@@ -22,17 +22,17 @@ public:
     // None when the file does not open as audio (missing, a folder, not an audio format).
     static std::unique_ptr<AudioFile> openForReading(const QString& path, QString* error = nullptr);
 
-    qint64 samplesCount() const { return m_samplesCount; }
-    double sampleRate() const { return m_sampleRate; }
-    quint32 channelCount() const { return m_channelCount; }
+    qint64 samplesCount() const { return samplesCount_; }
+    double sampleRate() const { return sampleRate_; }
+    quint32 channelCount() const { return channelCount_; }
     double duration() const;
-    bool interleaved() const { return m_interleaved; }
+    bool interleaved() const { return interleaved_; }
     // Deinterleaved 32-bit float.
     bool standard() const;
-    CommonFormat commonFormat() const { return m_commonFormat; }
+    CommonFormat commonFormat() const { return commonFormat_; }
     QString commonFormatString() const;
 
-    QUrl url() const { return m_url; }
+    QUrl url() const { return url_; }
     QUrl directoryPath() const;
     QString fileNamePlusExtension() const;
     QString fileName() const;
@@ -46,11 +46,11 @@ public:
 private:
     AudioFile() = default;
 
-    QUrl m_url;
-    qint64 m_samplesCount = 0;
-    double m_sampleRate = 0;
-    quint32 m_channelCount = 0;
-    bool m_interleaved = true;
-    CommonFormat m_commonFormat = CommonFormat::OtherFormat;
-    QString m_codecName;
+    QUrl url_;
+    qint64 samplesCount_ = 0;
+    double sampleRate_ = 0;
+    quint32 channelCount_ = 0;
+    bool interleaved_ = true;
+    CommonFormat commonFormat_ = CommonFormat::OtherFormat;
+    QString codecName_;
 };

@@ -270,15 +270,15 @@ std::string placeholders(size_t count)
 // Opening
 
 Database::Database(QString filePath, std::unique_ptr<SQLite::Database> connection)
-    : m_filePath(std::move(filePath))
-    , m_connection(std::move(connection))
+    : filePath_(std::move(filePath))
+    , connection_(std::move(connection))
 {
 }
 
 Database::~Database()
 {
     // Statements must be finalised before the connection closes.
-    m_statements.clear();
+    statements_.clear();
 }
 
 std::unique_ptr<Database> Database::open(
@@ -340,9 +340,9 @@ std::unique_ptr<Database> Database::open(
 
 SQLite::Statement& Database::cached(const std::string& sql) const
 {
-    auto it = m_statements.find(sql);
-    if (it == m_statements.end())
-        it = m_statements.emplace(sql, std::make_unique<SQLite::Statement>(*m_connection, sql)).first;
+    auto it = statements_.find(sql);
+    if (it == statements_.end())
+        it = statements_.emplace(sql, std::make_unique<SQLite::Statement>(*connection_, sql)).first;
     SQLite::Statement& statement = *it->second;
     statement.reset();
     statement.clearBindings();
@@ -508,7 +508,7 @@ DatabaseObservation Database::observe(
     const QString& primaryKey, std::function<void(const DatabaseChange&)> callback) const
 {
     return DatabaseObservation(DatabaseNotifier::shared().add(
-        m_filePath, QString::fromLatin1(StoredType<T>::table), primaryKey, std::move(callback)));
+        filePath_, QString::fromLatin1(StoredType<T>::table), primaryKey, std::move(callback)));
 }
 
 // ---------------------------------------------------------------------------
@@ -517,17 +517,17 @@ DatabaseObservation Database::observe(
 bool Database::write(const std::function<void(DatabaseWrite&)>& body, DatabaseError* error)
 {
     DatabaseWrite transaction(*this);
-    if (m_inWrite) {
+    if (inWrite_) {
         transaction.fail(QStringLiteral("Cannot begin a write transaction inside another one."));
         if (error)
             *error = transaction.error();
         return false;
     }
-    m_inWrite = true;
+    inWrite_ = true;
     try {
-        m_connection->exec("BEGIN IMMEDIATE");
+        connection_->exec("BEGIN IMMEDIATE");
     } catch (const SQLite::Exception& exception) {
-        m_inWrite = false;
+        inWrite_ = false;
         if (error)
             *error = errorFrom(exception);
         return false;
@@ -535,41 +535,41 @@ bool Database::write(const std::function<void(DatabaseWrite&)>& body, DatabaseEr
     body(transaction);
     if (!transaction.failed()) {
         try {
-            m_connection->exec("COMMIT");
+            connection_->exec("COMMIT");
         } catch (const SQLite::Exception& exception) {
-            transaction.m_error = errorFrom(exception);
+            transaction.error_ = errorFrom(exception);
         }
     }
     if (transaction.failed()) {
         try {
-            m_connection->exec("ROLLBACK");
+            connection_->exec("ROLLBACK");
         } catch (const SQLite::Exception&) {
             // Nothing is left to undo.
         }
-        m_inWrite = false;
+        inWrite_ = false;
         if (error)
             *error = transaction.error();
         return false;
     }
-    m_inWrite = false;
-    DatabaseNotifier::shared().post(m_filePath, std::move(transaction.m_changes));
+    inWrite_ = false;
+    DatabaseNotifier::shared().post(filePath_, std::move(transaction.changes_));
     return true;
 }
 
 void DatabaseWrite::fail(const QString& message)
 {
-    if (!m_error)
-        m_error = otherError(message);
+    if (!error_)
+        error_ = otherError(message);
 }
 
 template <class Body> void DatabaseWrite::guarded(Body&& body)
 {
-    if (m_error)
+    if (error_)
         return;
     try {
         body();
     } catch (const SQLite::Exception& exception) {
-        m_error = errorFrom(exception);
+        error_ = errorFrom(exception);
     }
 }
 
@@ -579,7 +579,7 @@ void DatabaseWrite::insertNoteHistory(const QString& owner, const std::vector<No
     std::string list = "\"owner\", \"position\"";
     for (const Column& column : columns)
         list += ", " + quoted(column.name);
-    SQLite::Statement& statement = m_database.cached(
+    SQLite::Statement& statement = database_.cached(
         "INSERT INTO \"NoteHistory\" (" + list + ") VALUES (" + placeholders(columns.size() + 2) + ")");
     for (size_t position = 0; position < notes.size(); ++position) {
         statement.reset();
@@ -599,11 +599,11 @@ template <class T> void DatabaseWrite::add(const T& object)
         if constexpr (std::is_same_v<T, Session>) {
             if (object.data)
                 add<SessionData>(*object.data);
-            if (m_error)
+            if (error_)
                 return;
         }
         const auto& columns = StoredType<T>::columns();
-        SQLite::Statement& statement = m_database.cached(std::string("INSERT INTO ") + quoted(StoredType<T>::table)
+        SQLite::Statement& statement = database_.cached(std::string("INSERT INTO ") + quoted(StoredType<T>::table)
             + " (" + columnList<T>(nullptr) + ") VALUES (" + placeholders(columns.size()) + ")");
         const QVariantList values = StoredType<T>::values(object);
         for (int i = 0; i < int(values.size()); ++i)
@@ -615,7 +615,7 @@ template <class T> void DatabaseWrite::add(const T& object)
         change.type = QString::fromLatin1(StoredType<T>::table);
         change.key = StoredType<T>::key(object);
         change.inserted = true;
-        m_changes.push_back(std::move(change));
+        changes_.push_back(std::move(change));
     });
 }
 
@@ -623,7 +623,7 @@ template <class T> void DatabaseWrite::update(const T& object)
 {
     guarded([&] {
         const QString& key = StoredType<T>::key(object);
-        const std::optional<T> stored = m_database.object<T>(key);
+        const std::optional<T> stored = database_.object<T>(key);
         if (!stored) {
             fail(QStringLiteral("No stored %1 with the primary key \"%2\".")
                      .arg(QLatin1String(StoredType<T>::table), key));
@@ -631,11 +631,11 @@ template <class T> void DatabaseWrite::update(const T& object)
         }
         if constexpr (std::is_same_v<T, Session>) {
             if (object.data) {
-                if (m_database.exists<SessionData>(object.data->id))
+                if (database_.exists<SessionData>(object.data->id))
                     update<SessionData>(*object.data);
                 else
                     add<SessionData>(*object.data);
-                if (m_error)
+                if (error_)
                     return;
             }
         }
@@ -651,7 +651,7 @@ template <class T> void DatabaseWrite::update(const T& object)
             assignments += (assignments.empty() ? "" : ", ") + quoted(columns[i].name) + " = ?";
         }
         if (!assignments.empty()) {
-            SQLite::Statement statement(m_database.connection(),
+            SQLite::Statement statement(database_.connection(),
                 std::string("UPDATE ") + quoted(StoredType<T>::table) + " SET " + assignments + " WHERE \"id\" = ?");
             int index = 1;
             for (size_t i = 0; i < columns.size(); ++i) {
@@ -663,7 +663,7 @@ template <class T> void DatabaseWrite::update(const T& object)
         }
         if constexpr (std::is_same_v<T, SessionData>) {
             if (stored->noteHistory != object.noteHistory) {
-                SQLite::Statement clear(m_database.connection(), "DELETE FROM \"NoteHistory\" WHERE \"owner\" = ?");
+                SQLite::Statement clear(database_.connection(), "DELETE FROM \"NoteHistory\" WHERE \"owner\" = ?");
                 clear.bind(1, key.toStdString());
                 clear.exec();
                 insertNoteHistory(key, object.noteHistory);
@@ -675,7 +675,7 @@ template <class T> void DatabaseWrite::update(const T& object)
             change.type = QString::fromLatin1(StoredType<T>::table);
             change.key = key;
             change.changedFields = changed;
-            m_changes.push_back(std::move(change));
+            changes_.push_back(std::move(change));
         }
     });
 }
@@ -686,29 +686,29 @@ template <class T> void DatabaseWrite::remove(const QString& primaryKey)
         if constexpr (std::is_same_v<T, SessionData>) {
             // Links to the deleted statistics become empty, as for any deleted object.
             const std::vector<Session> linked
-                = m_database.objects<Session>(DatabaseQuery().where(QStringLiteral("data"), primaryKey));
+                = database_.objects<Session>(DatabaseQuery().where(QStringLiteral("data"), primaryKey));
             if (!linked.empty()) {
                 SQLite::Statement unlink(
-                    m_database.connection(), "UPDATE \"Session\" SET \"data\" = NULL WHERE \"data\" = ?");
+                    database_.connection(), "UPDATE \"Session\" SET \"data\" = NULL WHERE \"data\" = ?");
                 unlink.bind(1, primaryKey.toStdString());
                 unlink.exec();
                 for (const Session& session : linked)
-                    m_changes.push_back(
+                    changes_.push_back(
                         { QStringLiteral("Session"), session.id, false, { QStringLiteral("data") }, false });
             }
-            SQLite::Statement notes(m_database.connection(), "DELETE FROM \"NoteHistory\" WHERE \"owner\" = ?");
+            SQLite::Statement notes(database_.connection(), "DELETE FROM \"NoteHistory\" WHERE \"owner\" = ?");
             notes.bind(1, primaryKey.toStdString());
             notes.exec();
         }
         SQLite::Statement& statement
-            = m_database.cached(std::string("DELETE FROM ") + quoted(StoredType<T>::table) + " WHERE \"id\" = ?");
+            = database_.cached(std::string("DELETE FROM ") + quoted(StoredType<T>::table) + " WHERE \"id\" = ?");
         statement.bind(1, primaryKey.toStdString());
         if (statement.exec() > 0) {
             DatabaseChange change;
             change.type = QString::fromLatin1(StoredType<T>::table);
             change.key = primaryKey;
             change.deleted = true;
-            m_changes.push_back(std::move(change));
+            changes_.push_back(std::move(change));
         }
     });
 }

@@ -44,7 +44,7 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    const QString& filePath() const { return m_filePath; }
+    const QString& filePath() const { return filePath_; }
 
     template <class T> std::optional<T> object(const QString& primaryKey) const;
     template <class T> bool exists(const QString& primaryKey) const;
@@ -64,7 +64,7 @@ public:
     template <class T>
     DatabaseObservation observe(const QString& primaryKey, std::function<void(const DatabaseChange&)> callback) const;
 
-    SQLite::Database& connection() { return *m_connection; }
+    SQLite::Database& connection() { return *connection_; }
 
 private:
     friend class DatabaseWrite;
@@ -75,10 +75,10 @@ private:
     void attachSessionData(std::vector<Session>& sessions) const;
     void attachNoteHistory(std::vector<SessionData>& data) const;
 
-    QString m_filePath;
-    std::unique_ptr<SQLite::Database> m_connection;
-    mutable std::map<std::string, std::unique_ptr<SQLite::Statement>> m_statements;
-    bool m_inWrite = false;
+    QString filePath_;
+    std::unique_ptr<SQLite::Database> connection_;
+    mutable std::map<std::string, std::unique_ptr<SQLite::Statement>> statements_;
+    bool inWrite_ = false;
 };
 
 // The operations of one write transaction. The first failure is kept and makes the
@@ -96,19 +96,19 @@ public:
 
     // Abandons the transaction.
     void fail(const QString& message);
-    bool failed() const { return bool(m_error); }
-    const DatabaseError& error() const { return m_error; }
+    bool failed() const { return bool(error_); }
+    const DatabaseError& error() const { return error_; }
 
 private:
     friend class Database;
     explicit DatabaseWrite(Database& database)
-        : m_database(database)
+        : database_(database)
     {
     }
     template <class Body> void guarded(Body&& body);
     void insertNoteHistory(const QString& owner, const std::vector<NoteHistory>& notes);
 
-    Database& m_database;
-    DatabaseError m_error;
-    std::vector<DatabaseChange> m_changes;
+    Database& database_;
+    DatabaseError error_;
+    std::vector<DatabaseChange> changes_;
 };

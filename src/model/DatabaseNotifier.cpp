@@ -27,15 +27,15 @@ void DatabaseNotifier::post(QString databaseFile, std::vector<DatabaseChange> ch
 
 quint64 DatabaseNotifier::add(QString databaseFile, QString type, QString key, Callback callback)
 {
-    const quint64 token = m_nextToken++;
-    m_observers.push_back({ token, std::move(databaseFile), std::move(type), std::move(key),
+    const quint64 token = nextToken_++;
+    observers_.push_back({ token, std::move(databaseFile), std::move(type), std::move(key),
         std::make_shared<Callback>(std::move(callback)) });
     return token;
 }
 
 void DatabaseNotifier::remove(quint64 token)
 {
-    std::erase_if(m_observers, [token](const Observer& observer) { return observer.token == token; });
+    std::erase_if(observers_, [token](const Observer& observer) { return observer.token == token; });
 }
 
 void DatabaseNotifier::deliver(const QString& databaseFile, const std::vector<DatabaseChange>& changes)
@@ -43,12 +43,12 @@ void DatabaseNotifier::deliver(const QString& databaseFile, const std::vector<Da
     for (const DatabaseChange& change : changes) {
         // Copy the matching callbacks first: an observer may remove itself or others.
         std::vector<std::pair<quint64, std::shared_ptr<Callback>>> matching;
-        for (const Observer& observer : m_observers) {
+        for (const Observer& observer : observers_) {
             if (observer.databaseFile == databaseFile && observer.type == change.type && observer.key == change.key)
                 matching.emplace_back(observer.token, observer.callback);
         }
         for (const auto& [token, callback] : matching) {
-            const bool stillRegistered = std::any_of(m_observers.begin(), m_observers.end(),
+            const bool stillRegistered = std::any_of(observers_.begin(), observers_.end(),
                 [token](const Observer& observer) { return observer.token == token; });
             if (stillRegistered)
                 (*callback)(change);

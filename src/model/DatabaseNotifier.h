@@ -34,6 +34,6 @@ private:
         QString key;
         std::shared_ptr<Callback> callback;
     };
-    std::vector<Observer> m_observers; // touched on the main thread only
-    quint64 m_nextToken = 1;
+    std::vector<Observer> observers_; // touched on the main thread only
+    quint64 nextToken_ = 1;
 };

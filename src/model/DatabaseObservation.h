@@ -9,18 +9,18 @@ class DatabaseObservation {
 public:
     DatabaseObservation() = default;
     explicit DatabaseObservation(quint64 token)
-        : m_token(token)
+        : token_(token)
     {
     }
     DatabaseObservation(DatabaseObservation&& other) noexcept
-        : m_token(std::exchange(other.m_token, 0))
+        : token_(std::exchange(other.token_, 0))
     {
     }
     DatabaseObservation& operator=(DatabaseObservation&& other) noexcept
     {
         if (this != &other) {
             invalidate();
-            m_token = std::exchange(other.m_token, 0);
+            token_ = std::exchange(other.token_, 0);
         }
         return *this;
     }
@@ -30,10 +30,10 @@ public:
 
     void invalidate()
     {
-        if (m_token)
-            DatabaseNotifier::shared().remove(std::exchange(m_token, 0));
+        if (token_)
+            DatabaseNotifier::shared().remove(std::exchange(token_, 0));
     }
 
 private:
-    quint64 m_token = 0;
+    quint64 token_ = 0;
 };

@@ -2,7 +2,7 @@
 
 DatabaseQuery& DatabaseQuery::where(QString keyPath, Comparison comparison, QVariant value)
 {
-    m_groups.push_back({ Condition { std::move(keyPath), comparison, std::move(value) } });
+    groups_.push_back({ Condition { std::move(keyPath), comparison, std::move(value) } });
     return *this;
 }
 
@@ -14,12 +14,12 @@ DatabaseQuery& DatabaseQuery::where(QString keyPath, QVariant equalTo)
 DatabaseQuery& DatabaseQuery::whereAny(std::vector<Condition> anyOf)
 {
     if (!anyOf.empty())
-        m_groups.push_back(std::move(anyOf));
+        groups_.push_back(std::move(anyOf));
     return *this;
 }
 
 DatabaseQuery& DatabaseQuery::sorted(QString keyPath, bool ascending)
 {
-    m_sortKeys.push_back({ std::move(keyPath), ascending });
+    sortKeys_.push_back({ std::move(keyPath), ascending });
     return *this;
 }

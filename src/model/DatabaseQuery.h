@@ -40,10 +40,10 @@ public:
     DatabaseQuery& whereAny(std::vector<Condition> anyOf);
     DatabaseQuery& sorted(QString keyPath, bool ascending = true);
 
-    const std::vector<std::vector<Condition>>& groups() const { return m_groups; }
-    const std::vector<SortKey>& sortKeys() const { return m_sortKeys; }
+    const std::vector<std::vector<Condition>>& groups() const { return groups_; }
+    const std::vector<SortKey>& sortKeys() const { return sortKeys_; }
 
 private:
-    std::vector<std::vector<Condition>> m_groups;
-    std::vector<SortKey> m_sortKeys;
+    std::vector<std::vector<Condition>> groups_;
+    std::vector<SortKey> sortKeys_;
 };

@@ -51,35 +51,35 @@ DatabaseService::DatabaseService() = default;
 
 void DatabaseService::setLocations(std::optional<Locations> locations)
 {
-    QMutexLocker lock(&m_mutex);
-    m_locations = std::move(locations);
-    ++m_generation;
+    QMutexLocker lock(&mutex_);
+    locations_ = std::move(locations);
+    ++generation_;
 }
 
 DatabaseService::Locations DatabaseService::locations() const
 {
-    QMutexLocker lock(&m_mutex);
-    if (m_locations)
-        return *m_locations;
+    QMutexLocker lock(&mutex_);
+    if (locations_)
+        return *locations_;
     return Locations { Paths::applicationSupport(), Paths::documents() };
 }
 
 void DatabaseService::setOlderDatabaseKeyProvider(std::function<QString()> provider)
 {
-    QMutexLocker lock(&m_mutex);
-    m_olderKey = std::move(provider);
+    QMutexLocker lock(&mutex_);
+    olderKey_ = std::move(provider);
 }
 
 void DatabaseService::setConverterProgram(QString program)
 {
-    QMutexLocker lock(&m_mutex);
-    m_converterProgram = std::move(program);
+    QMutexLocker lock(&mutex_);
+    converterProgram_ = std::move(program);
 }
 
 void DatabaseService::setFileMover(FileMover mover)
 {
-    QMutexLocker lock(&m_mutex);
-    m_fileMover = std::move(mover);
+    QMutexLocker lock(&mutex_);
+    fileMover_ = std::move(mover);
 }
 
 QString DatabaseService::configurationFolder() const
@@ -143,7 +143,7 @@ Database* DatabaseService::openRealm()
 {
     const Configuration config = configuration();
     ThreadConnection& slot = threadConnection();
-    const quint64 generation = m_generation.load();
+    const quint64 generation = generation_.load();
     if (slot.database && slot.generation == generation && slot.file == config.fileURL)
         return slot.database.get();
     slot.database.reset();
@@ -153,11 +153,11 @@ Database* DatabaseService::openRealm()
         = Database::open(config.fileURL, config.schemaVersion, config.migrationBlock, &error);
     if (!database) {
         if (error.kind == DatabaseError::Kind::fileAccess) {
-            m_keyedOpeningFailed = false;
+            keyedOpeningFailed_ = false;
             database = removeEncryption(config);
             // Neither plain nor with the older key: keep the file, but out of the way,
             // so the next start begins with a fresh database.
-            if (!database && m_keyedOpeningFailed)
+            if (!database && keyedOpeningFailed_)
                 setAsideUnreadableFile();
         } else {
             qCInfo(lcDatabase).noquote() << "Realm: " + error.description();
@@ -205,12 +205,12 @@ std::unique_ptr<Database> DatabaseService::convertLegacyDatabase(
     FileMover mover;
     Configuration keyed = configuration;
     {
-        QMutexLocker lock(&m_mutex);
-        keyed.encryptionKey = m_olderKey
-            ? m_olderKey()
+        QMutexLocker lock(&mutex_);
+        keyed.encryptionKey = olderKey_
+            ? olderKey_()
             : Keychain::standard().get(QLatin1String(olderDatabaseKeyItem)).value_or(QString());
-        program = m_converterProgram;
-        mover = m_fileMover ? m_fileMover : FileMover(&renamePath);
+        program = converterProgram_;
+        mover = fileMover_ ? fileMover_ : FileMover(&renamePath);
     }
     const QString folder = QFileInfo(configuration.fileURL).absolutePath();
     const QString temporary = folder + QLatin1Char('/') + QLatin1String(temporaryFileName);
@@ -225,7 +225,7 @@ std::unique_ptr<Database> DatabaseService::convertLegacyDatabase(
         = LegacyDatabaseConverter(program).exportPlainCopy(keyed.fileURL, temporary, keyed.encryptionKey, error);
     if (outcome != LegacyDatabaseConverter::Outcome::converted) {
         // Only a file the key cannot open is set aside; a missing program is tried again next time.
-        m_keyedOpeningFailed = outcome == LegacyDatabaseConverter::Outcome::keyRejected;
+        keyedOpeningFailed_ = outcome == LegacyDatabaseConverter::Outcome::keyRejected;
         deleteFileIfExists(temporary);
         return nullptr;
     }

@@ -75,13 +75,13 @@ private:
     static void migrate(SQLite::Database& connection, int oldSchemaVersion);
     bool setAsideUnreadableFile();
 
-    mutable QMutex m_mutex;
-    std::optional<Locations> m_locations;
-    std::function<QString()> m_olderKey;
-    QString m_converterProgram = QStringLiteral("sqlcipher");
-    std::atomic<quint64> m_generation { 1 };
-    FileMover m_fileMover;
-    bool m_keyedOpeningFailed = false;
+    mutable QMutex mutex_;
+    std::optional<Locations> locations_;
+    std::function<QString()> olderKey_;
+    QString converterProgram_ = QStringLiteral("sqlcipher");
+    std::atomic<quint64> generation_ { 1 };
+    FileMover fileMover_;
+    bool keyedOpeningFailed_ = false;
 };
 
 // A random UUID text (upper-case) that no stored object of type T has as its key.

@@ -21,7 +21,7 @@ DatabaseError failure(const QString& message) { return DatabaseError { DatabaseE
 } // namespace
 
 LegacyDatabaseConverter::LegacyDatabaseConverter(QString program)
-    : m_program(std::move(program))
+    : program_(std::move(program))
 {
 }
 
@@ -38,10 +38,9 @@ LegacyDatabaseConverter::Outcome LegacyDatabaseConverter::exportPlainCopy(
     if (key.contains(QChar(0)) || plainFile.contains(QChar(0)))
         return fail(QStringLiteral("The key or the file name holds a NUL character."));
 
-    const QString program
-        = m_program.contains(QLatin1Char('/')) ? m_program : QStandardPaths::findExecutable(m_program);
+    const QString program = program_.contains(QLatin1Char('/')) ? program_ : QStandardPaths::findExecutable(program_);
     if (program.isEmpty())
-        return fail(QStringLiteral("The program \"%1\" was not found.").arg(m_program));
+        return fail(QStringLiteral("The program \"%1\" was not found.").arg(program_));
 
     // The schema version is not part of the export; the last line of output carries it.
     const QByteArray script = "PRAGMA key = " + literal(key)
@@ -60,13 +59,13 @@ LegacyDatabaseConverter::Outcome LegacyDatabaseConverter::exportPlainCopy(
         QStringLiteral("/dev/null"), encryptedFile });
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(timeoutMs))
-        return fail(QStringLiteral("%1 did not start: %2").arg(m_program, process.errorString()));
+        return fail(QStringLiteral("%1 did not start: %2").arg(program_, process.errorString()));
     process.write(script);
     process.closeWriteChannel();
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();
-        return fail(QStringLiteral("%1 did not finish in time.").arg(m_program));
+        return fail(QStringLiteral("%1 did not finish in time.").arg(program_));
     }
     QString errors = QString::fromUtf8(process.readAllStandardError()).trimmed();
     errors.replace(key, QStringLiteral("<key>"));
@@ -76,7 +75,7 @@ LegacyDatabaseConverter::Outcome LegacyDatabaseConverter::exportPlainCopy(
         const bool rejected = process.exitStatus() == QProcess::NormalExit
             && errors.contains(QLatin1String("not a database"), Qt::CaseInsensitive);
         return fail(QStringLiteral("%1 failed (exit code %2): %3")
-                        .arg(m_program)
+                        .arg(program_)
                         .arg(process.exitCode())
                         .arg(errors.isEmpty() ? QStringLiteral("no message") : errors),
             rejected ? Outcome::keyRejected : Outcome::failed);
@@ -86,7 +85,7 @@ LegacyDatabaseConverter::Outcome LegacyDatabaseConverter::exportPlainCopy(
     bool isNumber = false;
     const int schemaVersion = lines.isEmpty() ? 0 : lines.last().trimmed().toInt(&isNumber);
     if (!isNumber)
-        return fail(QStringLiteral("%1 did not report the schema version.").arg(m_program));
+        return fail(QStringLiteral("%1 did not report the schema version.").arg(program_));
 
     try {
         SQLite::Database copy(plainFile.toStdString(), SQLite::OPEN_READWRITE);

@@ -25,5 +25,5 @@ public:
         const QString& encryptedFile, const QString& plainFile, const QString& key, DatabaseError* error) const;
 
 private:
-    QString m_program;
+    QString program_;
 };

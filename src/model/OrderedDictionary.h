@@ -140,12 +140,12 @@ public:
 
     // ---- Access by key.
 
-    bool containsKey(const Key& key) const { return _keysToValues.contains(key); }
+    bool containsKey(const Key& key) const { return keysToValues_.contains(key); }
 
     std::optional<Value> valueForKey(const Key& key) const
     {
-        const auto found = _keysToValues.find(key);
-        if (found == _keysToValues.end())
+        const auto found = keysToValues_.find(key);
+        if (found == keysToValues_.end())
             return std::nullopt;
         return found->second;
     }
@@ -172,14 +172,14 @@ public:
     // absent key is appended.
     std::optional<Value> updateValue(Value value, const Key& key)
     {
-        const auto found = _keysToValues.find(key);
-        if (found != _keysToValues.end()) {
+        const auto found = keysToValues_.find(key);
+        if (found != keysToValues_.end()) {
             std::optional<Value> old = std::move(found->second);
             found->second = std::move(value);
             return old;
         }
-        _orderedKeys.push_back(key);
-        _keysToValues.emplace(key, std::move(value));
+        orderedKeys_.push_back(key);
+        keysToValues_.emplace(key, std::move(value));
         return std::nullopt;
     }
 
@@ -194,20 +194,20 @@ public:
     void removeAll(bool keepCapacity = false)
     {
         if (keepCapacity) {
-            _orderedKeys.clear();
-            _keysToValues.clear();
+            orderedKeys_.clear();
+            keysToValues_.clear();
         } else {
-            std::vector<Key>().swap(_orderedKeys);
-            std::unordered_map<Key, Value, Hash>().swap(_keysToValues);
+            std::vector<Key>().swap(orderedKeys_);
+            std::unordered_map<Key, Value, Hash>().swap(keysToValues_);
         }
     }
 
     std::optional<Index> indexForKey(const Key& key) const
     {
-        const auto found = std::find(_orderedKeys.begin(), _orderedKeys.end(), key);
-        if (found == _orderedKeys.end())
+        const auto found = std::find(orderedKeys_.begin(), orderedKeys_.end(), key);
+        if (found == orderedKeys_.end())
             return std::nullopt;
-        return found - _orderedKeys.begin();
+        return found - orderedKeys_.begin();
     }
 
     // ---- Access by position.
@@ -215,8 +215,8 @@ public:
     Element operator[](Index index) const
     {
         check(isValidIndex(index), "position out of range");
-        const Key& key = _orderedKeys[static_cast<size_t>(index)];
-        return Element { key, _keysToValues.at(key) };
+        const Key& key = orderedKeys_[static_cast<size_t>(index)];
+        return Element { key, keysToValues_.at(key) };
     }
 
     Slice slice(Index startIndex, Index endIndex) const
@@ -240,14 +240,14 @@ public:
     {
         check(canInsertAt(index), "insertAt: position out of range");
         check(canInsertKey(element.key), "insertAt: key already present");
-        _orderedKeys.insert(_orderedKeys.begin() + index, element.key);
-        _keysToValues.emplace(std::move(element.key), std::move(element.value));
+        orderedKeys_.insert(orderedKeys_.begin() + index, element.key);
+        keysToValues_.emplace(std::move(element.key), std::move(element.value));
     }
 
     bool canUpdateAt(const Element& element, Index index) const
     {
         check(isValidIndex(index), "canUpdateAt: position out of range");
-        return canInsertKey(element.key) || _orderedKeys[static_cast<size_t>(index)] == element.key;
+        return canInsertKey(element.key) || orderedKeys_[static_cast<size_t>(index)] == element.key;
     }
 
     // Replaces the element at the position and returns the one it replaced.
@@ -256,9 +256,9 @@ public:
         check(canUpdateAt(element, index), "updateAt: key present at another position");
         Element old = (*this)[index];
         if (!(old.key == element.key))
-            _keysToValues.erase(old.key);
-        _orderedKeys[static_cast<size_t>(index)] = element.key;
-        _keysToValues.insert_or_assign(std::move(element.key), std::move(element.value));
+            keysToValues_.erase(old.key);
+        orderedKeys_[static_cast<size_t>(index)] = element.key;
+        keysToValues_.insert_or_assign(std::move(element.key), std::move(element.value));
         return old;
     }
 
@@ -307,7 +307,7 @@ public:
         keys.reserve(elements.size());
         for (Element& element : elements)
             keys.push_back(std::move(element.key));
-        _orderedKeys = std::move(keys);
+        orderedKeys_ = std::move(keys);
     }
 
     OrderedDictionary sorted(const Ordering& ordering) const
@@ -318,23 +318,23 @@ public:
     }
 
     // The keys in order.
-    const std::vector<Key>& orderedKeys() const { return _orderedKeys; }
+    const std::vector<Key>& orderedKeys() const { return orderedKeys_; }
     // A lazy view of the values in order; valid while the dictionary is alive and unchanged.
     auto orderedValues() const
     {
-        return _orderedKeys
-            | std::views::transform([this](const Key& key) -> const Value& { return _keysToValues.at(key); });
+        return orderedKeys_
+            | std::views::transform([this](const Key& key) -> const Value& { return keysToValues_.at(key); });
     }
 
     bool operator==(const OrderedDictionary& other) const requires std::equality_comparable<Value>
     {
-        return _orderedKeys == other._orderedKeys && _keysToValues == other._keysToValues;
+        return orderedKeys_ == other.orderedKeys_ && keysToValues_ == other.keysToValues_;
     }
 
     // ---- Collection.
 
-    Index size() const { return static_cast<Index>(_orderedKeys.size()); }
-    bool empty() const { return _orderedKeys.empty(); }
+    Index size() const { return static_cast<Index>(orderedKeys_.size()); }
+    bool empty() const { return orderedKeys_.empty(); }
     Index startIndex() const { return 0; }
     Index endIndex() const { return size(); }
     Iterator begin() const { return Iterator(this, 0); }
@@ -367,21 +367,21 @@ private:
 
     Element removeAtValidIndex(Index index)
     {
-        Key key = std::move(_orderedKeys[static_cast<size_t>(index)]);
-        _orderedKeys.erase(_orderedKeys.begin() + index);
-        auto node = _keysToValues.extract(key);
+        Key key = std::move(orderedKeys_[static_cast<size_t>(index)]);
+        orderedKeys_.erase(orderedKeys_.begin() + index);
+        auto node = keysToValues_.extract(key);
         return Element { std::move(key), std::move(node.mapped()) };
     }
 
     std::vector<Element> elementsInOrder() const
     {
         std::vector<Element> elements;
-        elements.reserve(_orderedKeys.size());
-        for (const Key& key : _orderedKeys)
-            elements.push_back(Element { key, _keysToValues.at(key) });
+        elements.reserve(orderedKeys_.size());
+        for (const Key& key : orderedKeys_)
+            elements.push_back(Element { key, keysToValues_.at(key) });
         return elements;
     }
 
-    std::vector<Key> _orderedKeys;
-    std::unordered_map<Key, Value, Hash> _keysToValues;
+    std::vector<Key> orderedKeys_;
+    std::unordered_map<Key, Value, Hash> keysToValues_;
 };

@@ -4,12 +4,12 @@
 
 void Session::setFilename(std::optional<QString> filename)
 {
-    m_filename = std::move(filename);
-    if (!m_filename) {
+    filename_ = std::move(filename);
+    if (!filename_) {
         isDirectory = true;
         return;
     }
-    const QString lastComponent = m_filename->section(QLatin1Char('/'), -1);
+    const QString lastComponent = filename_->section(QLatin1Char('/'), -1);
     const qsizetype dot = lastComponent.lastIndexOf(QLatin1Char('.'));
     type = dot < 0 ? QString() : lastComponent.mid(dot + 1);
     if (type.isEmpty())
@@ -25,10 +25,10 @@ QString Session::filePath(const QString& recordingsFolder) const
     QString result = recordingsFolder;
     if (!path.isEmpty())
         result += QLatin1Char('/') + path;
-    if (m_filename) {
-        if (!isSafeName(*m_filename))
+    if (filename_) {
+        if (!isSafeName(*filename_))
             return {};
-        result += QLatin1Char('/') + *m_filename;
+        result += QLatin1Char('/') + *filename_;
     }
     return result;
 }

@@ -24,7 +24,7 @@ public:
     // True for a copy read from the database.
     bool isManaged = false;
 
-    const std::optional<QString>& filename() const { return m_filename; }
+    const std::optional<QString>& filename() const { return filename_; }
     // Also decides the row's kind: no name or a name without extension is a folder;
     // a name with an extension sets `type` and leaves `isDirectory` as it was.
     void setFilename(std::optional<QString> filename);
@@ -41,11 +41,11 @@ public:
 
     bool operator==(const Session& other) const
     {
-        return name == other.name && date == other.date && duration == other.duration && m_filename == other.m_filename
+        return name == other.name && date == other.date && duration == other.duration && filename_ == other.filename_
             && path == other.path && isDirectory == other.isDirectory && data == other.data && type == other.type
             && fileSize == other.fileSize && id == other.id;
     }
 
 private:
-    std::optional<QString> m_filename;
+    std::optional<QString> filename_;
 };

@@ -143,7 +143,7 @@ TunerToneGeneratorViewController::~TunerToneGeneratorViewController()
 void TunerToneGeneratorViewController::setScheduler(Scheduler& scheduler)
 {
     scheduler_ = &scheduler;
-    tunerView->tuningIndiactorView->setScheduler(scheduler);
+    tunerView->tuningIndicatorView->setScheduler(scheduler);
     disposeBag.disposeAll();
     setupBindings();
 }

@@ -29,7 +29,7 @@ TunerView::TunerView(QWidget* parent)
     view = ui_->view;
     referenceAButton = ui_->referenceAButton;
     temperamentButton = ui_->temperamentButton;
-    tuningIndiactorView = ui_->tuningIndiactorView;
+    tuningIndicatorView = ui_->tuningIndicatorView;
     equalTemperamentToggleButton = ui_->equalTemperamentToggleButton;
     transpositionButton = ui_->transpositionButton;
     notationButton = ui_->notationButton;
@@ -84,7 +84,7 @@ TunerView::~TunerView()
 void TunerView::setNeedsDisplay()
 {
     QWidget::update();
-    tuningIndiactorView->update();
+    tuningIndicatorView->update();
 }
 
 void TunerView::toggleTemperament()
@@ -101,13 +101,13 @@ void TunerView::toggleDrawVolume()
     settings.bDrawTunerVolume = !settings.bDrawTunerVolume;
     settings.defaults.set(SettingsKey::bDrawTunerVolume, settings.bDrawTunerVolume);
     if (settings.bDrawTunerVolume) {
-        tuningIndiactorView->showVolume();
+        tuningIndicatorView->showVolume();
         ViewAlpha::set(drawVolumeButton, 1.0);
         showNotification(QStringLiteral("Show Volume Waveform"), QStringLiteral("Enabled"));
         VeltoroAnalytics::shared().log(
             VeltoroAppEvent::buttonClicked(QStringLiteral("Toggle Volume Waveform On"), pageName));
     } else {
-        tuningIndiactorView->hideVolume();
+        tuningIndicatorView->hideVolume();
         ViewAlpha::set(drawVolumeButton, dimmedAlpha);
         showNotification(QStringLiteral("Show Volume Waveform"), QStringLiteral("Disabled"));
         VeltoroAnalytics::shared().log(

@@ -26,7 +26,7 @@ public:
     QWidget* view = nullptr;
     QToolButton* referenceAButton = nullptr;
     QToolButton* temperamentButton = nullptr;
-    TuningIndicator* tuningIndiactorView = nullptr;
+    TuningIndicator* tuningIndicatorView = nullptr;
     QToolButton* equalTemperamentToggleButton = nullptr;
     QToolButton* transpositionButton = nullptr;
     QToolButton* notationButton = nullptr;

@@ -102,7 +102,7 @@ TEST(TunerTab, LaunchOrderThenATonePlayedIntoThePatchShowsOnTheTunerScreen)
     EXPECT_TRUE(tuner->centsLabel->text().startsWith('+'));
     EXPECT_NEAR(tuner->hertzLabel->text().toDouble(), frequency, 0.3);
     // Out of tune: the needle sits right of the centre, by a quarter of the half range.
-    TuningIndicator* indicator = tuner->tunerView->tuningIndiactorView;
+    TuningIndicator* indicator = tuner->tunerView->tuningIndicatorView;
     const float travel = float(indicator->width()) - 2 * indicator->carrotHeight;
     EXPECT_NEAR(indicator->verticalTriangleMovingTopLeftConstraint, travel * 0.75f, travel * 0.01f);
 

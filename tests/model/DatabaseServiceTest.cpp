@@ -239,7 +239,7 @@ TEST_F(DatabaseTest, EachThreadHasItsOwnConnectionToTheSameFile)
 
 TEST_F(DatabaseTest, DeleteFileIfExists)
 {
-    const QString file = m_root.path() + "/f";
+    const QString file = root_.path() + "/f";
     EXPECT_TRUE(DatabaseService::deleteFileIfExists(file));
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -275,7 +275,7 @@ protected:
 TEST_F(EncryptedDatabaseTest, ConvertsToAPlainDatabaseWithTheSameRows)
 {
     // The setting: a keychain item (a private keychain file here).
-    Keychain keychain(Keychain::defaultService, m_root.path() + "/keychain.json");
+    Keychain keychain(Keychain::defaultService, root_.path() + "/keychain.json");
     keychain.set(DatabaseService::olderDatabaseKeyItem, olderKey);
     service().setOlderDatabaseKeyProvider(
         [&keychain] { return keychain.get(DatabaseService::olderDatabaseKeyItem).value_or(QString()); });
@@ -313,8 +313,8 @@ TEST_F(EncryptedDatabaseTest, ConvertsToAPlainDatabaseWithTheSameRows)
 TEST_F(EncryptedDatabaseTest, KeyTravelsOnStandardInputOnly)
 {
     // A wrapper that records its arguments and environment, then runs the real program.
-    const QString record = m_root.path() + "/arguments.txt";
-    const QString wrapper = m_root.path() + "/sqlcipher-wrapper";
+    const QString record = root_.path() + "/arguments.txt";
+    const QString wrapper = root_.path() + "/sqlcipher-wrapper";
     QFile script(wrapper);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
     script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nenv >> '%1'\nexec sqlcipher \"$@\"\n")
@@ -365,7 +365,7 @@ TEST_F(EncryptedDatabaseTest, LeftoverThatCannotBeRemovedStopsWithTheFailureLine
 TEST_F(EncryptedDatabaseTest, MissingConverterProgramKeepsTheFileForTheNextStart)
 {
     service().setOlderDatabaseKeyProvider([] { return olderKey; });
-    service().setConverterProgram(m_root.path() + "/no-such-program");
+    service().setConverterProgram(root_.path() + "/no-such-program");
     LogCapture log;
     EXPECT_EQ(service().openRealm(), nullptr);
     EXPECT_EQ(log.count("Remove encryption to existing realm database failed: dbcore.realm"), 1);
@@ -376,7 +376,7 @@ TEST_F(EncryptedDatabaseTest, MissingConverterProgramKeepsTheFileForTheNextStart
 TEST_F(EncryptedDatabaseTest, AConversionThatFailsForAnotherReasonKeepsTheFileForTheNextStart)
 {
     // A converter that runs out of disk space while writing the copy.
-    const QString program = m_root.path() + "/sqlcipher-full-disk";
+    const QString program = root_.path() + "/sqlcipher-full-disk";
     QFile script(program);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
     script.write("#!/bin/sh\ncat > /dev/null\necho 'Error: near line 3: database or disk is full' >&2\nexit 1\n");

@@ -56,11 +56,11 @@ bool LogCapture::containsText(const QString& text) const
 
 void DatabaseTest::SetUp()
 {
-    ASSERT_TRUE(m_root.isValid());
+    ASSERT_TRUE(root_.isValid());
     QDir().mkpath(applicationSupport());
     QDir().mkpath(documents());
-    m_savedDocuments = Paths::documents();
-    m_savedLibrary = Paths::library();
+    savedDocuments_ = Paths::documents();
+    savedLibrary_ = Paths::library();
     Paths::setRootsForTesting(documents(), applicationSupport());
     service().setLocations({ { applicationSupport(), documents() } });
     service().setOlderDatabaseKeyProvider([] { return QString(); });
@@ -70,9 +70,9 @@ void DatabaseTest::SetUp()
 
 void DatabaseTest::TearDown()
 {
-    Paths::setRootsForTesting(m_savedDocuments, m_savedLibrary);
+    Paths::setRootsForTesting(savedDocuments_, savedLibrary_);
     // The next test opens its own folders; this thread's connection is dropped then.
-    service().setLocations({ { m_root.path() + QStringLiteral("/gone"), m_root.path() + QStringLiteral("/gone") } });
+    service().setLocations({ { root_.path() + QStringLiteral("/gone"), root_.path() + QStringLiteral("/gone") } });
 }
 
 bool runSqlCipher(const QString& file, const QString& key, const QByteArray& sql, QString* output)

@@ -30,15 +30,15 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    QString applicationSupport() const { return m_root.path() + QStringLiteral("/support"); }
-    QString documents() const { return m_root.path() + QStringLiteral("/documents"); }
+    QString applicationSupport() const { return root_.path() + QStringLiteral("/support"); }
+    QString documents() const { return root_.path() + QStringLiteral("/documents"); }
     DatabaseService& service() { return DatabaseService::shared(); }
 
-    QTemporaryDir m_root;
+    QTemporaryDir root_;
 
 private:
-    QString m_savedDocuments;
-    QString m_savedLibrary;
+    QString savedDocuments_;
+    QString savedLibrary_;
 };
 
 // Runs SQL through the SQLCipher command-line program (out of process), the key

@@ -16,8 +16,8 @@ protected:
     void SetUp() override
     {
         DatabaseTest::SetUp();
-        defaults = std::make_unique<UserDefaults>(m_root.path() + "/defaults.json");
-        keychain = std::make_unique<Keychain>(Keychain::defaultService, m_root.path() + "/keychain.json");
+        defaults = std::make_unique<UserDefaults>(root_.path() + "/defaults.json");
+        keychain = std::make_unique<Keychain>(Keychain::defaultService, root_.path() + "/keychain.json");
         store = std::make_unique<Settings>(*defaults, *keychain);
         EventService::setSettingsForTesting(store.get());
         setCounters(0, 0);

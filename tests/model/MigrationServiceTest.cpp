@@ -127,7 +127,7 @@ TEST_F(MigrationServiceTest, WithoutAnyFolderTheRecordingsFolderIsCreatedEmpty)
 TEST_F(MigrationServiceTest, RowsOfVanishedItemsGoUnlessTheyCarryStatistics)
 {
     QDir().mkpath(sessions());
-    touch(m_root.path() + "/documents/Veltoro/outside.wav");
+    touch(root_.path() + "/documents/Veltoro/outside.wav");
     auto make = [](const QString& filename, const QString& path, bool withData) {
         Session session;
         session.id = newUniqueId<Session>();

@@ -402,7 +402,7 @@ TEST_F(TunerScreenTest, ScreenshotsInBothThemesAndBothIndicatorLayouts)
             view.setScheduler(clock);
             view.resize(390, 780);
             view.show();
-            view.tunerView->tuningIndiactorView->showVolume();
+            view.tunerView->tuningIndicatorView->showVolume();
             TuningManager& tuning = TuningManager::shared();
             tuning.timeInTune = 1200;
             clock.advance(1s);

@@ -104,7 +104,7 @@ TEST_F(TunerViewTest, VolumeSwitchStoresShowsAndHidesTheEnvelopeOnBothLayouts)
 {
     Settings& settings = Settings::shared();
     TunerView strip;
-    TuningIndicator* indicator = strip.tuningIndiactorView;
+    TuningIndicator* indicator = strip.tuningIndicatorView;
     const auto volumeInTree = [indicator] {
         return std::pair(int(indicator->verticalPlotView->sublayers.indexOf(&indicator->verticalPlotView->volume)),
             int(indicator->horizontalPlotView->sublayers.indexOf(&indicator->horizontalPlotView->volume)));
