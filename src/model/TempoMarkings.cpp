@@ -41,14 +41,14 @@ void TempoMarkings::setCurrentTempoMarkingIndex(int index)
     else if (index >= rows)
         index = 0;
     const TempoMarking& row = table.at(index);
-    _currentTempoMarkingIndex = index;
+    currentTempoMarkingIndex_ = index;
     currentName_ = row.name;
     currentDescription_ = row.description;
     currentValue_ = row.max;
     emit changed();
 }
 
-int TempoMarkings::currentTempoMarkingTempo() const { return tempoMarkingTable().at(_currentTempoMarkingIndex).max; }
+int TempoMarkings::currentTempoMarkingTempo() const { return tempoMarkingTable().at(currentTempoMarkingIndex_).max; }
 
 void TempoMarkings::setCurrentName(const QString& name)
 {
@@ -62,9 +62,9 @@ void TempoMarkings::setCurrentDescription(const QString& description)
     emit changed();
 }
 
-void TempoMarkings::nextTempo() { setCurrentTempoMarkingIndex(_currentTempoMarkingIndex + 1); }
+void TempoMarkings::nextTempo() { setCurrentTempoMarkingIndex(currentTempoMarkingIndex_ + 1); }
 
-void TempoMarkings::prevTempo() { setCurrentTempoMarkingIndex(_currentTempoMarkingIndex - 1); }
+void TempoMarkings::prevTempo() { setCurrentTempoMarkingIndex(currentTempoMarkingIndex_ - 1); }
 
 void TempoMarkings::updateTempoMarkingsWithTempo(int tempo)
 {

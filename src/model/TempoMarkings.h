@@ -18,7 +18,7 @@ public:
     // the marking of the current settings tempo.
     explicit TempoMarkings(QObject* parent = nullptr);
 
-    int currentTempoMarkingIndex() const { return _currentTempoMarkingIndex; }
+    int currentTempoMarkingIndex() const { return currentTempoMarkingIndex_; }
     // Below 0 selects the last row, past the last row selects row 0; copies the row's name,
     // description and max.
     void setCurrentTempoMarkingIndex(int index);
@@ -58,7 +58,7 @@ signals:
     void changed();
 
 private:
-    int _currentTempoMarkingIndex = 0;
+    int currentTempoMarkingIndex_ = 0;
     QString currentName_;
     QString currentDescription_;
     int currentValue_ = 0;

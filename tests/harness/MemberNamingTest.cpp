@@ -107,9 +107,6 @@ TEST(MemberNaming, FindsPrefixedNamesOnlyInCode)
         EXPECT_EQ(misnamedNames(source), expected) << source;
 }
 
-// Files whose members are renamed by work in progress elsewhere; empty this when it lands.
-const QStringList pendingRename { QStringLiteral("model/TempoMarkings.h"), QStringLiteral("model/TempoMarkings.cpp") };
-
 TEST(MemberNaming, SourceTreeHasNoMPrefixOrLeadingUnderscore)
 {
     const QString root = QStringLiteral(VELTORO_TEST_SOURCE_DIR "/../src");
@@ -118,8 +115,6 @@ TEST(MemberNaming, SourceTreeHasNoMPrefixOrLeadingUnderscore)
     while (it.hasNext()) {
         const QString path = it.next();
         const QString relative = path.mid(root.size() + 1);
-        if (pendingRename.contains(relative))
-            continue;
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         ++files;
