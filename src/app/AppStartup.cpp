@@ -1,5 +1,6 @@
 #include "app/AppStartup.h"
 
+#include "app/LowSampleRateAlert.h"
 #include "audio/AudioFileDuration.h"
 #include "audio/AudioService.h"
 #include "audio/PdTempoFeed.h"
@@ -33,6 +34,10 @@ void AppStartup::launch()
 
 void AppStartup::startAudio()
 {
+    AudioService& audio = AudioService::sharedInstance();
+    // Kept for the whole run, like the audio service it listens to.
+    static const LowSampleRateAlert lowSampleRateAlert(
+        audio.lowSampleRateMonitor(), [&audio] { audio.disableInput(); });
     // A desktop has no microphone permission step: input follows the setting.
-    AudioService::sharedInstance().setupAudio(Settings::shared().bAudioIn.value());
+    audio.setupAudio(Settings::shared().bAudioIn.value());
 }

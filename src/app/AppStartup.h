@@ -10,6 +10,7 @@ public:
     // Everything before the window: the recordings scan, the patch, the completed-session
     // observer, the settings (load, observers, older file) and the theme.
     static void launch();
-    // After the window is shown: audio with input as the settings say.
+    // After the window is shown: audio with input as the settings say, and the warning
+    // about low-rate microphones.
     static void startAudio();
 };

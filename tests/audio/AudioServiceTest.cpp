@@ -1,7 +1,6 @@
 #include "audio/AudioService.h"
 
 #include "audio/PdBase.h"
-#include "platform/AlertPresenter.h"
 #include "platform/HostClock.h"
 #include "support/AudioServiceFixture.h"
 
@@ -276,57 +275,39 @@ TEST_F(AudioServiceRender, TheTempoSessionFollowsStartAndStop)
     EXPECT_EQ(service.getLinkRef(), session);
 }
 
-class RecordingAlertPresenter : public AlertPresenter {
-public:
-    RecordingAlertPresenter() { AlertPresenter::setCurrent(this); }
-    ~RecordingAlertPresenter() override { AlertPresenter::setCurrent(nullptr); }
-    void present(const Alert& alert) override { alerts.push_back(alert); }
-    std::vector<Alert> alerts;
-};
-
-TEST_F(AudioServiceRender, LowRateMicrophonesRaiseOneAlertPerPort)
+TEST_F(AudioServiceRender, LowRateMicrophonesAreReportedOncePerPort)
 {
+    // The alert's wording is the application's (tests/app/LowSampleRateAlertTest.cpp).
     using Type = AudioPortDescription::Type;
-    RecordingAlertPresenter presenter;
+    std::vector<std::pair<double, QString>> reports;
+    const QMetaObject::Connection connection
+        = QObject::connect(&service.lowSampleRateMonitor(), &LowSampleRateMonitor::lowSampleRate,
+            [&reports](double rate, const AudioPortDescription& port) { reports.emplace_back(rate, port.name); });
     struct Step {
         AudioPortDescription port;
         double rate;
-        const char* expectedTitle; // "" for no alert
-        std::size_t actions;
+        bool reported;
     };
     const Step steps[] = {
-        { { "Headset", Type::BluetoothHandsFree }, 16000, "Lower Quality Microphone Detected (Samplerate 16000)", 2 },
-        { { "Headset", Type::BluetoothHandsFree }, 16000, "", 0 }, // same port again
-        { { "USB Mic", Type::Wired }, 16001, "", 0 },
-        { { "USB Mic", Type::Wired }, 8000, "Lower Quality Microphone Detected (Samplerate 8000)", 1 },
+        { { "Headset", Type::BluetoothHandsFree }, 16000, true },
+        { { "Headset", Type::BluetoothHandsFree }, 16000, false }, // same port again
+        { { "USB Mic", Type::Wired }, 16001, false }, { { "USB Mic", Type::Wired }, 8000, true },
+        { { "", Type::Other }, 8000, false }, // a route without a microphone
     };
     for (const Step& step : steps) {
-        presenter.alerts.clear();
+        reports.clear();
         device->setInputRoute(step.port, step.rate); // posts a route change
+        EXPECT_TRUE(reports.empty()) << "the check runs after the route change, not inside it";
         QCoreApplication::processEvents();
-        if (!*step.expectedTitle) {
-            EXPECT_TRUE(presenter.alerts.empty()) << step.port.name.toStdString() << " " << step.rate;
+        if (!step.reported) {
+            EXPECT_TRUE(reports.empty()) << step.port.name.toStdString() << " " << step.rate;
             continue;
         }
-        ASSERT_EQ(presenter.alerts.size(), 1u) << step.port.name.toStdString() << " " << step.rate;
-        const Alert& alert = presenter.alerts[0];
-        EXPECT_EQ(alert.title.toStdString(), step.expectedTitle);
-        ASSERT_EQ(alert.actions.size(), step.actions);
-        if (step.actions == 2) {
-            EXPECT_EQ(alert.message.toStdString(),
-                "Would you like to disable microphone input to allow for better "
-                "audio output? This will disable the tuner.");
-            EXPECT_EQ(alert.actions[0].title, "No");
-            EXPECT_EQ(alert.actions[0].style, Alert::ActionStyle::Cancel);
-            EXPECT_EQ(alert.actions[1].title, "Yes");
-            alert.actions[1].handler();
-            EXPECT_FALSE(device->isInputEnabled()) << "Yes turns the microphone off";
-        } else {
-            EXPECT_EQ(alert.message.toStdString(), "Tuning quality and accuracy may suffer.");
-            EXPECT_EQ(alert.actions[0].title, "Ok");
-            EXPECT_EQ(alert.actions[0].style, Alert::ActionStyle::Cancel);
-        }
+        ASSERT_EQ(reports.size(), 1u) << step.port.name.toStdString() << " " << step.rate;
+        EXPECT_EQ(reports[0].first, step.rate);
+        EXPECT_EQ(reports[0].second, step.port.name);
     }
+    QObject::disconnect(connection);
 }
 
 } // namespace

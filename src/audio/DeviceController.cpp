@@ -1,0 +1,197 @@
+#include "audio/DeviceController.h"
+
+#include "platform/ErrorReporter.h"
+#include "platform/Log.h"
+#include "platform/PortAudioDevice.h"
+
+#include <QCoreApplication>
+#include <cstring>
+
+DeviceController::DeviceController(PatchHost& host, QObject* parent)
+    : QObject(parent)
+    , host_(host)
+{
+    deviceFactory_ = [](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
+        return std::make_unique<PortAudioDevice>(description, options);
+    };
+    // No device yet, so no callback can ask for the handler before it is set.
+    host_.setFormatChangeHandler(this);
+}
+
+DeviceController::~DeviceController()
+{
+    if (device_)
+        stopAudio();
+    host_.closeRenderGate();
+    host_.setFormatChangeHandler(nullptr);
+    host_.setDevice(nullptr);
+    device_.reset();
+}
+
+void DeviceController::setDeviceFactory(DeviceFactory factory) { deviceFactory_ = std::move(factory); }
+
+void DeviceController::setupAudio(bool enableInput)
+{
+    if (device_) {
+        stopAudio();
+        host_.closeRenderGate();
+        host_.setDevice(nullptr);
+        device_.reset();
+    }
+    host_.closeRenderGate();
+    host_.releaseBuffers();
+    isReconfiguring_ = false;
+
+    AudioStreamDescription description;
+    description.sampleRate = 44100.0;
+    description.channels = 1;
+    AudioDeviceOptions options;
+    options.inputEnabled = true;
+    options.outputEnabled = true;
+    options.useHardwareSampleRate = true;
+    device_ = deviceFactory_(description, options);
+    if (!device_) {
+        qCWarning(lcAudio) << "no audio controller";
+        return;
+    }
+    host_.setDevice(device_.get());
+    device_->setPreferredBufferDuration(preferredBufferDuration);
+    configureSampleRate(static_cast<int>(device_->sampleRate()), 1, 1);
+
+    PatchHost* host = &host_;
+    device_->setInputReceiver([host](uint64_t hostTime, int frames, const float* samples, int channels) {
+        host->receiveInput(hostTime, frames, samples, channels);
+    });
+    device_->setOutputRenderer([host](uint64_t hostTime, int frames, float* samples, int channels) {
+        host->renderOutput(hostTime, frames, samples, channels);
+    });
+    if (!enableInput)
+        disableInput();
+    startAudio();
+}
+
+void DeviceController::configureSampleRate(int sampleRate, int inChannels, int outChannels)
+{
+    host_.setTempoSessionActive(false);
+    host_.setProcessing(false);
+    const int maximumFrames = device_ ? device_->maximumFramesPerCallback() : 16384;
+    const double outputLatency = device_ ? device_->outputLatency() : 0.0;
+    host_.configure(sampleRate, inChannels, outChannels, maximumFrames, outputLatency);
+    isReconfiguring_ = false;
+    host_.openRenderGate();
+}
+
+void DeviceController::startAudio()
+{
+    qCInfo(lcAudio) << "start audio";
+    if (!device_)
+        return;
+    QString error;
+    if (!device_->start(&error)) {
+        qCWarning(lcAudio).noquote() << QStringLiteral("audio error %1").arg(error);
+        reportNonFatal(error);
+        return;
+    }
+    host_.setOutputLatency(device_->outputLatency());
+    host_.setProcessing(true);
+    host_.setTempoSessionActive(true);
+    startObserving();
+    audioRunning_ = true;
+}
+
+void DeviceController::stopAudio()
+{
+    host_.setProcessing(false);
+    if (device_)
+        device_->stop();
+    host_.setTempoSessionActive(false);
+    stopObserving();
+    audioRunning_ = false;
+}
+
+void DeviceController::startObserving()
+{
+    stopObserving();
+    if (QCoreApplication* app = QCoreApplication::instance())
+        terminateConnection_
+            = connect(app, &QCoreApplication::aboutToQuit, this, &DeviceController::applicationWillTerminate);
+    if (device_)
+        routeConnection_
+            = connect(device_.get(), &AudioDevice::deviceChanged, this, &DeviceController::audioRouteChanged);
+}
+
+void DeviceController::stopObserving()
+{
+    disconnect(terminateConnection_);
+    disconnect(routeConnection_);
+}
+
+void DeviceController::applicationWillTerminate()
+{
+    isTerminating_ = true;
+    stopAudio();
+}
+
+void DeviceController::audioRouteChanged()
+{
+    if (!device_)
+        return;
+    // A desktop has no earpiece to override; only the microphone check remains.
+    emit routeChanged();
+}
+
+void DeviceController::enableInput()
+{
+    if (!device_ || device_->isInputEnabled())
+        return;
+    QString error;
+    if (!device_->setInputEnabled(true, &error))
+        reportNonFatal(error);
+}
+
+void DeviceController::disableInput()
+{
+    if (!device_ || !device_->isInputEnabled())
+        return;
+    QString error;
+    if (!device_->setInputEnabled(false, &error))
+        reportNonFatal(error);
+}
+
+void DeviceController::reportNonFatal(const QString& text)
+{
+    ErrorReporter::recordError(QStringLiteral("audio"), text);
+}
+
+void DeviceController::formatChanged(int inChannels, int outChannels)
+{
+    if (isTerminating_.load() || isReconfiguring_.exchange(true))
+        return;
+    const ReconfigurationRequest request { inChannels, outChannels, this };
+    if (!device_->postToMain(&DeviceController::reconfigureOnMainThread, &request, sizeof request))
+        isReconfiguring_ = false; // the queue was full: ask again on the next callback
+}
+
+void DeviceController::reconfigureOnMainThread(const void* record, std::size_t size)
+{
+    if (!record || size != sizeof(ReconfigurationRequest)) {
+        qCWarning(lcAudio) << "null";
+        return;
+    }
+    ReconfigurationRequest request;
+    std::memcpy(&request, record, sizeof request);
+    DeviceController* controller = request.controller;
+    if (!controller || !controller->device_) {
+        qCWarning(lcAudio) << "null";
+        return;
+    }
+    controller->configureSampleRate(
+        static_cast<int>(controller->device_->sampleRate()), request.inChannels, request.outChannels);
+    qCInfo(lcAudio) << "reconfiguring";
+    // Configuration switches processing and the tempo session off; audio that was
+    // running must go on at the new format, or the tuner and tones fall silent.
+    if (controller->audioRunning_) {
+        controller->host_.setProcessing(true);
+        controller->host_.setTempoSessionActive(true);
+    }
+}

@@ -1,0 +1,20 @@
+#include "audio/LowSampleRateMonitor.h"
+
+LowSampleRateMonitor::LowSampleRateMonitor(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void LowSampleRateMonitor::check(const AudioDevice* device)
+{
+    if (!device)
+        return;
+    const double rate = device->inputSampleRate();
+    if (rate > highestLowRate)
+        return;
+    const AudioPortDescription port = device->currentInputPort();
+    if (!port.isValid() || port.name == lastInputPortDescription_.name)
+        return;
+    lastInputPortDescription_ = port;
+    emit lowSampleRate(rate, port);
+}

@@ -1,0 +1,54 @@
+// What the start of audio wires up beside the device: the warning about low-rate
+// microphones reaches the user, and its "Yes" switches the audio service's input off.
+#include "app/AppStartup.h"
+#include "audio/AudioService.h"
+#include "platform/AlertPresenter.h"
+#include "platform/DrivenAudioDevice.h"
+#include "support/FakeTempoSession.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordingAlertPresenter : public AlertPresenter {
+public:
+    RecordingAlertPresenter() { AlertPresenter::setCurrent(this); }
+    ~RecordingAlertPresenter() override { AlertPresenter::setCurrent(nullptr); }
+    void present(const Alert& alert) override { alerts.push_back(alert); }
+    std::vector<Alert> alerts;
+};
+
+TEST(AppStartupAudio, ALowRateHeadsetIsOfferedTheMicrophoneSwitch)
+{
+    // Settings of its own: starting audio reads the stored input choice.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+
+    AudioService& audio = AudioService::sharedInstance();
+    DrivenAudioDevice* device = nullptr;
+    audio.setDeviceFactory([&device](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
+        auto made = std::make_unique<DrivenAudioDevice>(description, options);
+        device = made.get();
+        return made;
+    });
+    audio.setTempoSession(std::make_unique<FakeTempoSession>());
+    audio.setupPd();
+    AppStartup::startAudio();
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->isInputEnabled());
+
+    RecordingAlertPresenter presenter;
+    device->setInputRoute({ "Startup Headset", AudioPortDescription::Type::BluetoothA2DP }, 8000);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(presenter.alerts.size(), 1u);
+    EXPECT_EQ(presenter.alerts[0].title, "Lower Quality Microphone Detected (Samplerate 8000)");
+    ASSERT_EQ(presenter.alerts[0].actions.size(), 2u);
+    presenter.alerts[0].actions[1].handler();
+    EXPECT_FALSE(device->isInputEnabled());
+    audio.stopAudio();
+}
+
+} // namespace

@@ -1,0 +1,103 @@
+// The device controller on a patch host of its own, driven without a sound card:
+// how it acts on a format change that a render callback reports.
+#include "audio/DeviceController.h"
+
+#include "audio/AudioService.h"
+#include "audio/LinkTickContext.h"
+#include "audio/PdBase.h"
+#include "platform/DrivenAudioDevice.h"
+#include "support/FakeTempoSession.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t host = 7000000000000ULL;
+
+class DeviceControllerFormatChange : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PdBase::shared().initialize();
+        auto fake = std::make_unique<FakeTempoSession>();
+        session = fake.get();
+        patchHost.setTempoSession(std::move(fake), false);
+        controller.setDeviceFactory(
+            [this](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
+                auto made = std::make_unique<DrivenAudioDevice>(description, options);
+                made->setMaximumFramesPerCallback(4096);
+                device = made.get();
+                return made;
+            });
+        controller.setupAudio(true);
+        ASSERT_NE(device, nullptr);
+        ASSERT_TRUE(controller.isAudioRunning());
+        ASSERT_EQ(patchHost.samplerate(), 44100);
+    }
+
+    void TearDown() override
+    {
+        // This host's session leaves with it; the process's service keeps its own.
+        LinkTickContext::setSession(AudioService::sharedInstance().getLinkRef());
+    }
+
+    // One callback as a device would bring it at 48000 Hz, also when the device has
+    // stopped (a callback already under way when the stop came).
+    void callbackAtNewRate()
+    {
+        device->setHardwareSampleRate(48000);
+        patchHost.renderOutput(host, 512, output.data(), 1);
+    }
+
+    PatchHost patchHost;
+    DeviceController controller { patchHost };
+    DrivenAudioDevice* device = nullptr;
+    FakeTempoSession* session = nullptr;
+    std::vector<float> output = std::vector<float>(512);
+};
+
+TEST_F(DeviceControllerFormatChange, AfterTerminationBeganNothingIsReconfigured)
+{
+    controller.applicationWillTerminate();
+    callbackAtNewRate();
+    device->deliverPendingMessages();
+    EXPECT_EQ(patchHost.samplerate(), 44100);
+}
+
+struct RunningCase {
+    const char* name;
+    bool running;
+};
+
+class DeviceControllerRestart : public DeviceControllerFormatChange,
+                                public ::testing::WithParamInterface<RunningCase> { };
+
+TEST_P(DeviceControllerRestart, TheTempoSessionComesBackOnlyIfAudioWasRunning)
+{
+    if (!GetParam().running)
+        controller.stopAudio();
+    callbackAtNewRate();
+    device->deliverPendingMessages();
+    EXPECT_EQ(patchHost.samplerate(), 48000);
+    EXPECT_EQ(session->isActive(), GetParam().running);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeviceControllerRestart,
+    ::testing::Values(RunningCase { "Running", true }, RunningCase { "Stopped", false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DeviceControllerFormatChange, AFullMessageQueueOnlyDelaysTheReconfiguration)
+{
+    // Whatever else the render thread has posted fills the queue.
+    while (device->postToMain([](const void*, std::size_t) {}, nullptr, 0)) { }
+    callbackAtNewRate();
+    device->deliverPendingMessages();
+    EXPECT_EQ(patchHost.samplerate(), 44100) << "the request did not fit";
+
+    patchHost.renderOutput(host + 1000, 512, output.data(), 1);
+    device->deliverPendingMessages();
+    EXPECT_EQ(patchHost.samplerate(), 48000) << "the next callback asked again";
+}
+
+} // namespace
