@@ -1,6 +1,7 @@
 #include "app/AppStartup.h"
 
 #include "audio/AudioService.h"
+#include "audio/PatchSettings.h"
 #include "audio/RecordService.h"
 #include "model/EventService.h"
 #include "model/MigrationService.h"
@@ -18,6 +19,8 @@ void AppStartup::launch()
     static const Disposable completedSessions = EventService::observeCompletedSessions();
 
     Settings& settings = Settings::shared();
+    // The patch is open, so the values the store sends from here on reach it.
+    settings.setPatch(&PatchSettings::shared());
     settings.load();
     settings.setupObservers();
     settings.importLegacySettings();
