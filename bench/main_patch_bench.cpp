@@ -5,6 +5,7 @@
 //  - BM_ClickOnsets: ten minutes of metronome at 97 bpm in threes (a tick every 9896.9 samples,
 //    never a whole number), the largest distance in samples between a rendered click's first
 //    sample and its exact position (max_onset_error_samples).
+#include "audio/PatchMessages.h"
 #include "audio/PdBase.h"
 #include "audio/PdDispatcher.h"
 #include "audio/pd/VeltoroPdObjects.h"
@@ -36,8 +37,8 @@ public:
     }
     ~Patch()
     {
-        PdBase::shared().sendFloat(0, "startMetroFromApp");
-        PdBase::shared().sendBang("toneGeneratorClearAllNotesFromApp");
+        PdBase::shared().sendFloat(0, patch::metronome::start);
+        PdBase::shared().sendBang(patch::tones::clearAllNotes);
         PdBase::shared().computeAudio(false);
         PdBase::shared().closePatch(handle_);
         PdDispatcher::shared().poll();
@@ -56,12 +57,12 @@ void BM_PatchBlock(benchmark::State& state)
         return;
     }
     PdBase& pd = PdBase::shared();
-    pd.sendFloat(120, "tempoFromApp");
-    pd.sendFloat(4, "subdivisionFromApp");
-    pd.sendFloat(1, "startMetroFromApp");
-    pd.sendSymbol("saw", "WaveformType");
+    pd.sendFloat(120, patch::metronome::tempo);
+    pd.sendFloat(4, patch::metronome::subdivision);
+    pd.sendFloat(1, patch::metronome::start);
+    pd.sendSymbol("saw", patch::tones::waveformType);
     for (float note : { 48.0f, 55.0f, 60.0f, 64.0f, 67.0f, 72.0f })
-        pd.sendList({ note, 1 }, "PlayList");
+        pd.sendList({ note, 1 }, patch::tones::playList);
 
     const int block = PdBase::blockSize();
     // A second of a 220 Hz tone for the tuner, played round and round.
@@ -95,9 +96,9 @@ void BM_ClickOnsets(benchmark::State& state)
         }
         PdBase& pd = PdBase::shared();
         const double tempo = 97, subdivision = 3;
-        pd.sendFloat(float(tempo), "tempoFromApp");
-        pd.sendFloat(float(subdivision), "subdivisionFromApp");
-        pd.sendFloat(1, "startMetroFromApp");
+        pd.sendFloat(float(tempo), patch::metronome::tempo);
+        pd.sendFloat(float(subdivision), patch::metronome::subdivision);
+        pd.sendFloat(1, patch::metronome::start);
 
         const int block = PdBase::blockSize();
         const double period = 60.0 * sampleRate / (tempo * subdivision);

@@ -5,6 +5,7 @@
 //
 // The accuracy benchmark reads this output; keep its form.
 
+#include "audio/PatchMessages.h"
 #include "audio/PdBase.h"
 #include "audio/PdDispatcher.h"
 #include "audio/TuningManager.h"
@@ -139,7 +140,7 @@ int main(int argc, char** argv)
         fail("the engine does not run at " + QString::number(input.sampleRate) + " Hz", 3);
     engine.computeAudio(true);
 
-    engine.sendFloat(transposition, "transpositionFromApp");
+    engine.sendFloat(transposition, patch::tuner::transposition);
     TuningManager::sendTemperament(*temperament, *key, reference);
 
     long long framesDone = 0;
@@ -151,7 +152,7 @@ int main(int argc, char** argv)
             static_cast<double>(reading[4]), static_cast<double>(reading[0]), static_cast<int>(reading[3]),
             static_cast<double>(reading[1]));
     };
-    PdDispatcher::shared().addListener(&printer, "tuningDataFromPd");
+    PdDispatcher::shared().addListener(&printer, patch::tuner::tuningData);
 
     const size_t block = static_cast<size_t>(PdBase::blockSize());
     std::vector<float> in(block), out(2 * block);

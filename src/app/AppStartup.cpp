@@ -3,6 +3,7 @@
 #include "app/LowSampleRateAlert.h"
 #include "audio/AudioFileDuration.h"
 #include "audio/AudioService.h"
+#include "audio/PatchSettings.h"
 #include "audio/PdTempoFeed.h"
 #include "audio/RecordService.h"
 #include "model/EventService.h"
@@ -25,6 +26,8 @@ void AppStartup::launch()
     static const Disposable completedSessions = EventService::observeCompletedSessions();
 
     Settings& settings = Settings::shared();
+    // The patch is open, so the values the store sends from here on reach it.
+    settings.setPatch(&PatchSettings::shared());
     settings.load();
     settings.setupObservers();
     settings.importLegacySettings();

@@ -1,5 +1,7 @@
 #include "audio/MetronomeManager.h"
 
+#include "audio/PatchMessages.h"
+#include "audio/PdDispatcher.h"
 #include "audio/PdSender.h"
 #include "model/Settings.h"
 
@@ -14,7 +16,34 @@ MetronomeManager& MetronomeManager::shared()
 
 MetronomeManager::MetronomeManager(Settings& settings)
     : settings_(settings)
+    , listener_(std::make_unique<PdFunctionListener>())
 {
+    listener_->onFloat = [this](float value, const std::string& source) { receiveFromPatch(value, source); };
+    PdDispatcher::shared().addListener(listener_.get(), patch::metronome::metronomeState);
+    PdDispatcher::shared().addListener(listener_.get(), patch::metronome::downbeat);
+}
+
+// The listener goes first, so no message reaches a manager being destroyed.
+MetronomeManager::~MetronomeManager() = default;
+
+void MetronomeManager::receiveFromPatch(float value, const std::string& source)
+{
+    // Acted on in a later turn of the main loop, outside the dispatcher's delivery.
+    if (source == patch::metronome::metronomeState) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, state = stateFromPatch(value)] {
+                setState(state);
+                emit stateReported(state);
+            },
+            Qt::QueuedConnection);
+    } else if (source == patch::metronome::downbeat) {
+        const std::optional<int> beat = wholeNumber(value);
+        if (!beat)
+            return;
+        QMetaObject::invokeMethod(
+            this, [this, beat = *beat] { emit downbeat(beat); }, Qt::QueuedConnection);
+    }
 }
 
 void MetronomeManager::setState(MetronomeState state)
@@ -24,17 +53,24 @@ void MetronomeManager::setState(MetronomeState state)
     state_ = state;
     if (state == MetronomeState::on) {
         // The patch starts at the tempo it was last sent, so the current one always goes first.
-        PdSender::current().sendFloat(static_cast<float>(settings_.tempo), "tempoFromApp");
-        PdSender::current().sendFloat(1.0f, "startMetroFromApp");
+        PdSender::current().sendFloat(static_cast<float>(settings_.tempo), patch::metronome::tempo);
+        PdSender::current().sendFloat(1.0f, patch::metronome::start);
     } else {
-        PdSender::current().sendFloat(0.0f, "startMetroFromApp");
+        PdSender::current().sendFloat(0.0f, patch::metronome::start);
     }
     emit stateChanged(state);
 }
 
 MetronomeState MetronomeManager::stateFromPatch(float value)
 {
-    return value == 1.0f ? MetronomeState::on : MetronomeState::off;
+    return wholeNumber(value) == 1 ? MetronomeState::on : MetronomeState::off;
+}
+
+std::optional<int> MetronomeManager::wholeNumber(float value)
+{
+    if (!std::isfinite(value) || std::fabs(value) >= 2147483520.0f)
+        return std::nullopt;
+    return int(value);
 }
 
 std::optional<int> MetronomeManager::adoptableTempo(float value)

@@ -3,12 +3,17 @@
 #include "audio/MetronomeState.h"
 
 #include <QObject>
+#include <memory>
 #include <optional>
+#include <string>
 
+class PdFunctionListener;
 class Settings;
 
 // Holds the metronome's running state and starts or stops the patch's metronome
-// when that state changes. The screens copy every "metronomeStateFromPd" into it.
+// when that state changes. It listens to the patch's metronome: every state the patch
+// reports is mirrored into it, and reports and beats reach the screens through its
+// signals, on a later turn of the main loop than the patch's message.
 //
 // Main thread only.
 class MetronomeManager : public QObject {
@@ -22,13 +27,17 @@ public:
     static MetronomeManager& shared();
 
     explicit MetronomeManager(Settings& settings);
+    ~MetronomeManager() override;
 
     MetronomeState state() const { return state_; }
     // A changed state starts (tempo first, then the start) or stops the patch's metronome.
     void setState(MetronomeState state);
 
-    // A "metronomeStateFromPd" value: 1 is on, anything else off.
+    // A "metronomeStateFromPd" value: on when its whole part is 1, anything else off.
     static MetronomeState stateFromPatch(float value);
+    // A number from the patch as a whole number, or nothing when it is not finite or
+    // does not fit one (converting such a float is undefined).
+    static std::optional<int> wholeNumber(float value);
     void receiveStateFromPatch(float value) { setState(stateFromPatch(value)); }
 
     // A tempo decided in the patch or by a network peer, as the whole number of beats per
@@ -38,8 +47,15 @@ public:
 
 signals:
     void stateChanged(MetronomeState state);
+    // The patch reported its metronome's state; state() already follows it.
+    void stateReported(MetronomeState state);
+    // A beat sounded: its number in the bar, 1 for the first.
+    void downbeat(int beat);
 
 private:
+    void receiveFromPatch(float value, const std::string& source);
+
     Settings& settings_;
+    std::unique_ptr<PdFunctionListener> listener_;
     MetronomeState state_ = MetronomeState::off;
 };

@@ -2,6 +2,7 @@
 
 #include "audio/AudioRecorder.h"
 #include "audio/FragmentedM4a.h"
+#include "audio/PatchMessages.h"
 #include "audio/PdDispatcher.h"
 #include "audio/ReverbFilter.h"
 #include "audio/SessionStatistics.h"
@@ -153,18 +154,18 @@ void RecordService::stopRecording()
         ErrorReporter::recordError(QStringLiteral("recorder stop"), recorder_->error());
     recorder_.reset();
     reverb_.reset();
-    PdDispatcher::shared().removeListener(this, tuningSource);
+    PdDispatcher::shared().removeListener(this, patch::tuner::tuningData);
 }
 
 void RecordService::startListening()
 {
     currentSessionHistory_.emplace(QFileInfo(currentFilePath_).fileName(), clock_());
-    PdDispatcher::shared().addListener(this, tuningSource);
+    PdDispatcher::shared().addListener(this, patch::tuner::tuningData);
 }
 
 void RecordService::receiveList(const std::vector<float>& list, const std::string& source)
 {
-    if (source != tuningSource || list.size() != 5)
+    if (source != patch::tuner::tuningData || list.size() != 5)
         return;
     const float cents = list[0], volume = list[1], note = list[2];
     if (!std::isfinite(cents) || !std::isfinite(volume) || !std::isfinite(note) || !(note > 0))

@@ -30,7 +30,6 @@ class RecordService : public QObject, public PdListener {
 public:
     static constexpr const char* baseFileName = "Session.m4a";
     static constexpr const char* sessionName = "Session";
-    static constexpr const char* tuningSource = "tuningDataFromPd";
     static constexpr int listeningDelayMs = 200;
     // A reading of the same note more than this after the last one starts a new event.
     static constexpr qint64 eventGapMs = 200;

@@ -1,5 +1,6 @@
 #include "audio/ToneGeneratorService.h"
 
+#include "audio/PatchMessages.h"
 #include "audio/PdSender.h"
 #include "model/NotificationCenter.h"
 #include "model/Settings.h"
@@ -18,7 +19,7 @@ ToneGeneratorService::ToneGeneratorService(Settings& settings)
     // The subscription fires at once, so creating the service clears the tone generator.
     // The bag is a member, so the subscription ends with the service.
     disposeBag.insert(settings_.transposition.asObservable().distinctUntilChanged().subscribe(
-        [](const Instrument&) { PdSender::current().sendBang("toneGeneratorClearAllNotesFromApp"); }));
+        [this](const Instrument&) { clearAllNotes(); }));
 }
 
 ToneGeneratorService::~ToneGeneratorService() { backgroundObserver_.dispose(); }
@@ -30,11 +31,14 @@ void ToneGeneratorService::noteOff(int midiNote) { sendNote(midiNote, 0); }
 void ToneGeneratorService::sendNote(int note, int velocity)
 {
     const int semitones = settings_.transposition.value().transposition;
-    PdSender::current().sendList({ static_cast<float>(note + semitones), static_cast<float>(velocity) }, "PlayList");
+    PdSender::current().sendList(
+        { static_cast<float>(note + semitones), static_cast<float>(velocity) }, patch::tones::playList);
 }
 
 void ToneGeneratorService::applicationDidEnterBackground()
 {
     if (state == ToneGeneratorState::off)
-        PdSender::current().sendBang("toneGeneratorClearAllNotesFromApp");
+        clearAllNotes();
 }
+
+void ToneGeneratorService::clearAllNotes() { PdSender::current().sendBang(patch::tones::clearAllNotes); }

@@ -38,6 +38,9 @@ public:
     // [note + transposition semitones, velocity] to "PlayList".
     void sendNote(int note, int velocity);
 
+    // Stops every note the tone generator sounds (the keys clear their own marks).
+    void clearAllNotes();
+
     void applicationDidEnterBackground();
 
 private:

@@ -1,5 +1,6 @@
 #include "audio/TuningManager.h"
 
+#include "audio/PatchMessages.h"
 #include "audio/PdDispatcher.h"
 #include "audio/PdSender.h"
 #include "audio/SessionStatistics.h"
@@ -13,8 +14,6 @@
 #include <limits>
 
 namespace {
-
-const std::string tuningDataSource = "tuningDataFromPd";
 
 float roundedToTenth(float cents) { return std::round(cents * 10.0f) / 10.0f; }
 
@@ -65,12 +64,12 @@ float TuningManager::tolerance() const
 void TuningManager::startListening()
 {
     // The engine has one message queue, and its dispatcher is the one the audio service installs.
-    PdDispatcher::shared().addListener(this, tuningDataSource);
+    PdDispatcher::shared().addListener(this, patch::tuner::tuningData);
 }
 
 void TuningManager::receiveList(const std::vector<float>& list, const std::string& source)
 {
-    if (!settings_.bAudioIn.value() || source != tuningDataSource || list.size() != 5)
+    if (!settings_.bAudioIn.value() || source != patch::tuner::tuningData || list.size() != 5)
         return;
     const float cents = list[0];
     const float volume = list[1];
@@ -112,7 +111,7 @@ void TuningManager::updateTuning(int note, float cents, float volume)
 
 void TuningManager::resetHistory()
 {
-    PdSender::current().sendBang("resetHistoryFromApp");
+    PdSender::current().sendBang(patch::tuner::resetHistory);
     tuningHistory = emptyHistory();
     timeInTune = 0;
     lastOffset.setValue(0.0f);
@@ -120,17 +119,17 @@ void TuningManager::resetHistory()
 
 void TuningManager::sendTemperament(const Temperament& temperament, MusicalKey key, float referenceA)
 {
-    PdSender& patch = PdSender::current();
-    patch.sendFloat(referenceA, "referenceAFromApp");
+    PdSender& pd = PdSender::current();
+    pd.sendFloat(referenceA, patch::tuner::referenceA);
     // The built-in "Perfect 5ths" is laid out for C whatever key is chosen.
     const bool perfectFifths = temperament == Temperaments(Temperaments::PERFECT).temperament();
-    patch.sendFloat(perfectFifths ? 0.0f : static_cast<float>(key.position()), "temperamentKeyFromApp");
+    pd.sendFloat(perfectFifths ? 0.0f : static_cast<float>(key.position()), patch::tuner::temperamentKey);
     if (!temperament.offsets().isEmpty()) {
         std::vector<float> offsets;
         offsets.reserve(static_cast<size_t>(temperament.offsets().size()));
         for (double offset : temperament.offsets())
             offsets.push_back(static_cast<float>(offset));
-        patch.sendList(offsets, "temperamentOffsetsFromApp");
+        pd.sendList(offsets, patch::tuner::temperamentOffsets);
     }
 }
 

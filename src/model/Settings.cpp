@@ -1,6 +1,5 @@
 #include "model/Settings.h"
 
-#include "audio/PdSender.h"
 #include "model/Paths.h"
 #include "model/SettingsLegacyImport.h"
 #include "model/SettingsTextConversion.h"
@@ -15,18 +14,15 @@
 Q_LOGGING_CATEGORY(lcSettings, "veltoro.settings")
 
 using K = SettingsKey;
+using T = SettingsTable;
 
 namespace {
-
-constexpr int defaultWaveform = 2; // square
 
 RecorderReverbProvider& reverbProvider()
 {
     static RecorderReverbProvider provider;
     return provider;
 }
-
-void sendFloat(float value, const char* receiver) { PdSender::current().sendFloat(value, receiver); }
 
 void setUserProperty(const QString& value, const char* name)
 {
@@ -71,10 +67,10 @@ Settings& Settings::shared()
 Settings::Settings(UserDefaults& defaults, Keychain& keychain)
     : defaults(defaults)
     , keychain(keychain)
-    , appOpenCount(0, [this] { appOpenCountChanged(); })
-    , instrument(defaultWaveform, [this] { waveformChanged(); })
-    , recordingReverb(0.0f, [this] { recordingReverbChanged(); })
-    , bRecordWithReverb(false, [this] { recordWithReverbChanged(); })
+    , appOpenCount(T::appOpenCount.fallback, [this] { appOpenCountChanged(); })
+    , instrument(T::instrument.fallback, [this] { waveformChanged(); })
+    , recordingReverb(T::recordingReverb.fallback, [this] { recordingReverbChanged(); })
+    , bRecordWithReverb(T::bRecordWithReverb.fallback, [this] { recordWithReverbChanged(); })
 {
 }
 
@@ -92,15 +88,16 @@ void Settings::setTuningHistoryLength(int length)
     defaults.set(K::tuningHistoryLength, std::clamp(length, minimumTuningHistoryLength, maximumTuningHistoryLength));
 }
 
-void Settings::sendTuningDampening() const
+void Settings::assignTuningDampening(int value)
 {
-    sendFloat(static_cast<float>(std::clamp(tuningDampening, 100, 1000)), "tuningDampeningFromApp");
+    tuningDampening = value;
+    sendTuningDampening();
+    defaults.set(K::tuningDampening, tuningDampening);
 }
 
-void Settings::sendMicSensitivity() const
-{
-    sendFloat(static_cast<float>(std::clamp(micSensitivity, 30, 90)), "micSensitivityFromApp");
-}
+void Settings::sendTuningDampening() const { sendToPatch(K::tuningDampening, static_cast<float>(tuningDampening)); }
+
+void Settings::sendMicSensitivity() const { sendToPatch(K::micSensitivity, static_cast<float>(micSensitivity)); }
 
 // Change handlers -------------------------------------------------------------
 
@@ -112,14 +109,13 @@ void Settings::appOpenCountChanged()
 
 void Settings::waveformChanged()
 {
-    const std::optional<ToneGeneratorSounds> sound = ToneGeneratorSounds::fromPosition(instrument.value());
-    if (!sound) {
+    if (!ToneGeneratorSounds::fromPosition(instrument.value())) {
         // Only positions of the four waveforms are valid; anything else is the default.
         qCWarning(lcSettings) << "waveform" << instrument.value() << "is not one of the four; using square";
-        instrument = defaultWaveform;
+        instrument = T::instrument.fallback;
         return;
     }
-    PdSender::current().sendSymbol(sound->waveformSymbol().toStdString(), "WaveformType");
+    sendToPatch(K::instrument, static_cast<float>(instrument.value()));
     defaults.set(K::instrument, instrument.value());
 }
 
@@ -166,91 +162,57 @@ void Settings::loadKeychainCounter(const QString& key, int& member)
 
 void Settings::load()
 {
-    bHasBeenOnboarded = defaults.value<bool>(K::bHasBeenOnboarded).value_or(false);
-    defaults.set(K::bHasBeenOnboarded, bHasBeenOnboarded);
-    bHasStartedSession = defaults.value<bool>(K::bHasStartedSession).value_or(false);
-    defaults.set(K::bHasStartedSession, bHasStartedSession);
-    bInvertColors = defaults.value<bool>(K::bInvertColors).value_or(true);
-    defaults.set(K::bInvertColors, bInvertColors);
-    bThemeAuto = defaults.value<bool>(K::bThemeAuto).value_or(false);
-    defaults.set(K::bThemeAuto, bThemeAuto);
-    appOpenCount = defaults.value<int>(K::appOpenCount).value_or(0);
-    bDrawTunerVolume = defaults.value<bool>(K::bDrawTunerVolume).value_or(false);
-    defaults.set(K::bDrawTunerVolume, bDrawTunerVolume);
+    load(T::bHasBeenOnboarded, bHasBeenOnboarded);
+    load(T::bHasStartedSession, bHasStartedSession);
+    load(T::bInvertColors, bInvertColors);
+    load(T::bThemeAuto, bThemeAuto);
+    appOpenCount = stored(T::appOpenCount);
+    load(T::bDrawTunerVolume, bDrawTunerVolume);
 
     temperament.setValue(defaults.value<Temperament>(K::temperament).value_or(defaultTemperament()));
     temperamentKey.setValue(
         storedCase(defaults.value<QString>(K::temperamentKey), &MusicalKey::fromRawValue, MusicalKey(MusicalKey::A)));
 
     const std::optional<int> waveform = defaults.value<int>(K::instrument);
-    instrument = waveform && ToneGeneratorSounds::fromPosition(*waveform) ? *waveform : defaultWaveform;
+    instrument = waveform && ToneGeneratorSounds::fromPosition(*waveform) ? *waveform : T::instrument.fallback;
 
-    referenceA.setValue(defaults.value<float>(K::referenceA).value_or(440.0f));
-    vibratoWidth.setValue(defaults.value<float>(K::vibratoWidth).value_or(0.0f));
-    tuningWidth.setValue(defaults.value<int>(K::tuningWidth).value_or(6));
-    setTuningHistoryLength(defaults.value<int>(K::tuningHistoryLength).value_or(200));
+    load(T::referenceA, referenceA);
+    load(T::vibratoWidth, vibratoWidth);
+    load(T::tuningWidth, tuningWidth);
+    setTuningHistoryLength(stored(T::tuningHistoryLength));
     tuningNotation.setValue(
         storedCase(defaults.value<QString>(K::tuningNotation), &Notation::fromRawValue, Notation(Notation::English)));
     transposition.setValue(defaults.value<Instrument>(K::transposition).value_or(Instrument()));
-
-    tuningDampening = defaults.value<int>(K::tuningDampening).value_or(350);
-    sendTuningDampening();
-    defaults.set(K::tuningDampening, tuningDampening);
-
-    bTunerRangeStatic.setValue(defaults.value<bool>(K::bTunerRangeStatic).value_or(false));
+    assignTuningDampening(stored(T::tuningDampening));
+    load(T::bTunerRangeStatic, bTunerRangeStatic);
     tuningIndicatorLine.setValue(storedCase(defaults.value<int>(K::tuningIndicatorLine),
         &TuningIndicatorLine::fromRawValue, TuningIndicatorLine(TuningIndicatorLine::connected)));
-    preferredMicDatasource = defaults.value<QString>(K::preferredMicDatasource).value_or(QStringLiteral("Bottom"));
-    defaults.set(K::preferredMicDatasource, preferredMicDatasource);
-    bIndicatorHorizontal.setValue(defaults.value<bool>(K::bIndicatorHorizontal).value_or(true));
-    bUseEqualTemperament.setValue(defaults.value<bool>(K::bUseEqualTemperament).value_or(false));
+    load(T::preferredMicDatasource, preferredMicDatasource);
+    load(T::bIndicatorHorizontal, bIndicatorHorizontal);
+    load(T::bUseEqualTemperament, bUseEqualTemperament);
 
-    tempo = defaults.value<int>(K::tempo).value_or(60);
-    defaults.set(K::tempo, tempo);
-    beatsPerMeasure = defaults.value<int>(K::beatsPerMeasure).value_or(4);
-    defaults.set(K::beatsPerMeasure, beatsPerMeasure);
-    sendFloat(static_cast<float>(beatsPerMeasure), "beatsPerMeasureFromApp");
-    subdivision = defaults.value<int>(K::subdivision).value_or(2);
-    defaults.set(K::subdivision, subdivision);
-    sendFloat(static_cast<float>(subdivision), "subdivisionFromApp");
-    bMetronomeFlash.setValue(defaults.value<bool>(K::bMetronomeFlash).value_or(false));
+    load(T::tempo, tempo);
+    load(T::beatsPerMeasure, beatsPerMeasure);
+    load(T::subdivision, subdivision);
+    load(T::bMetronomeFlash, bMetronomeFlash);
+    load(T::accentSound, accentSound);
+    load(T::nonAccentSound, nonAccentSound);
+    load(T::beat1AccentSound, beat1AccentSound);
+    load(T::bAccentBeatOne, bAccentBeatOne);
+    load(T::metronomeFlashLocation, metronomeFlashLocation);
+    load(T::metronomeVolume, metronomeVolume);
+    load(T::generatorVolume, generatorVolume);
+    load(T::micSensitivity, micSensitivity);
 
-    accentSound = defaults.value<int>(K::accentSound).value_or(1);
-    defaults.set(K::accentSound, accentSound);
-    sendFloat(static_cast<float>(accentSound), "accentSoundFromApp");
-    nonAccentSound = defaults.value<int>(K::nonAccentSound).value_or(0);
-    defaults.set(K::nonAccentSound, nonAccentSound);
-    sendFloat(static_cast<float>(nonAccentSound), "nonAccentSoundFromApp");
-    beat1AccentSound = defaults.value<int>(K::beat1AccentSound).value_or(2);
-    defaults.set(K::beat1AccentSound, beat1AccentSound);
-    sendFloat(static_cast<float>(beat1AccentSound), "beat1AccentSoundFromApp");
-    bAccentBeatOne = defaults.value<bool>(K::bAccentBeatOne).value_or(true);
-    defaults.set(K::bAccentBeatOne, bAccentBeatOne);
-    sendFloat(bAccentBeatOne ? 1.0f : 0.0f, "accentBeatOneFromApp");
-    metronomeFlashLocation = defaults.value<int>(K::metronomeFlashLocation).value_or(1);
-    defaults.set(K::metronomeFlashLocation, metronomeFlashLocation);
-    metronomeVolume = defaults.value<float>(K::metronomeVolume).value_or(1.0f);
-    defaults.set(K::metronomeVolume, metronomeVolume);
-    sendFloat(metronomeVolume, "metronomeVolumeFromApp");
-    generatorVolume = defaults.value<float>(K::generatorVolume).value_or(1.0f);
-    defaults.set(K::generatorVolume, generatorVolume);
-    sendFloat(generatorVolume, "toneVolumeFromApp");
-    micSensitivity = defaults.value<int>(K::micSensitivity).value_or(45);
-    defaults.set(K::micSensitivity, micSensitivity);
-    sendMicSensitivity();
-
-    bAudioIn.setValue(defaults.value<bool>(K::bAudioIn).value_or(true));
-    recordingReverb = defaults.value<float>(K::recordingReverb).value_or(0.0f);
-    bRecordWithReverb = defaults.value<bool>(K::bRecordWithReverb).value_or(false);
-    bCreatePracticeScore = defaults.value<bool>(K::bCreatePracticeScore).value_or(true);
-    defaults.set(K::bCreatePracticeScore, bCreatePracticeScore);
+    load(T::bAudioIn, bAudioIn);
+    recordingReverb = stored(T::recordingReverb);
+    bRecordWithReverb = stored(T::bRecordWithReverb);
+    load(T::bCreatePracticeScore, bCreatePracticeScore);
     sessionSort = storedCase(
         defaults.value<int>(K::sessionSort), &SessionsSort::fromRawValue, SessionsSort(SessionsSort::type));
     defaults.set(K::sessionSort, sessionSort.rawValue());
-    bOctaveRounding = defaults.value<bool>(K::bOctaveRounding).value_or(true);
-    defaults.set(K::bOctaveRounding, bOctaveRounding);
-    bShowToneGenerator = defaults.value<bool>(K::bShowToneGenerator).value_or(false);
-    defaults.set(K::bShowToneGenerator, bShowToneGenerator);
+    load(T::bOctaveRounding, bOctaveRounding);
+    load(T::bShowToneGenerator, bShowToneGenerator);
     tunerComponent = storedCase(
         defaults.value<int>(K::tunerComponent), &TunerComponent::fromRawValue, TunerComponent(TunerComponent::Piano));
     defaults.set(K::tunerComponent, tunerComponent.rawValue());
@@ -287,7 +249,7 @@ void Settings::setupObservers()
         .distinctUntilChanged()
         .subscribe([this](float value) {
             defaults.set(K::referenceA, value);
-            sendFloat(value, "referenceAFromApp");
+            sendToPatch(K::referenceA, value);
             setUserProperty(floatText(value), "t_reference_a");
         })
         .disposed(disposeBag);
@@ -306,7 +268,7 @@ void Settings::setupObservers()
         .distinctUntilChanged()
         .subscribe([this](const Instrument& value) {
             defaults.set(K::transposition, value);
-            sendFloat(static_cast<float>(value.transposition), "transpositionFromApp");
+            sendToPatch(K::transposition, static_cast<float>(value.transposition));
             setUserProperty(value.name, "t_instrument");
             setUserProperty(QString::number(value.transposition), "t_transposition");
         })
@@ -338,65 +300,40 @@ void Settings::setupObservers()
 
 void Settings::resetToDefaults()
 {
-    bInvertColors = true;
-    defaults.set(K::bInvertColors, bInvertColors);
-    bThemeAuto = false;
-    defaults.set(K::bThemeAuto, bThemeAuto);
-    bDrawTunerVolume = false;
-    defaults.set(K::bDrawTunerVolume, bDrawTunerVolume);
+    reset(T::bInvertColors, bInvertColors);
+    reset(T::bThemeAuto, bThemeAuto);
+    reset(T::bDrawTunerVolume, bDrawTunerVolume);
     temperamentKey.setValue(MusicalKey::A);
     temperament.setValue(defaultTemperament());
     transposition.setValue(Instrument());
-    instrument = defaultWaveform;
-    referenceA.setValue(440.0f);
-    vibratoWidth.setValue(0.0f);
-    tuningWidth.setValue(6);
-    setTuningHistoryLength(200);
+    instrument = T::instrument.fallback;
+    referenceA.setValue(T::referenceA.fallback);
+    vibratoWidth.setValue(T::vibratoWidth.fallback);
+    tuningWidth.setValue(T::tuningWidth.fallback);
+    setTuningHistoryLength(T::tuningHistoryLength.fallback);
     tuningNotation.setValue(Notation::English);
     tuningIndicatorLine.setValue(TuningIndicatorLine::connected);
-    tuningDampening = 350;
-    sendTuningDampening();
-    defaults.set(K::tuningDampening, tuningDampening);
-    bTunerRangeStatic.setValue(false);
-    bIndicatorHorizontal.setValue(true);
-    preferredMicDatasource = QStringLiteral("Bottom");
-    defaults.set(K::preferredMicDatasource, preferredMicDatasource);
-    tempo = 60;
-    defaults.set(K::tempo, tempo);
-    bMetronomeFlash.setValue(false);
-    metronomeFlashLocation = 1;
-    defaults.set(K::metronomeFlashLocation, metronomeFlashLocation);
-    accentSound = 1;
-    defaults.set(K::accentSound, accentSound);
-    sendFloat(static_cast<float>(accentSound), "accentSoundFromApp");
-    nonAccentSound = 0;
-    defaults.set(K::nonAccentSound, nonAccentSound);
-    sendFloat(static_cast<float>(nonAccentSound), "nonAccentSoundFromApp");
-    beat1AccentSound = 2;
-    defaults.set(K::beat1AccentSound, beat1AccentSound);
-    sendFloat(static_cast<float>(beat1AccentSound), "beat1AccentSoundFromApp");
-    bAccentBeatOne = true;
-    defaults.set(K::bAccentBeatOne, bAccentBeatOne);
-    sendFloat(1.0f, "accentBeatOneFromApp");
-    metronomeVolume = 1.0f;
-    defaults.set(K::metronomeVolume, metronomeVolume);
-    sendFloat(metronomeVolume, "metronomeVolumeFromApp");
-    generatorVolume = 1.0f;
-    defaults.set(K::generatorVolume, generatorVolume);
-    sendFloat(generatorVolume, "toneVolumeFromApp");
-    micSensitivity = 45;
-    defaults.set(K::micSensitivity, micSensitivity);
-    sendMicSensitivity();
-    recordingReverb = 0.0f;
-    bRecordWithReverb = false;
-    bCreatePracticeScore = true;
-    defaults.set(K::bCreatePracticeScore, bCreatePracticeScore);
+    assignTuningDampening(T::tuningDampening.fallback);
+    bTunerRangeStatic.setValue(T::bTunerRangeStatic.fallback);
+    bIndicatorHorizontal.setValue(T::bIndicatorHorizontal.fallback);
+    reset(T::preferredMicDatasource, preferredMicDatasource);
+    reset(T::tempo, tempo);
+    bMetronomeFlash.setValue(T::bMetronomeFlash.fallback);
+    reset(T::metronomeFlashLocation, metronomeFlashLocation);
+    reset(T::accentSound, accentSound);
+    reset(T::nonAccentSound, nonAccentSound);
+    reset(T::beat1AccentSound, beat1AccentSound);
+    reset(T::bAccentBeatOne, bAccentBeatOne);
+    reset(T::metronomeVolume, metronomeVolume);
+    reset(T::generatorVolume, generatorVolume);
+    reset(T::micSensitivity, micSensitivity);
+    recordingReverb = T::recordingReverb.fallback;
+    bRecordWithReverb = T::bRecordWithReverb.fallback;
+    reset(T::bCreatePracticeScore, bCreatePracticeScore);
     sessionSort = SessionsSort::type;
     defaults.set(K::sessionSort, sessionSort.rawValue());
-    bOctaveRounding = true;
-    defaults.set(K::bOctaveRounding, bOctaveRounding);
-    bShowToneGenerator = false;
-    defaults.set(K::bShowToneGenerator, bShowToneGenerator);
+    reset(T::bOctaveRounding, bOctaveRounding);
+    reset(T::bShowToneGenerator, bShowToneGenerator);
     tunerComponent = TunerComponent::Piano;
     defaults.set(K::tunerComponent, tunerComponent.rawValue());
 }

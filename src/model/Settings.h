@@ -8,6 +8,8 @@
 #include "model/SessionsSort.h"
 #include "model/SettingsHandledValue.h"
 #include "model/SettingsKey.h"
+#include "model/SettingsPatchSink.h"
+#include "model/SettingsTable.h"
 #include "model/Temperament.h"
 #include "model/TunerComponent.h"
 #include "model/TuningIndicatorLine.h"
@@ -18,12 +20,14 @@
 
 #include <QDateTime>
 #include <QString>
+#include <type_traits>
 
 // The musician's settings and the counters kept across launches.
 //
 // Three kinds of member:
 // - plain members: whoever changes one stores it straight after, through
-//   `defaults` under its SettingsKey (and sends it to the patch where needed);
+//   `defaults` under its SettingsKey, and sends it to the patch where the patch
+//   hears it; assign() with the member's SettingsTable entry does all three;
 // - handled members (appOpenCount, instrument, recordingReverb,
 //   bRecordWithReverb): assigning one runs its change handler, which stores it
 //   and does its side effects;
@@ -47,47 +51,47 @@ public:
     Keychain& keychain;
 
     // The stored settings, in the store's order.
-    bool bInvertColors = true;
-    bool bThemeAuto = false;
+    bool bInvertColors = SettingsTable::bInvertColors.fallback;
+    bool bThemeAuto = SettingsTable::bThemeAuto.fallback;
     ObservableValue<MusicalKey> temperamentKey { MusicalKey::A };
     ObservableValue<Temperament> temperament { defaultTemperament() };
-    ObservableValue<bool> bUseEqualTemperament { false };
+    ObservableValue<bool> bUseEqualTemperament { SettingsTable::bUseEqualTemperament.fallback };
     ObservableValue<Instrument> transposition { Instrument() };
-    ObservableValue<int> tuningWidth { 6 };
-    ObservableValue<float> vibratoWidth { 0.0f };
-    ObservableValue<bool> bIndicatorHorizontal { true };
-    ObservableValue<bool> bAudioIn { true };
+    ObservableValue<int> tuningWidth { SettingsTable::tuningWidth.fallback };
+    ObservableValue<float> vibratoWidth { SettingsTable::vibratoWidth.fallback };
+    ObservableValue<bool> bIndicatorHorizontal { SettingsTable::bIndicatorHorizontal.fallback };
+    ObservableValue<bool> bAudioIn { SettingsTable::bAudioIn.fallback };
     ObservableValue<TuningIndicatorLine> tuningIndicatorLine { TuningIndicatorLine::connected };
-    bool bHasBeenOnboarded = false;
+    bool bHasBeenOnboarded = SettingsTable::bHasBeenOnboarded.fallback;
     SettingsHandledValue<int> appOpenCount;
-    bool bHasStartedSession = false;
-    bool bDrawTunerVolume = false;
+    bool bHasStartedSession = SettingsTable::bHasStartedSession.fallback;
+    bool bDrawTunerVolume = SettingsTable::bDrawTunerVolume.fallback;
     // The tone generator's waveform: a position in ToneGeneratorSounds::allCases(), 0...3.
     SettingsHandledValue<int> instrument;
-    ObservableValue<float> referenceA { 440.0f };
-    int tuningHistoryLength = 200;
+    ObservableValue<float> referenceA { SettingsTable::referenceA.fallback };
+    int tuningHistoryLength = SettingsTable::tuningHistoryLength.fallback;
     ObservableValue<Notation> tuningNotation { Notation::English };
-    int tuningDampening = 350;
-    ObservableValue<bool> bTunerRangeStatic { false };
-    QString preferredMicDatasource = QStringLiteral("Bottom");
-    bool bAccentBeatOne = true;
-    int tempo = 60;
-    int beatsPerMeasure = 4;
-    int subdivision = 2;
-    ObservableValue<bool> bMetronomeFlash { false };
-    int metronomeFlashLocation = 1;
-    int accentSound = 1;
-    int nonAccentSound = 0;
-    int beat1AccentSound = 2;
-    int micSensitivity = 45;
-    float metronomeVolume = 1.0f;
-    float generatorVolume = 1.0f;
-    bool bOctaveRounding = true;
-    bool bShowToneGenerator = false;
+    int tuningDampening = SettingsTable::tuningDampening.fallback;
+    ObservableValue<bool> bTunerRangeStatic { SettingsTable::bTunerRangeStatic.fallback };
+    QString preferredMicDatasource = SettingsTable::preferredMicDatasource.fallback;
+    bool bAccentBeatOne = SettingsTable::bAccentBeatOne.fallback;
+    int tempo = SettingsTable::tempo.fallback;
+    int beatsPerMeasure = SettingsTable::beatsPerMeasure.fallback;
+    int subdivision = SettingsTable::subdivision.fallback;
+    ObservableValue<bool> bMetronomeFlash { SettingsTable::bMetronomeFlash.fallback };
+    int metronomeFlashLocation = SettingsTable::metronomeFlashLocation.fallback;
+    int accentSound = SettingsTable::accentSound.fallback;
+    int nonAccentSound = SettingsTable::nonAccentSound.fallback;
+    int beat1AccentSound = SettingsTable::beat1AccentSound.fallback;
+    int micSensitivity = SettingsTable::micSensitivity.fallback;
+    float metronomeVolume = SettingsTable::metronomeVolume.fallback;
+    float generatorVolume = SettingsTable::generatorVolume.fallback;
+    bool bOctaveRounding = SettingsTable::bOctaveRounding.fallback;
+    bool bShowToneGenerator = SettingsTable::bShowToneGenerator.fallback;
     TunerComponent tunerComponent = TunerComponent::Piano;
     SettingsHandledValue<float> recordingReverb;
     SettingsHandledValue<bool> bRecordWithReverb;
-    bool bCreatePracticeScore = true;
+    bool bCreatePracticeScore = SettingsTable::bCreatePracticeScore.fallback;
     SessionsSort sessionSort = SessionsSort::type;
     PracticeTrackerDB practiceTrackerDB { QDateTime::currentDateTimeUtc(), 0 };
     QDateTime lastAppOpen = QDateTime::currentDateTimeUtc();
@@ -122,11 +126,51 @@ public:
     static void setRecorderReverbProvider(RecorderReverbProvider provider);
     static RecorderReverbProvider recorderReverbProvider();
 
-    // Patch sends with the clamps the patch needs.
+    // Where the values the patch hears go (PatchSettings at start-up); nullptr sends nothing.
+    void setPatch(SettingsPatchSink* patch) { patch_ = patch; }
+
+    // Sets a plain member, stores it and, when the patch hears it, sends it: the order
+    // every writer of a plain setting follows.
+    template <typename T, typename Value> void assign(const SettingDescriptor<T>& setting, T& member, Value value)
+    {
+        member = static_cast<T>(value);
+        defaults.set(setting.key, member);
+        if constexpr (std::is_arithmetic_v<T>) {
+            if (setting.patch)
+                sendToPatch(setting.key, static_cast<float>(member));
+        }
+    }
+    // Sets the dampening, sends it and stores it (this one is sent before it is stored).
+    void assignTuningDampening(int value);
+
+    // Hand the patch the current value; the patch's own range applies there.
     void sendTuningDampening() const;
     void sendMicSensitivity() const;
 
 private:
+    void sendToPatch(const QString& key, float value) const
+    {
+        if (patch_)
+            patch_->send(key, value);
+    }
+    template <typename T> T stored(const SettingDescriptor<T>& setting) const
+    {
+        return defaults.value<T>(setting.key).value_or(setting.fallback);
+    }
+    template <typename T> void load(const SettingDescriptor<T>& setting, T& member)
+    {
+        assign(setting, member, stored(setting));
+    }
+    template <typename T> void load(const SettingDescriptor<T>& setting, ObservableValue<T>& member)
+    {
+        member.setValue(stored(setting));
+    }
+    template <typename T> void reset(const SettingDescriptor<T>& setting, T& member)
+    {
+        assign(setting, member, setting.fallback);
+    }
+
+    SettingsPatchSink* patch_ = nullptr;
     void waveformChanged();
     void appOpenCountChanged();
     void recordingReverbChanged();

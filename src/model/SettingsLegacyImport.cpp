@@ -1,6 +1,5 @@
 #include "model/SettingsLegacyImport.h"
 
-#include "audio/PdSender.h"
 #include "model/Instruments.h"
 #include "model/MetronomeTables.h"
 #include "model/MusicalKey.h"
@@ -18,13 +17,11 @@
 
 Q_LOGGING_CATEGORY(lcLegacySettings, "veltoro.settings.import")
 
-using K = SettingsKey;
+using T = SettingsTable;
 
 namespace {
 
 const QString errorContext = QStringLiteral("settings import");
-
-void sendFloat(float value, const char* receiver) { PdSender::current().sendFloat(value, receiver); }
 
 // A leading byte-order mark or XML declaration would not be well formed once the
 // text is wrapped in a root element.
@@ -137,13 +134,9 @@ void SettingsLegacyImport::importFile(const QString& path)
 void SettingsLegacyImport::apply(const XmlElement& root)
 {
     Settings& s = settings_;
-    UserDefaults& defaults = s.defaults;
     const Sections file(root);
 
-    file.boolean("SETTINGS", "INVERTCOLORS", [&](bool value) {
-        s.bInvertColors = value;
-        defaults.set(K::bInvertColors, value);
-    });
+    file.boolean("SETTINGS", "INVERTCOLORS", [&](bool value) { s.assign(T::bInvertColors, s.bInvertColors, value); });
     file.index("TUNER", "TEMPERAMENTKEY", MusicalKey::allCases().size(),
         [&](int i) { s.temperamentKey.setValue(MusicalKey::allCases().at(i)); });
     file.index("TUNER", "TEMPERAMENT", Temperaments::allCases().size(),
@@ -162,71 +155,34 @@ void SettingsLegacyImport::apply(const XmlElement& root)
     });
     file.index("TUNER", "TUNING_NOTATION", Notation::allCases().size(),
         [&](int i) { s.tuningNotation.setValue(Notation::allCases().at(i)); });
-    file.integer("TUNER", "TUNING_DAMPENING", [&](int value) {
-        s.tuningDampening = value;
-        s.sendTuningDampening();
-        defaults.set(K::tuningDampening, value);
-    });
+    file.integer("TUNER", "TUNING_DAMPENING", [&](int value) { s.assignTuningDampening(value); });
 
-    file.integer("METRONOME", "TEMPO", [&](int value) {
-        s.tempo = value;
-        defaults.set(K::tempo, value);
-    });
+    file.integer("METRONOME", "TEMPO", [&](int value) { s.assign(T::tempo, s.tempo, value); });
     // The metronome cannot count bars of no beats or beats of no subdivision.
     file.integer("METRONOME", "BEATSPERMEASURE", [&](int value) {
-        if (value <= 0)
-            return;
-        s.beatsPerMeasure = value;
-        defaults.set(K::beatsPerMeasure, value);
-        sendFloat(static_cast<float>(value), "beatsPerMeasureFromApp");
+        if (value > 0)
+            s.assign(T::beatsPerMeasure, s.beatsPerMeasure, value);
     });
     file.integer("METRONOME", "SUBDIVISION", [&](int value) {
-        if (value <= 0)
-            return;
-        s.subdivision = value;
-        defaults.set(K::subdivision, value);
-        sendFloat(static_cast<float>(value), "subdivisionFromApp");
+        if (value > 0)
+            s.assign(T::subdivision, s.subdivision, value);
     });
     file.boolean("METRONOME", "FLASH", [&](bool value) { s.bMetronomeFlash.setValue(value); });
     const qsizetype clickSounds = clickSoundNames().size();
-    file.index("METRONOME", "UPBEATSOUND", clickSounds, [&](int i) {
-        s.accentSound = i;
-        defaults.set(K::accentSound, i);
-        sendFloat(static_cast<float>(i), "accentSoundFromApp");
-    });
-    file.index("METRONOME", "DOWNBEATSOUND", clickSounds, [&](int i) {
-        s.nonAccentSound = i;
-        defaults.set(K::nonAccentSound, i);
-        sendFloat(static_cast<float>(i), "nonAccentSoundFromApp");
-    });
-    file.index("METRONOME", "FIRSTBEATSOUND", clickSounds, [&](int i) {
-        s.beat1AccentSound = i;
-        defaults.set(K::beat1AccentSound, i);
-        sendFloat(static_cast<float>(i), "beat1AccentSoundFromApp");
-    });
+    file.index("METRONOME", "UPBEATSOUND", clickSounds, [&](int i) { s.assign(T::accentSound, s.accentSound, i); });
+    file.index(
+        "METRONOME", "DOWNBEATSOUND", clickSounds, [&](int i) { s.assign(T::nonAccentSound, s.nonAccentSound, i); });
+    file.index("METRONOME", "FIRSTBEATSOUND", clickSounds,
+        [&](int i) { s.assign(T::beat1AccentSound, s.beat1AccentSound, i); });
 
-    file.real("AUDIO", "METRONOME_VOLUME", [&](float value) {
-        s.metronomeVolume = value;
-        defaults.set(K::metronomeVolume, value);
-        sendFloat(value, "metronomeVolumeFromApp");
-    });
-    file.real("AUDIO", "GENERATOR_VOLUME", [&](float value) {
-        s.generatorVolume = value;
-        defaults.set(K::generatorVolume, value);
-        sendFloat(value, "toneVolumeFromApp");
-    });
-    file.integer("AUDIO", "MIC_SENSITIVITY", [&](int value) {
-        s.micSensitivity = value;
-        defaults.set(K::micSensitivity, value);
-        s.sendMicSensitivity();
-    });
+    file.real(
+        "AUDIO", "METRONOME_VOLUME", [&](float value) { s.assign(T::metronomeVolume, s.metronomeVolume, value); });
+    file.real(
+        "AUDIO", "GENERATOR_VOLUME", [&](float value) { s.assign(T::generatorVolume, s.generatorVolume, value); });
+    file.integer("AUDIO", "MIC_SENSITIVITY", [&](int value) { s.assign(T::micSensitivity, s.micSensitivity, value); });
 
-    file.boolean("GENERATOR", "OCTAVE_ROUNDING", [&](bool value) {
-        s.bOctaveRounding = value;
-        defaults.set(K::bOctaveRounding, value);
-    });
-    file.boolean("GENERATOR", "SHOW_TONE_GENERATOR", [&](bool value) {
-        s.bShowToneGenerator = value;
-        defaults.set(K::bShowToneGenerator, value);
-    });
+    file.boolean(
+        "GENERATOR", "OCTAVE_ROUNDING", [&](bool value) { s.assign(T::bOctaveRounding, s.bOctaveRounding, value); });
+    file.boolean("GENERATOR", "SHOW_TONE_GENERATOR",
+        [&](bool value) { s.assign(T::bShowToneGenerator, s.bShowToneGenerator, value); });
 }

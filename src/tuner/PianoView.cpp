@@ -1,6 +1,5 @@
 #include "tuner/PianoView.h"
 
-#include "audio/PdSender.h"
 #include "audio/ToneGeneratorService.h"
 #include "model/Scale.h"
 #include "model/Settings.h"
@@ -169,7 +168,7 @@ void PianoView::setupBindings()
 void PianoView::clearNotes()
 {
     keyboard()->allNotesOff();
-    PdSender::current().sendBang("toneGeneratorClearAllNotesFromApp");
+    ToneGeneratorService::shared().clearAllNotes();
     updateToneGeneratorState();
     keyboard()->update();
 }

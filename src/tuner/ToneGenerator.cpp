@@ -1,6 +1,5 @@
 #include "tuner/ToneGenerator.h"
 
-#include "audio/PdSender.h"
 #include "audio/ToneGeneratorService.h"
 #include "model/Scale.h"
 #include "model/Settings.h"
@@ -197,7 +196,7 @@ void ToneGenerator::clearAllNotes()
         key->isDown = false;
         key->setActiveNotes({});
     }
-    PdSender::current().sendBang("toneGeneratorClearAllNotesFromApp");
+    ToneGeneratorService::shared().clearAllNotes();
     recount();
     ToneGeneratorService::shared().state = ToneGeneratorState::off;
 }

@@ -1,6 +1,6 @@
 #include "tuner/TunerComponentsView.h"
 
-#include "audio/PdSender.h"
+#include "audio/ToneGeneratorService.h"
 #include "model/Settings.h"
 #include "tuner/HexNoteButton.h"
 #include "tuner/PianoKeyboardView.h"
@@ -88,7 +88,7 @@ void TunerComponentsView::switchTo(TunerComponent shown, bool animated, bool kee
 void TunerComponentsView::clearNotes()
 {
     pianoView->keyboard()->allNotesOff();
-    PdSender::current().sendBang("toneGeneratorClearAllNotesFromApp");
+    ToneGeneratorService::shared().clearAllNotes();
     pianoView->updateToneGeneratorState();
     pianoView->keyboard()->update();
     toneGeneratorView->clearAllNotes();

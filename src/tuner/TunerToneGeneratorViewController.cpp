@@ -1,8 +1,6 @@
 #include "tuner/TunerToneGeneratorViewController.h"
 
-#include "audio/AudioService.h"
 #include "audio/MetronomeManager.h"
-#include "audio/PdDispatcher.h"
 #include "audio/TuningManager.h"
 #include "model/Settings.h"
 #include "model/VeltoroAnalytics.h"
@@ -31,18 +29,6 @@
 namespace {
 
 const QString pageName = QStringLiteral("Tuner");
-const std::string metronomeStateSource = "metronomeStateFromPd";
-const std::string downbeatSource = "downbeatFromPd";
-
-// A number from the patch as a whole number, or nothing when it is not finite or
-// does not fit one (converting such a float is undefined).
-std::optional<int> wholeBeat(float value)
-{
-    if (!std::isfinite(value) || std::fabs(value) >= 2147483520.0f)
-        return std::nullopt;
-    return int(value);
-}
-
 constexpr auto readoutThrottle = std::chrono::nanoseconds(1'000'000'000 / 15);
 constexpr auto flashDuration = std::chrono::milliseconds(100);
 constexpr double dimmedAlpha = 0.2;
@@ -130,7 +116,7 @@ TunerToneGeneratorViewController::TunerToneGeneratorViewController(QWidget* pare
     updateFormButtons();
 
     setupBindings();
-    setupPdListeners();
+    followMetronome();
 }
 
 TunerToneGeneratorViewController::~TunerToneGeneratorViewController()
@@ -174,13 +160,12 @@ void TunerToneGeneratorViewController::setupBindings()
         [this](bool audioIn) { setDimmed(audioIn); }));
 }
 
-void TunerToneGeneratorViewController::setupPdListeners()
+void TunerToneGeneratorViewController::followMetronome()
 {
-    // Without the audio service's dispatcher the patch never reaches this screen.
-    if (!AudioService::sharedInstance().dispatcher())
-        return;
-    PdDispatcher::shared().addListener(this, metronomeStateSource);
-    PdDispatcher::shared().addListener(this, downbeatSource);
+    MetronomeManager& metronome = MetronomeManager::shared();
+    connect(&metronome, &MetronomeManager::stateReported, this,
+        [this](MetronomeState state) { metronomeButton->setPaused(state == MetronomeState::off, true); });
+    connect(&metronome, &MetronomeManager::downbeat, this, &TunerToneGeneratorViewController::flashBeat);
 }
 
 QString TunerToneGeneratorViewController::centsText(float cents)
@@ -224,35 +209,6 @@ void TunerToneGeneratorViewController::setDimmed(bool audioIn)
 {
     for (QWidget* view : { static_cast<QWidget*>(tunerView), pitchView, hertzView, centsView })
         ViewAlpha::set(view, audioIn ? 1.0 : dimmedAlpha);
-}
-
-void TunerToneGeneratorViewController::receiveFloat(float value, const std::string& source)
-{
-    // Handled on a later turn of the main loop, and only while the screen exists.
-    QPointer<TunerToneGeneratorViewController> self(this);
-    if (source == metronomeStateSource) {
-        QMetaObject::invokeMethod(
-            this,
-            [self, value] {
-                if (!self)
-                    return;
-                const bool on = wholeBeat(value) == 1;
-                MetronomeManager::shared().setState(on ? MetronomeState::on : MetronomeState::off);
-                self->metronomeButton->setPaused(!on, true);
-            },
-            Qt::QueuedConnection);
-    } else if (source == downbeatSource) {
-        const std::optional<int> beat = wholeBeat(value);
-        if (!beat)
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [self, beat = *beat] {
-                if (self)
-                    self->flashBeat(beat);
-            },
-            Qt::QueuedConnection);
-    }
 }
 
 void TunerToneGeneratorViewController::flashBeat(int beat)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "audio/PdListener.h"
 #include "platform/DisposeBag.h"
 #include "platform/Scheduler.h"
 #include "tuner/TunerComponentsControlViewDelegate.h"
@@ -27,7 +26,7 @@ class TunerToneGeneratorViewController;
 // It dims the read-outs while input is off, flashes on the metronome's beats when the
 // settings ask for it and mirrors the metronome state the patch reports.
 // Content from the interface file TunerToneGeneratorViewController.ui. Main thread only.
-class TunerToneGeneratorViewController : public QWidget, public PdListener, public TunerComponentsControlViewDelegate {
+class TunerToneGeneratorViewController : public QWidget, public TunerComponentsControlViewDelegate {
     Q_OBJECT
 public:
     using FormFactory = std::function<QWidget*()>;
@@ -85,9 +84,6 @@ public:
     void flashBeat(int beat);
     void updateNoteLabels();
 
-    // Messages from the patch: "metronomeStateFromPd" and "downbeatFromPd".
-    void receiveFloat(float value, const std::string& source) override;
-
     // The note name split at its sharp or flat sign: {name without the sign, sign}.
     static std::pair<QString, QString> splitAccidental(const QString& name);
     // The cents read-out for a value: one decimal, a plus sign above zero, "0.0" at zero.
@@ -98,7 +94,7 @@ protected:
 
 private:
     void setupBindings();
-    void setupPdListeners();
+    void followMetronome();
     void updateCents(float cents);
     void setDimmed(bool audioIn);
     void updateFormButtons();

@@ -1,4 +1,5 @@
 // playAudioFile: a decoded file reaches the patch's "array99" as one channel.
+#include "audio/PatchMessages.h"
 #include "audio/PdBase.h"
 #include "support/AudioServiceFixture.h"
 #include "support/RecordingPdSender.h"
@@ -61,9 +62,10 @@ TEST_F(AudioServicePlayback, StereoFileReachesTheArrayAsTheMeanOfItsChannels)
     service.playAudioFile(QString::fromStdString(path("stereo.wav")));
 
     PdBase& pd = PdBase::shared();
-    ASSERT_EQ(pd.arraySize("array99"), frames) << "the patch sized the array from the size sent first";
+    ASSERT_EQ(pd.arraySize(patch::playbackArray::array), frames)
+        << "the patch sized the array from the size sent first";
     std::vector<float> stored(frames);
-    ASSERT_TRUE(pd.readArray(stored.data(), frames, "array99", 0));
+    ASSERT_TRUE(pd.readArray(stored.data(), frames, patch::playbackArray::array, 0));
     for (int i = 0; i < frames; ++i) {
         const float mean = (left[static_cast<size_t>(i)] / 32768.0f + right[static_cast<size_t>(i)] / 32768.0f) / 2;
         ASSERT_NEAR(stored[static_cast<size_t>(i)], mean, 1e-6) << "frame " << i;
@@ -81,11 +83,11 @@ TEST_F(AudioServicePlayback, MessagesGoOutInOrderWithTheArrayInChunks)
     service.playAudioFile(QString::fromStdString(path("mono.wav")));
 
     ASSERT_GE(sender.messages.size(), 4u);
-    EXPECT_EQ(sender.messages.front().receiver, "playbackSizeFromApp");
+    EXPECT_EQ(sender.messages.front().receiver, patch::playbackArray::size);
     EXPECT_EQ(sender.messages.front().values, std::vector<float> { frames });
     std::vector<float> written;
     std::size_t i = 1;
-    for (; i < sender.messages.size() && sender.messages[i].receiver == "array99"; ++i) {
+    for (; i < sender.messages.size() && sender.messages[i].receiver == patch::playbackArray::array; ++i) {
         EXPECT_EQ(sender.messages[i].offset, static_cast<int>(written.size())) << "chunks follow each other";
         EXPECT_LE(sender.messages[i].values.size(), static_cast<size_t>(AudioService::playbackChunkFrames));
         written.insert(written.end(), sender.messages[i].values.begin(), sender.messages[i].values.end());
@@ -96,9 +98,9 @@ TEST_F(AudioServicePlayback, MessagesGoOutInOrderWithTheArrayInChunks)
         ASSERT_EQ(written[static_cast<size_t>(f)], mono[static_cast<size_t>(f)] / 32768.0f)
             << "a mono file is passed as it is";
     ASSERT_EQ(sender.messages.size(), i + 2);
-    EXPECT_EQ(sender.messages[i].receiver, "playAudioFileSampleRateFromApp");
+    EXPECT_EQ(sender.messages[i].receiver, patch::filePlayer::sampleRate);
     EXPECT_EQ(sender.messages[i].values, std::vector<float> { 48000 });
-    EXPECT_EQ(sender.messages[i + 1].receiver, "playAudioFromApp");
+    EXPECT_EQ(sender.messages[i + 1].receiver, patch::filePlayer::play);
     EXPECT_EQ(sender.messages[i + 1].kind, RecordingPdSender::Kind::Bang);
 }
 
@@ -113,11 +115,11 @@ TEST_F(AudioServicePlayback, ALongFileKeepsItsLastChunkWhenItsLengthIsNoFloat)
     service.playAudioFile(QString::fromStdString(path("long.wav")));
 
     PdBase& pd = PdBase::shared();
-    const int size = pd.arraySize("array99");
+    const int size = pd.arraySize(patch::playbackArray::array);
     EXPECT_GE(size, frames - 8) << "at most the few frames no float size can hold are left out";
     const int tail = 16384;
     std::vector<float> stored(static_cast<size_t>(tail));
-    ASSERT_TRUE(pd.readArray(stored.data(), tail, "array99", size - tail));
+    ASSERT_TRUE(pd.readArray(stored.data(), tail, patch::playbackArray::array, size - tail));
     for (int i = 0; i < tail; ++i) {
         const size_t frame = static_cast<size_t>(size - tail + i);
         ASSERT_EQ(stored[static_cast<size_t>(i)], mono[frame] / 32768.0f) << "frame " << frame;

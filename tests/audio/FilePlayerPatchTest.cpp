@@ -1,6 +1,7 @@
 // The file player of resources/MAIN_TUNER.pd (fileplayer.pd), rendered offline through libpd.
 
 #include "audio/MainPatchRender.h"
+#include "audio/PatchMessages.h"
 #include "audio/PdBase.h"
 
 #include <algorithm>
@@ -24,30 +25,30 @@ protected:
     void SetUp() override
     {
         MainPatchRender::SetUp();
-        watch("playbackPercentFromPd");
+        watch(patch::filePlayer::playbackPercent);
     }
 
     void TearDown() override
     {
-        sendBang("stopAudioFileFromApp");
-        send("playAudioFileThroughTunerFromApp", 0);
+        sendBang(patch::filePlayer::stop);
+        send(patch::filePlayer::throughTuner, 0);
         MainPatchRender::TearDown();
     }
 
     // Hands a file to the patch the way the audio service does.
     void load(const std::vector<float>& samples, int rate)
     {
-        send("playbackSizeFromApp", float(samples.size()));
+        send(patch::playbackArray::size, float(samples.size()));
         for (size_t at = 0; at < samples.size(); at += 16384) {
             const int count = int(std::min<size_t>(16384, samples.size() - at));
-            ASSERT_TRUE(PdBase::shared().copyArray(samples.data() + at, count, "array99", int(at)));
+            ASSERT_TRUE(PdBase::shared().copyArray(samples.data() + at, count, patch::playbackArray::array, int(at)));
         }
-        send("playAudioFileSampleRateFromApp", float(rate));
+        send(patch::filePlayer::sampleRate, float(rate));
     }
 
     std::vector<Event> percents() const
     {
-        const auto found = events.find("playbackPercentFromPd");
+        const auto found = events.find(patch::filePlayer::playbackPercent);
         return found == events.end() ? std::vector<Event> {} : found->second;
     }
 
@@ -76,9 +77,9 @@ TEST_F(FilePlayerPatchTest, PercentRisesToOneHundredInTheTimeTheSpeedGives)
     for (const Case& c : { Case { 100, 2.0, 500 }, Case { 50, 4.0, 250 }, Case { 200, 1.0, 1000 } }) {
         SCOPED_TRACE(c.speed);
         events.clear();
-        send("playAudioFileSpeedFromApp", c.speed);
+        send(patch::filePlayer::speed, c.speed);
         const long long start = framesRendered();
-        sendBang("playAudioFromApp");
+        sendBang(patch::filePlayer::play);
         const std::vector<float> out = render(c.seconds + 0.5);
 
         EXPECT_NEAR(secondsToEnd(start), c.seconds, 64.0 / sampleRate + 1e-9);
@@ -101,18 +102,18 @@ TEST_F(FilePlayerPatchTest, PercentRisesToOneHundredInTheTimeTheSpeedGives)
 TEST_F(FilePlayerPatchTest, PauseHoldsThePositionAndUnpauseGoesOnFromIt)
 {
     load(sineFile(500, 2 * 48000, 48000), 48000);
-    send("playAudioFileSpeedFromApp", 100);
+    send(patch::filePlayer::speed, 100);
     const long long start = framesRendered();
-    sendBang("playAudioFromApp");
+    sendBang(patch::filePlayer::play);
     render(0.5);
-    sendBang("pauseAudioFileFromApp");
+    sendBang(patch::filePlayer::pause);
     events.clear();
     const std::vector<float> paused = render(1.0);
     EXPECT_TRUE(percents().empty()) << "reports while paused";
     EXPECT_LT(rms(paused, 480), 1e-6) << "sound while paused";
 
     const long long resumed = framesRendered();
-    sendBang("unpauseAudioFileFromApp");
+    sendBang(patch::filePlayer::unpause);
     render(0.1);
     ASSERT_FALSE(percents().empty());
     // The pause lets the sound fade for 5 ms (0.25 % of this file) before the position stops.
@@ -122,7 +123,7 @@ TEST_F(FilePlayerPatchTest, PauseHoldsThePositionAndUnpauseGoesOnFromIt)
 
     // Unpausing what is not paused does nothing.
     events.clear();
-    sendBang("unpauseAudioFileFromApp");
+    sendBang(patch::filePlayer::unpause);
     render(0.3);
     EXPECT_TRUE(percents().empty());
 }
@@ -130,10 +131,10 @@ TEST_F(FilePlayerPatchTest, PauseHoldsThePositionAndUnpauseGoesOnFromIt)
 TEST_F(FilePlayerPatchTest, PlayheadSeeksAndStopSilences)
 {
     load(sineFile(500, 4 * 48000, 48000), 48000); // four seconds
-    send("playAudioFileSpeedFromApp", 100);
-    sendBang("playAudioFromApp");
+    send(patch::filePlayer::speed, 100);
+    sendBang(patch::filePlayer::play);
     render(0.5);
-    send("playheadAudioFileFromApp", 75);
+    send(patch::filePlayer::playhead, 75);
     events.clear();
     const long long seek = framesRendered();
     render(0.2);
@@ -143,22 +144,22 @@ TEST_F(FilePlayerPatchTest, PlayheadSeeksAndStopSilences)
     EXPECT_NEAR(secondsToEnd(seek), 1.0, 0.01);
 
     // Stop: no sound, no reports, and a new play starts from the beginning.
-    sendBang("playAudioFromApp");
+    sendBang(patch::filePlayer::play);
     render(0.5);
-    sendBang("stopAudioFileFromApp");
-    send("playheadAudioFileFromApp", 0);
+    sendBang(patch::filePlayer::stop);
+    send(patch::filePlayer::playhead, 0);
     events.clear();
     EXPECT_LT(rms(render(1.0), 480), 1e-6);
     EXPECT_TRUE(percents().empty());
-    sendBang("playAudioFromApp");
+    sendBang(patch::filePlayer::play);
     render(0.1);
     ASSERT_FALSE(percents().empty());
     EXPECT_LT(percents().front().value, 2.5);
 
     // A paused player seeks too, and resumes from there.
-    sendBang("pauseAudioFileFromApp");
-    send("playheadAudioFileFromApp", 50);
-    sendBang("unpauseAudioFileFromApp");
+    sendBang(patch::filePlayer::pause);
+    send(patch::filePlayer::playhead, 50);
+    sendBang(patch::filePlayer::unpause);
     events.clear();
     const long long resumed = framesRendered();
     render(0.1);
@@ -170,18 +171,18 @@ TEST_F(FilePlayerPatchTest, SpeedZeroHoldsAndFileRateIsHonoured)
 {
     // A 24 kHz file of 440 Hz plays at 440 Hz on a 48 kHz engine.
     load(sineFile(440, 2 * 24000, 24000), 24000);
-    send("playAudioFileSpeedFromApp", 100);
+    send(patch::filePlayer::speed, 100);
     const long long start = framesRendered();
-    sendBang("playAudioFromApp");
+    sendBang(patch::filePlayer::play);
     const std::vector<float> out = render(0.5);
     EXPECT_NEAR(fundamentalFrequency({ out.begin() + 2400, out.end() }, sampleRate), 440.0, 0.05);
 
-    send("playAudioFileSpeedFromApp", 0);
+    send(patch::filePlayer::speed, 0);
     events.clear();
     render(1.0);
     ASSERT_FALSE(percents().empty());
     EXPECT_NEAR(percents().front().value, percents().back().value, 0.01) << "the position moved at speed 0";
-    send("playAudioFileSpeedFromApp", 100);
+    send(patch::filePlayer::speed, 100);
     render(2.0);
     EXPECT_NEAR(secondsToEnd(start), 3.0, 0.02);
 }
@@ -192,9 +193,9 @@ TEST_F(FilePlayerPatchTest, LongFilesPlayAsCleanlyAtTheirEnd)
     const long long frames = (1LL << 24) + (1LL << 21); // about 6.5 minutes at 48 kHz
     const double frequency = 441.3;
     load(sineFile(frequency, frames, 48000), 48000);
-    send("playAudioFileSpeedFromApp", 100);
-    sendBang("playAudioFromApp");
-    send("playheadAudioFileFromApp", 99.0f);
+    send(patch::filePlayer::speed, 100);
+    sendBang(patch::filePlayer::play);
+    send(patch::filePlayer::playhead, 99.0f);
     render(0.05);
     const std::vector<float> out = render(0.2);
     // The played samples are consecutive samples of the sine: the second difference of a sine
@@ -209,11 +210,11 @@ TEST_F(FilePlayerPatchTest, LongFilesPlayAsCleanlyAtTheirEnd)
 
 TEST_F(FilePlayerPatchTest, ThroughTheTunerTheFileIsAnalysed)
 {
-    watch("tuningDataFromPd");
+    watch(patch::tuner::tuningData);
     load(sineFile(440, 3 * 48000, 48000), 48000);
-    send("playAudioFileSpeedFromApp", 100);
-    send("playAudioFileThroughTunerFromApp", 1);
-    sendBang("playAudioFromApp");
+    send(patch::filePlayer::speed, 100);
+    send(patch::filePlayer::throughTuner, 1);
+    sendBang(patch::filePlayer::play);
     int readings = 0;
     PdFunctionListener tuning;
     std::vector<float> notes;
@@ -222,7 +223,7 @@ TEST_F(FilePlayerPatchTest, ThroughTheTunerTheFileIsAnalysed)
         if (values.size() == 5)
             notes.push_back(values[3]);
     };
-    PdDispatcher::shared().addListener(&tuning, "tuningDataFromPd");
+    PdDispatcher::shared().addListener(&tuning, patch::tuner::tuningData);
     render(1.0);
     PdDispatcher::shared().removeAllListeners(&tuning);
     ASSERT_GT(readings, 3);

@@ -1,5 +1,6 @@
 #include "audio/MainTunerPatchFixture.h"
 
+#include "audio/PatchMessages.h"
 #include "audio/PdBase.h"
 #include "audio/pd/VeltoroPdObjects.h"
 #include "audio/pd/abl_link_tilde.h"
@@ -18,7 +19,7 @@ void MainTunerPatchFixture::SetUp()
         }
         readings.push_back({ secondsFed(), values[0], values[1], values[2], values[3], values[4] });
     };
-    PdDispatcher::shared().addListener(&listener_, "tuningDataFromPd");
+    PdDispatcher::shared().addListener(&listener_, patch::tuner::tuningData);
     ASSERT_TRUE(PdBase::shared().openAudio(1, 2, sampleRate));
     PdBase::shared().computeAudio(true);
 }

@@ -1,6 +1,7 @@
 // The tuner chain of resources/MAIN_TUNER.pd, run through libpd with generated signals.
 
 #include "audio/MainTunerPatchFixture.h"
+#include "audio/PatchMessages.h"
 #include "audio/PdBase.h"
 #include "audio/TuningManager.h"
 #include "audio/pd/TestSignals.h"
@@ -64,7 +65,7 @@ TEST_F(MainTunerPatchTest, ReferencePitchMovesTheTarget)
     };
     for (const Case& c : { Case { 442, 440.0, 69 }, Case { 415, 440.0, 70 }, Case { 432, 261.63, 60 } }) {
         SCOPED_TRACE(c.reference);
-        send("referenceAFromApp", c.reference);
+        send(patch::tuner::referenceA, c.reference);
         feed(tone(c.frequency, 1.0));
         const Reading reading = lastReading();
         const double target = c.reference * std::pow(2.0, (c.note - 69) / 12.0);
@@ -99,8 +100,8 @@ TEST_F(MainTunerPatchTest, TemperamentOffsetsAndKeyMoveTheTarget)
         SCOPED_TRACE(c.name);
         std::vector<float> offsets(12, 0.0f);
         offsets[static_cast<size_t>(c.offsetIndex)] = c.offset;
-        send("temperamentKeyFromApp", c.key);
-        sendList("temperamentOffsetsFromApp", offsets);
+        send(patch::tuner::temperamentKey, c.key);
+        sendList(patch::tuner::temperamentOffsets, offsets);
         feed(tone(c.frequency, 1.0));
         const Reading reading = lastReading();
         EXPECT_EQ(reading.displayNote, c.note);
@@ -113,8 +114,8 @@ TEST_F(MainTunerPatchTest, ShortOffsetListsLeaveTheRestAtZero)
 {
     std::vector<float> pythagorean(12, 0.0f);
     pythagorean[9] = 5.865f;
-    sendList("temperamentOffsetsFromApp", pythagorean);
-    sendList("temperamentOffsetsFromApp", { 1.0f, 2.0f }); // only C and C sharp
+    sendList(patch::tuner::temperamentOffsets, pythagorean);
+    sendList(patch::tuner::temperamentOffsets, { 1.0f, 2.0f }); // only C and C sharp
     feed(tone(440.0, 1.0));
     EXPECT_NEAR(lastReading().cents, 0.0, 0.1);
 }
@@ -123,7 +124,7 @@ TEST_F(MainTunerPatchTest, ShortOffsetListsLeaveTheRestAtZero)
 // (transposition -2) shows concert A as B.
 TEST_F(MainTunerPatchTest, TranspositionMovesTheShownNoteNotTheCents)
 {
-    send("transpositionFromApp", -2);
+    send(patch::tuner::transposition, -2);
     feed(tone(440.0, 1.0));
     Reading reading = lastReading();
     EXPECT_EQ(reading.displayNote, 71);
@@ -131,7 +132,7 @@ TEST_F(MainTunerPatchTest, TranspositionMovesTheShownNoteNotTheCents)
     EXPECT_NEAR(reading.cents, 0.0, 0.1);
     EXPECT_NEAR(reading.frequency, 440.0, 0.02);
 
-    send("transpositionFromApp", 3);
+    send(patch::tuner::transposition, 3);
     feed(tone(440.0, 0.2));
     EXPECT_EQ(lastReading().displayNote, 66);
 }
@@ -197,7 +198,7 @@ TEST_F(MainTunerPatchTest, MicSensitivitySetsTheGate)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.sensitivity << " " << c.rmsDb << " " << c.frequency);
-        send("micSensitivityFromApp", c.sensitivity);
+        send(patch::tuner::micSensitivity, c.sensitivity);
         const double start = secondsFed();
         feed(tone(c.frequency, 0.5, std::sqrt(2.0) * std::pow(10.0, c.rmsDb / 20.0)));
         EXPECT_EQ(!readingsAfter(start).empty(), c.heard);
@@ -261,7 +262,7 @@ TEST_F(MainTunerPatchTest, DampeningSmoothsSmallStepsButNotNewNotes)
     const Case cases[] = { { 100, raised, true }, { 1000, raised, false }, { 1000, 493.88, true } };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dampening << " " << c.frequency);
-        send("tuningDampeningFromApp", c.dampening);
+        send(patch::tuner::tuningDampening, c.dampening);
         ContinuousTone source;
         feed(source.next(440.0, 1.2));
         feed(source.next(c.frequency, 0.1));
@@ -275,13 +276,13 @@ TEST_F(MainTunerPatchTest, DampeningSmoothsSmallStepsButNotNewNotes)
 
 TEST_F(MainTunerPatchTest, ResetHistoryForgetsTheSmoothing)
 {
-    send("tuningDampeningFromApp", 1000);
+    send(patch::tuner::tuningDampening, 1000);
     const double raised = 440.0 * std::pow(2.0, 20.0 / 1200.0);
     ContinuousTone source;
     feed(source.next(440.0, 1.2));
     feed(source.next(raised, 0.1));
     ASSERT_GT(std::abs(lastReading().cents - 20.0), 2.0);
-    sendBang("resetHistoryFromApp");
+    sendBang(patch::tuner::resetHistory);
     feed(source.next(raised, 0.03));
     EXPECT_NEAR(lastReading().cents, 20.0, 1.0);
 }
@@ -293,30 +294,30 @@ TEST_F(MainTunerPatchTest, FilePlaybackCanReplaceTheMicrophone)
     feed(tone(440.0, 0.5));
     EXPECT_EQ(lastReading().displayNote, 69);
 
-    send("playAudioFileThroughTunerFromApp", 1);
+    send(patch::filePlayer::throughTuner, 1);
     feed(tone(440.0, 0.5));
     EXPECT_NEAR(lastReading().frequency, 330.0, 0.1);
     EXPECT_EQ(lastReading().displayNote, 64);
 
-    send("playAudioFileThroughTunerFromApp", 0);
+    send(patch::filePlayer::throughTuner, 0);
     feed(tone(440.0, 0.5));
     EXPECT_EQ(lastReading().displayNote, 69);
 }
 
 TEST_F(MainTunerPatchTest, PlaybackArrayIsSizedBeforeTheSamplesArrive)
 {
-    send("playbackSizeFromApp", 4800);
-    EXPECT_EQ(PdBase::shared().arraySize("array99"), 4800);
+    send(patch::playbackArray::size, 4800);
+    EXPECT_EQ(PdBase::shared().arraySize(patch::playbackArray::array), 4800);
     const std::vector<float> samples(4800, 0.25f);
-    EXPECT_TRUE(PdBase::shared().copyArray(samples.data(), 4800, "array99", 0));
+    EXPECT_TRUE(PdBase::shared().copyArray(samples.data(), 4800, patch::playbackArray::array, 0));
 
     // A write or read that does not fit does nothing, and the engine goes on (libpd alone
     // would keep its lock).
     const std::vector<float> other(4800, -0.5f);
-    EXPECT_FALSE(PdBase::shared().copyArray(other.data(), 4800, "array99", 1));
+    EXPECT_FALSE(PdBase::shared().copyArray(other.data(), 4800, patch::playbackArray::array, 1));
     std::vector<float> stored(4801, 0.0f);
-    EXPECT_FALSE(PdBase::shared().readArray(stored.data(), 4801, "array99", 0));
-    ASSERT_TRUE(PdBase::shared().readArray(stored.data(), 4800, "array99", 0));
+    EXPECT_FALSE(PdBase::shared().readArray(stored.data(), 4801, patch::playbackArray::array, 0));
+    ASSERT_TRUE(PdBase::shared().readArray(stored.data(), 4800, patch::playbackArray::array, 0));
     EXPECT_EQ(std::count(stored.begin(), stored.begin() + 4800, 0.25f), 4800);
     feed(tone(440.0, 0.2));
     EXPECT_FALSE(readings.empty());

@@ -1,6 +1,7 @@
 // The metronome of resources/MAIN_TUNER.pd (metronome.pd), rendered offline through libpd.
 
 #include "audio/MainPatchRender.h"
+#include "audio/PatchMessages.h"
 #include "audio/PdBase.h"
 #include "model/MetronomeTables.h"
 #include "support/FakeTempoSession.h"
@@ -62,13 +63,14 @@ protected:
     void SetUp() override
     {
         MainPatchRender::SetUp();
-        for (const char* source : { "downbeatFromPd", "subdivisionFromPd", "metronomeStateFromPd", "tempoFromPd" })
+        for (const char* source : { patch::metronome::downbeat, patch::metronome::subdivisionFromPatch,
+                 patch::metronome::metronomeState, patch::metronome::tempoFromPatch })
             watch(source);
     }
 
     void TearDown() override
     {
-        send("startMetroFromApp", 0);
+        send(patch::metronome::start, 0);
         MainPatchRender::TearDown();
     }
 
@@ -105,11 +107,11 @@ TEST_F(MetronomePatchTest, ClicksStartOnTheirSampleWithoutDriftAndBeatsAreReport
         SCOPED_TRACE(testing::Message() << c.tempo << " bpm, " << c.subdivision << " per beat at " << c.rate);
         ASSERT_TRUE(PdBase::shared().openAudio(1, 2, c.rate));
         events.clear();
-        send("tempoFromApp", c.tempo);
-        send("subdivisionFromApp", c.subdivision);
-        send("beatsPerMeasureFromApp", c.beats);
+        send(patch::metronome::tempo, c.tempo);
+        send(patch::metronome::subdivision, c.subdivision);
+        send(patch::metronome::beatsPerMeasure, c.beats);
         const long long start = framesRendered();
-        send("startMetroFromApp", 1);
+        send(patch::metronome::start, 1);
 
         const double period = 60.0 * c.rate / (c.tempo * c.subdivision);
         const long long total = std::llround(c.minutes * 60 * c.rate);
@@ -136,8 +138,8 @@ TEST_F(MetronomePatchTest, ClicksStartOnTheirSampleWithoutDriftAndBeatsAreReport
         EXPECT_NEAR(double(clicks), std::floor(double(total) / period) + 1, 1.0);
 
         // Beats: the bar's count, every beat, delivered within the block that sounds it.
-        const std::vector<float> beats = valuesFrom("downbeatFromPd");
-        const std::vector<long long> frames = framesFrom("downbeatFromPd");
+        const std::vector<float> beats = valuesFrom(patch::metronome::downbeat);
+        const std::vector<long long> frames = framesFrom(patch::metronome::downbeat);
         ASSERT_GT(beats.size(), 10u);
         for (size_t i = 0; i < beats.size(); ++i) {
             EXPECT_EQ(beats[i], float(i % size_t(c.beats) + 1)) << i;
@@ -145,71 +147,71 @@ TEST_F(MetronomePatchTest, ClicksStartOnTheirSampleWithoutDriftAndBeatsAreReport
             EXPECT_GE(double(frames[i]), due);
             EXPECT_LT(double(frames[i]), due + 64 + 1) << i;
         }
-        EXPECT_EQ(valuesFrom("metronomeStateFromPd"), std::vector<float> { 1 });
-        const size_t subdivisions = valuesFrom("subdivisionFromPd").size();
+        EXPECT_EQ(valuesFrom(patch::metronome::metronomeState), std::vector<float> { 1 });
+        const size_t subdivisions = valuesFrom(patch::metronome::subdivisionFromPatch).size();
         EXPECT_GT(subdivisions, size_t(c.subdivision) * (beats.size() - 1));
         EXPECT_LE(subdivisions, size_t(c.subdivision) * beats.size());
-        send("startMetroFromApp", 0);
+        send(patch::metronome::start, 0);
         render(0.1);
-        EXPECT_EQ(valuesFrom("metronomeStateFromPd"), (std::vector<float> { 1, 0 }));
+        EXPECT_EQ(valuesFrom(patch::metronome::metronomeState), (std::vector<float> { 1, 0 }));
     }
     ASSERT_TRUE(PdBase::shared().openAudio(1, 2, sampleRate));
 }
 
 TEST_F(MetronomePatchTest, StopSilencesAndRestartBeginsTheBarAgain)
 {
-    send("tempoFromApp", 240);
-    send("subdivisionFromApp", 1);
-    send("startMetroFromApp", 1);
+    send(patch::metronome::tempo, 240);
+    send(patch::metronome::subdivision, 1);
+    send(patch::metronome::start, 1);
     render(0.6); // beats 1, 2, 3 at 0, 0.25, 0.5 s
-    send("startMetroFromApp", 0);
+    send(patch::metronome::start, 0);
     const std::vector<float> after = render(1.0);
     EXPECT_LT(rms(after, 9600), 1e-6) << "clicks went on after the stop";
-    EXPECT_EQ(valuesFrom("downbeatFromPd"), (std::vector<float> { 1, 2, 3 }));
+    EXPECT_EQ(valuesFrom(patch::metronome::downbeat), (std::vector<float> { 1, 2, 3 }));
 
-    send("startMetroFromApp", 1);
+    send(patch::metronome::start, 1);
     render(0.1);
-    EXPECT_EQ(valuesFrom("downbeatFromPd").back(), 1);
-    EXPECT_EQ(valuesFrom("metronomeStateFromPd"), (std::vector<float> { 1, 0, 1 }));
+    EXPECT_EQ(valuesFrom(patch::metronome::downbeat).back(), 1);
+    EXPECT_EQ(valuesFrom(patch::metronome::metronomeState), (std::vector<float> { 1, 0, 1 }));
 }
 
 // The application sends a start back when the patch reports one it did not ask for; that echo
 // must not restart the bar.
 TEST_F(MetronomePatchTest, ARepeatedStartOrStopChangesNothing)
 {
-    send("tempoFromApp", 240);
-    send("subdivisionFromApp", 1);
-    send("startMetroFromApp", 1);
+    send(patch::metronome::tempo, 240);
+    send(patch::metronome::subdivision, 1);
+    send(patch::metronome::start, 1);
     render(0.3); // beats 1 and 2
-    send("startMetroFromApp", 1);
+    send(patch::metronome::start, 1);
     render(0.3); // beats 3 and 4 (0.5 and 0.75 s)
-    EXPECT_EQ(valuesFrom("downbeatFromPd"), (std::vector<float> { 1, 2, 3 }));
+    EXPECT_EQ(valuesFrom(patch::metronome::downbeat), (std::vector<float> { 1, 2, 3 }));
     render(0.2);
-    EXPECT_EQ(valuesFrom("downbeatFromPd"), (std::vector<float> { 1, 2, 3, 4 }));
-    send("startMetroFromApp", 0);
-    send("startMetroFromApp", 0);
+    EXPECT_EQ(valuesFrom(patch::metronome::downbeat), (std::vector<float> { 1, 2, 3, 4 }));
+    send(patch::metronome::start, 0);
+    send(patch::metronome::start, 0);
     render(0.1);
-    EXPECT_EQ(valuesFrom("metronomeStateFromPd"), (std::vector<float> { 1, 0 }));
+    EXPECT_EQ(valuesFrom(patch::metronome::metronomeState), (std::vector<float> { 1, 0 }));
 }
 
 TEST_F(MetronomePatchTest, SubdivisionStatesChooseWhichClicksSoundAndWhichAreAccented)
 {
     // Distinct sounds per role, so each click tells which role played it.
     const int normal = 11, accent = 21, first = 33; // Digital 1, Digital 11, Stick 1
-    send("nonAccentSoundFromApp", normal);
-    send("accentSoundFromApp", accent);
-    send("beat1AccentSoundFromApp", first);
+    send(patch::metronome::nonAccentSound, normal);
+    send(patch::metronome::accentSound, accent);
+    send(patch::metronome::beat1AccentSound, first);
     const std::vector<float> files[]
         = { readClick(clickFile(normal)), readClick(clickFile(accent)), readClick(clickFile(first)) };
     const char* names[] = { "normal", "accent", "first beat" };
 
-    send("tempoFromApp", 60);
-    send("subdivisionFromApp", 4);
-    send("beatsPerMeasureFromApp", 2);
-    send("2-subdivisionState", 0);
-    send("3-subdivisionState", 2);
-    send("9-subdivisionState", 0); // no such slot
-    send("4-subdivisionState", 7); // no such state: slot 4 stays normal
+    send(patch::metronome::tempo, 60);
+    send(patch::metronome::subdivision, 4);
+    send(patch::metronome::beatsPerMeasure, 2);
+    send(patch::metronome::subdivisionState(2), 0);
+    send(patch::metronome::subdivisionState(3), 2);
+    send(patch::metronome::subdivisionState(9), 0); // no such slot
+    send(patch::metronome::subdivisionState(4), 7); // no such state: slot 4 stays normal
 
     struct Round {
         const char* name;
@@ -226,12 +228,12 @@ TEST_F(MetronomePatchTest, SubdivisionStatesChooseWhichClicksSoundAndWhichAreAcc
     const long long tick = sampleRate / 4;
     for (const Round& round : rounds) {
         SCOPED_TRACE(round.name);
-        send("accentBeatOneFromApp", round.accentBeatOne);
-        send("1-subdivisionState", round.slotOne);
+        send(patch::metronome::accentBeatOne, round.accentBeatOne);
+        send(patch::metronome::subdivisionState(1), round.slotOne);
         events.clear();
-        send("startMetroFromApp", 1);
+        send(patch::metronome::start, 1);
         const std::vector<float> bar = render(2.0);
-        send("startMetroFromApp", 0);
+        send(patch::metronome::start, 0);
         render(0.7);
         for (size_t t = 0; t < round.expected.size(); ++t) {
             const size_t at = size_t(long(t) * tick);
@@ -250,8 +252,8 @@ TEST_F(MetronomePatchTest, SubdivisionStatesChooseWhichClicksSoundAndWhichAreAcc
             EXPECT_EQ(best, want) << "tick " << t << " sounded " << (best < 0 ? "nothing" : names[best]);
             EXPECT_GT(bestSimilarity, 0.99) << "tick " << t;
         }
-        EXPECT_EQ(valuesFrom("subdivisionFromPd"), (std::vector<float> { 1, 2, 3, 4, 1, 2, 3, 4 }));
-        EXPECT_EQ(valuesFrom("downbeatFromPd"), (std::vector<float> { 1, 2 }));
+        EXPECT_EQ(valuesFrom(patch::metronome::subdivisionFromPatch), (std::vector<float> { 1, 2, 3, 4, 1, 2, 3, 4 }));
+        EXPECT_EQ(valuesFrom(patch::metronome::downbeat), (std::vector<float> { 1, 2 }));
     }
 }
 
@@ -259,10 +261,10 @@ TEST_F(MetronomePatchTest, TapTempoAnswersTheTappedTempoAndTheMetronomeTakesIt)
 {
     render(2.5); // a first tap long after the last one starts a new measurement
     for (int tap = 0; tap < 5; ++tap) {
-        sendBang("tempoTapFromApp");
+        sendBang(patch::metronome::tempoTap);
         render(0.5);
     }
-    std::vector<float> answers = valuesFrom("tempoFromPd");
+    std::vector<float> answers = valuesFrom(patch::metronome::tempoFromPatch);
     ASSERT_EQ(answers.size(), 4u) << "the first tap has nothing to measure";
     for (float answer : answers)
         EXPECT_NEAR(answer, 120, 0.5);
@@ -271,31 +273,31 @@ TEST_F(MetronomePatchTest, TapTempoAnswersTheTappedTempoAndTheMetronomeTakesIt)
     render(2.5);
     events.clear();
     for (int tap = 0; tap < 4; ++tap) {
-        sendBang("tempoTapFromApp");
+        sendBang(patch::metronome::tempoTap);
         render(0.3);
     }
-    answers = valuesFrom("tempoFromPd");
+    answers = valuesFrom(patch::metronome::tempoFromPatch);
     ASSERT_EQ(answers.size(), 3u);
     EXPECT_NEAR(answers.back(), 200, 0.5);
 
     // The metronome runs at the tapped tempo without being sent it.
-    send("subdivisionFromApp", 1);
+    send(patch::metronome::subdivision, 1);
     const long long start = framesRendered();
-    send("startMetroFromApp", 1);
+    send(patch::metronome::start, 1);
     render(1.0);
-    const std::vector<long long> beats = framesFrom("downbeatFromPd");
+    const std::vector<long long> beats = framesFrom(patch::metronome::downbeat);
     ASSERT_GE(beats.size(), 3u);
     EXPECT_NEAR(double(beats[2] - start), 2 * 0.3 * sampleRate, 64);
 }
 
 TEST_F(MetronomePatchTest, VolumeScalesTheClicks)
 {
-    send("subdivisionFromApp", 1);
-    send("beatsPerMeasureFromApp", 1); // every click the same sound
-    send("tempoFromApp", 60);
-    send("startMetroFromApp", 1);
+    send(patch::metronome::subdivision, 1);
+    send(patch::metronome::beatsPerMeasure, 1); // every click the same sound
+    send(patch::metronome::tempo, 60);
+    send(patch::metronome::start, 1);
     const double full = rms(render(1.0), 0, 4800);
-    send("metronomeVolumeFromApp", 0.5f);
+    send(patch::metronome::metronomeVolume, 0.5f);
     render(1.0); // the level glides for 20 ms
     const std::vector<float> half = render(1.0);
     EXPECT_NEAR(rms(half, 0, 4800) / full, 0.5, 0.01);
@@ -316,15 +318,15 @@ TEST_F(MetronomePatchTest, EveryClickSoundPlaysItsOwnDistinctFile)
         for (size_t b = a + 1; b < files.size(); ++b)
             EXPECT_LT(std::abs(similarity(files[a], 1, files[b])), 0.95) << a << " sounds like " << b;
 
-    send("subdivisionFromApp", 1);
-    send("tempoFromApp", 30); // two seconds between clicks: room for the longest sound
-    send("accentBeatOneFromApp", 1);
+    send(patch::metronome::subdivision, 1);
+    send(patch::metronome::tempo, 30); // two seconds between clicks: room for the longest sound
+    send(patch::metronome::accentBeatOne, 1);
     for (int index = 0; index < clickSoundNames().size(); ++index) {
         SCOPED_TRACE(clickSoundNames().at(index).toStdString());
-        send("beat1AccentSoundFromApp", float(index));
-        send("startMetroFromApp", 1);
+        send(patch::metronome::beat1AccentSound, float(index));
+        send(patch::metronome::start, 1);
         const std::vector<float> click = render(0.05);
-        send("startMetroFromApp", 0);
+        send(patch::metronome::start, 0);
         render(1.0);
         EXPECT_GT(similarity(click, 0, files[size_t(index)]), 0.999);
     }
@@ -360,15 +362,15 @@ TEST_F(MetronomePatchTest, FollowsTheTempoSession)
     session.bpm = 120;
     tempoSession = &session;
     render(0.1);
-    EXPECT_TRUE(valuesFrom("tempoFromPd").empty()) << "the session's first report is not a change";
+    EXPECT_TRUE(valuesFrom(patch::metronome::tempoFromPatch).empty()) << "the session's first report is not a change";
 
-    send("subdivisionFromApp", 1);
-    send("tempoFromApp", 100);
-    send("startMetroFromApp", 1);
+    send(patch::metronome::subdivision, 1);
+    send(patch::metronome::tempo, 100);
+    send(patch::metronome::start, 1);
     render(0.1);
     EXPECT_NEAR(session.bpm, 100, 1e-9);
     EXPECT_TRUE(session.playing);
-    EXPECT_TRUE(valuesFrom("tempoFromPd").empty()) << "its own tempo came back as a change";
+    EXPECT_TRUE(valuesFrom(patch::metronome::tempoFromPatch).empty()) << "its own tempo came back as a change";
 
     struct Case {
         double peerTempo;
@@ -379,10 +381,10 @@ TEST_F(MetronomePatchTest, FollowsTheTempoSession)
         events.clear();
         session.setTempo(c.peerTempo, hostTimeNow());
         render(0.05);
-        EXPECT_EQ(valuesFrom("tempoFromPd"), std::vector<float> { c.adopted });
+        EXPECT_EQ(valuesFrom(patch::metronome::tempoFromPatch), std::vector<float> { c.adopted });
         events.clear();
         render(3.0);
-        const std::vector<long long> beats = framesFrom("downbeatFromPd");
+        const std::vector<long long> beats = framesFrom(patch::metronome::downbeat);
         ASSERT_GE(beats.size(), 3u);
         EXPECT_NEAR(double(beats[2] - beats[1]) / sampleRate, 60.0 / c.adopted, 64.0 / sampleRate);
     }
@@ -391,12 +393,12 @@ TEST_F(MetronomePatchTest, FollowsTheTempoSession)
     events.clear();
     session.playing = false;
     render(0.1);
-    EXPECT_EQ(valuesFrom("metronomeStateFromPd"), std::vector<float> { 0 });
-    const size_t beatsWhenStopped = valuesFrom("downbeatFromPd").size();
+    EXPECT_EQ(valuesFrom(patch::metronome::metronomeState), std::vector<float> { 0 });
+    const size_t beatsWhenStopped = valuesFrom(patch::metronome::downbeat).size();
     EXPECT_LT(rms(render(1.0), 4800), 1e-6);
-    EXPECT_EQ(valuesFrom("downbeatFromPd").size(), beatsWhenStopped);
+    EXPECT_EQ(valuesFrom(patch::metronome::downbeat).size(), beatsWhenStopped);
     session.playing = true;
     render(0.1);
-    EXPECT_EQ(valuesFrom("metronomeStateFromPd"), (std::vector<float> { 0, 1 }));
+    EXPECT_EQ(valuesFrom(patch::metronome::metronomeState), (std::vector<float> { 0, 1 }));
     tempoSession = nullptr;
 }

@@ -1,5 +1,6 @@
 #include "audio/PdDispatcher.h"
 
+#include "audio/PatchMessages.h"
 #include "audio/PdBase.h"
 #include "support/PdTestPatch.h"
 
@@ -183,8 +184,8 @@ TEST_F(PdDispatcherTest, ListenerRemovingAnotherDuringDeliverySkipsIt)
 TEST_F(PdDispatcherTest, OwnSendsToAListenedNameAreDeliveredLikePatchMessages)
 {
     JournalListener marking("marking", journal);
-    dispatcher.addListener(&marking, "tempoFromApp");
-    pd.sendFloat(96, "tempoFromApp");
+    dispatcher.addListener(&marking, patch::metronome::tempo);
+    pd.sendFloat(96, patch::metronome::tempo);
     EXPECT_TRUE(journal.entries.empty());
     dispatcher.poll();
     EXPECT_EQ(journal.entries, (std::vector<std::string> { "marking:tempoFromApp:" + std::to_string(96.0f) }));
@@ -221,8 +222,8 @@ TEST(PdBaseDeathTest, SendsBeforeStartUpAreDroppedNotCrashed)
     EXPECT_EXIT(
         {
             PdBase& pd = PdBase::shared();
-            const bool delivered = pd.sendFloat(1, "toneVolumeFromApp") || pd.sendBang("resetHistoryFromApp")
-                || pd.sendList({ 69, 1 }, "PlayList") || pd.sendSymbol("sine", "WaveformType");
+            const bool delivered = pd.sendFloat(1, patch::tones::toneVolume) || pd.sendBang(patch::tuner::resetHistory)
+                || pd.sendList({ 69, 1 }, patch::tones::playList) || pd.sendSymbol("sine", patch::tones::waveformType);
             std::exit(delivered ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "");

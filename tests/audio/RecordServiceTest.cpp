@@ -1,6 +1,7 @@
 #include "audio/RecordService.h"
 
 #include "audio/FragmentedM4a.h"
+#include "audio/PatchMessages.h"
 #include "audio/PdDispatcher.h"
 #include "audio/RecordServiceEnvironment.h"
 #include "audio/ReverbFilter.h"
@@ -69,7 +70,7 @@ TEST_P(RecordServiceSegmentationTest, FilesNoteEvents)
     service.startListening();
     for (const Reading& reading : c.readings) {
         clock.at(reading.seconds);
-        service.receiveList(tuningList(reading.note), RecordService::tuningSource);
+        service.receiveList(tuningList(reading.note), patch::tuner::tuningData);
     }
     const auto& history = service.currentSessionHistory();
     ASSERT_TRUE(history.has_value());
@@ -105,7 +106,7 @@ TEST(RecordServiceReadings, MalformedReadingsChangeNothing)
     RecordService service;
     service.setClock(clock.function());
     service.startListening();
-    service.receiveList(tuningList(69), RecordService::tuningSource);
+    service.receiveList(tuningList(69), patch::tuner::tuningData);
     const std::vector<std::vector<float>> malformed {
         tuningList(0),
         tuningList(-3),
@@ -120,7 +121,7 @@ TEST(RecordServiceReadings, MalformedReadingsChangeNothing)
     };
     for (const auto& list : malformed) {
         clock.at(clock.now.toMSecsSinceEpoch() / 1000.0 - origin.toMSecsSinceEpoch() / 1000.0 + 0.05);
-        service.receiveList(list, RecordService::tuningSource);
+        service.receiveList(list, patch::tuner::tuningData);
     }
     service.receiveList(tuningList(70), "otherFromPd");
     EXPECT_EQ(service.previousMidiNote(), 69);
@@ -187,7 +188,7 @@ protected:
         double at = 0;
         for (const auto& [note, cents] : readings) {
             clock.at(at += 0.05);
-            recorder->receiveList(tuningList(note, cents), RecordService::tuningSource);
+            recorder->receiveList(tuningList(note, cents), patch::tuner::tuningData);
         }
         clock.at(2.0);
         ASSERT_TRUE(recorder->toggleRecording());
@@ -209,14 +210,14 @@ TEST_F(RecordServiceTest, RecordsAndStoresTheSessionWithItsStatistics)
     EXPECT_EQ(recorder->state(), RecordState::on);
     const long long fedFrames = feed(1.5);
     waitForListening();
-    EXPECT_EQ(PdDispatcher::shared().listenerCount(RecordService::tuningSource), 1);
+    EXPECT_EQ(PdDispatcher::shared().listenerCount(patch::tuner::tuningData), 1);
     for (int i = 0; i < 4; ++i) {
         clock.at(0.05 * (i + 1));
-        recorder->receiveList(tuningList(69, i == 3 ? 9.0f : 1.0f), RecordService::tuningSource);
+        recorder->receiveList(tuningList(69, i == 3 ? 9.0f : 1.0f), patch::tuner::tuningData);
     }
     clock.at(2.0);
     ASSERT_TRUE(recorder->toggleRecording());
-    EXPECT_EQ(PdDispatcher::shared().listenerCount(RecordService::tuningSource), 0);
+    EXPECT_EQ(PdDispatcher::shared().listenerCount(patch::tuner::tuningData), 0);
 
     const QString file = Paths::sessions() + "/Session.m4a";
     EXPECT_EQ(recorder->currentFilePath(), file);
@@ -324,7 +325,7 @@ TEST_F(RecordServiceTest, AStopBeforeListeningNeverUsesAnotherRecordingsHistory)
     feed(0.05);
     ASSERT_TRUE(recorder->toggleRecording()); // within 0.2 s of the start
     QTest::qWait(RecordService::listeningDelayMs + 60);
-    EXPECT_EQ(PdDispatcher::shared().listenerCount(RecordService::tuningSource), 0);
+    EXPECT_EQ(PdDispatcher::shared().listenerCount(patch::tuner::tuningData), 0);
     EXPECT_FALSE(recorder->currentSessionHistory().has_value());
     // Only the first recording is stored; the short file waits for the next scan.
     EXPECT_EQ(environment->storedRecordings().size(), 1u);
@@ -362,7 +363,7 @@ TEST_F(RecordServiceTest, AStartThatCannotWriteTellsTheUser)
     ASSERT_EQ(environment->alerts.alerts[0].actions.size(), 1u);
     EXPECT_EQ(environment->alerts.alerts[0].actions[0].title, "Ok");
     QTest::qWait(RecordService::listeningDelayMs + 60);
-    EXPECT_EQ(PdDispatcher::shared().listenerCount(RecordService::tuningSource), 0);
+    EXPECT_EQ(PdDispatcher::shared().listenerCount(patch::tuner::tuningData), 0);
     EXPECT_TRUE(environment->storedRecordings().empty());
 }
 

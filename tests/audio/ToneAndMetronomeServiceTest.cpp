@@ -1,11 +1,14 @@
 // ToneGeneratorService and MetronomeManager: what they send to the patch.
 
 #include "audio/MetronomeManager.h"
+#include "audio/PatchMessages.h"
+#include "audio/PdDispatcher.h"
 #include "audio/ToneGeneratorService.h"
 #include "model/NotificationCenter.h"
 #include "model/Settings.h"
 #include "support/RecordingPdSender.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -29,12 +32,12 @@ protected:
     std::vector<std::vector<float>> playLists() const
     {
         std::vector<std::vector<float>> lists;
-        for (const auto& message : sender.to("PlayList"))
+        for (const auto& message : sender.to(patch::tones::playList))
             lists.push_back(message.values);
         return lists;
     }
 
-    size_t clears() const { return sender.to("toneGeneratorClearAllNotesFromApp").size(); }
+    size_t clears() const { return sender.to(patch::tones::clearAllNotes).size(); }
 
     QTemporaryDir dir;
     RecordingPdSender sender;
@@ -58,7 +61,7 @@ TEST_F(ToneGeneratorServiceTest, NotesCarryTheTranspositionAndCreationClearsOnce
     service.noteOn(60);
     service.noteOff(60);
     EXPECT_EQ(playLists(), (std::vector<std::vector<float>> { { 58, 1 }, { 58, 0 } }));
-    EXPECT_EQ(sender.to("PlayList")[0].kind, RecordingPdSender::Kind::List);
+    EXPECT_EQ(sender.to(patch::tones::playList)[0].kind, RecordingPdSender::Kind::List);
 }
 
 TEST_F(ToneGeneratorServiceTest, OnlyAChangedTranspositionClears)
@@ -107,14 +110,14 @@ TEST_F(MetronomeManagerTest, StartSendsTheTempoFirstAndOnlyOnChange)
     settings.tempo = 132;
     manager.setState(MetronomeState::on);
     manager.setState(MetronomeState::on);
-    ASSERT_EQ(sender.receivers(), (std::vector<std::string> { "tempoFromApp", "startMetroFromApp" }));
+    ASSERT_EQ(sender.receivers(), (std::vector<std::string> { patch::metronome::tempo, patch::metronome::start }));
     EXPECT_EQ(sender.messages[0].values, std::vector<float> { 132 });
     EXPECT_EQ(sender.messages[1].values, std::vector<float> { 1 });
 
     sender.clear();
     manager.setState(MetronomeState::off);
     manager.setState(MetronomeState::off);
-    ASSERT_EQ(sender.receivers(), std::vector<std::string> { "startMetroFromApp" });
+    ASSERT_EQ(sender.receivers(), std::vector<std::string> { patch::metronome::start });
     EXPECT_EQ(sender.messages[0].values, std::vector<float> { 0 });
 }
 
@@ -128,11 +131,42 @@ TEST_F(MetronomeManagerTest, PatchStateIsMirroredAndSentBackOnlyWhenItDiffers)
     EXPECT_TRUE(sender.messages.empty());
     manager.receiveStateFromPatch(0);
     EXPECT_EQ(manager.state(), MetronomeState::off);
-    ASSERT_EQ(sender.receivers(), std::vector<std::string> { "startMetroFromApp" });
+    ASSERT_EQ(sender.receivers(), std::vector<std::string> { patch::metronome::start });
     EXPECT_EQ(sender.messages[0].values, std::vector<float> { 0 });
 
     for (float value : { 2.0f, -1.0f, std::numeric_limits<float>::quiet_NaN() })
         EXPECT_EQ(MetronomeManager::stateFromPatch(value), MetronomeState::off) << value;
+}
+
+// The manager hears the patch's metronome itself and tells the screens on a later turn of
+// the main loop: reports are mirrored into its state, beats pass as whole numbers.
+TEST_F(MetronomeManagerTest, PatchReportsAndBeatsReachTheScreensThroughTheManager)
+{
+    MetronomeManager manager(settings);
+    std::vector<std::string> heard;
+    QObject::connect(&manager, &MetronomeManager::stateReported,
+        [&](MetronomeState state) { heard.push_back(state == MetronomeState::on ? "on" : "off"); });
+    QObject::connect(&manager, &MetronomeManager::downbeat, [&](int beat) { heard.push_back(std::to_string(beat)); });
+
+    PdDispatcher& dispatcher = PdDispatcher::shared();
+    dispatcher.deliverFloat(patch::metronome::metronomeState, 1);
+    dispatcher.deliverFloat(patch::metronome::downbeat, 3);
+    dispatcher.deliverFloat(patch::metronome::downbeat, std::numeric_limits<float>::quiet_NaN());
+    dispatcher.deliverFloat(patch::metronome::downbeat, 4e9f);
+    dispatcher.deliverFloat(patch::metronome::metronomeState, 1.5f);
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(manager.state(), MetronomeState::off);
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard, (std::vector<std::string> { "on", "3", "on" }));
+    EXPECT_EQ(manager.state(), MetronomeState::on);
+    // Only the change from off to on starts the patch; the second report changes nothing.
+    EXPECT_EQ(sender.to(patch::metronome::start).size(), 1u);
+
+    dispatcher.deliverFloat(patch::metronome::metronomeState, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard.back(), "off");
+    EXPECT_EQ(manager.state(), MetronomeState::off);
 }
 
 TEST_F(MetronomeManagerTest, AdoptableTempoIsFiniteRoundedAndInRange)

@@ -1,6 +1,7 @@
 // The tone generator of resources/MAIN_TUNER.pd (tones.pd), rendered offline through libpd.
 
 #include "audio/MainPatchRender.h"
+#include "audio/PatchMessages.h"
 
 #include <cmath>
 
@@ -25,11 +26,11 @@ TEST_F(TonePatchTest, EachWaveformSoundsConcertAAndStopsWithoutClicks)
 {
     for (const char* waveform : { "triangle", "sine", "square", "saw" }) {
         SCOPED_TRACE(waveform);
-        sendSymbol("WaveformType", waveform);
+        sendSymbol(patch::tones::waveformType, waveform);
         render(0.05);
-        sendList("PlayList", { 69, 1 });
+        sendList(patch::tones::playList, { 69, 1 });
         const std::vector<float> on = render(0.5);
-        sendList("PlayList", { 69, 0 });
+        sendList(patch::tones::playList, { 69, 0 });
         const std::vector<float> off = render(0.3);
 
         const std::vector<float> steady = slice(on, 0.1, 0.5);
@@ -47,21 +48,21 @@ TEST_F(TonePatchTest, EachWaveformSoundsConcertAAndStopsWithoutClicks)
 
 TEST_F(TonePatchTest, SixNotesSoundTogetherAndStopOneByOne)
 {
-    sendSymbol("WaveformType", "sine");
+    sendSymbol(patch::tones::waveformType, "sine");
     const int notes[] = { 60, 64, 67, 71, 74, 77 };
     for (int note : notes)
-        sendList("PlayList", { float(note), 1 });
+        sendList(patch::tones::playList, { float(note), 1 });
     const std::vector<float> chord = slice(render(0.5), 0.1, 0.5);
     for (int note : notes)
         EXPECT_GT(amplitudeAt(chord, midiFrequency(note), sampleRate), 0.1) << note;
 
-    sendList("PlayList", { 64, 0 });
+    sendList(patch::tones::playList, { 64, 0 });
     render(0.2);
     const std::vector<float> five = render(0.4);
     EXPECT_LT(amplitudeAt(five, midiFrequency(64), sampleRate), 0.002);
     EXPECT_GT(amplitudeAt(five, midiFrequency(60), sampleRate), 0.1);
 
-    sendBang("toneGeneratorClearAllNotesFromApp");
+    sendBang(patch::tones::clearAllNotes);
     render(0.2);
     EXPECT_LT(rms(render(0.2)), 1e-6);
 }
@@ -70,54 +71,54 @@ TEST_F(TonePatchTest, SixNotesSoundTogetherAndStopOneByOne)
 // and a stop for a note that does not sound must not silence anything.
 TEST_F(TonePatchTest, RepeatedStartsAndStrayStopsKeepVoicesPaired)
 {
-    sendSymbol("WaveformType", "sine");
-    sendList("PlayList", { 69, 1 });
-    sendList("PlayList", { 69, 1 });
-    sendList("PlayList", { 72, 0 });
+    sendSymbol(patch::tones::waveformType, "sine");
+    sendList(patch::tones::playList, { 69, 1 });
+    sendList(patch::tones::playList, { 69, 1 });
+    sendList(patch::tones::playList, { 72, 0 });
     const std::vector<float> on = slice(render(0.4), 0.1, 0.4);
     EXPECT_GT(amplitudeAt(on, 440.0, sampleRate), 0.1);
-    sendList("PlayList", { 69, 0 });
+    sendList(patch::tones::playList, { 69, 0 });
     render(0.2);
     EXPECT_LT(rms(render(0.2)), 1e-6);
 }
 
 TEST_F(TonePatchTest, ReferenceTemperamentAndVolumeShapeTheTone)
 {
-    sendSymbol("WaveformType", "sine");
-    send("referenceAFromApp", 442);
+    sendSymbol(patch::tones::waveformType, "sine");
+    send(patch::tuner::referenceA, 442);
     std::vector<float> offsets(12, 0.0f);
     offsets[0] = -10; // C ten cents low
-    send("temperamentKeyFromApp", 2); // ... moved onto D
-    sendList("temperamentOffsetsFromApp", offsets);
+    send(patch::tuner::temperamentKey, 2); // ... moved onto D
+    sendList(patch::tuner::temperamentOffsets, offsets);
 
-    sendList("PlayList", { 62, 1 }); // D4
+    sendList(patch::tones::playList, { 62, 1 }); // D4
     const std::vector<float> d = slice(render(0.5), 0.1, 0.5);
     EXPECT_NEAR(fundamentalFrequency(d, sampleRate), midiFrequency(62 - 0.1, 442), 0.05);
     const double full = rms(d);
 
-    send("toneVolumeFromApp", 0.25f);
+    send(patch::tones::toneVolume, 0.25f);
     const std::vector<float> quiet = slice(render(0.3), 0.1, 0.3);
     EXPECT_NEAR(rms(quiet) / full, 0.25, 0.01);
-    sendBang("toneGeneratorClearAllNotesFromApp");
+    sendBang(patch::tones::clearAllNotes);
     render(0.1);
 }
 
 // Thirty-two notes sound together; one more takes the voice of the oldest.
 TEST_F(TonePatchTest, TheOldestNoteGivesWayWhenEveryVoiceSounds)
 {
-    sendSymbol("WaveformType", "sine");
+    sendSymbol(patch::tones::waveformType, "sine");
     for (int note = 36; note < 68; ++note)
-        sendList("PlayList", { float(note), 1 });
+        sendList(patch::tones::playList, { float(note), 1 });
     const std::vector<float> all = slice(render(0.6), 0.1, 0.6);
     for (int note : { 36, 50, 67 })
         EXPECT_GT(amplitudeAt(all, midiFrequency(note), sampleRate), 0.1) << note;
 
-    sendList("PlayList", { 80, 1 });
+    sendList(patch::tones::playList, { 80, 1 });
     render(0.2);
     const std::vector<float> after = render(0.5);
     EXPECT_GT(amplitudeAt(after, midiFrequency(80), sampleRate), 0.1);
     EXPECT_LT(amplitudeAt(after, midiFrequency(36), sampleRate), 0.005);
     EXPECT_GT(amplitudeAt(after, midiFrequency(37), sampleRate), 0.1);
-    sendBang("toneGeneratorClearAllNotesFromApp");
+    sendBang(patch::tones::clearAllNotes);
     render(0.2);
 }

@@ -1,5 +1,6 @@
 #include "audio/TuningManager.h"
 
+#include "audio/PatchMessages.h"
 #include "audio/PdDispatcher.h"
 #include "model/Settings.h"
 #include "model/SettingsFixture.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-const std::string tuningData = "tuningDataFromPd";
+const std::string tuningData = patch::tuner::tuningData;
 
 } // namespace
 
@@ -79,12 +80,12 @@ TEST_F(TuningManagerTest, EqualTemperamentSwitchDecidesWhatIsSent)
     create();
     // First the equal temperament in A, then one send per observer: temperament and key send
     // the selected one, the switch and the reference pitch follow the switch.
-    const auto& messages = sender.to("temperamentKeyFromApp");
+    const auto& messages = sender.to(patch::tuner::temperamentKey);
     ASSERT_EQ(messages.size(), 5u);
     const std::vector<float> keys = { messages[0].values[0], messages[1].values[0], messages[2].values[0],
         messages[3].values[0], messages[4].values[0] };
     EXPECT_EQ(keys, (std::vector<float> { 9, 5, 5, 5, 5 }));
-    const auto offsets = sender.to("temperamentOffsetsFromApp");
+    const auto offsets = sender.to(patch::tuner::temperamentOffsets);
     ASSERT_EQ(offsets.size(), 5u);
     const std::vector<float> kirnberger = { 0, -10, -7, -6, -14, -2, -10, -3.45f, -8, -10.5f, -4, -12 };
     const std::vector<float> equal(12, 0.0f);
@@ -100,13 +101,13 @@ TEST_F(TuningManagerTest, EqualTemperamentSwitchDecidesWhatIsSent)
     EXPECT_EQ(temperamentSends(),
         (std::vector<std::string> {
             "referenceAFromApp 440", "temperamentKeyFromApp 7", "temperamentOffsetsFromApp list12" }));
-    EXPECT_EQ(sender.to("temperamentOffsetsFromApp").back().values, kirnberger);
+    EXPECT_EQ(sender.to(patch::tuner::temperamentOffsets).back().values, kirnberger);
     // A new reference pitch follows the switch; the same value again sends nothing.
     sender.clear();
     settings->referenceA.setValue(438.0f);
     settings->referenceA.setValue(438.0f);
-    ASSERT_EQ(sender.to("temperamentOffsetsFromApp").size(), 1u);
-    EXPECT_EQ(sender.to("temperamentOffsetsFromApp").back().values, equal);
+    ASSERT_EQ(sender.to(patch::tuner::temperamentOffsets).size(), 1u);
+    EXPECT_EQ(sender.to(patch::tuner::temperamentOffsets).back().values, equal);
 }
 
 TEST_F(TuningManagerTest, SendTemperamentKeysAndOffsets)
@@ -268,7 +269,7 @@ TEST_F(TuningManagerTest, HistoryKeepsItsLengthAndResetStartsAgain)
     settings->tuningHistoryLength = 60;
     sender.clear();
     manager->resetHistory();
-    EXPECT_EQ(sender.receivers(), std::vector<std::string> { "resetHistoryFromApp" });
+    EXPECT_EQ(sender.receivers(), std::vector<std::string> { patch::tuner::resetHistory });
     ASSERT_EQ(manager->tuningHistory.size(), 60u);
     EXPECT_EQ(manager->tuningHistory.back().note, 0);
     EXPECT_EQ(manager->timeInTune, 0);

@@ -2,6 +2,7 @@
 // functions (operator new and the C allocator the engine uses) with counting ones;
 // the count runs only on the thread that drives the callbacks, only inside them.
 #include "audio/LinkTempoSession.h"
+#include "audio/PatchMessages.h"
 #include "audio/PdBase.h"
 #include "support/AudioServiceFixture.h"
 #include "support/PrivateNetwork.h"
@@ -125,9 +126,9 @@ TEST_F(RenderAllocation, TheShippedPatchAllocatesNothingEither)
     const std::string resources = VELTORO_SOURCE_RESOURCES;
     void* patch = PdBase::shared().openPatch("MAIN_TUNER.pd", resources);
     ASSERT_NE(patch, nullptr);
-    PdBase::shared().sendFloat(120, "tempoFromApp");
-    PdBase::shared().sendFloat(1, "startMetroFromApp");
-    PdBase::shared().sendList({ 69, 1 }, "PlayList");
+    PdBase::shared().sendFloat(120, patch::metronome::tempo);
+    PdBase::shared().sendFloat(1, patch::metronome::start);
+    PdBase::shared().sendList({ 69, 1 }, patch::tones::playList);
     run(2);
     EXPECT_EQ(run(300), 0);
     PdBase::shared().closePatch(patch);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/PatchSettings.h"
 #include "model/Paths.h"
 #include "model/Settings.h"
 #include "support/RecordingAnalyticsProvider.h"
@@ -30,6 +31,7 @@ protected:
         sender.install();
         Settings::setRecorderReverbProvider(nullptr);
         Paths::setRootsForTesting(dir.path() + "/Documents", dir.path() + "/Library");
+        settings->setPatch(&patch);
     }
     ~SettingsFixture() override
     {
@@ -44,6 +46,7 @@ protected:
         settings.reset();
         defaults = std::make_unique<UserDefaults>(defaultsPath());
         settings = std::make_unique<Settings>(*defaults, keychain);
+        settings->setPatch(&patch);
         return *settings;
     }
 
@@ -62,6 +65,8 @@ protected:
     // The recorder may have installed its own; tests replace it and put it back.
     RecorderReverbProvider savedReverbProvider = Settings::recorderReverbProvider();
     RecordingPdSender sender;
+    // What the store sends goes to the patch as at launch, and so to the recording sender.
+    PatchSettings patch;
     std::shared_ptr<RecordingAnalyticsProvider> analytics = RecordingAnalyticsProvider::install();
     std::unique_ptr<UserDefaults> defaults = std::make_unique<UserDefaults>(defaultsPath());
     Keychain keychain { "com.kestrelgrove.veltoro", dir.path() + "/config/keychain.json" };

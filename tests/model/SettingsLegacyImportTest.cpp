@@ -1,4 +1,5 @@
 #include "SettingsFixture.h"
+#include "audio/PatchMessages.h"
 #include "model/Instruments.h"
 #include "model/Temperaments.h"
 #include "platform/ErrorReporter.h"
@@ -95,14 +96,14 @@ TEST_F(LegacyImportTest, AFullFileInAnyLetterCaseIsAppliedAndDeleted)
 
     std::vector<std::string> receivers = sender.receivers();
     EXPECT_EQ(receivers,
-        (std::vector<std::string> { "transpositionFromApp", "WaveformType", "referenceAFromApp",
-            "tuningDampeningFromApp", "beatsPerMeasureFromApp", "subdivisionFromApp", "accentSoundFromApp",
-            "nonAccentSoundFromApp", "beat1AccentSoundFromApp", "metronomeVolumeFromApp", "toneVolumeFromApp",
-            "micSensitivityFromApp" }));
-    EXPECT_EQ(sender.to("WaveformType").front().symbol, "saw");
-    EXPECT_EQ(floatsTo("tuningDampeningFromApp"), std::vector<float> { 1000 });
-    EXPECT_EQ(floatsTo("micSensitivityFromApp"), std::vector<float> { 30 });
-    EXPECT_EQ(floatsTo("tempoFromApp"), std::vector<float> {}) << "the tempo is stored, not sent";
+        (std::vector<std::string> { patch::tuner::transposition, patch::tones::waveformType, patch::tuner::referenceA,
+            patch::tuner::tuningDampening, patch::metronome::beatsPerMeasure, patch::metronome::subdivision,
+            patch::metronome::accentSound, patch::metronome::nonAccentSound, patch::metronome::beat1AccentSound,
+            patch::metronome::metronomeVolume, patch::tones::toneVolume, patch::tuner::micSensitivity }));
+    EXPECT_EQ(sender.to(patch::tones::waveformType).front().symbol, "saw");
+    EXPECT_EQ(floatsTo(patch::tuner::tuningDampening), std::vector<float> { 1000 });
+    EXPECT_EQ(floatsTo(patch::tuner::micSensitivity), std::vector<float> { 30 });
+    EXPECT_EQ(floatsTo(patch::metronome::tempo), std::vector<float> {}) << "the tempo is stored, not sent";
 }
 
 // One element's text and what the import makes of it.

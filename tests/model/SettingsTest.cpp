@@ -1,4 +1,5 @@
 #include "SettingsFixture.h"
+#include "audio/PatchMessages.h"
 #include "model/Instruments.h"
 #include "model/Temperaments.h"
 
@@ -186,8 +187,8 @@ TEST_F(SettingsFixture, EveryStoredValueSurvivesALaunchByteForByte)
     EXPECT_EQ(analytics->lastUserProperty("t_reference_a"), "442.7");
     EXPECT_EQ(analytics->lastUserProperty("t_instrument"), clarinet.name);
     EXPECT_EQ(analytics->lastUserProperty("t_transposition"), QString::number(clarinet.transposition));
-    EXPECT_EQ(sender.to("WaveformType").front().symbol, "saw");
-    EXPECT_EQ(floatsTo("transpositionFromApp"), std::vector<float> { float(clarinet.transposition) });
+    EXPECT_EQ(sender.to(patch::tones::waveformType).front().symbol, "saw");
+    EXPECT_EQ(floatsTo(patch::tuner::transposition), std::vector<float> { float(clarinet.transposition) });
 }
 
 // A stored value that cannot be used gives the member its default.
@@ -266,7 +267,7 @@ TEST_F(SettingsFixture, StoredFalseStaysFalseWhereTheDefaultIsTrue)
     EXPECT_FALSE(s.bInvertColors);
     EXPECT_FALSE(s.bCreatePracticeScore);
     EXPECT_FALSE(s.bAccentBeatOne);
-    EXPECT_EQ(floatsTo("accentBeatOneFromApp"), std::vector<float> { 0.0f });
+    EXPECT_EQ(floatsTo(patch::metronome::accentBeatOne), std::vector<float> { 0.0f });
 }
 
 TEST_F(SettingsFixture, ThePatchGetsClampedValuesWhileStorageKeepsThemWhole)
@@ -278,9 +279,9 @@ TEST_F(SettingsFixture, ThePatchGetsClampedValuesWhileStorageKeepsThemWhole)
     s.load();
     EXPECT_EQ(s.tuningDampening, 50);
     EXPECT_EQ(defaults->value<int>(K::tuningDampening), 50);
-    EXPECT_EQ(floatsTo("tuningDampeningFromApp"), std::vector<float> { 100 });
+    EXPECT_EQ(floatsTo(patch::tuner::tuningDampening), std::vector<float> { 100 });
     EXPECT_EQ(s.micSensitivity, 95);
-    EXPECT_EQ(floatsTo("micSensitivityFromApp"), std::vector<float> { 90 });
+    EXPECT_EQ(floatsTo(patch::tuner::micSensitivity), std::vector<float> { 90 });
     EXPECT_EQ(s.tuningHistoryLength, 1000);
     EXPECT_EQ(defaults->value<int>(K::tuningHistoryLength), 500);
 

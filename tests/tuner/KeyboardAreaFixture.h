@@ -2,6 +2,7 @@
 
 #include "TunerFixture.h"
 #include "TunerTestSupport.h"
+#include "audio/PatchMessages.h"
 #include "audio/ToneGeneratorService.h"
 #include "support/RecordingAnalyticsProvider.h"
 #include "tuner/HexNoteButton.h"
@@ -44,12 +45,12 @@ protected:
     PlayList takePlayList()
     {
         PlayList sent;
-        for (const auto& message : sender.to("PlayList"))
+        for (const auto& message : sender.to(patch::tones::playList))
             sent.emplace_back(int(message.values.at(0)), int(message.values.at(1)));
         sender.clear();
         return sent;
     }
-    int clearBangs() const { return int(sender.to("toneGeneratorClearAllNotesFromApp").size()); }
+    int clearBangs() const { return int(sender.to(patch::tones::clearAllNotes).size()); }
 
     QPoint inWindow(QWidget* view, QPointF local) const
     {

@@ -4,6 +4,8 @@
 
 #include "TunerFixture.h"
 #include "audio/MetronomeManager.h"
+#include "audio/PatchMessages.h"
+#include "audio/PdDispatcher.h"
 #include "model/Scale.h"
 #include "platform/VirtualScheduler.h"
 #include "platform/gui/ColorUtilities.h"
@@ -210,7 +212,7 @@ TEST_F(TunerScreenTest, BeatFlashAppearsOnlyWhereTheFlashLocationAllows)
         settings.bMetronomeFlash.setValue(c.flash);
         settings.metronomeFlashLocation = c.location;
         settings.bAccentBeatOne = c.accent;
-        screen->receiveFloat(float(c.beat), "downbeatFromPd");
+        PdDispatcher::shared().deliverFloat(patch::metronome::downbeat, float(c.beat));
         // Acted on in a later turn of the main loop.
         EXPECT_EQ(background(screen.get()), normal);
         QCoreApplication::processEvents();
@@ -241,7 +243,7 @@ TEST_F(TunerScreenTest, BeatsThatAreNoWholeNumberFlashNothing)
     for (float beat :
         { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -3e9f, 3e9f }) {
         SCOPED_TRACE(beat);
-        screen->receiveFloat(beat, "downbeatFromPd");
+        PdDispatcher::shared().deliverFloat(patch::metronome::downbeat, beat);
         QCoreApplication::processEvents();
         EXPECT_EQ(background(screen.get()), normal);
     }
@@ -258,13 +260,13 @@ TEST_F(TunerScreenTest, MetronomeStateFromThePatchIsMirrored)
         { std::numeric_limits<float>::infinity(), false } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        screen->receiveFloat(c.value, "metronomeStateFromPd");
+        PdDispatcher::shared().deliverFloat(patch::metronome::metronomeState, c.value);
         QCoreApplication::processEvents();
         EXPECT_EQ(MetronomeManager::shared().state() == MetronomeState::on, c.on);
         EXPECT_EQ(screen->metronomeButton->isPaused(), !c.on);
     }
     // The patch hears only the real changes: on, off, on, off.
-    EXPECT_EQ(sender.to("startMetroFromApp").size(), 4u);
+    EXPECT_EQ(sender.to(patch::metronome::start).size(), 4u);
 }
 
 TEST_F(TunerScreenTest, MetronomeButtonStartsAndStopsTheMetronome)
@@ -274,7 +276,7 @@ TEST_F(TunerScreenTest, MetronomeButtonStartsAndStopsTheMetronome)
     EXPECT_FALSE(screen->metronomeButton->isPaused());
     screen->metronomeButton->click();
     EXPECT_EQ(MetronomeManager::shared().state(), MetronomeState::off);
-    const std::vector<RecordingPdSender::Message> starts = sender.to("startMetroFromApp");
+    const std::vector<RecordingPdSender::Message> starts = sender.to(patch::metronome::start);
     ASSERT_EQ(starts.size(), 2u);
     EXPECT_EQ(starts[0].values, std::vector<float> { 1 });
     EXPECT_EQ(starts[1].values, std::vector<float> { 0 });
@@ -366,7 +368,7 @@ TEST_F(TunerScreenTest, PlayNoteUnfoldsTheKeyboardAreaThenSoundsTheNote)
     EXPECT_EQ(folded.tunerComponentsControlView->state, TunerComponentsControlViewState::expanded);
     EXPECT_FALSE(folded.tunerComponentsView->isHidden());
     EXPECT_EQ(settings.defaults.value<bool>(SettingsKey::bShowToneGenerator), true);
-    const std::vector<RecordingPdSender::Message> played = sender.to("PlayList");
+    const std::vector<RecordingPdSender::Message> played = sender.to(patch::tones::playList);
     ASSERT_FALSE(played.empty());
     ASSERT_EQ(played.back().values.size(), 2u);
     EXPECT_EQ(int(played.back().values[0]) % 12, 9);
