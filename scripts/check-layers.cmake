@@ -23,13 +23,9 @@ foreach(screen IN LISTS screens)
 endforeach()
 set(allowed_app ${lower_than_ui} ui ${screens} app)
 
-# TEMPORARY: these two files still send the settings to the patch through PdSender; they
-# lose that include when the settings' messages move to the audio side. Remove this list
-# (and the model's link to audio in src/CMakeLists.txt) then: an entry no file needs any
-# more fails the check, so it cannot be forgotten.
-set(temporary_allowances
-  "model/Settings.cpp -> audio/PdSender.h"
-  "model/SettingsLegacyImport.cpp -> audio/PdSender.h")
+# Includes allowed against the table while a move is under way, as "folder/file -> header";
+# an entry no file needs any more fails the check, so none can be forgotten.
+set(temporary_allowances)
 
 set(problems)
 set(used_allowances)

@@ -1,6 +1,7 @@
 #include "audio/FilePlayer.h"
 
 #include "audio/PatchHost.h"
+#include "audio/PatchMessages.h"
 #include "audio/PdBase.h"
 #include "audio/PdSender.h"
 #include "platform/Log.h"
@@ -46,15 +47,15 @@ void FilePlayer::play(const QString& path)
     const int count = static_cast<int>(size);
 
     PdSender& pd = PdSender::current();
-    pd.sendFloat(static_cast<float>(count), "playbackSizeFromApp");
+    pd.sendFloat(static_cast<float>(count), patch::playbackArray::size);
     // Each write holds the engine's lock; short writes let audio blocks run between them.
     for (int offset = 0; offset < count; offset += playbackChunkFrames) {
         const int chunk = std::min(playbackChunkFrames, count - offset);
-        pd.copyArray(decoded.samples.data() + offset, chunk, "array99", offset);
+        pd.copyArray(decoded.samples.data() + offset, chunk, patch::playbackArray::array, offset);
         std::this_thread::yield();
     }
-    pd.sendFloat(static_cast<float>(decoded.sampleRate), "playAudioFileSampleRateFromApp");
-    pd.sendBang("playAudioFromApp");
+    pd.sendFloat(static_cast<float>(decoded.sampleRate), patch::filePlayer::sampleRate);
+    pd.sendBang(patch::filePlayer::play);
 }
 
 void FilePlayer::analyze(const QString& path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/PatchMessages.h"
 #include "model/TempoFeed.h"
 
 // The tempi sent to the patch's "tempoFromApp", heard through PdDispatcher::shared() (the
@@ -8,7 +9,7 @@
 // or until every copy of that Disposable is gone.
 class PdTempoFeed : public TempoFeed {
 public:
-    static constexpr const char* tempoSource = "tempoFromApp";
+    static constexpr const char* tempoSource = patch::metronome::tempo;
 
     Observable<float> tempos() const override;
 };

@@ -259,27 +259,54 @@ std::set<std::string> arrayNames(const std::vector<File>& files)
 
 std::vector<StartingValue> startingValues(const std::vector<File>& files, const std::string& receiver)
 {
+    // Message boxes a loadbang sets off in a canvas, directly or through triggers.
+    const auto loadMessagesOf = [](const Canvas& canvas, const Graph& graph) {
+        std::set<int> messages;
+        for (size_t i = 0; i < canvas.boxes.size(); ++i) {
+            if (canvas.boxes[i].kind != "obj" || canvas.boxes[i].className() != "loadbang")
+                continue;
+            for (const auto& [reached, distance] : graph.downstream(int(i))) {
+                (void)distance;
+                if (canvas.boxes[size_t(reached.first)].kind == "msg")
+                    messages.insert(reached.first);
+            }
+        }
+        return messages;
+    };
     std::vector<StartingValue> values;
-    for (const File& file : files)
+    for (const File& file : files) {
+        // A loaded value may reach another sub-patch of the file through [s $0-x] ... [r $0-x]:
+        // there the receive box stands for the message box that feeds the send.
+        std::map<std::string, std::vector<std::string>> loadedLocals;
         for (const Canvas& canvas : file.canvases) {
             const Graph graph(canvas);
-            // Message boxes a loadbang sets off, directly or through triggers.
-            std::set<int> loadMessages;
-            for (size_t i = 0; i < canvas.boxes.size(); ++i) {
-                if (canvas.boxes[i].kind != "obj" || canvas.boxes[i].className() != "loadbang")
-                    continue;
-                for (const auto& [reached, distance] : graph.downstream(int(i))) {
-                    (void)distance;
-                    if (canvas.boxes[size_t(reached.first)].kind == "msg")
-                        loadMessages.insert(reached.first);
+            for (int message : loadMessagesOf(canvas, graph))
+                for (const Connection& c : canvas.connections) {
+                    const Box& target = canvas.boxes[size_t(c.to)];
+                    if (c.from == message && target.kind == "obj" && isOneOf(target.className(), { "s", "send" })
+                        && isLocal(argument(target, 1)))
+                        loadedLocals[argument(target, 1)] = canvas.boxes[size_t(message)].atoms;
                 }
+        }
+        for (const Canvas& canvas : file.canvases) {
+            const Graph graph(canvas);
+            std::map<int, std::vector<std::string>> loadMessages;
+            for (int message : loadMessagesOf(canvas, graph))
+                loadMessages[message] = canvas.boxes[size_t(message)].atoms;
+            for (size_t i = 0; i < canvas.boxes.size(); ++i) {
+                const Box& box = canvas.boxes[i];
+                if (box.kind != "obj" || !isOneOf(box.className(), { "r", "receive" }))
+                    continue;
+                if (const auto loaded = loadedLocals.find(argument(box, 1)); loaded != loadedLocals.end())
+                    loadMessages[int(i)] = loaded->second;
             }
             for (size_t r = 0; r < canvas.boxes.size(); ++r) {
                 if (!isReceive(canvas.boxes[r], receiver))
                     continue;
                 const auto chain = graph.downstream(int(r));
                 std::optional<std::pair<int, int>> nearest; // distance, message box
-                for (int message : loadMessages) {
+                for (const auto& [message, atoms] : loadMessages) {
+                    (void)atoms;
                     const auto targets = graph.out.find(message);
                     if (targets == graph.out.end())
                         continue;
@@ -291,7 +318,7 @@ std::vector<StartingValue> startingValues(const std::vector<File>& files, const 
                 }
                 StartingValue value { file.name, std::nullopt };
                 if (nearest) {
-                    const std::vector<std::string>& atoms = canvas.boxes[size_t(nearest->second)].atoms;
+                    const std::vector<std::string>& atoms = loadMessages.at(nearest->second);
                     if (atoms.size() == 2 && atoms[0] == "symbol")
                         value.value = atoms[1];
                     else {
@@ -317,6 +344,7 @@ std::vector<StartingValue> startingValues(const std::vector<File>& files, const 
                 values.push_back(value);
             }
         }
+    }
     return values;
 }
 

@@ -1,5 +1,6 @@
 #include "model/TempoMarkings.h"
 
+#include "audio/PatchMessages.h"
 #include "audio/PdBase.h"
 #include "audio/PdDispatcher.h"
 #include "audio/PdTempoFeed.h"
@@ -160,20 +161,20 @@ TEST_F(TempoMarkingsTest, FollowsTheSystemsOwnTempoSendsThroughTheDispatcher)
     TempoMarkings::setTempoFeed(&feed);
     PdDispatcher& dispatcher = PdDispatcher::shared();
     dispatcher.poll();
-    const int before = dispatcher.listenerCount("tempoFromApp");
+    const int before = dispatcher.listenerCount(patch::metronome::tempo);
     {
         TempoMarkings markings;
-        EXPECT_EQ(dispatcher.listenerCount("tempoFromApp"), before + 1);
+        EXPECT_EQ(dispatcher.listenerCount(patch::metronome::tempo), before + 1);
         EXPECT_EQ(markings.currentName(), "Larghetto");
 
         QSignalSpy changed(&markings, &TempoMarkings::changed);
-        ASSERT_TRUE(PdBase::shared().sendFloat(120.9f, "tempoFromApp"));
+        ASSERT_TRUE(PdBase::shared().sendFloat(120.9f, patch::metronome::tempo));
         EXPECT_EQ(markings.currentName(), "Larghetto") << "delivered on the next poll, not during the send";
         dispatcher.poll();
         EXPECT_EQ(markings.currentName(), "Allegro");
         EXPECT_EQ(changed.count(), 1);
     }
-    EXPECT_EQ(dispatcher.listenerCount("tempoFromApp"), before);
+    EXPECT_EQ(dispatcher.listenerCount(patch::metronome::tempo), before);
 }
 
 TEST(MetronomeTablesTest, ClickSoundsAndStandardTempos)
