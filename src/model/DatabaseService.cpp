@@ -3,6 +3,7 @@
 #include "model/LegacyDatabaseConverter.h"
 #include "model/Paths.h"
 #include "platform/ErrorReporter.h"
+#include "platform/FileSetAside.h"
 #include "platform/Keychain.h"
 
 #include <QDateTime>
@@ -253,23 +254,8 @@ bool DatabaseService::deleteFileIfExists(const QString& path)
 
 bool DatabaseService::setAsideUnreadableFile()
 {
-    const QString file = databaseFile();
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString target = file + QStringLiteral(".unreadable-") + stamp;
-    for (int n = 1; QFileInfo::exists(target); ++n)
-        target = file + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
-    QString error;
-    if (!renamePath(file, target, &error)) {
-        qCInfo(lcDatabase).noquote() << "The unreadable database could not be set aside: " + error;
-        return false;
-    }
     // Journal files of the unreadable database go with it.
-    for (const char* suffix : { "-wal", "-shm" }) {
-        if (QFileInfo::exists(file + QLatin1String(suffix)))
-            renamePath(file + QLatin1String(suffix), target + QLatin1String(suffix), nullptr);
-    }
-    qCInfo(lcDatabase).noquote() << "The unreadable database was set aside as " + QFileInfo(target).fileName();
-    return true;
+    return !FileSetAside::setAside(databaseFile(), { QStringLiteral("-wal"), QStringLiteral("-shm") }).isEmpty();
 }
 
 template <class T> void DatabaseService::create(const T& object)
