@@ -57,8 +57,10 @@ QString extensionOf(const QString& name)
 void registerItem(const QFileInfo& item, const QString& recordings)
 {
     const QString name = item.fileName();
+    // A folder is a folder whatever its name ("Op. 27", "v1.2"); files go by their extension.
+    const bool isFolder = item.isDir();
     const QString extension = extensionOf(name);
-    if (!extension.isEmpty() && extension != QLatin1String("wav") && extension != QLatin1String("m4a"))
+    if (!isFolder && !extension.isEmpty() && extension != QLatin1String("wav") && extension != QLatin1String("m4a"))
         return;
     const QString relative = relativePath(recordings, item.filePath());
     const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
@@ -76,6 +78,10 @@ void registerItem(const QFileInfo& item, const QString& recordings)
     session.date = QDateTime::currentDateTime();
     session.path = folder;
     session.setFilename(name);
+    if (isFolder) {
+        session.isDirectory = true;
+        session.type.clear();
+    }
     if (const auto audio = AudioFile::openForReading(item.filePath()))
         session.duration = audio->duration();
     if (item.exists())
@@ -116,12 +122,15 @@ void MigrationService::migrate()
 
     DatabaseService::shared().realm();
 
-    // Symbolic links to folders are listed but not followed, so the scan stays inside.
+    // Symbolic links are neither followed nor registered, whatever they point to (a folder
+    // or file inside or outside, or nothing): the scan never leaves the recordings folder,
+    // never loops, and a folder reached by a link as well is registered once, as itself.
     QDirIterator items(recordings, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
         QDirIterator::Subdirectories);
     while (items.hasNext()) {
         items.next();
-        registerItem(items.fileInfo(), recordings);
+        if (!items.fileInfo().isSymLink())
+            registerItem(items.fileInfo(), recordings);
     }
 
     removeVanishedRows(recordings);
