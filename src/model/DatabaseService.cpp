@@ -152,18 +152,22 @@ Database* DatabaseService::openRealm()
     DatabaseError error;
     std::unique_ptr<Database> database
         = Database::open(config.fileURL, config.schemaVersion, config.migrationBlock, &error);
-    if (!database) {
-        if (error.kind == DatabaseError::Kind::fileAccess) {
+    if (!database && error.kind == DatabaseError::Kind::fileAccess) {
+        // One conversion at a time; a thread that waited here finds the file converted.
+        QMutexLocker conversion(&conversionMutex_);
+        database = Database::open(config.fileURL, config.schemaVersion, config.migrationBlock, &error);
+        if (!database && error.kind == DatabaseError::Kind::fileAccess) {
             m_keyedOpeningFailed = false;
             database = removeEncryption(config);
             // Neither plain nor with the older key: keep the file, but out of the way,
             // so the next start begins with a fresh database.
             if (!database && m_keyedOpeningFailed)
                 setAsideUnreadableFile();
-        } else {
-            qCInfo(lcDatabase).noquote() << "Realm: " + error.description();
-            reportNonFatal(error.description());
         }
+    }
+    if (!database && error.kind != DatabaseError::Kind::fileAccess) {
+        qCInfo(lcDatabase).noquote() << "Realm: " + error.description();
+        reportNonFatal(error.description());
     }
     if (!database)
         return nullptr;
@@ -204,15 +208,17 @@ std::unique_ptr<Database> DatabaseService::convertLegacyDatabase(
 {
     QString program;
     FileMover mover;
+    std::function<QString()> olderKey;
     Configuration keyed = configuration;
     {
         QMutexLocker lock(&m_mutex);
-        keyed.encryptionKey = m_olderKey
-            ? m_olderKey()
-            : Keychain::standard().get(QLatin1String(olderDatabaseKeyItem)).value_or(QString());
+        olderKey = m_olderKey;
         program = m_converterProgram;
         mover = m_fileMover ? m_fileMover : FileMover(&renamePath);
     }
+    // Outside the lock: the provider may take its time or call back into the service.
+    keyed.encryptionKey
+        = olderKey ? olderKey() : Keychain::standard().get(QLatin1String(olderDatabaseKeyItem)).value_or(QString());
     const QString folder = QFileInfo(configuration.fileURL).absolutePath();
     const QString temporary = folder + QLatin1Char('/') + QLatin1String(temporaryFileName);
     if (!deleteFileIfExists(temporary)) {

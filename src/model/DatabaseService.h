@@ -81,7 +81,9 @@ private:
     QString m_converterProgram = QStringLiteral("sqlcipher");
     std::atomic<quint64> m_generation { 1 };
     FileMover m_fileMover;
-    bool m_keyedOpeningFailed = false;
+    bool m_keyedOpeningFailed = false; // guarded by conversionMutex_
+    // Held across a conversion of the older encrypted file, so that it runs once.
+    QMutex conversionMutex_;
 };
 
 // A random UUID text (upper-case) that no stored object of type T has as its key.
