@@ -3,6 +3,7 @@
 #include "model/LegacyDatabaseConverter.h"
 #include "model/Paths.h"
 #include "platform/ErrorReporter.h"
+#include "platform/FileSetAside.h"
 #include "platform/Keychain.h"
 
 #include <QDateTime>
@@ -151,18 +152,22 @@ Database* DatabaseService::openRealm()
     DatabaseError error;
     std::unique_ptr<Database> database
         = Database::open(config.fileURL, config.schemaVersion, config.migrationBlock, &error);
-    if (!database) {
-        if (error.kind == DatabaseError::Kind::fileAccess) {
+    if (!database && error.kind == DatabaseError::Kind::fileAccess) {
+        // One conversion at a time; a thread that waited here finds the file converted.
+        QMutexLocker conversion(&conversionMutex_);
+        database = Database::open(config.fileURL, config.schemaVersion, config.migrationBlock, &error);
+        if (!database && error.kind == DatabaseError::Kind::fileAccess) {
             keyedOpeningFailed_ = false;
             database = removeEncryption(config);
             // Neither plain nor with the older key: keep the file, but out of the way,
             // so the next start begins with a fresh database.
             if (!database && keyedOpeningFailed_)
                 setAsideUnreadableFile();
-        } else {
-            qCInfo(lcDatabase).noquote() << "Realm: " + error.description();
-            reportNonFatal(error.description());
         }
+    }
+    if (!database && error.kind != DatabaseError::Kind::fileAccess) {
+        qCInfo(lcDatabase).noquote() << "Realm: " + error.description();
+        reportNonFatal(error.description());
     }
     if (!database)
         return nullptr;
@@ -203,15 +208,17 @@ std::unique_ptr<Database> DatabaseService::convertLegacyDatabase(
 {
     QString program;
     FileMover mover;
+    std::function<QString()> olderKey;
     Configuration keyed = configuration;
     {
         QMutexLocker lock(&mutex_);
-        keyed.encryptionKey = olderKey_
-            ? olderKey_()
-            : Keychain::standard().get(QLatin1String(olderDatabaseKeyItem)).value_or(QString());
+        olderKey = olderKey_;
         program = converterProgram_;
         mover = fileMover_ ? fileMover_ : FileMover(&renamePath);
     }
+    // Outside the lock: the provider may take its time or call back into the service.
+    keyed.encryptionKey
+        = olderKey ? olderKey() : Keychain::standard().get(QLatin1String(olderDatabaseKeyItem)).value_or(QString());
     const QString folder = QFileInfo(configuration.fileURL).absolutePath();
     const QString temporary = folder + QLatin1Char('/') + QLatin1String(temporaryFileName);
     if (!deleteFileIfExists(temporary)) {
@@ -253,23 +260,8 @@ bool DatabaseService::deleteFileIfExists(const QString& path)
 
 bool DatabaseService::setAsideUnreadableFile()
 {
-    const QString file = databaseFile();
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString target = file + QStringLiteral(".unreadable-") + stamp;
-    for (int n = 1; QFileInfo::exists(target); ++n)
-        target = file + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
-    QString error;
-    if (!renamePath(file, target, &error)) {
-        qCInfo(lcDatabase).noquote() << "The unreadable database could not be set aside: " + error;
-        return false;
-    }
     // Journal files of the unreadable database go with it.
-    for (const char* suffix : { "-wal", "-shm" }) {
-        if (QFileInfo::exists(file + QLatin1String(suffix)))
-            renamePath(file + QLatin1String(suffix), target + QLatin1String(suffix), nullptr);
-    }
-    qCInfo(lcDatabase).noquote() << "The unreadable database was set aside as " + QFileInfo(target).fileName();
-    return true;
+    return !FileSetAside::setAside(databaseFile(), { QStringLiteral("-wal"), QStringLiteral("-shm") }).isEmpty();
 }
 
 template <class T> void DatabaseService::create(const T& object)

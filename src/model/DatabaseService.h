@@ -81,7 +81,9 @@ private:
     QString converterProgram_ = QStringLiteral("sqlcipher");
     std::atomic<quint64> generation_ { 1 };
     FileMover fileMover_;
-    bool keyedOpeningFailed_ = false;
+    bool keyedOpeningFailed_ = false; // guarded by conversionMutex_
+    // Held across a conversion of the older encrypted file, so that it runs once.
+    QMutex conversionMutex_;
 };
 
 // A random UUID text (upper-case) that no stored object of type T has as its key.

@@ -2,8 +2,6 @@
 
 #include "model/JsonNumbers.h"
 
-#include <QJsonDocument>
-
 QJsonObject Instrument::toJson() const
 {
     return QJsonObject {
@@ -26,14 +24,4 @@ std::optional<Instrument> Instrument::fromJson(const QJsonValue& value)
     if (!name.isString() || !transposition || !type || !clef)
         return std::nullopt;
     return Instrument { name.toString(), *transposition, *type, *clef };
-}
-
-QByteArray Instrument::toJsonData() const { return QJsonDocument(toJson()).toJson(QJsonDocument::Compact); }
-
-std::optional<Instrument> Instrument::fromJsonData(const QByteArray& data)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(data);
-    if (!document.isObject())
-        return std::nullopt;
-    return fromJson(QJsonValue(document.object()));
 }

@@ -27,8 +27,6 @@ struct Instrument {
     QJsonObject toJson() const;
     // Anything but an object gives none.
     static std::optional<Instrument> fromJson(const QJsonValue& value);
-    QByteArray toJsonData() const;
-    static std::optional<Instrument> fromJsonData(const QByteArray& data);
 
     bool isChosenByKey() const { return name.isEmpty(); }
 };

@@ -57,8 +57,10 @@ void registerItem(
     const QFileInfo& item, const QString& recordings, const MigrationService::AudioDurationProbe& durationOf)
 {
     const QString name = item.fileName();
+    // A folder is a folder whatever its name ("Op. 27", "v1.2"); files go by their extension.
+    const bool isFolder = item.isDir();
     const QString extension = extensionOf(name);
-    if (!extension.isEmpty() && extension != QLatin1String("wav") && extension != QLatin1String("m4a"))
+    if (!isFolder && !extension.isEmpty() && extension != QLatin1String("wav") && extension != QLatin1String("m4a"))
         return;
     const QString relative = relativePath(recordings, item.filePath());
     const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
@@ -76,7 +78,11 @@ void registerItem(
     session.date = QDateTime::currentDateTime();
     session.path = folder;
     session.setFilename(name);
-    if (durationOf) {
+    if (isFolder) {
+        session.isDirectory = true;
+        session.type.clear();
+    }
+    if (durationOf && !isFolder) {
         if (const std::optional<double> duration = durationOf(item.filePath()))
             session.duration = *duration;
     }
@@ -118,12 +124,15 @@ void MigrationService::migrate(const AudioDurationProbe& durationOf)
 
     DatabaseService::shared().realm();
 
-    // Symbolic links to folders are listed but not followed, so the scan stays inside.
+    // Symbolic links are neither followed nor registered, whatever they point to (a folder
+    // or file inside or outside, or nothing): the scan never leaves the recordings folder,
+    // never loops, and a folder reached by a link as well is registered once, as itself.
     QDirIterator items(recordings, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
         QDirIterator::Subdirectories);
     while (items.hasNext()) {
         items.next();
-        registerItem(items.fileInfo(), recordings, durationOf);
+        if (!items.fileInfo().isSymLink())
+            registerItem(items.fileInfo(), recordings, durationOf);
     }
 
     removeVanishedRows(recordings);

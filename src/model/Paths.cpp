@@ -1,6 +1,8 @@
 #include "model/Paths.h"
 
 #include <QStandardPaths>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -17,11 +19,16 @@ Roots standardRoots()
     };
 }
 
-Roots& roots()
+std::mutex rootsMutex;
+// Read on first use (from the environment of that moment) and kept until reset.
+std::optional<Roots> cachedRoots;
+
+Roots roots()
 {
-    // Built once, on first use.
-    static Roots instance = standardRoots();
-    return instance;
+    std::lock_guard lock(rootsMutex);
+    if (!cachedRoots)
+        cachedRoots = standardRoots();
+    return *cachedRoots;
 }
 
 }
@@ -37,5 +44,9 @@ QString Paths::legacyRecordings() { return documents() + "/recordings"; }
 
 void Paths::setRootsForTesting(const QString& documents, const QString& library)
 {
-    roots() = documents.isEmpty() ? standardRoots() : Roots { documents, library };
+    std::lock_guard lock(rootsMutex);
+    if (documents.isEmpty())
+        cachedRoots.reset();
+    else
+        cachedRoots = Roots { documents, library };
 }

@@ -18,7 +18,7 @@ public:
     static QString legacyRecordings(); // "recordings"
 
     // Moves every folder above under new roots, for tests that need a private
-    // file tree; an empty documents folder restores the standard roots. Main
-    // thread only, before anything has cached a path.
+    // file tree; an empty documents folder restores the standard roots, read
+    // afresh at the next use (so a test that changed HOME sees its own folders).
     static void setRootsForTesting(const QString& documents, const QString& library);
 };

@@ -2,7 +2,6 @@
 
 #include "model/JsonNumbers.h"
 
-#include <QJsonDocument>
 #include <QTimeZone>
 #include <cmath>
 
@@ -34,14 +33,4 @@ std::optional<PracticeTrackerDB> PracticeTrackerDB::fromJson(const QJsonValue& v
         return std::nullopt;
     const QDateTime date = referenceDate().addMSecs(static_cast<qint64>(std::llround(*seconds * 1000.0)));
     return PracticeTrackerDB { date, *lastDuration };
-}
-
-QByteArray PracticeTrackerDB::toJsonData() const { return QJsonDocument(toJson()).toJson(QJsonDocument::Compact); }
-
-std::optional<PracticeTrackerDB> PracticeTrackerDB::fromJsonData(const QByteArray& data)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(data);
-    if (!document.isObject())
-        return std::nullopt;
-    return fromJson(QJsonValue(document.object()));
 }

@@ -22,8 +22,6 @@ struct PracticeTrackerDB {
     QJsonObject toJson() const;
     // Anything but an object gives none.
     static std::optional<PracticeTrackerDB> fromJson(const QJsonValue& value);
-    QByteArray toJsonData() const;
-    static std::optional<PracticeTrackerDB> fromJsonData(const QByteArray& data);
 
     // The reference date of the stored form.
     static QDateTime referenceDate();

@@ -8,6 +8,7 @@
 #include "model/SettingsTextConversion.h"
 #include "model/Temperaments.h"
 #include "platform/ErrorReporter.h"
+#include "platform/FileSetAside.h"
 #include "platform/XmlReader.h"
 
 #include <QFile>
@@ -109,8 +110,7 @@ void SettingsLegacyImport::importFile(const QString& path)
         const QString description = QStringLiteral("The file “%1” is not UTF-8 text.").arg(path);
         qCWarning(lcLegacySettings).noquote() << description;
         ErrorReporter::recordError(errorContext, description);
-        QFile::remove(path + ".unreadable");
-        QFile::rename(path, path + ".unreadable");
+        FileSetAside::setAside(path);
         return;
     }
 

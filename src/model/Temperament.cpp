@@ -3,7 +3,6 @@
 #include "model/JsonNumbers.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 
 QJsonObject Temperament::toJson() const
 {
@@ -37,14 +36,4 @@ std::optional<Temperament> Temperament::fromJson(const QJsonValue& value)
         values.append(*value);
     }
     return Temperament(name.toString(), filename.toString(), custom.toBool(), std::move(values));
-}
-
-QByteArray Temperament::toJsonData() const { return QJsonDocument(toJson()).toJson(QJsonDocument::Compact); }
-
-std::optional<Temperament> Temperament::fromJsonData(const QByteArray& data)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(data);
-    if (!document.isObject())
-        return std::nullopt;
-    return fromJson(QJsonValue(document.object()));
 }

@@ -34,8 +34,6 @@ public:
     QJsonObject toJson() const;
     // Anything but an object gives none.
     static std::optional<Temperament> fromJson(const QJsonValue& value);
-    QByteArray toJsonData() const;
-    static std::optional<Temperament> fromJsonData(const QByteArray& data);
 
 private:
     QString name_;

@@ -1,5 +1,7 @@
 #include "platform/Keychain.h"
 
+#include "platform/FileSetAside.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,8 +36,7 @@ bool readForUpdate(const QString& filePath, QJsonObject* items)
     *items = readAll(filePath, &broken);
     if (!broken)
         return true;
-    QFile::remove(filePath + ".unreadable");
-    return QFile::rename(filePath, filePath + ".unreadable");
+    return !FileSetAside::setAside(filePath).isEmpty();
 }
 
 bool writeAll(const QString& filePath, const QJsonObject& items)

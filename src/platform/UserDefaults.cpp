@@ -1,5 +1,7 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/FileSetAside.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -73,11 +75,10 @@ void UserDefaults::load()
         problem = file.errorString();
     }
     // Keep the unreadable file for the user; the store starts empty.
-    const QString aside = filePath_ + ".unreadable";
-    QFile::remove(aside);
-    const bool moved = QFile::rename(filePath_, aside);
+    const QString aside = FileSetAside::setAside(filePath_);
     qCWarning(lcDefaults) << "settings file" << filePath_ << "is not readable (" << problem
-                          << "); starting from defaults" << (moved ? "and keeping it as " + aside : QString());
+                          << "); starting from defaults"
+                          << (aside.isEmpty() ? QString() : "and keeping it as " + aside);
 }
 
 void UserDefaults::put(const QString& key, const char* type, const QJsonValue& value)

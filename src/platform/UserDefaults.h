@@ -52,8 +52,7 @@ public:
 
     // Typed access by C++ type: bool, integers, enumerations (by their underlying
     // integer), float and double, QString, QDateTime, QByteArray; any other type is
-    // stored as JSON data, through its toJsonData()/fromJsonData() members when it
-    // has them, else through JsonCoding<T>. A value that cannot be encoded is not stored.
+    // stored as JSON data through JsonCoding<T>. A value that cannot be encoded is not stored.
     template <typename T> void set(const QString& key, const T& value);
     template <typename T> std::optional<T> value(const QString& key) const;
 
@@ -92,12 +91,6 @@ template <typename T> void UserDefaults::set(const QString& key, const T& value)
         setDate(key, value);
     else if constexpr (std::is_same_v<T, QByteArray>)
         setData(key, value);
-    else if constexpr (requires {
-                           {
-                               value.toJsonData()
-                               } -> std::convertible_to<QByteArray>;
-                       })
-        setData(key, value.toJsonData());
     else {
         if (const std::optional<QByteArray> json = JsonData::encode<T>(value))
             setData(key, *json);
@@ -127,13 +120,6 @@ template <typename T> std::optional<T> UserDefaults::value(const QString& key) c
         const std::optional<QByteArray> bytes = data(key);
         if (!bytes)
             return std::nullopt;
-        if constexpr (requires {
-                          {
-                              T::fromJsonData(*bytes)
-                              } -> std::convertible_to<std::optional<T>>;
-                      })
-            return T::fromJsonData(*bytes);
-        else
-            return JsonData::decode<T>(*bytes);
+        return JsonData::decode<T>(*bytes);
     }
 }

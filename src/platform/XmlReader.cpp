@@ -15,6 +15,11 @@ XmlReader::Result XmlReader::parse(const QString& text)
             reader.raiseError(QStringLiteral("document type declarations are not accepted"));
             break;
         case QXmlStreamReader::StartElement: {
+            // `open` holds the synthetic document element as well.
+            if (open.size() > std::size_t(maxDepth)) {
+                reader.raiseError(QStringLiteral("elements are nested deeper than %1 levels").arg(maxDepth));
+                break;
+            }
             XmlElement* parent = open.back();
             parent->children.push_back(XmlElement { reader.name().toString(), {}, {}, true });
             open.push_back(&parent->children.back());

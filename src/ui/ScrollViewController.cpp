@@ -15,6 +15,16 @@ ScrollViewController::ScrollViewController(QWidget* parent)
     contentView_->hide();
 }
 
+std::optional<QList<QWidget*>> ScrollViewController::viewControllers() const
+{
+    if (!viewControllers_)
+        return std::nullopt;
+    QList<QWidget*> pages;
+    for (const QPointer<QWidget>& page : *viewControllers_)
+        pages.append(page.data());
+    return pages;
+}
+
 void ScrollViewController::showEvent(QShowEvent* event)
 {
     loadViewIfNeeded();
@@ -47,14 +57,18 @@ void ScrollViewController::viewDidLoad()
     contentView_->show();
     scrollView_->viewport()->installEventFilter(this);
     auto didScroll = [this] {
-        if (delegate_)
-            delegate_->scrollViewControllerDidScroll();
+        if (ScrollViewControllerDelegate* delegate = delegate_.get())
+            delegate->scrollViewControllerDidScroll();
     };
     connect(scrollView_, &ScrollView::didScroll, this, didScroll);
 
-    viewControllers_ = delegate_ ? delegate_->viewControllers() : std::nullopt;
-    if (viewControllers_) {
-        for (QWidget* page : *viewControllers_) {
+    ScrollViewControllerDelegate* delegate = delegate_.get();
+    const std::optional<QList<QWidget*>> pages = delegate ? delegate->viewControllers() : std::nullopt;
+    viewControllers_.reset();
+    if (pages) {
+        viewControllers_.emplace();
+        for (QWidget* page : *pages) {
+            viewControllers_->append(page);
             if (page) {
                 page->setParent(contentView_);
                 page->show();
@@ -62,9 +76,9 @@ void ScrollViewController::viewDidLoad()
         }
     }
     int initialPage = 0;
-    if (delegate_ && viewControllers_) {
-        const int index = int(viewControllers_->indexOf(delegate_->initialViewController()));
-        if (delegate_->initialViewController() && index >= 0) {
+    if (delegate && pages) {
+        const int index = int(pages->indexOf(delegate->initialViewController()));
+        if (delegate->initialViewController() && index >= 0) {
             currentPage_ = index;
             initialPage = index;
         }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "ui/ScrollViewControllerDelegate.h"
+#include "ui/WeakDelegate.h"
+
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
 class ControlContainableScrollView;
-class ScrollViewControllerDelegate;
 
 // A horizontal pager: the delegate's pages side by side, each as wide as the view, in a
 // ControlContainableScrollView that the user cannot scroll; pages change only in code.
@@ -16,9 +19,10 @@ class ScrollViewController : public QWidget {
 public:
     explicit ScrollViewController(QWidget* parent = nullptr);
 
-    // Not owned; the pages it names become children of the content view.
-    void setDelegate(ScrollViewControllerDelegate* delegate) { delegate_ = delegate; }
-    ScrollViewControllerDelegate* delegate() const { return delegate_; }
+    // Not owned, and held weakly: a delegate that is a QObject is never called once it
+    // is destroyed. The pages it names become children of the content view.
+    void setDelegate(ScrollViewControllerDelegate* delegate) { delegate_.set(delegate); }
+    ScrollViewControllerDelegate* delegate() const { return delegate_.get(); }
 
     void loadViewIfNeeded();
     bool isViewLoaded() const { return scrollView_ != nullptr; }
@@ -26,7 +30,8 @@ public:
     ControlContainableScrollView* scrollView() const { return scrollView_; }
     QWidget* contentView() const { return contentView_; }
     int currentPage() const { return currentPage_; }
-    const std::optional<QList<QWidget*>>& viewControllers() const { return viewControllers_; }
+    // The pages as the delegate gave them; a page destroyed since reads as null.
+    std::optional<QList<QWidget*>> viewControllers() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -38,7 +43,8 @@ private:
 
     QWidget* contentView_;
     int currentPage_ = 0;
-    std::optional<QList<QWidget*>> viewControllers_;
-    ScrollViewControllerDelegate* delegate_ = nullptr;
+    // Weak: a page may be destroyed by whoever made it; layout then skips it.
+    std::optional<QList<QPointer<QWidget>>> viewControllers_;
+    WeakDelegate<ScrollViewControllerDelegate> delegate_;
     ControlContainableScrollView* scrollView_ = nullptr;
 };

@@ -7,6 +7,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <thread>
 
 namespace {
@@ -433,6 +438,52 @@ TEST_F(EncryptedDatabaseTest, UnreadableFileIsSetAsideAndTheNextStartBeginsAfres
         QFile::remove(service().databaseFile() + "-wal");
         QFile::remove(service().databaseFile() + "-shm");
     }
+}
+
+TEST_F(EncryptedDatabaseTest, TwoThreadsConvertOnceAndTheKeyProviderMayCallTheService)
+{
+    // A converter that notes each run and takes a while, so both threads meet it.
+    const QString runs = root_.path() + "/runs.txt";
+    const QString program = root_.path() + "/sqlcipher-slow";
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\necho run >> '%1'\nsleep 0.5\nexec sqlcipher \"$@\"\n").arg(runs).toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    service().setConverterProgram(program);
+    // A provider that reads the service's own settings, as a keychain lookup by location might.
+    std::atomic<int> provided { 0 };
+    service().setOlderDatabaseKeyProvider([this, &provided] {
+        ++provided;
+        return service().locations().documents.isEmpty() ? QString() : olderKey;
+    });
+
+    // Detached, so that a deadlock fails the test instead of hanging it.
+    std::atomic<int> ready { 0 };
+    std::vector<std::future<std::pair<bool, qint64>>> results;
+    for (int i = 0; i < 2; ++i) {
+        std::packaged_task<std::pair<bool, qint64>()> task([this, &ready] {
+            ++ready;
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            Database* db = service().openRealm();
+            return std::pair { db != nullptr, db ? db->count<Session>() : qint64(-1) };
+        });
+        results.push_back(task.get_future());
+        std::thread(std::move(task)).detach();
+    }
+    for (auto& result : results) {
+        if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << "the opening never finished: the service waits on its own lock";
+            std::fflush(nullptr);
+            std::_Exit(1); // the stuck thread holds the lock; nothing after this could run
+        }
+        EXPECT_EQ(result.get(), std::pair(true, qint64(2))) << "each thread gets the converted database";
+    }
+    EXPECT_EQ(readAll(runs), QByteArray("run\n")) << "the conversion ran once";
+    EXPECT_EQ(provided.load(), 1);
+    EXPECT_TRUE(readAll(service().databaseFile()).startsWith("SQLite format 3"));
+    EXPECT_FALSE(QFileInfo::exists(service().temporaryFile()));
 }
 
 TEST_F(DatabaseTest, RealmStopsTheProcessWhenNoDatabaseOpens)

@@ -2,6 +2,7 @@
 
 #include "model/Instruments.h"
 #include "model/Transpositions.h"
+#include "platform/JsonCoding.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ TEST(InstrumentsTest, EqualityComparesAllFourFields)
 TEST(InstrumentsTest, StoredFormUsesRawValues)
 {
     const Instrument alto = Instruments(Instruments::AltoSax).instrument();
-    const QJsonObject json = QJsonDocument::fromJson(alto.toJsonData()).object();
+    const QJsonObject json = QJsonDocument::fromJson(JsonData::encode(alto).value()).object();
     EXPECT_EQ(json.size(), 4);
     EXPECT_EQ(json.value("name").toString(), "Alto Sax");
     EXPECT_EQ(json.value("transposition").toInt(), -9);
@@ -87,7 +88,8 @@ TEST(InstrumentsTest, EveryPresetAndKeyTranspositionRoundTrips)
         all.append(key.instrument());
     all.append(Instrument { QString::fromUtf8("Posaune ♭"), -24, InstrumentType::Brass, ClefType::Bass });
     for (const Instrument& instrument : all)
-        EXPECT_EQ(Instrument::fromJsonData(instrument.toJsonData()), instrument) << instrument.name.toStdString();
+        EXPECT_EQ(JsonData::decode<Instrument>(JsonData::encode(instrument).value()), instrument)
+            << instrument.name.toStdString();
 }
 
 TEST(InstrumentsTest, DecodingRejectsMissingMistypedAndUnknownFields)
@@ -114,10 +116,11 @@ TEST(InstrumentsTest, DecodingRejectsMissingMistypedAndUnknownFields)
         { "empty", "" },
     };
     for (const auto& c : rejected)
-        EXPECT_EQ(Instrument::fromJsonData(c.json), std::nullopt) << c.why;
+        EXPECT_EQ(JsonData::decode<Instrument>(c.json), std::nullopt) << c.why;
 
     // Key order carries no meaning and unknown keys are ignored.
-    EXPECT_EQ(Instrument::fromJsonData(R"({"clef":2,"extra":true,"type":"Brass","transposition":-2,"name":"Tuba"})"),
+    EXPECT_EQ(
+        JsonData::decode<Instrument>(R"({"clef":2,"extra":true,"type":"Brass","transposition":-2,"name":"Tuba"})"),
         (Instrument { "Tuba", -2, InstrumentType::Brass, ClefType::Bass }));
 }
 

@@ -166,3 +166,48 @@ TEST_F(MigrationServiceTest, RecordingsFolderThatCannotBeCreatedIsReportedAndThe
     EXPECT_TRUE(log.containsText("non-fatal error in recordings scan"));
     EXPECT_TRUE(rows().isEmpty());
 }
+
+TEST_F(MigrationServiceTest, AFolderIsAFolderWhateverItsName)
+{
+    ASSERT_TRUE(writeSilentWav(sessions() + "/v1.2/take.wav", 8000, 1, 800));
+    QDir().mkpath(sessions() + "/Op. 27");
+    QDir().mkpath(sessions() + "/Bach 2.0/Partita.m4a");
+    touch(sessions() + "/v1.2/notes.txt"); // a file keeps its extension rule
+    MigrationService::migrate(audioFileDuration);
+
+    EXPECT_EQ(rows(), (QStringList { "Bach 2.0|Partita.m4a", "v1.2|take.wav", "|Bach 2.0", "|Op. 27", "|v1.2" }));
+    for (const auto& [path, name] :
+        { std::pair { "", "v1.2" }, { "", "Op. 27" }, { "", "Bach 2.0" }, { "Bach 2.0", "Partita.m4a" } }) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(row(path, name));
+        EXPECT_TRUE(row(path, name)->isDirectory);
+        EXPECT_EQ(row(path, name)->type, "");
+    }
+    const Session take = *row("v1.2", "take.wav");
+    EXPECT_FALSE(take.isDirectory);
+    EXPECT_DOUBLE_EQ(take.duration, 0.1);
+    EXPECT_TRUE(QFileInfo(take.filePath()).isFile()) << "the session lies in the folder";
+}
+
+TEST_F(MigrationServiceTest, SymbolicLinksAreNeitherFollowedNorRegistered)
+{
+    ASSERT_TRUE(writeSilentWav(sessions() + "/Scales/take.wav", 8000, 1, 800));
+    const QString outside = root_.path() + "/elsewhere";
+    ASSERT_TRUE(writeSilentWav(outside + "/private.wav", 8000, 1, 800));
+    const std::pair<QString, QString> links[] = {
+        { sessions() + "/Scales/up", sessions() }, // back to the parent: a loop if followed
+        { sessions() + "/Scales/self.wav", sessions() + "/Scales" },
+        { sessions() + "/scales again", sessions() + "/Scales" }, // a folder inside
+        { sessions() + "/outside", outside }, // a folder outside
+        { sessions() + "/private.wav", outside + "/private.wav" }, // a file outside
+        { sessions() + "/gone.wav", sessions() + "/no such take.wav" }, // dangling
+        { sessions() + "/gone", outside + "/no such folder" },
+    };
+    for (const auto& [link, target] : links)
+        ASSERT_TRUE(QFile::link(target, link)) << link.toStdString();
+
+    MigrationService::migrate(audioFileDuration);
+    EXPECT_EQ(rows(), (QStringList { "Scales|take.wav", "|Scales" }));
+    MigrationService::migrate(audioFileDuration);
+    EXPECT_EQ(rows().size(), 2);
+}

@@ -3,6 +3,7 @@
 #include "model/ToneGeneratorSounds.h"
 #include "model/TunerComponent.h"
 #include "model/TuningIndicatorLine.h"
+#include "platform/JsonCoding.h"
 
 #include <QJsonDocument>
 #include <QTimeZone>
@@ -90,17 +91,17 @@ TEST(SettingValueTypesTest, PracticeRecordCountsSecondsFromTwoThousandOne)
         QDateTime(QDate(2001, 1, 1), QTime(0, 0, 10, 500), QTimeZone::utc()),
         1800,
     };
-    const QJsonObject json = QJsonDocument::fromJson(record.toJsonData()).object();
+    const QJsonObject json = QJsonDocument::fromJson(JsonData::encode(record).value()).object();
     EXPECT_DOUBLE_EQ(json.value("date").toDouble(), 10.5);
     EXPECT_EQ(json.value("lastDuration").toInt(), 1800);
-    EXPECT_EQ(PracticeTrackerDB::fromJsonData(record.toJsonData()), record);
+    EXPECT_EQ(JsonData::decode<PracticeTrackerDB>(JsonData::encode(record).value()), record);
 
     const PracticeTrackerDB older { QDateTime(QDate(1999, 6, 30), QTime(12, 0), QTimeZone::utc()), 0 };
-    EXPECT_EQ(PracticeTrackerDB::fromJsonData(older.toJsonData()), older);
+    EXPECT_EQ(JsonData::decode<PracticeTrackerDB>(JsonData::encode(older).value()), older);
 
     // A value another writer stored: 2024-01-01 00:00 UTC is 725760000 s after the reference.
     const std::optional<PracticeTrackerDB> decoded
-        = PracticeTrackerDB::fromJsonData(R"({"date":725760000,"lastDuration":42})");
+        = JsonData::decode<PracticeTrackerDB>(R"({"date":725760000,"lastDuration":42})");
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->date, QDateTime(QDate(2024, 1, 1), QTime(0, 0), QTimeZone::utc()));
     EXPECT_EQ(decoded->lastDuration, 42);
@@ -118,7 +119,7 @@ TEST(SettingValueTypesTest, PracticeRecordNeedsBothKeys)
         "",
     };
     for (const char* json : rejected)
-        EXPECT_EQ(PracticeTrackerDB::fromJsonData(json), std::nullopt) << json;
+        EXPECT_EQ(JsonData::decode<PracticeTrackerDB>(json), std::nullopt) << json;
 
     const PracticeTrackerDB fallback = PracticeTrackerDB::fallback();
     EXPECT_EQ(fallback.date, QDateTime(QDate(1970, 1, 1), QTime(0, 0), QTimeZone::utc()));

@@ -233,7 +233,21 @@ TEST_F(LegacyImportTest, AFileThatIsNotUtf8IsReportedAndSetAside)
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_TRUE(reports.front().startsWith("settings import"));
     EXPECT_FALSE(QFile::exists(Settings::legacySettingsPath()));
-    EXPECT_TRUE(QFile::exists(Settings::legacySettingsPath() + ".unreadable"));
+
+    // A second such file is set aside beside the first, which stays as it was.
+    writeFile("<TUNER>\xfe</TUNER>");
+    settings->importLegacySettings();
+    const QFileInfo file(Settings::legacySettingsPath());
+    QStringList kept;
+    for (const QString& name : file.dir().entryList({ file.fileName() + ".unreadable-*" }, QDir::Files)) {
+        QFile copy(file.dir().filePath(name));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        kept << QString::fromLatin1(copy.readAll());
+    }
+    kept.sort();
+    EXPECT_EQ(kept,
+        QStringList({ QString::fromLatin1("<METRONOME><TEMPO>90</TEMPO></METRONOME>\xff\xfe"),
+            QString::fromLatin1("<TUNER>\xfe</TUNER>") }));
 }
 
 TEST_F(LegacyImportTest, TheFileIsKeptWhenTheImportedValuesCannotBeStored)

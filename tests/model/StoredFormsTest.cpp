@@ -6,8 +6,11 @@
 #include "model/TunerComponent.h"
 #include "model/TuningIndicatorLine.h"
 #include "platform/JsonCoding.h"
+#include "platform/UserDefaults.h"
 
+#include <QTemporaryDir>
 #include <QTimeZone>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,6 +42,27 @@ TEST(StoredFormsTest, ValueTypesTravelThroughTheSettingsJsonCoding)
     EXPECT_EQ(JsonData::decode<TunerComponent>("2"), std::nullopt);
     EXPECT_EQ(JsonData::decode<Instrument>("\"Tuba\""), std::nullopt);
     EXPECT_EQ(JsonData::decode<Temperament>("[]"), std::nullopt);
+}
+
+// The settings store writes every value type through the one shared coding: the stored
+// text is the compact JSON of the type's form, and a value that JSON cannot hold (an
+// offset that is not a number) is not stored, so the value stored before it stays.
+TEST(StoredFormsTest, TheSettingsStoreWritesValueTypesThroughTheSharedCoding)
+{
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.path() + "/defaults.json");
+    const Temperament just = Temperaments(Temperaments::JUST).temperament();
+    defaults.set("temperament", just);
+    defaults.set("transposition", Instruments(Instruments::FrenchHorn).instrument());
+    defaults.set("practiceTrackerDB", PracticeTrackerDB { PracticeTrackerDB::referenceDate().addSecs(10), 1800 });
+
+    EXPECT_EQ(defaults.value<QByteArray>("practiceTrackerDB"), QByteArray(R"({"date":10,"lastDuration":1800})"));
+    EXPECT_EQ(defaults.value<QByteArray>("transposition"),
+        JsonData::encode(Instruments(Instruments::FrenchHorn).instrument()));
+    EXPECT_EQ(defaults.value<Temperament>("temperament"), just);
+
+    defaults.set("temperament", Temperament("Broken", "broken", true, QList<double>(12, std::nan(""))));
+    EXPECT_EQ(defaults.value<Temperament>("temperament"), just);
 }
 
 } // namespace

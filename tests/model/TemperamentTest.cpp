@@ -1,4 +1,5 @@
 #include "model/Temperaments.h"
+#include "platform/JsonCoding.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -115,12 +116,12 @@ TEST(TemperamentsTest, StoredFormRoundTrips)
     const Temperament custom("Mine", "mine.tmp", true, { 1.5, -2.25, 0, 0, 0, 0, 0, 0, 0, 0, 0.001 });
     all.append(custom);
     for (const Temperament& t : all)
-        EXPECT_EQ(Temperament::fromJsonData(t.toJsonData()), t) << t.name().toStdString();
+        EXPECT_EQ(JsonData::decode<Temperament>(JsonData::encode(t).value()), t) << t.name().toStdString();
 
     for (Temperaments builtIn : Temperaments::allCases())
         EXPECT_NE(custom, builtIn.temperament());
 
-    const QJsonObject json = QJsonDocument::fromJson(custom.toJsonData()).object();
+    const QJsonObject json = QJsonDocument::fromJson(JsonData::encode(custom).value()).object();
     EXPECT_EQ(json.value("name").toString(), "Mine");
     EXPECT_EQ(json.value("filename").toString(), "mine.tmp");
     EXPECT_TRUE(json.value("custom").isBool());
@@ -147,9 +148,9 @@ TEST(TemperamentsTest, DecodingNeedsAllFourKeysWithTheirTypes)
         { "broken", R"({"name":)" },
     };
     for (const auto& c : rejected)
-        EXPECT_EQ(Temperament::fromJsonData(c.json), std::nullopt) << c.why;
+        EXPECT_EQ(JsonData::decode<Temperament>(c.json), std::nullopt) << c.why;
 
-    EXPECT_EQ(Temperament::fromJsonData(R"({"offsets":[],"custom":true,"x":1,"filename":"f","name":"n"})"),
+    EXPECT_EQ(JsonData::decode<Temperament>(R"({"offsets":[],"custom":true,"x":1,"filename":"f","name":"n"})"),
         Temperament("n", "f", true, {}));
 }
 

@@ -2,6 +2,7 @@
 
 #include "UnopenableFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -35,16 +36,26 @@ TEST(KeychainTest, FailuresReadAsNothingAndBrokenFilesAreKept)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + "/keychain.json";
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("not json");
-    file.close();
+    // Broken twice: both broken files are kept.
+    for (const QByteArray& text : { QByteArray("not json"), QByteArray("[1, 2]") }) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
 
-    Keychain keychain("com.kestrelgrove.veltoro", path);
-    EXPECT_FALSE(keychain.get("hasScored75Percent"));
-    EXPECT_TRUE(keychain.set("hasScored75Percent", "1"));
-    EXPECT_EQ(keychain.get("hasScored75Percent"), QStringLiteral("1"));
-    EXPECT_TRUE(QFile::exists(path + ".unreadable"));
+        Keychain keychain("com.kestrelgrove.veltoro", path);
+        EXPECT_FALSE(keychain.get("hasScored75Percent"));
+        EXPECT_TRUE(keychain.set("hasScored75Percent", "1"));
+        EXPECT_EQ(keychain.get("hasScored75Percent"), QStringLiteral("1"));
+    }
+    QStringList kept;
+    for (const QString& name : QDir(dir.path()).entryList({ "keychain.json.unreadable-*" }, QDir::Files)) {
+        QFile copy(dir.path() + "/" + name);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        kept << QString::fromUtf8(copy.readAll());
+    }
+    kept.sort();
+    EXPECT_EQ(kept, QStringList({ "[1, 2]", "not json" }));
 
     Keychain unwritable("com.kestrelgrove.veltoro", "/proc/veltoro-none/keychain.json");
     EXPECT_FALSE(unwritable.set("appDayCount", "1"));
@@ -61,7 +72,8 @@ TEST(KeychainTest, AFileThatCannotBeOpenedIsKeptNotReplaced)
     EXPECT_FALSE(keychain.get("appDayCount"));
     EXPECT_TRUE(keychain.set("appDayCount", "1"));
     EXPECT_EQ(keychain.get("appDayCount"), QStringLiteral("1"));
-    EXPECT_TRUE(QFileInfo(path + ".unreadable").exists()) << "the items it holds are not thrown away";
+    EXPECT_EQ(QDir(dir.path()).entryList({ "keychain.json.unreadable-*" }, QDir::Files | QDir::System).size(), 1)
+        << "the items it holds are not thrown away";
 }
 
 }

@@ -122,20 +122,31 @@ TEST_F(UserDefaultsTest, WritesAreFlushedByTheEventLoopAndReplaceTheFileWhole)
 TEST_F(UserDefaultsTest, AnUnreadableFileIsSetAsideNotLost)
 {
     QDir().mkpath(dir.path() + "/config");
-    QFile file(path());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("{\"tempo\": {\"integer\": 9");
-    file.close();
+    // The file breaks twice: each broken file is kept, the second beside the first.
+    const QByteArray broken[] = { "{\"tempo\": {\"integer\": 9", "{\"tempo\": 8" };
+    for (const QByteArray& text : broken) {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
 
-    UserDefaults defaults(path());
-    EXPECT_TRUE(defaults.keys().isEmpty());
-    QFile aside(path() + ".unreadable");
-    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
-    EXPECT_EQ(aside.readAll(), QByteArray("{\"tempo\": {\"integer\": 9"));
-
-    defaults.set("tempo", 80);
-    EXPECT_TRUE(defaults.synchronize());
-    EXPECT_EQ(UserDefaults(path()).value<int>("tempo"), 80);
+        UserDefaults defaults(path());
+        EXPECT_TRUE(defaults.keys().isEmpty());
+        defaults.set("tempo", 80);
+        EXPECT_TRUE(defaults.synchronize());
+        EXPECT_EQ(UserDefaults(path()).value<int>("tempo"), 80);
+    }
+    const QDir folder(dir.path() + "/config");
+    const QStringList aside = folder.entryList({ QFileInfo(path()).fileName() + ".unreadable-*" }, QDir::Files);
+    ASSERT_EQ(aside.size(), 2) << aside.join(", ").toStdString();
+    QStringList kept;
+    for (const QString& name : aside) {
+        QFile copy(folder.filePath(name));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        kept << QString::fromUtf8(copy.readAll());
+    }
+    kept.sort();
+    EXPECT_EQ(kept, QStringList({ broken[1], broken[0] }));
 }
 
 TEST_F(UserDefaultsTest, AFileThatCannotBeOpenedIsSetAsideNotReplaced)
@@ -148,7 +159,8 @@ TEST_F(UserDefaultsTest, AFileThatCannotBeOpenedIsSetAsideNotReplaced)
     defaults.set("tempo", 80);
     EXPECT_TRUE(defaults.synchronize());
     EXPECT_EQ(UserDefaults(path()).value<int>("tempo"), 80);
-    EXPECT_TRUE(QFileInfo(path() + ".unreadable").exists()) << "the settings it holds are not thrown away";
+    EXPECT_EQ(QDir(dir.path() + "/config").entryList({ "*.unreadable-*" }, QDir::Files | QDir::System).size(), 1)
+        << "the settings it holds are not thrown away";
 }
 
 TEST_F(UserDefaultsTest, AFileThatCannotBeWrittenIsReported)

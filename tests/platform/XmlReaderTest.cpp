@@ -54,4 +54,43 @@ TEST(XmlReaderTest, DocumentTypesAndEntitiesAreNeverExpanded)
     }
 }
 
+// How deep the first-child chain below an element goes.
+int depthBelow(const XmlElement& element)
+{
+    int depth = 0;
+    for (const XmlElement* e = &element; !e->children.empty(); e = &e->children.front())
+        ++depth;
+    return depth;
+}
+
+QString nested(int depth)
+{
+    QString text;
+    text.reserve(depth * 7);
+    for (int i = 0; i < depth; ++i)
+        text += QStringLiteral("<a>");
+    for (int i = 0; i < depth; ++i)
+        text += QStringLiteral("</a>");
+    return text;
+}
+
+TEST(XmlReaderTest, NestingStopsAtTheDepthLimitAsNotWellFormed)
+{
+    const auto atLimit = XmlReader::parse(nested(XmlReader::maxDepth));
+    EXPECT_TRUE(atLimit.wellFormed) << atLimit.error.toStdString();
+    EXPECT_EQ(depthBelow(atLimit.document), XmlReader::maxDepth);
+
+    // Far deeper than the stack could bear if the tree were built and walked: the parse
+    // stops at the first element too deep and keeps those above it, marked incomplete.
+    for (const int depth : { XmlReader::maxDepth + 1, 100000 }) {
+        SCOPED_TRACE(depth);
+        const auto result = XmlReader::parse(nested(depth));
+        EXPECT_FALSE(result.wellFormed);
+        EXPECT_TRUE(result.error.contains(QString::number(XmlReader::maxDepth))) << result.error.toStdString();
+        EXPECT_EQ(depthBelow(result.document), XmlReader::maxDepth);
+        ASSERT_FALSE(result.document.children.empty());
+        EXPECT_FALSE(result.document.children.front().complete);
+    }
+}
+
 }

@@ -1,6 +1,8 @@
 // Entry point of every test program: a QApplication on the offscreen platform, in a
 // home folder of its own, so tests never touch the user's settings, data or documents
 // and two test processes never share a file.
+#include "model/Paths.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -51,6 +53,13 @@ private:
     bool failedBefore_ = false;
 };
 
+// The standard folders are read once and kept; a test that moves HOME must not find
+// the folders of an earlier test of the same process.
+class CachedPathsListener : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override { Paths::setRootsForTesting({}, {}); }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -64,6 +73,7 @@ int main(int argc, char** argv)
         setlocale(LC_NUMERIC, "C");
         ::testing::InitGoogleTest(&argc, argv);
         ::testing::UnitTest::GetInstance()->listeners().Append(new QtTestCheckListener);
+        ::testing::UnitTest::GetInstance()->listeners().Append(new CachedPathsListener);
         result = RUN_ALL_TESTS();
     }
     if (!home.isEmpty())
