@@ -7,6 +7,9 @@
 // Aims: median error under 0.1 cent, no octave errors, the first good reading within two
 // periods plus 50 ms.
 
+#include "InstrumentModels.h"
+
+#include <QDir>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -114,11 +118,13 @@ struct Reading {
     double level;
 };
 
+QStringList toolOptions; // passed on to veltoro-analyze before the file
+
 std::vector<Reading> analyse(const std::string& file, double& secondsTaken)
 {
     QProcess tool;
     const auto started = std::chrono::steady_clock::now();
-    tool.start(VELTORO_ANALYZE_PROGRAM, { QString::fromStdString(file) });
+    tool.start(VELTORO_ANALYZE_PROGRAM, toolOptions + QStringList { QString::fromStdString(file) });
     tool.waitForFinished(-1);
     secondsTaken = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
@@ -155,6 +161,7 @@ struct Row {
     int silentTones = 0; // tones without a reading
     int lateTones = 0; // first good reading later than two periods + 50 ms
     int readings = 0;
+    double widestSpread = 0; // cents between the highest and lowest reading of a held tone's second half
     double realTimeFactor = 0;
     std::vector<std::string> details; // one line per tone, for --tones
 };
@@ -197,6 +204,16 @@ Row measure(Waveform waveform, const std::vector<Tone>& list, const std::string&
                     r.note, r.cents, r.frequency));
             }
         }
+        double low = 1e9, high = -1e9;
+        for (const Reading& r : during) {
+            if (r.seconds < tone.onset + toneSeconds / 2 || r.seconds > tone.onset + toneSeconds)
+                continue;
+            const double cents = 100.0 * r.note + r.cents;
+            low = std::min(low, cents);
+            high = std::max(high, cents);
+        }
+        if (high >= low)
+            row.widestSpread = std::max(row.widestSpread, high - low);
         const Reading& last = during.back();
         row.details.push_back(
             detail("%-9s %8.2f Hz  note %3d %+6.1f c  last %3d %+8.3f c  error %+7.3f c  %zu readings", name,
@@ -216,27 +233,158 @@ Row measure(Waveform waveform, const std::vector<Tone>& list, const std::string&
     return row;
 }
 
+// One model's notes, each followed by silence, optionally in background noise.
+struct ModelRun {
+    std::vector<float> signal;
+    std::vector<double> onsets;
+    std::vector<InstrumentModels::Note> notes;
+    double noteSeconds;
+};
+
+ModelRun renderModel(InstrumentModels::Kind kind, bool noisy)
+{
+    ModelRun run;
+    run.notes = InstrumentModels::notesOf(kind);
+    run.noteSeconds = InstrumentModels::noteSeconds(kind);
+    const size_t noteFrames = static_cast<size_t>(run.noteSeconds * sampleRate);
+    const size_t gapFrames = static_cast<size_t>(silenceSeconds * sampleRate);
+    run.signal.assign(gapFrames + run.notes.size() * (noteFrames + gapFrames), 0.0f);
+    std::mt19937 random(17);
+    for (size_t n = 0; n < run.notes.size(); ++n) {
+        const size_t start = gapFrames + n * (noteFrames + gapFrames);
+        run.onsets.push_back(double(start) / sampleRate);
+        InstrumentModels::addNote(kind, run.signal, start, noteFrames, run.notes[n], sampleRate, random);
+    }
+    if (noisy)
+        InstrumentModels::addBackgroundNoise(run.signal, random);
+    return run;
+}
+
+struct ModelRow {
+    std::vector<double> heldErrors; // cents off the settled pitch, every reading of the held part
+    std::vector<double> onsetMs; // onset to the first reading within 5 cents of the settled pitch
+    int octaveErrors = 0;
+    int semitoneErrors = 0;
+    int neverSettled = 0; // notes without a reading within 5 cents
+    int readings = 0;
+    std::vector<std::string> details;
+};
+
+// The held part starts 0.4 s after the onset, when any attack is long over.
+constexpr double heldFrom = 0.4;
+
+ModelRow measureModel(InstrumentModels::Kind kind, bool noisy, const std::string& folder, const std::string& name)
+{
+    ModelRow row;
+    const ModelRun run = renderModel(kind, noisy);
+    const std::string file = folder + "/" + name + ".wav";
+    if (!writeWav(file, run.signal))
+        return row;
+    double seconds = 0;
+    const std::vector<Reading> readings = analyse(file, seconds);
+    for (size_t n = 0; n < run.notes.size(); ++n) {
+        const double onset = run.onsets[n];
+        const double midi = 69.0 + 12.0 * std::log2(run.notes[n].frequency / 440.0);
+        const int note = static_cast<int>(std::lround(midi));
+        // The pitch the note settles on: the median reading of its last half second (a struck
+        // string's stretched partials hold its pitch up while they ring).
+        std::vector<double> late;
+        for (const Reading& r : readings)
+            if (r.seconds > onset + run.noteSeconds - 0.5 && r.seconds <= onset + run.noteSeconds + 0.01)
+                late.push_back(r.note + 0.01 * r.cents);
+        const double settledMidi = late.empty() ? midi : percentile(late, 0.5);
+        bool settled = false;
+        int wrong = 0;
+        std::vector<double> held;
+        for (const Reading& r : readings) {
+            if (r.seconds <= onset || r.seconds > onset + run.noteSeconds + 0.01)
+                continue;
+            ++row.readings;
+            const int off = r.note - note;
+            if (off != 0 && off % 12 == 0)
+                ++row.octaveErrors, ++wrong;
+            else if (off != 0)
+                ++row.semitoneErrors, ++wrong;
+            if (off != 0 && wrong <= 3)
+                row.details.push_back(detail("  %s %.1f Hz: note %d at %.3f s after the onset (%+.1f c, %.2f Hz)",
+                    name.c_str(), run.notes[n].frequency, r.note, r.seconds - onset, r.cents, r.frequency));
+            const double error = 100.0 * (r.note + 0.01 * r.cents - midi);
+            if (!settled && std::abs(100.0 * (r.note + 0.01 * r.cents - settledMidi)) <= 5.0) {
+                settled = true;
+                row.onsetMs.push_back(1000.0 * (r.seconds - onset));
+            }
+            if (r.seconds >= onset + heldFrom)
+                held.push_back(std::abs(error));
+        }
+        if (!settled)
+            ++row.neverSettled;
+        row.heldErrors.insert(row.heldErrors.end(), held.begin(), held.end());
+        row.details.push_back(
+            detail("%-15s %8.2f Hz  held median %7.3f c  to 5 c %s  wrong %d", name.c_str(), run.notes[n].frequency,
+                percentile(held, 0.5), settled ? detail("%6.1f ms", row.onsetMs.back()).c_str() : "  never  ", wrong));
+    }
+    return row;
+}
+
+void printModels(const std::string& folder, std::vector<std::string>& details)
+{
+    using InstrumentModels::Kind;
+    std::printf("\nInstrument models (each note %s), %d Hz; errors against the pitch each note settles on\n\n",
+        "followed by 0.3 s of silence", sampleRate);
+    std::printf("%-15s %10s %10s %7s %8s %8s %11s %11s\n", "model", "held med c", "held p90 c", "octave", "semitone",
+        "unsettled", "to 5c med", "to 5c max");
+    const std::pair<Kind, const char*> kinds[] = { { Kind::Plucked, "plucked" }, { Kind::Attack, "attack" },
+        { Kind::Vibrato, "vibrato" }, { Kind::Struck, "struck" } };
+    for (const auto& [kind, base] : kinds) {
+        for (const bool noisy : { false, true }) {
+            const std::string name = std::string(base) + (noisy ? "+noise" : "");
+            const ModelRow row = measureModel(kind, noisy, folder, name);
+            std::printf("%-15s %10.3f %10.3f %7d %8d %8d %9.1fms %9.1fms\n", name.c_str(),
+                percentile(row.heldErrors, 0.5), percentile(row.heldErrors, 0.9), row.octaveErrors, row.semitoneErrors,
+                row.neverSettled, percentile(row.onsetMs, 0.5), percentile(row.onsetMs, 1.0));
+            details.insert(details.end(), row.details.begin(), row.details.end());
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const bool listTones = argc > 1 && std::string(argv[1]) == "--tones";
-    QTemporaryDir folder;
+    bool listTones = false;
+    std::string keepIn;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--tones")
+            listTones = true;
+        else if ((option == "--sensitivity" || option == "--dampening") && i + 1 < argc)
+            toolOptions << QString::fromStdString(option) << argv[++i];
+        else if (option == "--write" && i + 1 < argc)
+            keepIn = argv[++i];
+        else {
+            std::fprintf(stderr, "usage: %s [--tones] [--sensitivity S] [--dampening D] [--write DIR]\n", argv[0]);
+            return 2;
+        }
+    }
+    QTemporaryDir temporary;
+    if (!keepIn.empty())
+        QDir().mkpath(QString::fromStdString(keepIn));
+    const std::string folder = keepIn.empty() ? temporary.path().toStdString() : keepIn;
     const std::vector<Tone> list = tones();
     std::printf("Tuner accuracy: %d tones per waveform, %.1f Hz to %.0f Hz, up to 50 cents off their notes, %d Hz\n\n",
         toneCount, list.front().frequency, list.back().frequency, sampleRate);
-    std::printf("%-9s %9s %9s %9s %7s %8s %7s %11s %11s %6s %8s\n", "waveform", "median c", "p90 c", "max c", "octave",
-        "semitone", "silent", "onset med", "onset max", "late", "x real");
+    std::printf("%-9s %9s %9s %9s %7s %8s %7s %11s %11s %6s %8s %8s\n", "waveform", "median c", "p90 c", "max c",
+        "octave", "semitone", "silent", "onset med", "onset max", "late", "spread c", "x real");
     const std::pair<Waveform, const char*> waveforms[]
         = { { Waveform::Sine, "sine" }, { Waveform::Sawtooth, "sawtooth" }, { Waveform::Square, "square" } };
     Row all;
     std::vector<std::string> details;
     for (const auto& [waveform, name] : waveforms) {
-        const Row row = measure(waveform, list, folder.path().toStdString(), name);
-        std::printf("%-9s %9.4f %9.4f %9.4f %7d %8d %7d %9.1fms %9.1fms %6d %8.0f\n", name, percentile(row.errors, 0.5),
-            percentile(row.errors, 0.9), percentile(row.errors, 1.0), row.octaveErrors, row.semitoneErrors,
-            row.silentTones, percentile(row.onsetMs, 0.5), percentile(row.onsetMs, 1.0), row.lateTones,
-            row.realTimeFactor);
+        const Row row = measure(waveform, list, folder, name);
+        std::printf("%-9s %9.4f %9.4f %9.4f %7d %8d %7d %9.1fms %9.1fms %6d %8.3f %8.0f\n", name,
+            percentile(row.errors, 0.5), percentile(row.errors, 0.9), percentile(row.errors, 1.0), row.octaveErrors,
+            row.semitoneErrors, row.silentTones, percentile(row.onsetMs, 0.5), percentile(row.onsetMs, 1.0),
+            row.lateTones, row.widestSpread, row.realTimeFactor);
         all.errors.insert(all.errors.end(), row.errors.begin(), row.errors.end());
         all.onsetMs.insert(all.onsetMs.end(), row.onsetMs.begin(), row.onsetMs.end());
         all.octaveErrors += row.octaveErrors;
@@ -248,8 +396,11 @@ int main(int argc, char** argv)
     std::printf("%-9s %9.4f %9.4f %9.4f %7d %8d %7d %9.1fms %9.1fms %6d\n", "all", percentile(all.errors, 0.5),
         percentile(all.errors, 0.9), percentile(all.errors, 1.0), all.octaveErrors, all.semitoneErrors, all.silentTones,
         percentile(all.onsetMs, 0.5), percentile(all.onsetMs, 1.0), all.lateTones);
-    std::printf("\nAims: median under 0.1 cent, no octave errors, no late first reading "
-                "(later than two periods + 50 ms after the onset). --tones lists every tone.\n");
+    printModels(folder, details);
+    std::printf("\nAims: no octave or wrong-note readings; plain tones: median under 0.1 cent, spread within "
+                "±0.5 cent, no late first reading (later than two periods + 50 ms after the onset), onset median "
+                "at most 40 ms; attack model: median time to within 5 cents at most 80 ms. --tones lists every "
+                "tone.\n");
     if (listTones) {
         std::printf("\n");
         for (const std::string& line : details)

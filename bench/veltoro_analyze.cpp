@@ -26,8 +26,12 @@
 
 namespace {
 
-// One hour at the highest common rate.
-constexpr int64_t longestInput = int64_t(3600) * 192000;
+// The input rates the tuner chain reads right (a sound card's or a file's).
+constexpr int lowestRate = 8000;
+constexpr int highestRate = 384000;
+
+// One hour at the highest rate.
+constexpr int64_t longestInput = int64_t(3600) * highestRate;
 
 [[noreturn]] void fail(const QString& message, int code)
 {
@@ -104,6 +108,9 @@ int main(int argc, char** argv)
         "A built-in temperament by name (default \"Equal Temperament\"): " + temperamentNames().join(", ") + ".",
         "name" });
     parser.addOption({ "key", "Key of the temperament: C ... B (C#, Eb, ...) or 0 ... 11 (default C).", "key" });
+    parser.addOption(
+        { "sensitivity", "Microphone sensitivity, 30 ... 90 (default 45): readings start above about -S dBFS.", "S" });
+    parser.addOption({ "dampening", "Dampening of the readings in ms, 100 ... 1000 (default 350).", "D" });
     parser.addPositionalArgument("FILE", "A WAV file or any audio file FFmpeg reads (channels are mixed to one).");
     parser.process(app);
 
@@ -122,10 +129,24 @@ int main(int argc, char** argv)
     if (!key)
         fail(QStringLiteral("no key is named \"%1\"").arg(parser.value("key")), 2);
 
+    const float sensitivity = numberOption(parser, "sensitivity", 45.0f);
+    if (sensitivity < 30.0f || sensitivity > 90.0f)
+        fail("--sensitivity must lie between 30 and 90", 2);
+    const float dampening = numberOption(parser, "dampening", 350.0f);
+    if (dampening < 100.0f || dampening > 1000.0f)
+        fail("--dampening must lie between 100 and 1000 ms", 2);
+
     const QString path = files.front();
     const MonoAudioFileDecoder::Result input = MonoAudioFileDecoder::decode(path, longestInput);
     if (!input.ok || input.sampleRate <= 0)
         fail(QStringLiteral("cannot read %1: %2").arg(path, input.error.isEmpty() ? "not audio" : input.error), 1);
+    if (input.sampleRate < lowestRate || input.sampleRate > highestRate)
+        fail(QStringLiteral("%1 has a sample rate of %2 Hz; the tuner reads rates from %3 to %4 Hz")
+                 .arg(path)
+                 .arg(input.sampleRate)
+                 .arg(lowestRate)
+                 .arg(highestRate),
+            1);
     if (input.truncated)
         std::fprintf(stderr, "veltoro-analyze: only the first hour of %s is analysed\n", qPrintable(path));
 
@@ -140,6 +161,9 @@ int main(int argc, char** argv)
         fail("the engine does not run at " + QString::number(input.sampleRate) + " Hz", 3);
     engine.computeAudio(true);
 
+    // The same receivers and order as the application's settings at launch.
+    engine.sendFloat(dampening, patch::tuner::tuningDampening);
+    engine.sendFloat(sensitivity, patch::tuner::micSensitivity);
     engine.sendFloat(transposition, patch::tuner::transposition);
     TuningManager::sendTemperament(*temperament, *key, reference);
 

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -361,4 +362,178 @@ TEST_F(MainTunerPatchTest, NotesAfterSilenceAndInNoiseAreRead)
     feed(noisy);
     EXPECT_EQ(lastReading().displayNote, 64);
     EXPECT_NEAR(lastReading().cents, centsBetween(329.63, 440.0 * std::pow(2.0, -5.0 / 12.0)), 0.3);
+}
+
+namespace {
+
+// A plucked string: partials 1/k, the fundamental dying away faster (2.5/s) than the second
+// harmonic (1/s), so after about 1.5 s the octave above is ten times as strong as the note.
+std::vector<float> pluckedString(double frequency, double seconds)
+{
+    std::vector<float> signal(static_cast<size_t>(seconds * 48000));
+    for (size_t i = 0; i < signal.size(); ++i) {
+        const double t = static_cast<double>(i) / 48000;
+        double value = 0.0;
+        for (int k = 1; k <= 6; ++k) {
+            const double decay = k == 1 ? 2.5 : 1.0 + 0.7 * (k - 2);
+            value += std::exp(-decay * t) / k * std::sin(2.0 * std::numbers::pi * k * frequency * t);
+        }
+        signal[i] = static_cast<float>(0.35 * std::min(1.0, t / 0.002) * value);
+    }
+    return signal;
+}
+
+// A blown or bowed attack: noise that dies away over 40 ms and a harmonic tone whose level
+// rises over 30 ms while its pitch glides from `startCents` off onto the note (20 ms time constant).
+std::vector<float> glidingAttack(double frequency, double startCents, double seconds)
+{
+    std::vector<float> signal(static_cast<size_t>(seconds * 48000));
+    const std::vector<float> noise = TestSignals::whiteNoise(1.0, static_cast<int>(signal.size()));
+    double phase = 0.0;
+    for (size_t i = 0; i < signal.size(); ++i) {
+        const double t = static_cast<double>(i) / 48000;
+        phase = std::fmod(phase + frequency * std::pow(2.0, startCents * std::exp(-t / 0.020) / 1200.0) / 48000, 1.0);
+        double value = 0.0;
+        for (int k = 1; k <= 8; ++k)
+            value += std::sin(2.0 * std::numbers::pi * k * phase) / std::pow(k, 1.5);
+        signal[i] = static_cast<float>(
+            0.3 * std::min(1.0, t / 0.030) * value + 0.3 * (0.02 + 0.25 * std::exp(-t / 0.040)) * noise[i]);
+    }
+    return signal;
+}
+
+} // namespace
+
+// The tracker prefers the octave above once a string's fundamental has faded under its second
+// harmonic; the reading must stay on the string's note while it rings.
+TEST_F(MainTunerPatchTest, DecayingPluckedStringKeepsItsNote)
+{
+    for (const int note : { 40, 45 }) { // the guitar's low E and A
+        SCOPED_TRACE(note);
+        const double start = secondsFed();
+        feed(pluckedString(440.0 * std::pow(2.0, (note - 69) / 12.0), 3.0));
+        const std::vector<Reading> during = readingsAfter(start);
+        ASSERT_FALSE(during.empty());
+        EXPECT_GT(during.back().seconds - start, 2.5) << "the string stopped reading early";
+        for (const Reading& reading : during)
+            ASSERT_EQ(reading.displayNote, note) << "at " << reading.seconds - start << " s";
+        EXPECT_NEAR(during.back().cents, 0.0, 1.0);
+        feedSilence(0.5);
+    }
+}
+
+// A note an octave away is a new note when it is played: with a new attack, or at a steady
+// level, it is followed as quickly as a note a fifth away.
+TEST_F(MainTunerPatchTest, OctavePlayedOnPurposeIsFollowed)
+{
+    const auto followTime = [this](const std::vector<float>& first, const std::vector<float>& second, int note) {
+        feed(first);
+        const double change = secondsFed();
+        feed(second);
+        double seconds = 1e9;
+        for (const Reading& reading : readingsAfter(change))
+            if (reading.displayNote == note) {
+                seconds = reading.seconds - change;
+                break;
+            }
+        EXPECT_EQ(lastReading().displayNote, note);
+        feedSilence(0.5);
+        return seconds;
+    };
+    const double e2 = 82.4069;
+    const double pluckedOctave = followTime(pluckedString(e2, 1.5), pluckedString(2 * e2, 1.0), 52);
+    const double pluckedFifth = followTime(pluckedString(e2, 1.5), pluckedString(1.5 * e2, 1.0), 47);
+    ContinuousTone legato;
+    const double slurredOctave = followTime(legato.next(220.0, 1.0), legato.next(440.0, 1.0), 69);
+    const double slurredFifth = followTime(legato.next(220.0, 1.0), legato.next(329.63, 1.0), 64);
+    EXPECT_LT(pluckedOctave, 0.1);
+    EXPECT_LT(slurredOctave, 0.1);
+    EXPECT_LE(pluckedOctave, pluckedFifth + 0.011);
+    EXPECT_LE(slurredOctave, slurredFifth + 0.011);
+}
+
+// The attack of a blown or bowed note is noisy and off pitch; at the default dampening the
+// reading must reach the note within a tenth of a second all the same.
+TEST_F(MainTunerPatchTest, NoisyAttackSettlesWithin100Ms)
+{
+    for (const double startCents : { 35.0, -30.0 }) {
+        SCOPED_TRACE(startCents);
+        const double onset = secondsFed();
+        feed(glidingAttack(440.0, startCents, 1.0));
+        double settled = 1e9;
+        for (const Reading& reading : readingsAfter(onset))
+            if (reading.displayNote == 69 && std::abs(reading.cents) <= 5.0) {
+                settled = reading.seconds - onset;
+                break;
+            }
+        EXPECT_LE(settled, 0.1);
+        EXPECT_NEAR(lastReading().cents, 0.0, 0.5);
+        feedSilence(0.5);
+    }
+}
+
+TEST_F(MainTunerPatchTest, HeldToneReadsSteadily)
+{
+    feed(tone(440.0, 2.0));
+    const std::vector<Reading> held = readingsAfter(1.0);
+    ASSERT_GT(held.size(), 10u);
+    for (size_t i = 0; i < held.size(); ++i) {
+        EXPECT_NEAR(held[i].cents, 0.0, 0.1);
+        if (i > 0) {
+            EXPECT_LT(std::abs(held[i].cents - held[i - 1].cents), 0.5);
+        }
+    }
+}
+
+// Every rate a sound card or a file can have: the tuner reads the tone right, or reads
+// nothing, never a wrong note (a tone above what the rate lets the tracker resolve).
+TEST_F(MainTunerPatchTest, EveryInputRateReadsRightOrNothing)
+{
+    struct Case {
+        int rate;
+        double frequency;
+        bool heard;
+    };
+    const Case cases[] = {
+        { 8000, 440.0, true }, { 8000, 3000.0, false }, { 22050, 82.4069, true }, { 44100, 440.0, true },
+        { 48000, 440.0, true }, { 96000, 440.0, true }, { 192000, 440.0, true }, { 384000, 440.0, true },
+        { 384000, 41.2034, false }, // below what the quarter-rate tracker's frame reaches (55 Hz)
+        { 22050, 1760.0, true }, // last: a rate change re-reads the tracker's last period at the new rate
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, tone " << c.frequency << " Hz");
+        restartAudio(c.rate);
+        feedSilence(0.6); // longer than the frame at 8 kHz, so no earlier tone is still in it
+        readings.clear();
+        feed(TestSignals::sine(c.frequency, 0.5, c.rate, c.rate));
+        const double midi = 69.0 + 12.0 * std::log2(c.frequency / 440.0);
+        const int note = static_cast<int>(std::lround(midi));
+        EXPECT_EQ(!readings.empty(), c.heard);
+        for (const Reading& reading : readings)
+            ASSERT_EQ(reading.displayNote, note) << reading.frequency << " Hz at " << reading.seconds;
+        if (c.heard) {
+            EXPECT_NEAR(lastReading().cents, 100.0 * (midi - note), 0.5);
+        }
+        feedSilence(0.3);
+    }
+}
+
+// A damaged float file can hold NaN or infinite samples; they must not silence the tuner.
+TEST_F(MainTunerPatchTest, NonFiniteSamplesAreTakenAsSilence)
+{
+    std::vector<float> damaged = tone(440.0, 1.5);
+    for (size_t i = 500; i < damaged.size(); i += 1000)
+        damaged[i] = (i / 1000) % 3 == 2 ? std::numeric_limits<float>::infinity() : std::nanf("");
+    feed(damaged);
+    ASSERT_FALSE(readingsAfter(1.0).empty()) << "the damaged tone fell silent";
+    EXPECT_EQ(lastReading().displayNote, 69);
+    EXPECT_NEAR(lastReading().cents, 0.0, 0.5);
+    for (const Reading& reading : readings)
+        EXPECT_TRUE(std::isfinite(reading.cents) && std::isfinite(reading.level));
+
+    feedSilence(0.5);
+    const double after = secondsFed();
+    feed(tone(329.63, 1.0));
+    ASSERT_FALSE(readingsAfter(after).empty());
+    EXPECT_EQ(lastReading().displayNote, 64);
 }
