@@ -23,6 +23,11 @@ foreach(screen IN LISTS screens)
 endforeach()
 set(allowed_app ${lower_than_ui} ui ${screens} app)
 
+# Widget code (shared controls, screens, the app) reaches the patch only through the audio
+# services, never through the engine's own interfaces.
+set(engine_headers audio/PdBase.h audio/PdSender.h audio/PdDispatcher.h audio/PdListener.h)
+set(widget_folders ui ${screens} app)
+
 # Includes allowed against the table while a move is under way, as "folder/file -> header";
 # an entry no file needs any more fails the check, so none can be forgotten.
 set(temporary_allowances)
@@ -50,6 +55,10 @@ foreach(file IN LISTS files)
     endif()
     file(RELATIVE_PATH target "${src}" "${target}")
     get_filename_component(target_folder "${target}" DIRECTORY)
+    if(folder IN_LIST widget_folders AND target IN_LIST engine_headers)
+      list(APPEND problems "src/${file} includes ${target}: widget code reaches the patch through a service")
+      continue()
+    endif()
     if(target_folder IN_LIST allowed_${folder})
       continue()
     endif()
