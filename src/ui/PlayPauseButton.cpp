@@ -1,5 +1,7 @@
 #include "ui/PlayPauseButton.h"
 
+#include "platform/gui/ScheduledAnimation.h"
+
 #include <QPainter>
 #include <QVariantAnimation>
 #include <array>
@@ -125,7 +127,7 @@ void PlayPauseButton::setPaused(bool paused, bool animated)
     morph_->setDuration(300);
     morph_->setEasingCurve(easeInEaseOut());
     connect(morph_, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    morph_->start();
+    startAnimation(morph_, *scheduler_);
     update();
 }
 
