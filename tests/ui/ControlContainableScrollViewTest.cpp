@@ -228,7 +228,9 @@ TEST(ControlContainableScrollView, AFingerDragOnATouchViewCancelsItsTouchAndScro
     panel->setGeometry(0, 0, 200, 100);
     panel->show();
     QApplication::processEvents();
-    QPointingDevice* finger = QTest::createTouchDevice();
+    // Ours to delete; deleting it takes it off the window system's list again.
+    const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+    QPointingDevice* finger = device.get();
 
     // Points in the window's coordinates, which stay put while the content moves.
     QWidget* window = fixture.scrollView.window();
