@@ -1,7 +1,26 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Veltoro and runs every test.
+#   scripts/test.sh             the build and run CI uses (Release, in build/ or $VELTORO_BUILD_DIR)
+#   scripts/test.sh --sanitize  the same suite under AddressSanitizer, LeakSanitizer and
+#                               UndefinedBehaviorSanitizer, built in build-sanitize/ (or
+#                               $VELTORO_SANITIZE_BUILD_DIR); about four times as slow
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+if [ "${1:-}" = "--sanitize" ]; then
+  build="${VELTORO_SANITIZE_BUILD_DIR:-$top/build-sanitize}"
+  # Any finding fails its test. Leaks libpd makes on purpose while it loads a patch are
+  # listed in the suppressions file; the caller's own options come last and win. Set
+  # before the build, which runs the test programs to list their tests.
+  export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:halt_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+  export LSAN_OPTIONS="suppressions=$top/scripts/sanitizer/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+  VELTORO_BUILD_DIR="$build" bash "$top/scripts/build.sh" RelWithDebInfo -DVELTORO_SANITIZE=address,undefined
+  cd "$build"
+  ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+  exit
+fi
+
 build="${VELTORO_BUILD_DIR:-$top/build}"
 bash "$top/scripts/build.sh" Release
 cd "$build"

@@ -1,5 +1,6 @@
 #include "ui/CircleGradientProgressView.h"
 
+#include "platform/gui/ScheduledAnimation.h"
 #include "platform/gui/ThemeManager.h"
 
 #include <QEasingCurve>
@@ -104,7 +105,7 @@ void CircleGradientProgressView::animateProgress()
         updateMask();
     });
     animation_ = animation;
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    startAnimation(animation, *scheduler_, QAbstractAnimation::DeleteWhenStopped);
 }
 
 QPainterPath CircleGradientProgressView::trimmed(const QPainterPath& path, qreal strokeEnd)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Scheduler.h"
 #include "platform/gui/ShapeLayer.h"
 
 #include <QColor>
@@ -37,6 +38,8 @@ public:
 
     virtual void setupLayers();
     virtual void animateProgress();
+    // The clock of the draw-in: the main scheduler unless a test gives its own.
+    void setScheduler(Scheduler& scheduler) { scheduler_ = &scheduler; }
     // The image the arc reveals; the owner sets its pixmap (scaled to fill the view).
     virtual QLabel* backgroundImageView();
     // A new layer whose path is the arc for the fraction: from the left end clockwise over
@@ -59,4 +62,5 @@ private:
     QLabel* backgroundImageView_ = nullptr;
     QGraphicsOpacityEffect* mask_ = nullptr;
     QPointer<QVariantAnimation> animation_;
+    Scheduler* scheduler_ = &Scheduler::main();
 };

@@ -1,5 +1,7 @@
 #include "ui/PlayPauseButton.h"
 
+#include "platform/gui/ScheduledAnimation.h"
+
 #include <QPainter>
 #include <QVariantAnimation>
 #include <array>
@@ -9,14 +11,23 @@ namespace {
 
 using Quad = std::array<QPointF, 4>;
 
+// Every icon has the same five elements per quad (move, three lines, the closing line), so
+// that a morph can pair them. QPainterPath drops a line to the point it is at, and some
+// quads repeat a point (a triangle's tip), so the path is laid out on distinct places
+// first and then moved onto the quads' points.
 QPainterPath twoQuads(const Quad& first, const Quad& second)
 {
     QPainterPath path;
-    for (const Quad& quad : { first, second }) {
-        path.moveTo(quad[0]);
+    for (int q = 0; q < 2; ++q) {
+        path.moveTo(q, 0);
         for (int i = 1; i < 4; ++i)
-            path.lineTo(quad[i]);
+            path.lineTo(q, i);
         path.closeSubpath();
+    }
+    int element = 0;
+    for (const Quad& quad : { first, second }) {
+        for (int i = 0; i < 5; ++i, ++element)
+            path.setElementPositionAt(element, quad[i % 4].x(), quad[i % 4].y());
     }
     return path;
 }
@@ -116,7 +127,7 @@ void PlayPauseButton::setPaused(bool paused, bool animated)
     morph_->setDuration(300);
     morph_->setEasingCurve(easeInEaseOut());
     connect(morph_, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    morph_->start();
+    startAnimation(morph_, *scheduler_);
     update();
 }
 

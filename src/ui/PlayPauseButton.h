@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Scheduler.h"
 #include "platform/gui/ShapeLayer.h"
 
 #include <QAbstractButton>
@@ -27,6 +28,8 @@ public:
 
     bool isPaused() const { return isPaused_; }
     void setPaused(bool paused, bool animated);
+    // The clock of the morphs: the main scheduler unless a test gives its own.
+    void setScheduler(Scheduler& scheduler) { scheduler_ = &scheduler; }
 
     // Built on first use with the kScale of that moment, then kept.
     const QPainterPath& pauseBezierPath();
@@ -53,6 +56,7 @@ private:
 
     bool isPaused_ = true;
     std::optional<QPainterPath> pause_, pauseRotate_, play_, playRotate_;
+    Scheduler* scheduler_ = &Scheduler::main();
     QVariantAnimation* morph_ = nullptr;
     QPainterPath morphFrom_, morphTo_;
 };

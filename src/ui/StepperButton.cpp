@@ -1,6 +1,7 @@
 #include "ui/StepperButton.h"
 
-#include <QTimer>
+#include <QPointer>
+#include <chrono>
 #include <cmath>
 
 StepperButton::StepperButton(QWidget* parent)
@@ -26,19 +27,20 @@ void StepperButton::touchDownWithSender(StepperButton* sender)
 {
     if (sender->type != int(StepperButtonType::up) && sender->type != int(StepperButtonType::down))
         return;
-    QElapsedTimer start;
-    start.start();
-    sender->repeatStep(sender->type == int(StepperButtonType::up), start);
+    sender->repeatStep(sender->type == int(StepperButtonType::up), sender->scheduler_->now());
 }
 
-void StepperButton::repeatStep(bool up, const QElapsedTimer& start)
+void StepperButton::repeatStep(bool up, Scheduler::Duration pressedAt)
 {
     // The finger has lifted or slid off: the repeats end.
     if (!isDown())
         return;
     value = up ? 1 : -1;
     emit valueChanged();
-    const double interval = repeatInterval(start.nsecsElapsed() / 1e9);
-    QTimer::singleShot(
-        qMax(1, qRound(interval * 1000)), Qt::PreciseTimer, this, [this, up, start] { repeatStep(up, start); });
+    const double interval = repeatInterval(std::chrono::duration<double>(scheduler_->now() - pressedAt).count());
+    scheduler_->schedule(std::chrono::milliseconds(qMax(1, qRound(interval * 1000))),
+        [self = QPointer<StepperButton>(this), up, pressedAt] {
+            if (self)
+                self->repeatStep(up, pressedAt);
+        });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include "platform/Scheduler.h"
+
 #include <QPushButton>
 #include <optional>
 
@@ -23,11 +24,16 @@ public:
     // Seconds until the next repeat after the button has been held for the given time.
     static double repeatInterval(double secondsHeld);
 
+    // The clock of the repeats: the main scheduler unless a test gives its own.
+    void setScheduler(Scheduler& scheduler) { scheduler_ = &scheduler; }
+
 signals:
     // One step: read value for its direction.
     void valueChanged();
 
 private:
     void touchDownWithSender(StepperButton* sender);
-    void repeatStep(bool up, const QElapsedTimer& start);
+    void repeatStep(bool up, Scheduler::Duration pressedAt);
+
+    Scheduler* scheduler_ = &Scheduler::main();
 };

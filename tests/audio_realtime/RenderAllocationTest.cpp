@@ -1,6 +1,26 @@
 // The render path never allocates. This program replaces the global allocation
 // functions (operator new and the C allocator the engine uses) with counting ones;
 // the count runs only on the thread that drives the callbacks, only inside them.
+// AddressSanitizer owns the allocator itself, so under it the program only says it skips.
+#include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VELTORO_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELTORO_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifdef VELTORO_ADDRESS_SANITIZER
+
+TEST(RenderAllocation, SkippedUnderAddressSanitizer)
+{
+    GTEST_SKIP() << "counting replaces malloc, which AddressSanitizer replaces too";
+}
+
+#else
+
 #include "audio/LinkTempoSession.h"
 #include "audio/PatchMessages.h"
 #include "audio/PdBase.h"
@@ -9,7 +29,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <gtest/gtest.h>
 #include <new>
 
 extern "C" {
@@ -161,3 +180,5 @@ TEST_F(RenderAllocation, TheNetworkTempoSessionIsRealTimeSafeToo)
 }
 
 } // namespace
+
+#endif

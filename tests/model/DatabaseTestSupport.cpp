@@ -2,20 +2,22 @@
 
 #include "model/Paths.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QProcess>
 
 namespace {
+// Every live capture's lines; the handler is ours while any capture lives.
 QMutex captureMutex;
-QStringList* capturedLines = nullptr;
+QHash<const LogCapture*, QStringList> captures;
 QtMessageHandler previousHandler = nullptr;
 
 void captureHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     {
         QMutexLocker lock(&captureMutex);
-        if (capturedLines)
-            capturedLines->append(message);
+        for (QStringList& lines : captures)
+            lines.append(message);
     }
     if (type == QtFatalMsg && previousHandler)
         previousHandler(type, context, message);
@@ -25,22 +27,23 @@ void captureHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 LogCapture::LogCapture()
 {
     QMutexLocker lock(&captureMutex);
-    capturedLines = new QStringList;
-    previousHandler = qInstallMessageHandler(captureHandler);
+    if (captures.isEmpty())
+        previousHandler = qInstallMessageHandler(captureHandler);
+    captures.insert(this, {});
 }
 
 LogCapture::~LogCapture()
 {
-    qInstallMessageHandler(previousHandler);
     QMutexLocker lock(&captureMutex);
-    delete capturedLines;
-    capturedLines = nullptr;
+    captures.remove(this);
+    if (captures.isEmpty())
+        qInstallMessageHandler(previousHandler);
 }
 
 QStringList LogCapture::lines() const
 {
     QMutexLocker lock(&captureMutex);
-    return *capturedLines;
+    return captures.value(this);
 }
 
 int LogCapture::count(const QString& line) const { return int(lines().count(line)); }

@@ -42,7 +42,7 @@ protected:
     void TearDown() override { QGuiApplication::setLayoutDirection(Qt::LeftToRight); }
 };
 
-TEST_P(HorizontalAlignmentTest, placesTheCellsOfEachLine)
+TEST_P(HorizontalAlignmentTest, PlacesTheCellsOfEachLine)
 {
     const HorizontalCase& c = GetParam();
     QGuiApplication::setLayoutDirection(c.direction);
@@ -59,14 +59,14 @@ TEST_P(HorizontalAlignmentTest, placesTheCellsOfEachLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Alignments, HorizontalAlignmentTest,
-    ::testing::Values(HorizontalCase { "left", H::left, Qt::LeftToRight, { 16, 96, 176, 16, 96 } },
-        HorizontalCase { "right", H::right, Qt::LeftToRight, { 80, 160, 240, 160, 240 } },
-        HorizontalCase { "leadingLeftToRight", H::leading, Qt::LeftToRight, { 16, 96, 176, 16, 96 } },
-        HorizontalCase { "leadingRightToLeft", H::leading, Qt::RightToLeft, { 80, 160, 240, 160, 240 } },
-        HorizontalCase { "trailingLeftToRight", H::trailing, Qt::LeftToRight, { 80, 160, 240, 160, 240 } },
-        HorizontalCase { "trailingRightToLeft", H::trailing, Qt::RightToLeft, { 16, 96, 176, 16, 96 } },
+    ::testing::Values(HorizontalCase { "Left", H::left, Qt::LeftToRight, { 16, 96, 176, 16, 96 } },
+        HorizontalCase { "Right", H::right, Qt::LeftToRight, { 80, 160, 240, 160, 240 } },
+        HorizontalCase { "LeadingLeftToRight", H::leading, Qt::LeftToRight, { 16, 96, 176, 16, 96 } },
+        HorizontalCase { "LeadingRightToLeft", H::leading, Qt::RightToLeft, { 80, 160, 240, 160, 240 } },
+        HorizontalCase { "TrailingLeftToRight", H::trailing, Qt::LeftToRight, { 80, 160, 240, 160, 240 } },
+        HorizontalCase { "TrailingRightToLeft", H::trailing, Qt::RightToLeft, { 16, 96, 176, 16, 96 } },
         // The flow layout's own spreading: lines reach both insets.
-        HorizontalCase { "justified", H::justified, Qt::LeftToRight, { 16, 128, 240, 16, 240 } }),
+        HorizontalCase { "Justified", H::justified, Qt::LeftToRight, { 16, 128, 240, 16, 240 } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 class MixedHeights : public CollectionViewDelegateFlowLayout {
@@ -85,7 +85,7 @@ struct VerticalCase {
 
 class VerticalAlignmentTest : public ::testing::TestWithParam<VerticalCase> { };
 
-TEST_P(VerticalAlignmentTest, alignsAShortCellWithinItsLine)
+TEST_P(VerticalAlignmentTest, AlignsAShortCellWithinItsLine)
 {
     MixedHeights sizes;
     auto layout = iconGridLayout(H::left, GetParam().alignment);
@@ -98,11 +98,11 @@ TEST_P(VerticalAlignmentTest, alignsAShortCellWithinItsLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Alignments, VerticalAlignmentTest,
-    ::testing::Values(VerticalCase { "top", V::top, 16 }, VerticalCase { "center", V::center, 28 },
-        VerticalCase { "bottom", V::bottom, 40 }),
+    ::testing::Values(VerticalCase { "Top", V::top, 16 }, VerticalCase { "Center", V::center, 28 },
+        VerticalCase { "Bottom", V::bottom, 40 }),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(AlignedCollectionViewFlowLayout, headersAndFootersKeepTheFlowLayoutFrames)
+TEST(AlignedCollectionViewFlowLayout, HeadersAndFootersKeepTheFlowLayoutFrames)
 {
     auto layout = iconGridLayout(H::right, V::top);
     layout->setHeaderReferenceSize(QSizeF(0, 30));
@@ -124,14 +124,14 @@ TEST(AlignedCollectionViewFlowLayout, headersAndFootersKeepTheFlowLayoutFrames)
     EXPECT_TRUE(fixture.view.supplementaryView(CollectionViewLayoutAttributes::elementKindSectionHeader, { 1, 0 }));
 }
 
-TEST(AlignedCollectionViewFlowLayout, withoutACollectionViewLeavesCellsWhereTheyAre)
+TEST(AlignedCollectionViewFlowLayout, WithoutACollectionViewLeavesCellsWhereTheyAre)
 {
     AlignedCollectionViewFlowLayout layout(H::right, V::bottom);
     EXPECT_FALSE(layout.layoutAttributesForItemAtIndexPath({ 0, 0 }));
     EXPECT_TRUE(layout.layoutAttributesForElementsInRect(QRectF(0, 0, 100, 100)).isEmpty());
 }
 
-TEST(CollectionViewFlowLayout, horizontalScrollingFillsColumnsTopToBottom)
+TEST(CollectionViewFlowLayout, HorizontalScrollingFillsColumnsTopToBottom)
 {
     auto layout = std::make_unique<AlignedCollectionViewFlowLayout>(H::justified);
     layout->setScrollDirection(CollectionViewFlowLayout::ScrollDirection::horizontal);
@@ -148,7 +148,7 @@ TEST(CollectionViewFlowLayout, horizontalScrollingFillsColumnsTopToBottom)
     EXPECT_EQ(fixture.view.contentSize(), QSizeF(110, 90));
 }
 
-TEST(CollectionViewFlowLayout, selfSizingCellsReplaceTheEstimate)
+TEST(CollectionViewFlowLayout, SelfSizingCellsReplaceTheEstimate)
 {
     auto layout = std::make_unique<AlignedCollectionViewFlowLayout>(H::left);
     layout->setEstimatedItemSize(QSizeF(64, 64));

@@ -2,12 +2,12 @@
 #include "ui/Banners.h"
 
 #include "ThemeFixture.h"
+#include "platform/VirtualScheduler.h"
 #include "platform/gui/ActivityIndicatorView.h"
 #include "platform/gui/BannerPresenter.h"
 #include "platform/gui/NotificationMessageView.h"
 #include "platform/gui/ProcessingNoteView.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
@@ -17,11 +17,15 @@
 
 namespace {
 
+using std::chrono::milliseconds;
+
+// Durations and animations run on a virtual clock: the tests move it.
 class Banners : public ThemedTest {
 protected:
     void SetUp() override
     {
         ThemedTest::SetUp();
+        presenter().setScheduler(clock);
         window.resize(390, 844);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -29,7 +33,14 @@ protected:
     void TearDown() override
     {
         presenter().dismissCurrent();
-        QTest::qWait(250); // let the exit fade end and the window go
+        advance(milliseconds(1000)); // let the exit fade end and the window go
+        presenter().setScheduler(Scheduler::main());
+    }
+    // Moves the clock, then deletes what was closed meanwhile.
+    void advance(milliseconds by)
+    {
+        clock.advance(by);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     static BannerPresenter& presenter() { return BannerPresenter::shared(); }
     static QPoint cardCentre() { return presenter().currentWindow()->card()->rect().center(); }
@@ -37,6 +48,7 @@ protected:
     {
         QTest::mouseClick(presenter().currentWindow()->card(), Qt::LeftButton, {}, cardCentre());
     }
+    VirtualScheduler clock;
     QMainWindow window;
 };
 
@@ -44,21 +56,25 @@ protected:
 
 TEST_F(Banners, ANotificationShowsAndIsGoneAfterItsDuration)
 {
-    QElapsedTimer shown;
-    shown.start();
     showNotification("Enabled", "Sustain");
     ASSERT_TRUE(presenter().isShowing());
     QPointer<BannerWindow> banner = presenter().currentWindow();
     EXPECT_TRUE(banner->isVisible());
     EXPECT_TRUE(presenter().currentName().isEmpty());
     EXPECT_FALSE(QApplication::focusWidget() && QApplication::focusWidget()->window() == banner.data());
-    QTest::qWait(1600);
-    // A loaded machine may have slept past the 2 s; then there is no "before" to check.
-    if (shown.elapsed() < 1950) {
-        EXPECT_TRUE(presenter().isShowing()) << "still there before its 2 s are up";
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(!presenter().isShowing(), 1000);
-    QTRY_VERIFY_WITH_TIMEOUT(banner.isNull(), 1000);
+    EXPECT_EQ(banner->windowOpacity(), 0) << "it fades in";
+    advance(milliseconds(300));
+    EXPECT_EQ(banner->windowOpacity(), 1);
+    advance(milliseconds(1699));
+    EXPECT_TRUE(presenter().isShowing()) << "still there before its 2 s are up";
+    advance(milliseconds(1));
+    EXPECT_FALSE(presenter().isShowing());
+    ASSERT_FALSE(banner.isNull()) << "fading out";
+    advance(milliseconds(199));
+    EXPECT_FALSE(banner.isNull()) << "fading out for 0.2 s";
+    EXPECT_GT(banner->windowOpacity(), 0);
+    advance(milliseconds(1));
+    EXPECT_TRUE(banner.isNull());
 }
 
 TEST_F(Banners, NotificationContentFollowsTheTheme)
@@ -144,7 +160,7 @@ TEST_F(Banners, AProcessingNoteStaysIgnoresTapsAndGoesByItsName)
     EXPECT_TRUE(view->label()->font().bold());
     EXPECT_TRUE(view->indicator()->isAnimating());
 
-    QTest::qWait(2300);
+    advance(milliseconds(10000));
     EXPECT_TRUE(presenter().isShowing()) << "no display duration";
     clickCard();
     EXPECT_TRUE(presenter().isShowing()) << "taps are absorbed";
@@ -158,7 +174,8 @@ TEST_F(Banners, AProcessingNoteStaysIgnoresTapsAndGoesByItsName)
     ASSERT_EQ(dismissed.count(), 1);
     EXPECT_EQ(dismissed.at(0).at(0).toString(), name);
     EXPECT_FALSE(window.isNull()) << "fading out";
-    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 1000);
+    advance(milliseconds(200));
+    EXPECT_TRUE(window.isNull());
 }
 
 TEST_F(Banners, NewerEntriesReplaceTheOneOnScreen)
@@ -186,21 +203,30 @@ TEST_F(Banners, DismissalsFromOtherThreadsRunOnTheMainThread)
     worker->wait();
     delete worker;
     EXPECT_TRUE(presenter().isShowing()) << "not before the main thread runs";
-    QTRY_VERIFY_WITH_TIMEOUT(!presenter().isShowing(), 1000);
+    // The worker has posted the dismissal before it ended: one pass of the queue runs it.
+    QCoreApplication::sendPostedEvents(&presenter(), QEvent::MetaCall);
+    EXPECT_FALSE(presenter().isShowing());
 }
 
 TEST_F(Banners, ASwipeTakesTheEntryAwayAndAShortOneSpringsBack)
 {
     showProcessingNote("Compressing...");
-    QTest::qWait(350); // let the slide-in end
     BannerWindow* banner = presenter().currentWindow();
-    const QPoint resting = banner->pos();
+    const QPoint resting = banner->cardGeometry().topLeft() - banner->card()->geometry().topLeft();
+    EXPECT_LT(banner->pos().y(), resting.y()) << "it slides in from above";
+    advance(milliseconds(300));
+    EXPECT_EQ(banner->pos(), resting);
     QWidget* card = banner->card();
     QTest::mousePress(card, Qt::LeftButton, {}, cardCentre());
     QTest::mouseMove(card, cardCentre() + QPoint(0, 10));
     QTest::mouseRelease(card, Qt::LeftButton, {}, cardCentre() + QPoint(0, 15));
     EXPECT_TRUE(presenter().isShowing());
-    QTRY_COMPARE_WITH_TIMEOUT(banner->pos(), resting, 1000);
+    EXPECT_EQ(banner->pos(), resting + QPoint(0, 10)) << "it follows the finger";
+    advance(milliseconds(50));
+    EXPECT_NE(banner->pos(), resting);
+    EXPECT_NE(banner->pos(), resting + QPoint(0, 10)) << "on its way back";
+    advance(milliseconds(250));
+    EXPECT_EQ(banner->pos(), resting) << "a short swipe springs back in 0.3 s";
 
     QTest::mousePress(card, Qt::LeftButton, {}, cardCentre());
     QTest::mouseMove(card, cardCentre() + QPoint(0, -30));

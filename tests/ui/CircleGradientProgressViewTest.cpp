@@ -1,6 +1,7 @@
 #include "ui/CircleGradientProgressView.h"
 
 #include "ThemeFixture.h"
+#include "platform/VirtualScheduler.h"
 
 #include <QDir>
 #include <QLabel>
@@ -29,7 +30,7 @@ struct ArcCase {
 
 class RingGeometryTest : public ::testing::TestWithParam<ArcCase> { };
 
-TEST_P(RingGeometryTest, arcRunsFromTheLeftEndClockwiseOverTheTop)
+TEST_P(RingGeometryTest, ArcRunsFromTheLeftEndClockwiseOverTheTop)
 {
     // 100 wide, line width 3: radius 47, centre 5 points below the middle.
     CircleGradientProgressView ring;
@@ -46,10 +47,10 @@ TEST_P(RingGeometryTest, arcRunsFromTheLeftEndClockwiseOverTheTop)
 
 INSTANTIATE_TEST_SUITE_P(Percentages, RingGeometryTest,
     ::testing::Values(
-        ArcCase { "empty", 0, { 3, 55 } }, ArcCase { "half", 0.5, { 50, 8 } }, ArcCase { "full", 1, { 97, 55 } }),
+        ArcCase { "Empty", 0, { 3, 55 } }, ArcCase { "Half", 0.5, { 50, 8 } }, ArcCase { "Full", 1, { 97, 55 } }),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ThemedTest, theTrackFollowsTheThemeAndTheLayoutFollowsPercentAndLineWidth)
+TEST_F(ThemedTest, TheTrackFollowsTheThemeAndTheLayoutFollowsPercentAndLineWidth)
 {
     CircleGradientProgressView ring;
     ring.resize(100, 100);
@@ -69,7 +70,7 @@ TEST_F(ThemedTest, theTrackFollowsTheThemeAndTheLayoutFollowsPercentAndLineWidth
     EXPECT_EQ(ring.backgroundImageView()->geometry(), QRect(0, 0, 100, 100));
 }
 
-TEST_F(ThemedTest, theImageShowsOnlyAlongTheScoreArc)
+TEST_F(ThemedTest, TheImageShowsOnlyAlongTheScoreArc)
 {
     CircleGradientProgressView ring;
     ring.resize(100, 100);
@@ -91,21 +92,28 @@ TEST_F(ThemedTest, theImageShowsOnlyAlongTheScoreArc)
     EXPECT_LT(inside.blue() - inside.red(), 30);
 }
 
-TEST_F(ThemedTest, animateProgressDrawsTheArcInAndEndsWhole)
+TEST_F(ThemedTest, AnimateProgressDrawsTheArcInAndEndsWhole)
 {
     CircleGradientProgressView ring;
     ring.resize(100, 100);
     ring.setPercent(0.7);
     ring.percentResultsLayer.opacity = 0;
-    ring.animationDuration = 0.05;
+    VirtualScheduler clock;
+    ring.setScheduler(clock);
     ring.animateProgress();
     EXPECT_EQ(ring.percentResultsLayer.opacity, 1);
-    EXPECT_LT(ring.percentResultsLayer.strokeEnd, 0.5);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ring.percentResultsLayer.strokeEnd == 1.0; }, 2000));
+    EXPECT_EQ(ring.percentResultsLayer.strokeEnd, 0);
+    clock.advance(std::chrono::milliseconds(500));
+    // Eased in and out: half the way at half the time, give or take a frame.
+    EXPECT_NEAR(ring.percentResultsLayer.strokeEnd, 0.5, 0.05);
+    clock.advance(std::chrono::milliseconds(499));
+    EXPECT_LT(ring.percentResultsLayer.strokeEnd, 1);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(ring.percentResultsLayer.strokeEnd, 1.0);
     EXPECT_TRUE(near(ring.percentResultsLayer.path.currentPosition(), ring.arcLayer(0.7).path.currentPosition()));
 }
 
-TEST(CircleGradientProgressView, trimmedFollowsTheStrokeEnd)
+TEST(CircleGradientProgressView, TrimmedFollowsTheStrokeEnd)
 {
     QPainterPath line;
     line.moveTo(0, 0);
@@ -115,7 +123,7 @@ TEST(CircleGradientProgressView, trimmedFollowsTheStrokeEnd)
     EXPECT_EQ(CircleGradientProgressView::trimmed(line, 1), line);
 }
 
-TEST_F(ThemedTest, screenshotOfTheRing)
+TEST_F(ThemedTest, ScreenshotOfTheRing)
 {
     QLinearGradient gradient(0, 0, 120, 0);
     gradient.setColorAt(0, QColor("#21CE98"));

@@ -63,7 +63,7 @@ std::function<QSizeF(const IndexPath&)> heights(qreal columnWidth, QList<qreal> 
     return [=](const IndexPath& indexPath) { return QSizeF(columnWidth, values.value(indexPath.item)); };
 }
 
-TEST(CollectionViewMultiLayout, withoutADelegateLaysOutNothing)
+TEST(CollectionViewMultiLayout, WithoutADelegateLaysOutNothing)
 {
     CollectionFixture withSections(std::make_unique<CollectionViewMultiLayout>(), { 3, 2 });
     auto& layout = *static_cast<CollectionViewMultiLayout*>(withSections.view.collectionViewLayout());
@@ -81,7 +81,7 @@ TEST(CollectionViewMultiLayout, withoutADelegateLaysOutNothing)
     EXPECT_EQ(detached.collectionViewContentSize(), QSizeF(0, 0));
 }
 
-TEST(CollectionViewMultiLayout, flowRowsStartLevel)
+TEST(CollectionViewMultiLayout, FlowRowsStartLevel)
 {
     TableDelegate delegate;
     delegate.layouts = { Layout::flow(3) };
@@ -108,7 +108,7 @@ struct WaterfallCase {
 
 class WaterfallTest : public ::testing::TestWithParam<WaterfallCase> { };
 
-TEST_P(WaterfallTest, distributesItemsOverTheColumns)
+TEST_P(WaterfallTest, DistributesItemsOverTheColumns)
 {
     TableDelegate delegate;
     delegate.layouts = { Layout::waterfall(2, GetParam().distribution) };
@@ -125,12 +125,12 @@ TEST_P(WaterfallTest, distributesItemsOverTheColumns)
 INSTANTIATE_TEST_SUITE_P(Distributions, WaterfallTest,
     ::testing::Values(
         // Into the shortest column, the leftmost among equals.
-        WaterfallCase { "balanced", Distribution::balanced, { 0, 110, 110, 110, 0 }, { 0, 0, 60, 100, 110 } },
+        WaterfallCase { "Balanced", Distribution::balanced, { 0, 110, 110, 110, 0 }, { 0, 0, 60, 100, 110 } },
         // Item i into column i modulo 2, whatever the heights.
-        WaterfallCase { "equal", Distribution::equal, { 0, 110, 0, 110, 0 }, { 0, 0, 110, 60, 150 } }),
+        WaterfallCase { "Equal", Distribution::equal, { 0, 110, 0, 110, 0 }, { 0, 0, 110, 60, 150 } }),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CollectionViewMultiLayout, answeredSizesKeepTheirAspectInTheColumnWidth)
+TEST(CollectionViewMultiLayout, AnsweredSizesKeepTheirAspectInTheColumnWidth)
 {
     TableDelegate delegate;
     delegate.layouts = { Layout::flow(1) };
@@ -147,7 +147,7 @@ TEST(CollectionViewMultiLayout, answeredSizesKeepTheirAspectInTheColumnWidth)
     EXPECT_EQ(fixture.layout().cachedItemSizes().value({ 0, 0 }), QSizeF(100, 50));
 }
 
-TEST(CollectionViewMultiLayout, automaticSizesUseTheEstimateUntilTheCellReportsItsOwn)
+TEST(CollectionViewMultiLayout, AutomaticSizesUseTheEstimateUntilTheCellReportsItsOwn)
 {
     TableDelegate delegate;
     delegate.layouts = { Layout::flow(2), Layout::waterfall(2, Distribution::equal) };
@@ -170,7 +170,7 @@ TEST(CollectionViewMultiLayout, automaticSizesUseTheEstimateUntilTheCellReportsI
     EXPECT_EQ(fixture.frame(0, 0).height(), 40); // the cached size outlives preparations
 }
 
-TEST(CollectionViewMultiLayout, headersAndFootersAroundEachSection)
+TEST(CollectionViewMultiLayout, HeadersAndFootersAroundEachSection)
 {
     TableDelegate delegate;
     delegate.layouts = { Layout::flow(1), Layout::flow(1) };
@@ -207,7 +207,7 @@ TEST(CollectionViewMultiLayout, headersAndFootersAroundEachSection)
     EXPECT_FALSE(multi.layoutAttributesForItemAtIndexPath({ 2, 0 }));
 }
 
-TEST(CollectionViewMultiLayout, invalidatesOnlyForRealChanges)
+TEST(CollectionViewMultiLayout, InvalidatesOnlyForRealChanges)
 {
     TableDelegate delegate;
     delegate.layouts = { Layout::flow(2) };

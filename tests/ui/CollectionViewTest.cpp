@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(CollectionView, createsAndShowsOnlyTheVisibleCells)
+TEST(CollectionView, CreatesAndShowsOnlyTheVisibleCells)
 {
     auto layout
         = std::make_unique<AlignedCollectionViewFlowLayout>(AlignedCollectionViewFlowLayout::HorizontalAlignment::left);
@@ -44,6 +44,8 @@ TEST(CollectionView, createsAndShowsOnlyTheVisibleCells)
 
 #include <QDir>
 #include <QLabel>
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -93,14 +95,33 @@ public:
     }
 };
 
-void save(QWidget& widget, const QString& name)
+QColor cellColour(int section, int item) { return QColor::fromHsv((item * 37 + section * 120) % 360, 150, 200); }
+const QColor supplementaryColour("#dddddd");
+
+::testing::AssertionResult colourAt(const QImage& image, QPoint point, const QColor& expected)
+{
+    const QColor actual = image.pixelColor(point);
+    const int difference = std::max({ std::abs(actual.red() - expected.red()),
+        std::abs(actual.green() - expected.green()), std::abs(actual.blue() - expected.blue()) });
+    if (difference <= 2)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << point.x() << ", " << point.y() << ") is "
+                                         << actual.name().toStdString() << ", expected "
+                                         << expected.name().toStdString();
+}
+
+// Saves the view's picture for looking at, and returns it for checking.
+QImage save(QWidget& widget, const QString& name)
 {
     const QString folder = QStringLiteral(VELTORO_TEST_OUTPUT_DIR);
     QDir().mkpath(folder);
-    EXPECT_TRUE(widget.grab().save(folder + '/' + name));
+    const QImage image = widget.grab().toImage();
+    EXPECT_TRUE(image.save(folder + '/' + name));
+    EXPECT_EQ(image.size(), widget.size());
+    return image;
 }
 
-TEST(CollectionView, screenshotsOfTheLayouts)
+TEST(CollectionView, ScreenshotsOfTheLayouts)
 {
     using H = AlignedCollectionViewFlowLayout::HorizontalAlignment;
     using V = AlignedCollectionViewFlowLayout::VerticalAlignment;
@@ -116,7 +137,14 @@ TEST(CollectionView, screenshotsOfTheLayouts)
     iconGrid.setDataSource(&icons);
     iconGrid.show();
     iconGrid.layoutIfNeeded();
-    save(iconGrid, "AlignedCollectionViewFlowLayout.png");
+    const QImage grid = save(iconGrid, "AlignedCollectionViewFlowLayout.png");
+    // The header across the top; 64-point cells 16 apart below it, the short ones at the top
+    // of their line.
+    EXPECT_TRUE(colourAt(grid, { 300, 14 }, supplementaryColour));
+    EXPECT_TRUE(colourAt(grid, { 16 + 12, 28 + 16 + 12 }, cellColour(0, 0)));
+    EXPECT_TRUE(colourAt(grid, { 96 + 12, 28 + 16 + 4 }, cellColour(0, 1)));
+    EXPECT_FALSE(colourAt(grid, { 96 + 32, 28 + 16 + 44 }, cellColour(0, 1))) << "below the short cell";
+    EXPECT_TRUE(colourAt(grid, { 176 + 12, 28 + 16 + 80 + 12 }, cellColour(0, 5)));
 
     auto multi = std::make_unique<CollectionViewMultiLayout>();
     Sections sections;
@@ -130,14 +158,20 @@ TEST(CollectionView, screenshotsOfTheLayouts)
     columns.setDataSource(&tiles);
     columns.show();
     columns.layoutIfNeeded();
-    save(columns, "CollectionViewMultiLayout.png");
+    const QImage sectioned = save(columns, "CollectionViewMultiLayout.png");
+    // Section 0 in three flow columns under its header, then its footer, section 1's header
+    // and its two waterfall columns.
+    EXPECT_TRUE(colourAt(sectioned, { 300, 12 }, supplementaryColour));
+    EXPECT_TRUE(colourAt(sectioned, { 10 + 12, 24 + 10 + 12 }, cellColour(0, 0)));
+    EXPECT_TRUE(colourAt(sectioned, { 300, 232 }, supplementaryColour));
+    EXPECT_TRUE(colourAt(sectioned, { 10 + 12, 264 + 10 + 12 }, cellColour(1, 0)));
 }
 
 } // namespace
 
 namespace {
 
-TEST(CollectionView, anInterfaceFileChoosesTheLayoutByClassName)
+TEST(CollectionView, AnInterfaceFileChoosesTheLayoutByClassName)
 {
     CollectionView view;
     EXPECT_EQ(view.layoutClassName(), "CollectionViewFlowLayout");

@@ -20,6 +20,7 @@
 #include <QWheelEvent>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -47,7 +48,7 @@ struct DecisionCase {
 
 class DecisionTest : public ::testing::TestWithParam<DecisionCase> { };
 
-TEST_P(DecisionTest, decidesWhetherADragTakesTheTouch)
+TEST_P(DecisionTest, DecidesWhetherADragTakesTheTouch)
 {
     ControlContainableScrollView scrollView;
     std::unique_ptr<QWidget> view(GetParam().make());
@@ -55,20 +56,20 @@ TEST_P(DecisionTest, decidesWhetherADragTakesTheTouch)
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, DecisionTest,
-    ::testing::Values(DecisionCase { "hexagonKey", [] { return new HexagonButton; }, false },
-        DecisionCase { "rectangleKey", [] { return new RectButton; }, false },
-        DecisionCase { "piano", [] { return new FakePiano; }, false },
-        DecisionCase { "pushButton", [] { return new QPushButton("Play"); }, true },
-        DecisionCase { "comboBox", [] { return new QComboBox; }, true },
-        DecisionCase { "spinBox", [] { return new QSpinBox; }, true },
+    ::testing::Values(DecisionCase { "HexagonKey", [] { return new HexagonButton; }, false },
+        DecisionCase { "RectangleKey", [] { return new RectButton; }, false },
+        DecisionCase { "Piano", [] { return new FakePiano; }, false },
+        DecisionCase { "PushButton", [] { return new QPushButton("Play"); }, true },
+        DecisionCase { "ComboBox", [] { return new QComboBox; }, true },
+        DecisionCase { "SpinBox", [] { return new QSpinBox; }, true },
         // Text fields, sliders and switches keep theirs, as any control does in a plain scroll view.
-        DecisionCase { "lineEdit", [] { return new QLineEdit; }, false },
-        DecisionCase { "slider", [] { return new QSlider(Qt::Horizontal); }, false },
-        DecisionCase { "switch", [] { return new QCheckBox; }, false },
+        DecisionCase { "LineEdit", [] { return new QLineEdit; }, false },
+        DecisionCase { "Slider", [] { return new QSlider(Qt::Horizontal); }, false },
+        DecisionCase { "Switch", [] { return new QCheckBox; }, false },
         // Views that are no controls give their touches up.
-        DecisionCase { "label", [] { return new QLabel("A4"); }, true },
-        DecisionCase { "textView", [] { return new QTextEdit; }, true },
-        DecisionCase { "plainView", [] { return new QWidget; }, true }),
+        DecisionCase { "Label", [] { return new QLabel("A4"); }, true },
+        DecisionCase { "TextView", [] { return new QTextEdit; }, true },
+        DecisionCase { "PlainView", [] { return new QWidget; }, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 void sendMouse(QWidget* widget, QEvent::Type type, QPoint global, Qt::MouseButtons buttons)
@@ -125,7 +126,7 @@ struct ScrollFixture {
     int clicks = 0;
 };
 
-TEST(ControlContainableScrollView, aDragFromThePianoKeepsItsTouchAndDoesNotScroll)
+TEST(ControlContainableScrollView, ADragFromThePianoKeepsItsTouchAndDoesNotScroll)
 {
     ScrollFixture fixture;
     // The press lands on a label inside the piano: it belongs to the piano.
@@ -136,7 +137,7 @@ TEST(ControlContainableScrollView, aDragFromThePianoKeepsItsTouchAndDoesNotScrol
         fixture.pianoLabel, QEvent::MouseButtonRelease, fixture.pianoLabel->mapToGlobal(QPoint(10, 10)), Qt::NoButton);
 }
 
-TEST(ControlContainableScrollView, aDragFromAToneKeyDoesNotScroll)
+TEST(ControlContainableScrollView, ADragFromAToneKeyDoesNotScroll)
 {
     ScrollFixture fixture;
     fixture.scrollView.setContentOffset(QPoint(250, 0));
@@ -144,7 +145,7 @@ TEST(ControlContainableScrollView, aDragFromAToneKeyDoesNotScroll)
     EXPECT_EQ(fixture.scrollView.contentOffset(), QPoint(250, 0));
 }
 
-TEST(ControlContainableScrollView, aDragFromAButtonReleasesItAndScrolls)
+TEST(ControlContainableScrollView, ADragFromAButtonReleasesItAndScrolls)
 {
     ScrollFixture fixture;
     drag(fixture.button, QPoint(10, 10), -60, false);
@@ -158,7 +159,7 @@ TEST(ControlContainableScrollView, aDragFromAButtonReleasesItAndScrolls)
     EXPECT_EQ(fixture.clicks, 1);
 }
 
-TEST(ControlContainableScrollView, aSliderKeepsItsTouch)
+TEST(ControlContainableScrollView, ASliderKeepsItsTouch)
 {
     ScrollFixture fixture;
     drag(fixture.slider, QPoint(5, 15), 100);
@@ -166,7 +167,7 @@ TEST(ControlContainableScrollView, aSliderKeepsItsTouch)
     EXPECT_GT(fixture.slider->value(), 50);
 }
 
-TEST(ControlContainableScrollView, pagingAndDisabledScrolling)
+TEST(ControlContainableScrollView, PagingAndDisabledScrolling)
 {
     ScrollFixture fixture;
     fixture.scrollView.setPagingEnabled(true);
@@ -220,14 +221,16 @@ protected:
     }
 };
 
-TEST(ControlContainableScrollView, aFingerDragOnATouchViewCancelsItsTouchAndScrolls)
+TEST(ControlContainableScrollView, AFingerDragOnATouchViewCancelsItsTouchAndScrolls)
 {
     ScrollFixture fixture;
     auto* panel = new TouchPanel(fixture.scrollView.widget());
     panel->setGeometry(0, 0, 200, 100);
     panel->show();
     QApplication::processEvents();
-    QPointingDevice* finger = QTest::createTouchDevice();
+    // Ours to delete; deleting it takes it off the window system's list again.
+    const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+    QPointingDevice* finger = device.get();
 
     // Points in the window's coordinates, which stay put while the content moves.
     QWidget* window = fixture.scrollView.window();
@@ -254,7 +257,7 @@ public:
     int scrolls = 0;
 };
 
-TEST(ScrollViewController, laysOutThePagesSideBySideAndShowsTheInitialOne)
+TEST(ScrollViewController, LaysOutThePagesSideBySideAndShowsTheInitialOne)
 {
     Pages delegate;
     delegate.pages = QList<QWidget*> { new QWidget, new QWidget, new QWidget };
@@ -284,7 +287,7 @@ TEST(ScrollViewController, laysOutThePagesSideBySideAndShowsTheInitialOne)
     EXPECT_EQ((*delegate.pages)[1]->geometry(), QRect(400, 0, 400, 200));
 }
 
-TEST(ScrollViewController, withoutPagesOrWithAForeignInitialPage)
+TEST(ScrollViewController, WithoutPagesOrWithAForeignInitialPage)
 {
     Pages empty;
     ScrollViewController emptyController;

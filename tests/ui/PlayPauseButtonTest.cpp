@@ -2,12 +2,15 @@
 #include "ui/PlayPauseButton.h"
 
 #include "ThemeFixture.h"
+#include "platform/VirtualScheduler.h"
 #include "ui/HairlineView.h"
 #include "ui/RotatingButton.h"
 
 #include <QTest>
 
 namespace {
+
+using std::chrono::milliseconds;
 
 QList<QPointF> points(const QPainterPath& path)
 {
@@ -17,13 +20,13 @@ QList<QPointF> points(const QPainterPath& path)
     return result;
 }
 
-::testing::AssertionResult samePath(const QPainterPath& actual, const QPainterPath& expected)
+::testing::AssertionResult samePath(const QPainterPath& actual, const QPainterPath& expected, qreal tolerance = 1e-6)
 {
     const QList<QPointF> a = points(actual), e = points(expected);
     if (a.size() != e.size())
         return ::testing::AssertionFailure() << a.size() << " points, expected " << e.size();
     for (qsizetype i = 0; i < a.size(); ++i) {
-        if (QLineF(a[i], e[i]).length() > 1e-6)
+        if (QLineF(a[i], e[i]).length() > tolerance)
             return ::testing::AssertionFailure() << "point " << i << " is (" << a[i].x() << ", " << a[i].y()
                                                  << "), expected (" << e[i].x() << ", " << e[i].y() << ")";
     }
@@ -97,40 +100,57 @@ TEST(PlayPauseButton, ReachesEachShapeWithoutAnimation)
 
 TEST(PlayPauseButton, TheSameStateChangesNothing)
 {
+    VirtualScheduler clock;
     PlayPauseButton button;
+    button.setScheduler(clock);
     button.show();
     button.setPaused(true, true);
     EXPECT_FALSE(button.hasMorphAnimation());
     button.setPaused(false, true);
     ASSERT_TRUE(button.hasMorphAnimation());
-    QTest::qWait(100);
+    clock.advance(milliseconds(100));
     const QPainterPath midway = button.displayedPath();
+    EXPECT_FALSE(samePath(midway, button.playRotateBezierPath()));
+    EXPECT_FALSE(samePath(midway, button.pauseRotateBezierPath()));
     button.setPaused(false, true);
     EXPECT_TRUE(samePath(button.displayedPath(), midway)) << "the running morph is not restarted";
 }
 
-TEST(PlayPauseButton, AnimatedMorphEndsOnTheTargetAndLeavesTheLayerPath)
+TEST(PlayPauseButton, AnimatedMorphEndsOnTheTargetAfterItsDurationAndLeavesTheLayerPath)
 {
+    VirtualScheduler clock;
     PlayPauseButton button;
+    button.setScheduler(clock);
     button.show();
     button.setPaused(false, true);
     EXPECT_TRUE(samePath(button.displayedPath(), button.playRotateBezierPath()));
-    QTest::qWait(300);
-    QTRY_VERIFY_WITH_TIMEOUT(samePath(button.displayedPath(), button.pauseRotateBezierPath()), 2000);
+    clock.advance(milliseconds(150));
+    EXPECT_FALSE(samePath(button.displayedPath(), button.playRotateBezierPath())) << "it has left its source";
+    // Every point on its way: halfway through the time is about halfway along (a frame is 16 ms).
+    EXPECT_TRUE(samePath(button.displayedPath(),
+        PlayPauseButton::interpolate(button.playRotateBezierPath(), button.pauseRotateBezierPath(), 0.5), 2.0));
+    clock.advance(milliseconds(149));
+    EXPECT_FALSE(samePath(button.displayedPath(), button.pauseRotateBezierPath())) << "not before 0.3 s";
+    clock.advance(milliseconds(1));
+    EXPECT_TRUE(samePath(button.displayedPath(), button.pauseRotateBezierPath()));
     EXPECT_TRUE(samePath(button.playPauseShapeLayer.path, button.playRotateBezierPath()));
+    clock.advance(milliseconds(1000));
     EXPECT_TRUE(button.hasMorphAnimation()) << "a finished morph stays and keeps showing its target";
+    EXPECT_TRUE(samePath(button.displayedPath(), button.pauseRotateBezierPath()));
 }
 
 TEST(PlayPauseButton, ASecondQuickToggleStartsFromItsOwnSource)
 {
+    VirtualScheduler clock;
     PlayPauseButton button;
+    button.setScheduler(clock);
     button.show();
     button.setPaused(false, true);
-    QTest::qWait(120);
+    clock.advance(milliseconds(120));
     button.setPaused(true, true);
     EXPECT_TRUE(samePath(button.displayedPath(), button.pauseBezierPath()));
-    QTest::qWait(300);
-    QTRY_VERIFY_WITH_TIMEOUT(samePath(button.displayedPath(), button.playRotateBezierPath()), 2000);
+    clock.advance(milliseconds(300));
+    EXPECT_TRUE(samePath(button.displayedPath(), button.playRotateBezierPath()));
 }
 
 TEST_F(ThemedTest, HairlineIsTheTextColourAtFivePercentInEitherTheme)

@@ -1,8 +1,8 @@
 // The stepper button's repeats and the plus-minus control's clamping.
+#include "platform/VirtualScheduler.h"
 #include "ui/MiniControlPlusMinusView.h"
 #include "ui/StepperButton.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -41,31 +41,34 @@ TEST(StepperButton, TypesByRawValue)
     EXPECT_FALSE(StepperButton::stepperButtonType(-1).has_value());
 }
 
-TEST(StepperButton, RepeatsEveryFifteenHundredthsWhileHeldAndStopsOnRelease)
+TEST(StepperButton, RepeatsEveryFifteenHundredthsWhileHeldFasterAfterASecondAndStopsOnRelease)
 {
+    using std::chrono::milliseconds;
+    VirtualScheduler clock;
+    clock.advance(milliseconds(5000)); // the press need not be at the clock's start
     StepperButton button;
+    button.setScheduler(clock);
     button.type = 2;
     button.resize(40, 40);
     button.show();
     QList<qint64> stepTimes;
-    QElapsedTimer clock;
-    QObject::connect(&button, &StepperButton::valueChanged, [&] { stepTimes << clock.elapsed(); });
-    clock.start();
+    const auto pressedAt = clock.now();
+    QObject::connect(&button, &StepperButton::valueChanged,
+        [&] { stepTimes << std::chrono::duration_cast<milliseconds>(clock.now() - pressedAt).count(); });
     QTest::mousePress(&button, Qt::LeftButton);
-    ASSERT_EQ(stepTimes.size(), 1) << "the first step comes at the press itself";
+    ASSERT_EQ(stepTimes, QList<qint64> { 0 }) << "the first step comes at the press itself";
     EXPECT_EQ(button.value, -1);
-    QTest::qWait(500);
-    // A loaded machine may run the first repeat late; hold on until it has come.
-    (void)QTest::qWaitFor([&] { return stepTimes.size() >= 2; }, 10000);
+    clock.advance(milliseconds(149));
+    EXPECT_EQ(stepTimes.size(), 1) << "no repeat before 0.15 s";
+    clock.advance(milliseconds(1800 - 149));
+    // 0.15 s apart for the first second; then 0.15 s over the seconds held, rounded to the
+    // millisecond: 0.15 / 1.05 s after 1.05 s, and so on.
+    const QList<qint64> expected { 0, 150, 300, 450, 600, 750, 900, 1050, 1193, 1319, 1433, 1538, 1636, 1728 };
+    EXPECT_EQ(stepTimes, expected);
     QTest::mouseRelease(&button, Qt::LeftButton);
-    const qsizetype stepsWhileHeld = stepTimes.size();
-    // Steps at 0, 0.15, 0.30 and 0.45 s; a busy machine may lose some, never gain one.
-    EXPECT_GE(stepsWhileHeld, 2);
-    EXPECT_LE(stepsWhileHeld, 4);
-    for (qsizetype i = 1; i < stepTimes.size(); ++i)
-        EXPECT_GE(stepTimes[i] - stepTimes[i - 1], 145) << "step " << i;
-    QTest::qWait(350);
-    EXPECT_EQ(stepTimes.size(), stepsWhileHeld) << "no step after the release";
+    clock.advance(milliseconds(2000));
+    EXPECT_EQ(stepTimes, expected) << "no step after the release";
+    EXPECT_EQ(clock.pendingCount(), 0);
 }
 
 TEST(StepperButton, InertTypesDoNothing)
@@ -142,8 +145,10 @@ TEST(MiniControlPlusMinusView, AQuickTapStepsOnceThroughTheButton)
     control.show();
     RecordingDelegate delegate;
     control.setDelegate(&delegate);
+    VirtualScheduler clock;
+    control.plusBtn->setScheduler(clock);
     QTest::mouseClick(control.plusBtn, Qt::LeftButton);
-    QTest::qWait(200);
+    clock.advance(std::chrono::seconds(1));
     EXPECT_EQ(delegate.values, QList<int> { 1 });
     QTest::mouseClick(control.minusBtn, Qt::LeftButton);
     QTest::mouseClick(control.minusBtn, Qt::LeftButton);

@@ -6,13 +6,15 @@
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
 
 using Kind = ZoConfettiView::ConfettiType::Kind;
 
-TEST(ZoConfettiView, setupGivesFiveColoursAtHalfIntensity)
+TEST(ZoConfettiView, SetupGivesFiveColoursAtHalfIntensity)
 {
     ZoConfettiView view;
     ASSERT_EQ(view.colors.size(), 5);
@@ -24,7 +26,7 @@ TEST(ZoConfettiView, setupGivesFiveColoursAtHalfIntensity)
     EXPECT_EQ(view.emitter, nullptr);
 }
 
-TEST(ZoConfettiView, cellParametersScaleWithIntensity)
+TEST(ZoConfettiView, CellParametersScaleWithIntensity)
 {
     ZoConfettiView view;
     const EmitterCell cell = view.confettiWithColor(Qt::blue);
@@ -45,7 +47,7 @@ TEST(ZoConfettiView, cellParametersScaleWithIntensity)
     EXPECT_NEAR(view.confettiWithColor(Qt::blue).birthRate, 4.8, 1e-5);
 }
 
-TEST(ZoConfettiView, everyPictureOfTheBundleLoads)
+TEST(ZoConfettiView, EveryPictureOfTheBundleLoads)
 {
     for (Kind kind : { Kind::confetti, Kind::triangle, Kind::star, Kind::diamond }) {
         const auto picture = ZoConfettiView::image({ kind, {} });
@@ -57,7 +59,7 @@ TEST(ZoConfettiView, everyPictureOfTheBundleLoads)
     EXPECT_EQ(ZoConfettiView::image(ZoConfettiView::ConfettiType::withImage(own)), own);
 }
 
-TEST(ZoConfettiView, aMissingPictureIsReportedAndGivesNoImage)
+TEST(ZoConfettiView, AMissingPictureIsReportedAndGivesNoImage)
 {
     QTemporaryDir resources;
     QFile marker(resources.filePath("MAIN_TUNER.pd"));
@@ -80,7 +82,7 @@ TEST(ZoConfettiView, aMissingPictureIsReportedAndGivesNoImage)
     EXPECT_FALSE(reports.isEmpty());
 }
 
-TEST(ZoConfettiView, emitsFromTheTopEdgeUntilStopped)
+TEST(ZoConfettiView, EmitsFromTheTopEdgeUntilStopped)
 {
     ZoConfettiView view;
     view.resize(300, 400);
@@ -117,7 +119,7 @@ TEST(ZoConfettiView, emitsFromTheTopEdgeUntilStopped)
     EXPECT_EQ(view.emitterLayers().size(), 1);
 }
 
-TEST(ZoConfettiView, aSecondStartAddsAnEmitterAndStopOnlyEndsTheLast)
+TEST(ZoConfettiView, ASecondStartAddsAnEmitterAndStopOnlyEndsTheLast)
 {
     ZoConfettiView view;
     view.resize(200, 200);
@@ -134,7 +136,7 @@ TEST(ZoConfettiView, aSecondStartAddsAnEmitterAndStopOnlyEndsTheLast)
     EXPECT_EQ(view.emitter->particleCount(), 0);
 }
 
-TEST(ZoConfettiView, screenshot)
+TEST(ZoConfettiView, Screenshot)
 {
     QWidget background;
     background.resize(320, 240);
@@ -151,7 +153,29 @@ TEST(ZoConfettiView, screenshot)
         view->advance(1.0 / 60);
     const QString folder = QStringLiteral(VELTORO_TEST_OUTPUT_DIR);
     QDir().mkpath(folder);
-    EXPECT_TRUE(background.grab().save(folder + "/ZoConfettiView.png"));
+    const QImage image = background.grab().toImage();
+    EXPECT_TRUE(image.save(folder + "/ZoConfettiView.png"));
+
+    // Stars of every colour over a background that mostly still shows.
+    ASSERT_EQ(image.size(), QSize(320, 240));
+    int backgroundPixels = 0;
+    QList<int> closest(view->colors.size(), 255);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel == QColor("#1C0C47"))
+                ++backgroundPixels;
+            for (qsizetype c = 0; c < view->colors.size(); ++c) {
+                const QColor& colour = view->colors[c];
+                closest[c] = std::min(closest[c],
+                    std::max({ std::abs(pixel.red() - colour.red()), std::abs(pixel.green() - colour.green()),
+                        std::abs(pixel.blue() - colour.blue()) }));
+            }
+        }
+    }
+    EXPECT_GT(backgroundPixels, image.width() * image.height() / 2);
+    for (qsizetype c = 0; c < closest.size(); ++c)
+        EXPECT_LE(closest[c], 8) << "no pixel of colour " << c << " " << view->colors[c].name().toStdString();
 }
 
 } // namespace

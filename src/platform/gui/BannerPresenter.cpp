@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QThread>
-#include <QTimer>
+#include <chrono>
 
 BannerPresenter& BannerPresenter::shared()
 {
@@ -31,25 +31,24 @@ void BannerPresenter::show(QWidget* view, const BannerAttributes& attributes)
     if (!view)
         return;
     dismissCurrent();
-    auto* window = new BannerWindow(view, attributes);
+    auto* window = new BannerWindow(view, attributes, *scheduler_);
     current_ = window;
     const QString name = attributes.name;
     connect(window, &BannerWindow::dismissed, this, [this, window, name] {
         if (current_ == window) {
             current_ = nullptr;
-            if (durationTimer_)
-                durationTimer_->stop();
+            duration_.dispose();
         }
         emit entryDismissed(name);
     });
-    if (!durationTimer_) {
-        durationTimer_ = new QTimer(this);
-        durationTimer_->setSingleShot(true);
-        connect(durationTimer_, &QTimer::timeout, this, &BannerPresenter::dismissCurrent);
+    duration_.dispose();
+    if (attributes.displayDuration) {
+        duration_ = scheduler_->schedule(
+            std::chrono::milliseconds(*attributes.displayDuration), [self = QPointer<BannerPresenter>(this)] {
+                if (self)
+                    self->dismissCurrent();
+            });
     }
-    durationTimer_->stop();
-    if (attributes.displayDuration)
-        durationTimer_->start(*attributes.displayDuration);
     window->present(referenceRect());
     emit entryShown(name);
 }

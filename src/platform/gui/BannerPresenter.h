@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/Disposable.h"
+#include "platform/Scheduler.h"
 #include "platform/gui/BannerAttributes.h"
 #include "platform/gui/BannerWindow.h"
 
 #include <QObject>
 #include <QPointer>
-class QTimer;
 class QWidget;
 
 // Shows one transient entry at a time in a window of its own above the application.
@@ -32,6 +33,10 @@ public:
     // primary screen.
     static QRect referenceRect();
 
+    // The clock of display durations and of the windows' animations: the main scheduler
+    // unless a test gives its own. Applies to the entries shown from then on.
+    void setScheduler(Scheduler& scheduler) { scheduler_ = &scheduler; }
+
 signals:
     void entryShown(const QString& name);
     void entryDismissed(const QString& name);
@@ -40,5 +45,7 @@ private:
     void dismissOnMainThread(const QString& name);
 
     QPointer<BannerWindow> current_;
-    QTimer* durationTimer_ = nullptr;
+    Scheduler* scheduler_ = &Scheduler::main();
+    // The pending end of the entry on screen's display duration.
+    Disposable duration_;
 };

@@ -1,5 +1,7 @@
 #include "platform/gui/BannerWindow.h"
 
+#include "platform/gui/ScheduledAnimation.h"
+
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
 #include <QPainter>
@@ -48,11 +50,12 @@ constexpr int swipeDistance = 40;
 
 } // namespace
 
-BannerWindow::BannerWindow(QWidget* view, const BannerAttributes& attributes)
+BannerWindow::BannerWindow(QWidget* view, const BannerAttributes& attributes, Scheduler& scheduler)
     : QWidget(nullptr,
         Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
             | Qt::NoDropShadowWindowHint)
     , attributes_(attributes)
+    , scheduler_(&scheduler)
     , card_(new BannerCard(attributes, this))
     , view_(view)
 {
@@ -121,12 +124,12 @@ void BannerWindow::present(const QRect& reference)
         spring.setCustomType(criticallyDampedSpring);
         scale->setEasingCurve(spring);
         connect(scale, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { layoutCard(v.toReal()); });
-        scale->start(QAbstractAnimation::DeleteWhenStopped);
+        startAnimation(scale, *scheduler_, QAbstractAnimation::DeleteWhenStopped);
         auto* fade = new QPropertyAnimation(this, "windowOpacity", this);
         fade->setStartValue(0.0);
         fade->setEndValue(1.0);
         fade->setDuration(a.entranceFadeDuration);
-        fade->start(QAbstractAnimation::DeleteWhenStopped);
+        startAnimation(fade, *scheduler_, QAbstractAnimation::DeleteWhenStopped);
     } else {
         layoutCard(1.0);
         move(restingPosition_.x(), reference.top() - this->height());
@@ -135,7 +138,7 @@ void BannerWindow::present(const QRect& reference)
         slide->setEndValue(restingPosition_);
         slide->setDuration(a.entranceSlideDuration);
         slide->setEasingCurve(QEasingCurve::OutCubic);
-        slide->start(QAbstractAnimation::DeleteWhenStopped);
+        startAnimation(slide, *scheduler_, QAbstractAnimation::DeleteWhenStopped);
     }
 }
 
@@ -160,7 +163,7 @@ void BannerWindow::dismiss()
     fade->setEndValue(0.0);
     fade->setDuration(attributes_.exitFadeDuration);
     connect(fade, &QAbstractAnimation::finished, this, &QWidget::close);
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    startAnimation(fade, *scheduler_, QAbstractAnimation::DeleteWhenStopped);
 }
 
 void BannerWindow::springBack()
@@ -169,7 +172,7 @@ void BannerWindow::springBack()
     back->setEndValue(restingPosition_);
     back->setDuration(300);
     back->setEasingCurve(QEasingCurve::OutBack);
-    back->start(QAbstractAnimation::DeleteWhenStopped);
+    startAnimation(back, *scheduler_, QAbstractAnimation::DeleteWhenStopped);
 }
 
 bool BannerWindow::eventFilter(QObject* watched, QEvent* event)

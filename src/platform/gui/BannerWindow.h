@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Scheduler.h"
 #include "platform/gui/BannerAttributes.h"
 
 #include <QPointer>
@@ -13,7 +14,8 @@ class QVariantAnimation;
 class BannerWindow : public QWidget {
     Q_OBJECT
 public:
-    BannerWindow(QWidget* view, const BannerAttributes& attributes);
+    // The scheduler is the clock of the entrance, exit and swipe animations.
+    BannerWindow(QWidget* view, const BannerAttributes& attributes, Scheduler& scheduler = Scheduler::main());
 
     const BannerAttributes& attributes() const { return attributes_; }
     QWidget* card() const { return card_; }
@@ -40,6 +42,7 @@ private:
     void springBack();
 
     BannerAttributes attributes_;
+    Scheduler* scheduler_;
     QWidget* card_;
     QPointer<QWidget> view_;
     QRect cardRect_;
