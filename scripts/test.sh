@@ -10,9 +10,11 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [ "${1:-}" = "--sanitize" ]; then
   build="${VELTORO_SANITIZE_BUILD_DIR:-$top/build-sanitize}"
   # Any finding fails its test. Leaks libpd makes on purpose while it loads a patch are
-  # listed in the suppressions file; the caller's own options come last and win. Set
-  # before the build, which runs the test programs to list their tests.
-  export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:halt_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+  # listed in the suppressions file; they are told by their stack, which runs through
+  # libpd (built without frame pointers), so allocations are unwound the slow, thorough
+  # way. The caller's own options come last and win. Set before the build, which runs
+  # the test programs to list their tests.
+  export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:check_initialization_order=1:strict_init_order=1:halt_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
   export LSAN_OPTIONS="suppressions=$top/scripts/sanitizer/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
   VELTORO_BUILD_DIR="$build" bash "$top/scripts/build.sh" RelWithDebInfo -DVELTORO_SANITIZE=address,undefined

@@ -10,6 +10,8 @@ StepperButton::StepperButton(QWidget* parent)
     connect(this, &QPushButton::pressed, this, [this] { touchDownWithSender(this); });
 }
 
+StepperButton::~StepperButton() { nextRepeat_.dispose(); }
+
 std::optional<StepperButtonType> StepperButton::stepperButtonType(int raw)
 {
     if (raw < 0 || raw > 2)
@@ -38,7 +40,7 @@ void StepperButton::repeatStep(bool up, Scheduler::Duration pressedAt)
     value = up ? 1 : -1;
     emit valueChanged();
     const double interval = repeatInterval(std::chrono::duration<double>(scheduler_->now() - pressedAt).count());
-    scheduler_->schedule(std::chrono::milliseconds(qMax(1, qRound(interval * 1000))),
+    nextRepeat_ = scheduler_->schedule(std::chrono::milliseconds(qMax(1, qRound(interval * 1000))),
         [self = QPointer<StepperButton>(this), up, pressedAt] {
             if (self)
                 self->repeatStep(up, pressedAt);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Disposable.h"
 #include "platform/Scheduler.h"
 
 #include <QPushButton>
@@ -14,6 +15,7 @@ class StepperButton : public QPushButton {
     Q_OBJECT
 public:
     explicit StepperButton(QWidget* parent = nullptr);
+    ~StepperButton() override;
 
     // The step of the last repeat: +1 or -1.
     int value = 1;
@@ -36,4 +38,6 @@ private:
     void repeatStep(bool up, Scheduler::Duration pressedAt);
 
     Scheduler* scheduler_ = &Scheduler::main();
+    // The next repeat, cancelled when the button goes.
+    Disposable nextRepeat_;
 };

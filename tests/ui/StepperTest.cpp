@@ -147,6 +147,7 @@ TEST(MiniControlPlusMinusView, AQuickTapStepsOnceThroughTheButton)
     control.setDelegate(&delegate);
     VirtualScheduler clock;
     control.plusBtn->setScheduler(clock);
+    control.minusBtn->setScheduler(clock);
     QTest::mouseClick(control.plusBtn, Qt::LeftButton);
     clock.advance(std::chrono::seconds(1));
     EXPECT_EQ(delegate.values, QList<int> { 1 });
