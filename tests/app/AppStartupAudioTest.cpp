@@ -5,20 +5,13 @@
 #include "platform/AlertPresenter.h"
 #include "platform/DrivenAudioDevice.h"
 #include "support/FakeTempoSession.h"
+#include "support/RecordingAlertPresenter.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
-
-class RecordingAlertPresenter : public AlertPresenter {
-public:
-    RecordingAlertPresenter() { AlertPresenter::setCurrent(this); }
-    ~RecordingAlertPresenter() override { AlertPresenter::setCurrent(nullptr); }
-    void present(const Alert& alert) override { alerts.push_back(alert); }
-    std::vector<Alert> alerts;
-};
 
 TEST(AppStartupAudio, ALowRateHeadsetIsOfferedTheMicrophoneSwitch)
 {

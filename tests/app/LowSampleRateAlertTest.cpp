@@ -3,20 +3,13 @@
 
 #include "audio/LowSampleRateMonitor.h"
 #include "platform/DrivenAudioDevice.h"
+#include "support/RecordingAlertPresenter.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <vector>
 
 namespace {
-
-class RecordingAlertPresenter : public AlertPresenter {
-public:
-    RecordingAlertPresenter() { AlertPresenter::setCurrent(this); }
-    ~RecordingAlertPresenter() override { AlertPresenter::setCurrent(nullptr); }
-    void present(const Alert& alert) override { alerts.push_back(alert); }
-    std::vector<Alert> alerts;
-};
 
 TEST(LowSampleRateAlert, LowRateMicrophonesRaiseOneAlertPerPort)
 {
