@@ -21,6 +21,7 @@ MetronomeManager::MetronomeManager(Settings& settings)
     listener_->onFloat = [this](float value, const std::string& source) { receiveFromPatch(value, source); };
     PdDispatcher::shared().addListener(listener_.get(), patch::metronome::metronomeState);
     PdDispatcher::shared().addListener(listener_.get(), patch::metronome::downbeat);
+    PdDispatcher::shared().addListener(listener_.get(), patch::metronome::subdivisionFromPatch);
 }
 
 // The listener goes first, so no message reaches a manager being destroyed.
@@ -43,7 +44,23 @@ void MetronomeManager::receiveFromPatch(float value, const std::string& source)
             return;
         QMetaObject::invokeMethod(
             this, [this, beat = *beat] { emit downbeat(beat); }, Qt::QueuedConnection);
+    } else if (source == patch::metronome::subdivisionFromPatch) {
+        const std::optional<int> subdivision = wholeNumber(value);
+        if (!subdivision)
+            return;
+        QMetaObject::invokeMethod(
+            this, [this, subdivision = *subdivision] { emit subdivisionReported(subdivision); }, Qt::QueuedConnection);
     }
+}
+
+void MetronomeManager::sendTempo()
+{
+    PdSender::current().sendFloat(static_cast<float>(settings_.tempo), patch::metronome::tempo);
+}
+
+void MetronomeManager::sendSubdivisionState(int state, const std::string& receiver)
+{
+    PdSender::current().sendFloat(static_cast<float>(state), receiver);
 }
 
 void MetronomeManager::setState(MetronomeState state)
@@ -78,5 +95,5 @@ std::optional<int> MetronomeManager::adoptableTempo(float value)
     if (!std::isfinite(value))
         return std::nullopt;
     const double clamped = std::clamp(static_cast<double>(value), double(minimumTempo), double(maximumTempo));
-    return static_cast<int>(std::lround(clamped));
+    return static_cast<int>(clamped);
 }

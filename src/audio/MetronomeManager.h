@@ -41,9 +41,15 @@ public:
     void receiveStateFromPatch(float value) { setState(stateFromPatch(value)); }
 
     // A tempo decided in the patch or by a network peer, as the whole number of beats per
-    // minute the metronome can adopt: rounded and kept within minimumTempo...maximumTempo.
+    // minute the metronome can adopt: truncated toward zero and kept within minimumTempo...maximumTempo.
     // A value that is not finite gives nothing.
     static std::optional<int> adoptableTempo(float value);
+
+    // Sends the stored tempo to the patch's metronome.
+    void sendTempo();
+    // Sends a subdivision slot's state (0 off, 1 normal, 2 accent) to the named receiver,
+    // such as patch::metronome::subdivisionState(3).
+    void sendSubdivisionState(int state, const std::string& receiver);
 
 signals:
     void stateChanged(MetronomeState state);
@@ -51,6 +57,8 @@ signals:
     void stateReported(MetronomeState state);
     // A beat sounded: its number in the bar, 1 for the first.
     void downbeat(int beat);
+    // A subdivision sounded: its number within the beat, 1 for the first.
+    void subdivisionReported(int subdivision);
 
 private:
     void receiveFromPatch(float value, const std::string& source);

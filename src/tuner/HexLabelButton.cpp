@@ -1,6 +1,6 @@
 #include "tuner/HexLabelButton.h"
 
-#include "tuner/FittingLabel.h"
+#include "ui/FittingLabel.h"
 #include "ui_HexLabelButton.h"
 
 HexLabelButton::HexLabelButton(QWidget* parent)

@@ -2,7 +2,7 @@
 
 #include "model/Scale.h"
 #include "model/Settings.h"
-#include "tuner/FittingLabel.h"
+#include "ui/FittingLabel.h"
 
 HexNoteButton::HexNoteButton(QWidget* parent)
     : HexLabelButton(parent)

@@ -2,8 +2,8 @@
 
 #include "platform/gui/ThemeManager.h"
 #include "tuner/ColorExtension.h"
-#include "tuner/FittingLabel.h"
 #include "tuner/TunerLog.h"
+#include "ui/FittingLabel.h"
 
 RectNoteButton::RectNoteButton(QWidget* parent)
     : RectButton(parent)

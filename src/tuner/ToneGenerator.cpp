@@ -5,9 +5,9 @@
 #include "model/Settings.h"
 #include "model/VeltoroAnalytics.h"
 #include "platform/gui/ThemeBinding.h"
-#include "tuner/FittingLabel.h"
 #include "tuner/HexNoteButton.h"
 #include "tuner/TemperamentKeyChange.h"
+#include "ui/FittingLabel.h"
 #include "ui_ToneGenerator.h"
 
 #include <QDateTime>

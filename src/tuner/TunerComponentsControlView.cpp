@@ -4,7 +4,7 @@
 #include "model/VeltoroAnalytics.h"
 #include "platform/gui/ThemeBinding.h"
 #include "platform/gui/ThemeManager.h"
-#include "tuner/ViewAlpha.h"
+#include "ui/ViewAlpha.h"
 #include "ui_TunerComponentsControlView.h"
 
 #include <QPainter>

@@ -7,7 +7,7 @@
 #include "tuner/PianoView.h"
 #include "tuner/ToneGenerator.h"
 #include "tuner/TouchPhases.h"
-#include "tuner/ViewAlpha.h"
+#include "ui/ViewAlpha.h"
 #include "ui_TunerComponentsView.h"
 
 #include <QVariantAnimation>

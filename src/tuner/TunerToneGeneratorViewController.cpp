@@ -12,8 +12,8 @@
 #include "tuner/TunerComponentsView.h"
 #include "tuner/TunerView.h"
 #include "tuner/TuningIndicator.h"
-#include "tuner/ViewAlpha.h"
 #include "ui/PlayPauseButton.h"
+#include "ui/ViewAlpha.h"
 #include "ui_TunerToneGeneratorViewController.h"
 
 #include <QAction>

@@ -6,8 +6,8 @@
 #include "model/VeltoroAnalytics.h"
 #include "platform/gui/ThemeBinding.h"
 #include "tuner/TuningIndicator.h"
-#include "tuner/ViewAlpha.h"
 #include "ui/Banners.h"
+#include "ui/ViewAlpha.h"
 #include "ui_TunerView.h"
 
 #include <QToolButton>

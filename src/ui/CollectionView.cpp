@@ -4,11 +4,15 @@
 #include "ui/CollectionViewDataSource.h"
 #include "ui/CollectionViewMultiLayout.h"
 
+#include <QApplication>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSet>
 #include <QTimer>
+#include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcCollection, "veltoro.collection")
@@ -80,17 +84,22 @@ void CollectionView::setLayoutClassName(const QString& name)
 
 void CollectionView::setDataSource(CollectionViewDataSource* dataSource)
 {
-    dataSource_ = dataSource;
+    dataSource_.set(dataSource);
     reloadData();
 }
 
-int CollectionView::numberOfSections() { return dataSource_ ? std::max(0, dataSource_->numberOfSections(this)) : 0; }
+int CollectionView::numberOfSections()
+{
+    CollectionViewDataSource* source = dataSource_.get();
+    return source ? std::max(0, source->numberOfSections(this)) : 0;
+}
 
 int CollectionView::numberOfItemsInSection(int section)
 {
-    if (!dataSource_ || section < 0 || section >= numberOfSections())
+    CollectionViewDataSource* source = dataSource_.get();
+    if (!source || section < 0 || section >= numberOfSections())
         return 0;
-    return std::max(0, dataSource_->numberOfItemsInSection(this, section));
+    return std::max(0, source->numberOfItemsInSection(this, section));
 }
 
 void CollectionView::reloadData()
@@ -221,10 +230,10 @@ QWidget* CollectionView::widgetFor(const CollectionViewLayoutAttributes& attribu
     if (auto found = elements_.constFind(key); found != elements_.cend())
         return found.value();
     QWidget* widget = nullptr;
-    if (dataSource_) {
+    if (CollectionViewDataSource* source = dataSource_.get()) {
         widget = attributes.isCell()
-            ? dataSource_->cellForItem(this, attributes.indexPath)
-            : dataSource_->viewForSupplementaryElement(this, attributes.representedElementKind, attributes.indexPath);
+            ? source->cellForItem(this, attributes.indexPath)
+            : source->viewForSupplementaryElement(this, attributes.representedElementKind, attributes.indexPath);
     }
     if (widget)
         widget->setParent(viewport());
@@ -239,4 +248,87 @@ QSizeF CollectionView::preferredSize(QWidget* cell, const CollectionViewLayoutAt
     if (cell->hasHeightForWidth())
         return QSizeF(attributes.frame.width(), cell->heightForWidth(width));
     return QSizeF(cell->sizeHint());
+}
+
+std::optional<IndexPath> CollectionView::indexPathForItem(const QPointF& viewportPoint) const
+{
+    const QPointF point = viewportPoint + bounds_.topLeft();
+    for (const auto& attributes : layout_->layoutAttributesForElementsInRect(QRectF(point, QSizeF(1, 1)))) {
+        if (attributes.isCell() && attributes.frame.contains(point))
+            return attributes.indexPath;
+    }
+    return std::nullopt;
+}
+
+void CollectionView::scrollToItemCentered(const IndexPath& indexPath, bool animated)
+{
+    layoutIfNeeded();
+    const auto attributes = layout_->layoutAttributesForItemAtIndexPath(indexPath);
+    if (!attributes)
+        return;
+    const QPointF centre = attributes->frame.center() - QPointF(bounds_.width() / 2, bounds_.height() / 2);
+    const QPoint target(std::clamp(qRound(centre.x()), 0, horizontalScrollBar()->maximum()),
+        std::clamp(qRound(centre.y()), 0, verticalScrollBar()->maximum()));
+    if (scrollAnimation_)
+        scrollAnimation_->stop();
+    if (!animated || target == contentOffset().toPoint()) {
+        setContentOffset(target);
+        return;
+    }
+    auto* animation = new QVariantAnimation(this);
+    animation->setDuration(scrollAnimationMilliseconds);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setStartValue(contentOffset());
+    animation->setEndValue(QPointF(target));
+    connect(animation, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant& value) { setContentOffset(value.toPointF()); });
+    scrollAnimation_ = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool CollectionView::isScrollAnimating() const { return scrollAnimation_ != nullptr; }
+
+void CollectionView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    // A press takes hold of the content: a running scroll stops where it is.
+    if (scrollAnimation_)
+        scrollAnimation_->stop();
+    pressPoint_ = event->position();
+    pressOffset_ = contentOffset();
+    dragging_ = false;
+    event->accept();
+}
+
+void CollectionView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!pressPoint_) {
+        QAbstractScrollArea::mouseMoveEvent(event);
+        return;
+    }
+    const QPointF moved = event->position() - *pressPoint_;
+    if (!dragging_ && moved.manhattanLength() >= QApplication::startDragDistance())
+        dragging_ = true;
+    if (dragging_)
+        setContentOffset(pressOffset_ - moved);
+    event->accept();
+}
+
+void CollectionView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!pressPoint_ || event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    const bool wasDrag = dragging_;
+    pressPoint_.reset();
+    dragging_ = false;
+    event->accept();
+    if (wasDrag)
+        return;
+    if (const std::optional<IndexPath> indexPath = indexPathForItem(event->position()))
+        emit itemSelected(*indexPath);
 }

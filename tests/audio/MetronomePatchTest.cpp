@@ -355,6 +355,24 @@ TEST_F(MetronomePatchTest, EveryClickSoundPlaysItsOwnDistinctFile)
     }
 }
 
+// Every tempo the application sends comes back at once on tempoFromPd, clamped, so the
+// screen can follow it; a tempo of 0 or below is ignored and reports nothing.
+TEST_F(MetronomePatchTest, ReportsEachTempoFromTheApplication)
+{
+    struct Case {
+        float sent;
+        std::vector<float> reported;
+    };
+    for (const Case& c :
+        { Case { 120, { 120 } }, Case { 999, { 400 } }, Case { 0.5f, { 1 } }, Case { 0, {} }, Case { -20, {} } }) {
+        SCOPED_TRACE(c.sent);
+        events.clear();
+        send(patch::metronome::tempo, c.sent);
+        render(0.05);
+        EXPECT_EQ(valuesFrom(patch::metronome::tempoFromPatch), c.reported);
+    }
+}
+
 // With a tempo session the metronome steers it and follows what peers do to it.
 TEST_F(MetronomePatchTest, FollowsTheTempoSession)
 {
@@ -370,7 +388,9 @@ TEST_F(MetronomePatchTest, FollowsTheTempoSession)
     render(0.1);
     EXPECT_NEAR(session.bpm, 100, 1e-9);
     EXPECT_TRUE(session.playing);
-    EXPECT_TRUE(valuesFrom(patch::metronome::tempoFromPatch).empty()) << "its own tempo came back as a change";
+    // The application's tempo is reported once, by the patch itself; the session's own
+    // report of it is not a change and stays silent.
+    EXPECT_EQ(valuesFrom(patch::metronome::tempoFromPatch), std::vector<float> { 100 });
 
     struct Case {
         double peerTempo;

@@ -147,18 +147,22 @@ TEST_F(MetronomeManagerTest, PatchReportsAndBeatsReachTheScreensThroughTheManage
     QObject::connect(&manager, &MetronomeManager::stateReported,
         [&](MetronomeState state) { heard.push_back(state == MetronomeState::on ? "on" : "off"); });
     QObject::connect(&manager, &MetronomeManager::downbeat, [&](int beat) { heard.push_back(std::to_string(beat)); });
+    QObject::connect(&manager, &MetronomeManager::subdivisionReported,
+        [&](int subdivision) { heard.push_back("sub " + std::to_string(subdivision)); });
 
     PdDispatcher& dispatcher = PdDispatcher::shared();
     dispatcher.deliverFloat(patch::metronome::metronomeState, 1);
     dispatcher.deliverFloat(patch::metronome::downbeat, 3);
+    dispatcher.deliverFloat(patch::metronome::subdivisionFromPatch, 2.9f);
     dispatcher.deliverFloat(patch::metronome::downbeat, std::numeric_limits<float>::quiet_NaN());
     dispatcher.deliverFloat(patch::metronome::downbeat, 4e9f);
+    dispatcher.deliverFloat(patch::metronome::subdivisionFromPatch, std::numeric_limits<float>::infinity());
     dispatcher.deliverFloat(patch::metronome::metronomeState, 1.5f);
     EXPECT_TRUE(heard.empty());
     EXPECT_EQ(manager.state(), MetronomeState::off);
 
     QCoreApplication::processEvents();
-    EXPECT_EQ(heard, (std::vector<std::string> { "on", "3", "on" }));
+    EXPECT_EQ(heard, (std::vector<std::string> { "on", "3", "sub 2", "on" }));
     EXPECT_EQ(manager.state(), MetronomeState::on);
     // Only the change from off to on starts the patch; the second report changes nothing.
     EXPECT_EQ(sender.to(patch::metronome::start).size(), 1u);
@@ -169,7 +173,7 @@ TEST_F(MetronomeManagerTest, PatchReportsAndBeatsReachTheScreensThroughTheManage
     EXPECT_EQ(manager.state(), MetronomeState::off);
 }
 
-TEST_F(MetronomeManagerTest, AdoptableTempoIsFiniteRoundedAndInRange)
+TEST_F(MetronomeManagerTest, AdoptableTempoIsFiniteTruncatedAndInRange)
 {
     struct Case {
         float value;
@@ -178,7 +182,9 @@ TEST_F(MetronomeManagerTest, AdoptableTempoIsFiniteRoundedAndInRange)
     const float infinity = std::numeric_limits<float>::infinity();
     const Case cases[] = {
         { 120.0f, 120 },
-        { 119.6f, 120 },
+        { 119.6f, 119 },
+        { 93.7f, 93 },
+        { 400.9f, 400 },
         { 0.2f, 1 },
         { -5.0f, 1 },
         { 999.0f, 400 },

@@ -3,9 +3,9 @@
 #include "model/Settings.h"
 #include "platform/gui/ThemeManager.h"
 #include "tuner/ColorExtension.h"
-#include "tuner/FittingLabel.h"
 #include "tuner/HexNoteButton.h"
 #include "tuner/RectNoteButton.h"
+#include "ui/FittingLabel.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "model/Temperaments.h"
 #include "platform/gui/BannerPresenter.h"
 #include "platform/gui/BannerWindow.h"
-#include "tuner/FittingLabel.h"
+#include "ui/FittingLabel.h"
 
 #include <QLabel>
 

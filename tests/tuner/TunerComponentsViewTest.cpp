@@ -2,7 +2,7 @@
 // choices, and the silencing on every switch.
 #include "KeyboardAreaFixture.h"
 #include "tuner/TunerComponentsControlView.h"
-#include "tuner/ViewAlpha.h"
+#include "ui/ViewAlpha.h"
 
 #include <QToolButton>
 

@@ -14,8 +14,8 @@
 #include "tuner/TunerComponentsView.h"
 #include "tuner/TunerView.h"
 #include "tuner/TuningIndicator.h"
-#include "tuner/ViewAlpha.h"
 #include "ui/PlayPauseButton.h"
+#include "ui/ViewAlpha.h"
 
 #include <QCoreApplication>
 #include <QLabel>

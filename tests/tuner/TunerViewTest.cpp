@@ -8,7 +8,7 @@
 #include "support/RecordingAnalyticsProvider.h"
 #include "tuner/TuningIndicator.h"
 #include "tuner/TuningIndicatorPlotView.h"
-#include "tuner/ViewAlpha.h"
+#include "ui/ViewAlpha.h"
 
 #include <QToolButton>
 

@@ -1,4 +1,4 @@
-#include "tuner/FittingLabel.h"
+#include "ui/FittingLabel.h"
 
 #include <QPainter>
 

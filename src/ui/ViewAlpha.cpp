@@ -1,4 +1,4 @@
-#include "tuner/ViewAlpha.h"
+#include "ui/ViewAlpha.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QWidget>

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ui/CollectionView.h"
+#include "ui/CollectionViewDataSource.h"
+#include "ui/CollectionViewDelegateFlowLayout.h"
+
+class CollectionViewFlowLayout;
+
+// The horizontally scrolling strip of standard tempos, one square chip each, as tall as
+// the strip. The chip of currentTempo is emphasised; a click on a chip makes its tempo
+// the metronome's at once (stored, sent, logged). The strip does not scroll by itself:
+// its owner sets currentTempo, reloads and centres it.
+class TemposCollectionView : public CollectionView,
+                             public CollectionViewDataSource,
+                             public CollectionViewDelegateFlowLayout {
+    Q_OBJECT
+public:
+    static constexpr qreal sideInset = 8;
+    static constexpr qreal labelPointSize = 14;
+
+    explicit TemposCollectionView(QWidget* parent = nullptr);
+
+    CollectionViewFlowLayout* collectionViewFlowLayout = nullptr;
+    int currentTempo = 0;
+
+    // The standard tempo at a position: stores and sends it, moves the emphasis, logs.
+    void selectTempo(int position);
+    // Centres the chip of currentTempo; nothing when it is not a standard tempo.
+    void scrollToCurrentTempo(bool animated);
+
+    using CollectionView::cellForItem;
+    using CollectionView::numberOfItemsInSection;
+    int numberOfItemsInSection(CollectionView* collectionView, int section) override;
+    QWidget* cellForItem(CollectionView* collectionView, const IndexPath& indexPath) override;
+    std::optional<QSizeF> sizeForItem(CollectionView*, CollectionViewFlowLayout*, const IndexPath&) override;
+};

@@ -1,0 +1,138 @@
+#include "metronome/TempoEnterViewController.h"
+
+#include "metronome/MetronomeTestSupport.h"
+#include "platform/gui/BannerPresenter.h"
+#include "platform/gui/BannerWindow.h"
+#include "platform/gui/NotificationMessageView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+#include <optional>
+#include <vector>
+
+namespace {
+
+class TempoEnterViewControllerTest : public MetronomeTest {
+protected:
+    void SetUp() override
+    {
+        MetronomeTest::SetUp();
+        BannerPresenter::shared().dismissCurrent();
+        dialog.saveAction = [this](int tempo) { saved.push_back(tempo); };
+        dialog.dismissHandler = [this] { ++dismissed; };
+        dialog.resize(300, 260);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+    }
+    void TearDown() override { BannerPresenter::shared().dismissCurrent(); }
+
+    std::optional<QString> bannerDescription() const
+    {
+        const BannerWindow* banner = BannerPresenter::shared().currentWindow();
+        if (!banner)
+            return std::nullopt;
+        const auto* view = qobject_cast<NotificationMessageView*>(banner->view());
+        if (!view)
+            return std::nullopt;
+        return view->titleLabel()->text() + ": " + view->descriptionLabel()->text();
+    }
+
+    TempoEnterViewController dialog;
+    std::vector<int> saved;
+    int dismissed = 0;
+};
+
+} // namespace
+
+TEST_F(TempoEnterViewControllerTest, SavingAcceptsTwoTo399AndOtherwiseWarnsOrIgnores)
+{
+    struct Case {
+        QString text;
+        std::optional<int> saved;
+        bool banner;
+    };
+    const std::vector<Case> cases {
+        { "120", 120, false },
+        { "2", 2, false },
+        { "399", 399, false },
+        { "0060", 60, false },
+        { "1", std::nullopt, true },
+        { "400", std::nullopt, true },
+        { "0", std::nullopt, true },
+        { "99999999999", std::nullopt, true },
+        { "", std::nullopt, false },
+        { "1234567890123456789012345", std::nullopt, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        saved.clear();
+        dismissed = 0;
+        BannerPresenter::shared().dismissCurrent();
+        dialog.textField->setText(c.text);
+        QTest::mouseClick(dialog.saveButton, Qt::LeftButton);
+        EXPECT_EQ(saved, c.saved ? std::vector<int> { *c.saved } : std::vector<int> {});
+        EXPECT_EQ(dismissed, c.saved ? 1 : 0);
+        EXPECT_EQ(dialog.textField->text(), c.text);
+        if (c.banner)
+            EXPECT_EQ(bannerDescription(), QString("Tempo: Enter a number between 1 and 400"));
+        else
+            EXPECT_FALSE(BannerPresenter::shared().isShowing());
+    }
+}
+
+TEST_F(TempoEnterViewControllerTest, OnlyDigitsGetIntoTheField)
+{
+    dialog.viewDidAppear();
+    ASSERT_TRUE(dialog.textField->hasFocus());
+    QTest::keyClicks(dialog.textField, "1a-2");
+    EXPECT_EQ(dialog.textField->text(), "12");
+    QApplication::clipboard()->setText("12a");
+    dialog.textField->paste();
+    EXPECT_EQ(dialog.textField->text(), "12");
+    QApplication::clipboard()->setText("345");
+    dialog.textField->paste();
+    EXPECT_EQ(dialog.textField->text(), "12345");
+    QTest::keyClick(dialog.textField, Qt::Key_Backspace);
+    EXPECT_EQ(dialog.textField->text(), "1234");
+
+    struct Case {
+        QString replacement;
+        bool allowed;
+    };
+    for (const Case& c :
+        std::vector<Case> { { "", true }, { "0", true }, { "0123456789", true }, { "12a", false }, { "-", false },
+            { " 1", false }, { QString::fromUtf8("\u0663"), false } }) // an Arabic-Indic three is a digit, but not 0-9
+        EXPECT_EQ(TempoEnterViewController::shouldChangeCharacters(c.replacement), c.allowed)
+            << c.replacement.toStdString();
+}
+
+// Return only takes the focus from the field; the card then may close on a click outside.
+TEST_F(TempoEnterViewControllerTest, ReturnHidesTheKeyboardWithoutSavingSoAnOutsideClickMayClose)
+{
+    dialog.viewDidAppear();
+    QTest::keyClicks(dialog.textField, "120");
+    EXPECT_FALSE(dialog.shouldDismissModalCard(dialog.textField->hasFocus()));
+    QTest::keyClick(dialog.textField, Qt::Key_Return);
+    EXPECT_FALSE(dialog.textField->hasFocus());
+    EXPECT_TRUE(dialog.shouldDismissModalCard(dialog.textField->hasFocus()));
+    EXPECT_TRUE(saved.empty());
+    EXPECT_EQ(dismissed, 0);
+}
+
+TEST_F(TempoEnterViewControllerTest, CloseNeverSaves)
+{
+    dialog.textField->setText("120");
+    QTest::mouseClick(dialog.closeButton, Qt::LeftButton);
+    EXPECT_TRUE(saved.empty());
+    EXPECT_EQ(dismissed, 1);
+}
+
+TEST_F(TempoEnterViewControllerTest, Screenshot)
+{
+    for (const char* theme : { "OriginalLight", "OriginalDark" }) {
+        ASSERT_TRUE(ThemeManager::shared().loadTheme(theme));
+        dialog.textField->setText("96");
+        EXPECT_TRUE(dialog.grab().save(outputPath(QString("tempo-enter-%1").arg(theme))));
+    }
+}
