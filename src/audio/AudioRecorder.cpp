@@ -11,6 +11,11 @@
 #include <pthread.h>
 #include <vector>
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
 namespace {
 // The ring covers this much audio, far beyond any pause of the writer.
 constexpr double ringSeconds = 8.0;
@@ -61,6 +66,10 @@ bool AudioRecorder::beginRecording(const QString& path)
     while (ring_.read(discard, std::size(discard)) > 0) { }
     dropped_ = 0;
     written_ = 0;
+    queued_ = 0;
+    rateChangesPushed_ = 0;
+    rateChangesTaken_ = 0;
+    inputRate_ = sampleRate_;
     stopWriter_ = false;
     writerOk_ = false;
     writerThread_ = std::thread([this] { writerLoop(); });
@@ -102,10 +111,20 @@ void AudioRecorder::setInputFilter(ReverbFilter* filter)
     waitUntilIdle(inFlight_);
 }
 
-void AudioRecorder::receiveInput(const float* samples, int frames, int channels) noexcept
+void AudioRecorder::receiveInput(const float* samples, int frames, int channels, double inputRate) noexcept
 {
     inFlight_.fetch_add(1);
     if (recording_.load() && samples && channels > 0) {
+        const double rate = inputRate > 0 ? inputRate : sampleRate_;
+        if (rate != inputRate_) {
+            // Published before the frames it covers, so the writer sees it in time.
+            const std::size_t pushed = rateChangesPushed_.load(std::memory_order_relaxed);
+            if (pushed - rateChangesTaken_.load(std::memory_order_acquire) < rateChangeSlots) {
+                rateChanges_[pushed % rateChangeSlots] = { queued_.load(std::memory_order_relaxed), rate };
+                rateChangesPushed_.store(pushed + 1, std::memory_order_release);
+                inputRate_ = rate;
+            }
+        }
         ReverbFilter* filter = filter_.load();
         int done = 0;
         while (done < frames) {
@@ -115,6 +134,7 @@ void AudioRecorder::receiveInput(const float* samples, int frames, int channels)
             if (filter)
                 filter->process(scratch_.data(), count);
             const std::size_t taken = ring_.write(scratch_.data(), static_cast<std::size_t>(count));
+            queued_.fetch_add(static_cast<long long>(taken), std::memory_order_release);
             if (taken < static_cast<std::size_t>(count))
                 dropped_.fetch_add(static_cast<long long>(count - taken), std::memory_order_relaxed);
             done += count;
@@ -127,23 +147,84 @@ void AudioRecorder::writerLoop()
 {
     pthread_setname_np(pthread_self(), "recorder-writer");
     std::vector<float> chunk(8192);
+    std::vector<float> converted;
     bool failed = false;
+    long long readTotal = 0;
+    SwrContext* resampler = nullptr; // set while the input runs at another rate
+
+    auto put = [&](const float* samples, int count) {
+        if (failed || count <= 0)
+            return;
+        const float* planes[] = { samples };
+        if (writer_.write(planes, count))
+            written_.fetch_add(static_cast<long long>(count));
+        else
+            failed = true;
+    };
+    // Converts to the file's rate when the input runs at another; nullptr flushes.
+    auto encode = [&](const float* samples, int count) {
+        if (!resampler) {
+            put(samples, count);
+            return;
+        }
+        const int room = swr_get_out_samples(resampler, count);
+        if (room <= 0)
+            return;
+        converted.resize(static_cast<std::size_t>(room));
+        auto* out = reinterpret_cast<uint8_t*>(converted.data());
+        const auto* in = reinterpret_cast<const uint8_t*>(samples);
+        const int made = swr_convert(resampler, &out, room, samples ? &in : nullptr, samples ? count : 0);
+        put(converted.data(), made);
+    };
+    auto switchTo = [&](double rate) {
+        if (resampler) {
+            encode(nullptr, 0);
+            swr_free(&resampler);
+        }
+        if (rate == sampleRate_)
+            return;
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        if (swr_alloc_set_opts2(&resampler, &mono, AV_SAMPLE_FMT_FLT, static_cast<int>(std::lround(sampleRate_)), &mono,
+                AV_SAMPLE_FMT_FLT, static_cast<int>(std::lround(rate)), 0, nullptr)
+                < 0
+            || swr_init(resampler) < 0) {
+            swr_free(&resampler);
+            qCWarning(lcAudio) << "recorder: cannot convert from" << rate << "Hz; writing it unconverted";
+        }
+    };
+
     for (;;) {
         // Read the flag first: whatever was queued before the stop is still drained.
         const bool stopping = stopWriter_.load();
-        std::size_t count;
-        while ((count = ring_.read(chunk.data(), chunk.size())) > 0) {
-            if (failed)
-                continue;
-            const float* planes[] = { chunk.data() };
-            if (writer_.write(planes, static_cast<int>(count)))
-                written_.fetch_add(static_cast<long long>(count));
-            else
-                failed = true;
+        for (;;) {
+            // Every rate change within the frames counted here is already visible.
+            const long long available = queued_.load(std::memory_order_acquire);
+            long long limit = available;
+            const std::size_t taken = rateChangesTaken_.load(std::memory_order_relaxed);
+            if (taken != rateChangesPushed_.load(std::memory_order_acquire)) {
+                const RateChange change = rateChanges_[taken % rateChangeSlots];
+                if (change.position <= readTotal) {
+                    switchTo(change.rate);
+                    rateChangesTaken_.store(taken + 1, std::memory_order_release);
+                    continue;
+                }
+                limit = std::min(limit, change.position);
+            }
+            const auto want = static_cast<std::size_t>(
+                std::min<long long>(limit - readTotal, static_cast<long long>(chunk.size())));
+            const std::size_t count = want > 0 ? ring_.read(chunk.data(), want) : 0;
+            if (count == 0)
+                break;
+            readTotal += static_cast<long long>(count);
+            encode(chunk.data(), static_cast<int>(count));
         }
         if (stopping)
             break;
         std::this_thread::sleep_for(writerPollInterval);
+    }
+    if (resampler) {
+        encode(nullptr, 0);
+        swr_free(&resampler);
     }
     if (failed)
         writer_.close();

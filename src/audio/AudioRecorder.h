@@ -20,6 +20,10 @@ class ReverbFilter;
 // (FragmentedM4a::recoverIn finishes such a file at the next start). At the end of
 // a recording the file is turned into an ordinary .m4a.
 //
+// The file keeps the rate the recorder was made with. Input that arrives at another
+// rate (the device changed rate mid-recording) is marked where it starts, and the
+// writer converts it, so the whole file plays at the right speed and pitch.
+//
 // begin/finish and the filter are set on the main thread; receiveInput runs on the
 // render thread and never allocates, locks, waits or logs.
 class AudioRecorder {
@@ -45,8 +49,9 @@ public:
     // remove it, or finish the recording, before destroying it.
     void setInputFilter(ReverbFilter* filter);
 
-    // Render thread: takes channel 0 of `frames` interleaved frames of `channels`.
-    void receiveInput(const float* samples, int frames, int channels) noexcept;
+    // Render thread: takes channel 0 of `frames` interleaved frames of `channels`,
+    // which arrived at `inputRate` (0: the recorder's rate).
+    void receiveInput(const float* samples, int frames, int channels, double inputRate = 0) noexcept;
 
     // Frames lost because the writer fell behind by more than the ring holds.
     long long droppedFrames() const { return dropped_.load(); }
@@ -54,6 +59,13 @@ public:
     long long framesWritten() const { return written_.load(); }
 
 private:
+    // Where in the ring's stream of frames the input rate changed.
+    struct RateChange {
+        long long position;
+        double rate;
+    };
+    static constexpr std::size_t rateChangeSlots = 16;
+
     void writerLoop();
 
     double sampleRate_;
@@ -65,6 +77,13 @@ private:
     std::atomic<bool> stopWriter_ { false };
     std::atomic<long long> dropped_ { 0 };
     std::atomic<long long> written_ { 0 };
+    // Frames put into the ring so far, and the rate changes among them (one producer,
+    // the render thread; one consumer, the writer).
+    std::atomic<long long> queued_ { 0 };
+    std::array<RateChange, rateChangeSlots> rateChanges_ {};
+    std::atomic<std::size_t> rateChangesPushed_ { 0 };
+    std::atomic<std::size_t> rateChangesTaken_ { 0 };
+    double inputRate_ = 0; // render thread, while recording
     // Owned by the writer thread while it runs.
     M4aWriter writer_;
     bool writerOk_ = false;

@@ -43,5 +43,5 @@ void AudioService::analyzeAudioFile(const QString& path)
         qCWarning(lcAudio) << "cannot analyze: the patch does not run mono";
         return;
     }
-    FilePlayer::analyze(path);
+    FilePlayer::analyze(path, host_.samplerate());
 }

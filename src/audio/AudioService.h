@@ -65,9 +65,10 @@ public:
     // The tempo session, for the tempo-sync settings.
     TempoSession* getLinkRef() const { return host_.tempoSession(); }
 
-    // Decodes a file to mono and hands it to the patch's player ("array99").
-    // A file that cannot be decoded is logged and nothing is sent.
-    void playAudioFile(const QString& path) { FilePlayer::play(path); }
+    // Decodes a file to mono at the patch's rate and hands it to the patch's player
+    // ("array99"); see FilePlayer::play. A file that cannot be decoded is logged and
+    // nothing is sent.
+    void playAudioFile(const QString& path) { FilePlayer::play(path, host_.samplerate()); }
 
     // Stops the controller and runs a decoded file through the patch off the main
     // thread, block by block in place, logging how long it took. A diagnostic.

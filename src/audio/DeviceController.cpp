@@ -1,5 +1,6 @@
 #include "audio/DeviceController.h"
 
+#include "platform/AlertPresenter.h"
 #include "platform/ErrorReporter.h"
 #include "platform/Log.h"
 #include "platform/PortAudioDevice.h"
@@ -145,8 +146,47 @@ void DeviceController::enableInput()
     if (!device_ || device_->isInputEnabled())
         return;
     QString error;
-    if (!device_->setInputEnabled(true, &error))
-        reportNonFatal(error);
+    if (device_->setInputEnabled(true, &error))
+        return;
+    reportNonFatal(error);
+    inputFailedToOpen(error);
+}
+
+void DeviceController::inputFailedToOpen(const QString& reason)
+{
+    // A device reopens its stream to add the microphone; when that fails it may be
+    // left closed. Bring the output back alone so tones and the metronome go on.
+    if (device_->isInputEnabled()) {
+        QString ignored;
+        device_->setInputEnabled(false, &ignored);
+    }
+    if (audioRunning_ && !device_->isRunning()) {
+        QString error;
+        if (device_->start(&error)) {
+            host_.setOutputLatency(device_->outputLatency());
+        } else {
+            qCWarning(lcAudio).noquote() << QStringLiteral("audio error %1").arg(error);
+            reportNonFatal(error);
+            stopAudio();
+        }
+    }
+    alertInputUnavailable(reason);
+}
+
+void DeviceController::alertInputUnavailable(const QString& reason)
+{
+    qCWarning(lcAudio).noquote() << "microphone unavailable:" << reason;
+    // The stored microphone setting stays as the user chose it; switching it again retries.
+    Alert alert;
+    alert.title = QStringLiteral("Microphone Unavailable");
+    alert.message = reason.isEmpty()
+        ? QStringLiteral("The microphone could not be opened. Sound output goes on; the tuner cannot hear you until "
+                         "the microphone works.")
+        : QStringLiteral("The microphone could not be opened (%1). Sound output goes on; the tuner cannot hear you "
+                         "until the microphone works.")
+              .arg(reason);
+    alert.actions.push_back({ QStringLiteral("Ok"), Alert::ActionStyle::Cancel, {} });
+    AlertPresenter::current().present(alert);
 }
 
 void DeviceController::disableInput()

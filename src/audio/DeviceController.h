@@ -37,6 +37,8 @@ public:
     void stopAudio();
     bool isAudioRunning() const { return audioRunning_; }
 
+    // Turns the microphone on. When it cannot be opened, output goes on alone, input
+    // stays off and the user is told once, through the alert presenter.
     void enableInput();
     void disableInput();
 
@@ -62,6 +64,8 @@ private:
     void startObserving();
     void stopObserving();
     void reportNonFatal(const QString& text);
+    void inputFailedToOpen(const QString& reason);
+    void alertInputUnavailable(const QString& reason);
 
     PatchHost& host_;
     std::unique_ptr<AudioDevice> device_;

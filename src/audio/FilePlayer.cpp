@@ -4,6 +4,7 @@
 #include "audio/PatchMessages.h"
 #include "audio/PdBase.h"
 #include "audio/PdSender.h"
+#include "platform/AlertPresenter.h"
 #include "platform/Log.h"
 #include "platform/MonoAudioFileDecoder.h"
 
@@ -14,8 +15,12 @@
 
 namespace {
 
-// The rate is not known before decoding; cap at the highest common rate.
-constexpr int64_t decodeLimit = static_cast<int64_t>(FilePlayer::maximumPlaybackSeconds) * 192000;
+// The file's own rate is used only when the engine's is not known: cap at the
+// highest common rate then.
+int64_t decodeLimit(int rate)
+{
+    return static_cast<int64_t>(FilePlayer::maximumPlaybackSeconds) * (rate > 0 ? rate : 192000);
+}
 
 } // namespace
 
@@ -26,17 +31,12 @@ constexpr int64_t decodeLimit = static_cast<int64_t>(FilePlayer::maximumPlayback
 // whenever decoding ended: after a stop it would start the file again, and a pause
 // sent meanwhile would be lost. Keeping that order would need every file-player
 // message queued behind the decode, a second way to the patch for one sub-patch.
-void FilePlayer::play(const QString& path)
+void FilePlayer::play(const QString& path, int engineRate)
 {
-    MonoAudioFileDecoder::Result decoded = MonoAudioFileDecoder::decode(path, decodeLimit);
+    MonoAudioFileDecoder::Result decoded = MonoAudioFileDecoder::decode(path, decodeLimit(engineRate), engineRate);
     if (!decoded.ok) {
         qCWarning(lcAudio).noquote() << "cannot play file:" << decoded.error;
         return;
-    }
-    const size_t cap = static_cast<size_t>(maximumPlaybackSeconds) * static_cast<size_t>(decoded.sampleRate);
-    if (decoded.samples.size() > cap || decoded.truncated) {
-        qCWarning(lcAudio) << "playing the first" << maximumPlaybackSeconds << "s of" << path;
-        decoded.samples.resize(std::min(decoded.samples.size(), cap));
     }
     // The patch sizes "array99" from the float it is sent, and above 2^24 a float
     // skips counts: a size rounded down would leave the last chunk no room, and it
@@ -56,12 +56,23 @@ void FilePlayer::play(const QString& path)
     }
     pd.sendFloat(static_cast<float>(decoded.sampleRate), patch::filePlayer::sampleRate);
     pd.sendBang(patch::filePlayer::play);
+
+    // After the four messages, so the player's next ones still follow them.
+    if (decoded.truncated) {
+        qCWarning(lcAudio) << "playing the first" << maximumPlaybackSeconds << "s of" << path;
+        Alert alert;
+        alert.title = QStringLiteral("Long Recording");
+        alert.message = QStringLiteral("This file is longer than %1 minutes. Only its first %1 minutes are played.")
+                            .arg(maximumPlaybackSeconds / 60);
+        alert.actions.push_back({ QStringLiteral("Ok"), Alert::ActionStyle::Cancel, {} });
+        AlertPresenter::current().present(alert);
+    }
 }
 
-void FilePlayer::analyze(const QString& path)
+void FilePlayer::analyze(const QString& path, int engineRate)
 {
-    std::thread([path] {
-        MonoAudioFileDecoder::Result decoded = MonoAudioFileDecoder::decode(path, decodeLimit);
+    std::thread([path, engineRate] {
+        MonoAudioFileDecoder::Result decoded = MonoAudioFileDecoder::decode(path, decodeLimit(engineRate), engineRate);
         if (!decoded.ok) {
             qCWarning(lcAudio).noquote() << "cannot analyze file:" << decoded.error;
             return;

@@ -185,14 +185,16 @@ void PatchHost::receiveInput(uint64_t hostTime, int frames, const float* samples
     if (gateClosed_.load() || frames <= 0 || !samples || !device_)
         return;
     const double rate = device_->sampleRate();
+    // The tap hears every callback, also one in a format the patch does not run at
+    // yet: a recording must not lose the time until the reconfiguration.
+    if (InputTap* tap = inputTap_.load())
+        tap->audioInput(samples, frames, channels, rate, hostTime);
     if (static_cast<int>(rate) == samplerate_ && channels == inChannels_) {
         if (!inBuffer_.empty()) {
             const size_t count
                 = std::min(static_cast<size_t>(frames) * static_cast<size_t>(channels), inBuffer_.size());
             std::memcpy(inBuffer_.data(), samples, count * sizeof(float));
         }
-        if (InputTap* tap = inputTap_.load())
-            tap->audioInput(samples, frames, channels, rate, hostTime);
         return;
     }
     if (formatChangeHandler_)

@@ -23,8 +23,9 @@ struct ring_buffer;
 class PatchHost {
 public:
     // Receives the microphone frames on the render thread, as the device delivered
-    // them (interleaved float, `channels` per frame), once per render callback and
-    // before the patch sees them. The tap must be real-time safe: no allocation, no
+    // them (interleaved float, `channels` per frame, at `sampleRate`), once per render
+    // callback and before the patch sees them; also while the patch waits to be
+    // reconfigured for a new rate or channel count. The tap must be real-time safe: no allocation, no
     // lock, no logging, no blocking. A lock-free ring (libpd's ring_buffer) is the
     // usual way to hand the frames to another thread.
     class InputTap {

@@ -32,9 +32,9 @@ public:
         : recorder_(recorder)
     {
     }
-    void audioInput(const float* samples, int frames, int channels, double, uint64_t) override
+    void audioInput(const float* samples, int frames, int channels, double sampleRate, uint64_t) override
     {
-        recorder_.receiveInput(samples, frames, channels);
+        recorder_.receiveInput(samples, frames, channels, sampleRate);
     }
 
 private:

@@ -17,6 +17,11 @@ bool DrivenAudioDevice::start(QString* error)
         startFailure_.clear();
         return false;
     }
+    if (isInputEnabled() && !inputOpenFailure_.isEmpty()) {
+        if (error)
+            *error = inputOpenFailure_;
+        return false;
+    }
     running_ = true;
     ++startCount_;
     return true;
@@ -28,6 +33,13 @@ bool DrivenAudioDevice::setInputEnabled(bool enabled, QString* error)
         if (error)
             *error = inputSwitchFailure_;
         inputSwitchFailure_.clear();
+        return false;
+    }
+    if (enabled && running_ && !isInputEnabled() && !inputOpenFailure_.isEmpty()) {
+        running_ = false;
+        inputEnabled_.store(true, std::memory_order_relaxed);
+        if (error)
+            *error = inputOpenFailure_;
         return false;
     }
     inputEnabled_.store(enabled, std::memory_order_relaxed);

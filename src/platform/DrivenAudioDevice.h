@@ -36,6 +36,10 @@ public:
     // The next start() or input switch fails with this reason (empty: succeeds).
     void failNextStart(const QString& reason) { startFailure_ = reason; }
     void failInputSwitch(const QString& reason) { inputSwitchFailure_ = reason; }
+    // A microphone that refuses to open (empty: it opens). Turning input on while the
+    // stream runs then fails as a real device's duplex reopen does: the stream has
+    // been closed for the reopen and stays closed. Starting with input on fails too.
+    void refuseInputOpen(const QString& reason) { inputOpenFailure_ = reason; }
     int startCount() const { return startCount_; }
 
     // One render cycle: the input receiver gets `input` (when input is enabled), then
@@ -53,6 +57,7 @@ private:
     AudioPortDescription inputPort_ { QStringLiteral("Driven Microphone"), AudioPortDescription::Type::BuiltIn };
     QString startFailure_;
     QString inputSwitchFailure_;
+    QString inputOpenFailure_;
     bool running_ = false;
     int startCount_ = 0;
 };

@@ -9,6 +9,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -33,7 +34,7 @@ QString avText(int error) { return QString::fromStdString(ffmpegErrorText(error)
 
 } // namespace
 
-MonoAudioFileDecoder::Result MonoAudioFileDecoder::decode(const QString& path, int64_t maximumFrames)
+MonoAudioFileDecoder::Result MonoAudioFileDecoder::decode(const QString& path, int64_t maximumFrames, int outputRate)
 {
     Result result;
     auto fail = [&](const QString& why) {
@@ -66,14 +67,17 @@ MonoAudioFileDecoder::Result MonoAudioFileDecoder::decode(const QString& path, i
     const int rate = decoder->sample_rate;
     if (channels <= 0 || rate <= 0)
         return fail(QStringLiteral("unusable audio format in %1").arg(path));
+    const int outRate = outputRate > 0 ? outputRate : rate;
     result.channels = channels;
-    result.sampleRate = rate;
+    result.fileSampleRate = rate;
+    result.sampleRate = outRate;
 
-    // Mix to mono at the file's rate; the matrix gives each channel 1/C (a true mean).
+    // Mix to mono and convert the rate in one pass; the matrix gives each channel 1/C
+    // (a true mean).
     SwrContext* rawResampler = nullptr;
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    if (swr_alloc_set_opts2(
-            &rawResampler, &mono, AV_SAMPLE_FMT_FLT, rate, &decoder->ch_layout, decoder->sample_fmt, rate, 0, nullptr)
+    if (swr_alloc_set_opts2(&rawResampler, &mono, AV_SAMPLE_FMT_FLT, outRate, &decoder->ch_layout, decoder->sample_fmt,
+            rate, 0, nullptr)
         < 0)
         return fail(QStringLiteral("cannot convert %1").arg(path));
     std::unique_ptr<SwrContext, ResamplerCloser> resampler(rawResampler);
@@ -83,30 +87,35 @@ MonoAudioFileDecoder::Result MonoAudioFileDecoder::decode(const QString& path, i
 
     std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
-    const int64_t expected = format->streams[stream]->duration > 0
-        ? av_rescale_q(format->streams[stream]->duration, format->streams[stream]->time_base, AVRational { 1, rate })
-        : 0;
-    result.samples.reserve(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(expected, 0), maximumFrames)));
+    const AVStream* audio = format->streams[stream];
+    const int64_t expected
+        = audio->duration > 0 ? av_rescale_q(audio->duration, audio->time_base, AVRational { 1, outRate }) : 0;
+    // Room for the whole file (and the resampler's tail) at once, so the samples are
+    // never moved to a larger buffer, which would briefly hold them twice.
+    const int64_t slack = expected > 0 ? outRate / 10 + 8192 : 0;
+    result.samples.reserve(static_cast<size_t>(std::min(expected + slack, maximumFrames)));
 
+    // Converts into the samples, never beyond the limit: what does not fit stays in
+    // the resampler and is dropped with it.
+    auto convert = [&](const uint8_t** input, int count) -> bool {
+        const int64_t room = maximumFrames - static_cast<int64_t>(result.samples.size());
+        if (room <= 0) {
+            if (count > 0 || swr_get_out_samples(resampler.get(), 0) > 0)
+                result.truncated = true;
+            return false;
+        }
+        const int out = static_cast<int>(std::min<int64_t>(swr_get_out_samples(resampler.get(), count), room));
+        const size_t start = result.samples.size();
+        result.samples.resize(start + static_cast<size_t>(std::max(out, 0)));
+        auto* target = reinterpret_cast<uint8_t*>(result.samples.data() + start);
+        const int converted = swr_convert(resampler.get(), &target, out, input, count);
+        result.samples.resize(start + static_cast<size_t>(std::max(converted, 0)));
+        return true;
+    };
     auto drain = [&]() -> bool {
         while ((status = avcodec_receive_frame(decoder.get(), frame.get())) >= 0) {
-            const int64_t room = maximumFrames - static_cast<int64_t>(result.samples.size());
-            if (room <= 0) {
-                result.truncated = true;
+            if (!convert(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples))
                 return false;
-            }
-            const int out = swr_get_out_samples(resampler.get(), frame->nb_samples);
-            const size_t start = result.samples.size();
-            result.samples.resize(start + static_cast<size_t>(std::max(out, 0)));
-            auto* target = reinterpret_cast<uint8_t*>(result.samples.data() + start);
-            const int converted = swr_convert(
-                resampler.get(), &target, out, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-            result.samples.resize(start + static_cast<size_t>(std::max(converted, 0)));
-            if (static_cast<int64_t>(result.samples.size()) > maximumFrames) {
-                result.samples.resize(static_cast<size_t>(maximumFrames));
-                result.truncated = true;
-                return false;
-            }
         }
         return true;
     };
@@ -119,7 +128,8 @@ MonoAudioFileDecoder::Result MonoAudioFileDecoder::decode(const QString& path, i
     }
     if (more) {
         avcodec_send_packet(decoder.get(), nullptr);
-        drain();
+        if (drain())
+            convert(nullptr, 0); // the resampler's last samples
     }
     result.ok = true;
     return result;

@@ -4,19 +4,23 @@
 #include <cstdint>
 #include <vector>
 
-// Decodes an audio file (any format FFmpeg reads) into mono 32-bit float samples
-// at the file's own rate: each sample is the mean of the file's channels.
-// Decoding stops at a frame limit so that no file can exhaust memory.
+// Decodes an audio file (any format FFmpeg reads) into mono 32-bit float samples,
+// at the file's own rate or converted to another while decoding: each sample is the
+// mean of the file's channels. Decoding stops at a frame limit (counted at the rate
+// delivered) so that no file can exhaust memory: what is held is the result, sized
+// from the file's length up front, plus one decoded frame.
 class MonoAudioFileDecoder {
 public:
     struct Result {
         bool ok = false;
         QString error;
         std::vector<float> samples;
-        int sampleRate = 0;
+        int sampleRate = 0; // of `samples`
+        int fileSampleRate = 0;
         int channels = 0;
         bool truncated = false; // the file was longer than the limit
     };
 
-    static Result decode(const QString& path, int64_t maximumFrames);
+    // outputRate 0 keeps the file's rate.
+    static Result decode(const QString& path, int64_t maximumFrames, int outputRate = 0);
 };

@@ -2,6 +2,7 @@
 
 #include "audio/FragmentedM4a.h"
 #include "audio/ReverbFilter.h"
+#include "platform/MonoAudioFileDecoder.h"
 #include "support/AudioFileProbe.h"
 
 #include <QCoreApplication>
@@ -226,6 +227,45 @@ TEST(FragmentedM4a, RecoveryLeavesOrdinaryFilesAlone)
     EXPECT_EQ(QFileInfo(dir.filePath("plain.m4a")).lastModified(), modified);
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("broken.m4a")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(".plain.m4a.finishing")));
+}
+
+// The input rate changes twice during a recording, away and back: every second of
+// it lasts a second in the file, at the rate the recording started with, and a
+// 440 Hz tone stays 440 Hz in each part.
+TEST(AudioRecorderRateChange, WhatArrivesAtAnotherRateIsConvertedToTheFileRate)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Session.m4a");
+    AudioRecorder recorder(44100);
+    ASSERT_TRUE(recorder.beginRecording(path));
+    const double rates[] = { 44100, 48000, 44100 };
+    double seconds = 0;
+    std::thread render([&] {
+        std::vector<float> block(256);
+        for (const double rate : rates) {
+            for (long long fed = 0; fed < static_cast<long long>(rate); fed += 256) {
+                for (size_t i = 0; i < block.size(); ++i)
+                    block[i] = sine(440, rate)(fed + static_cast<long long>(i));
+                recorder.receiveInput(block.data(), 256, 1, rate);
+                seconds += 256 / rate;
+            }
+        }
+    });
+    render.join();
+    ASSERT_TRUE(recorder.finishRecording()) << recorder.error().toStdString();
+
+    const auto decoded = MonoAudioFileDecoder::decode(path, 10 * 44100);
+    ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+    EXPECT_EQ(decoded.sampleRate, 44100);
+    EXPECT_NEAR(decoded.samples.size() / 44100.0, seconds, 0.05) << "seconds";
+    for (int part = 0; part < 3; ++part) {
+        // Half a second from the middle of each part: 220 rising zero crossings.
+        const size_t start = static_cast<size_t>((part + 0.25) * 44100);
+        int crossings = 0;
+        for (size_t i = start + 1; i < start + 22050; ++i)
+            crossings += decoded.samples[i - 1] < 0 && decoded.samples[i] >= 0;
+        EXPECT_NEAR(crossings, 220, 2) << "part " << part;
+    }
 }
 
 } // namespace

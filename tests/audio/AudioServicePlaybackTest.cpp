@@ -1,13 +1,16 @@
 // playAudioFile: a decoded file reaches the patch's "array99" as one channel.
 #include "audio/PatchMessages.h"
 #include "audio/PdBase.h"
+#include "platform/AlertPresenter.h"
 #include "support/AudioServiceFixture.h"
 #include "support/RecordingPdSender.h"
 
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -57,7 +60,7 @@ TEST_F(AudioServicePlayback, StereoFileReachesTheArrayAsTheMeanOfItsChannels)
 {
     const int frames = 40000;
     const auto left = pattern(frames, 7, 0), right = pattern(frames, 13, 1234);
-    writeWav(path("stereo.wav"), 22050, { left, right });
+    writeWav(path("stereo.wav"), 44100, { left, right });
 
     service.playAudioFile(QString::fromStdString(path("stereo.wav")));
 
@@ -76,7 +79,7 @@ TEST_F(AudioServicePlayback, MessagesGoOutInOrderWithTheArrayInChunks)
 {
     const int frames = 40000;
     const auto mono = pattern(frames, 3, 99);
-    writeWav(path("mono.wav"), 48000, { mono });
+    writeWav(path("mono.wav"), 44100, { mono });
     RecordingPdSender sender;
     sender.install();
 
@@ -99,7 +102,7 @@ TEST_F(AudioServicePlayback, MessagesGoOutInOrderWithTheArrayInChunks)
             << "a mono file is passed as it is";
     ASSERT_EQ(sender.messages.size(), i + 2);
     EXPECT_EQ(sender.messages[i].receiver, patch::filePlayer::sampleRate);
-    EXPECT_EQ(sender.messages[i].values, std::vector<float> { 48000 });
+    EXPECT_EQ(sender.messages[i].values, std::vector<float> { 44100 }) << "the engine's rate";
     EXPECT_EQ(sender.messages[i + 1].receiver, patch::filePlayer::play);
     EXPECT_EQ(sender.messages[i + 1].kind, RecordingPdSender::Kind::Bang);
 }
@@ -107,10 +110,10 @@ TEST_F(AudioServicePlayback, MessagesGoOutInOrderWithTheArrayInChunks)
 TEST_F(AudioServicePlayback, ALongFileKeepsItsLastChunkWhenItsLengthIsNoFloat)
 {
     // 2^24 + 16381 frames: as a float the count rounds down by one, which once cost
-    // the whole last chunk (16381 frames, a second at this rate).
+    // the whole last chunk (16381 frames).
     const int frames = 16777216 + 16381;
     const auto mono = pattern(frames, 3, 7);
-    writeWav(path("long.wav"), 16000, { mono });
+    writeWav(path("long.wav"), 44100, { mono });
 
     service.playAudioFile(QString::fromStdString(path("long.wav")));
 
@@ -125,6 +128,108 @@ TEST_F(AudioServicePlayback, ALongFileKeepsItsLastChunkWhenItsLengthIsNoFloat)
         ASSERT_EQ(stored[static_cast<size_t>(i)], mono[frame] / 32768.0f) << "frame " << frame;
     }
 }
+
+// A WAV header for `frames` frames of 16-bit mono silence, the data left as a hole in
+// a sparse file: long files without the disk space or the time to write them.
+void writeSilentWav(const std::string& path, int rate, int64_t frames)
+{
+    writeWav(path, rate, { std::vector<int16_t>(1, 0) });
+    const uint32_t dataBytes = static_cast<uint32_t>(frames * 2);
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    const uint32_t riff = 36 + dataBytes;
+    out.seekp(4);
+    out.write(reinterpret_cast<const char*>(&riff), 4);
+    out.seekp(40);
+    out.write(reinterpret_cast<const char*>(&dataBytes), 4);
+    out.close();
+    std::filesystem::resize_file(path, 44 + static_cast<std::uintmax_t>(dataBytes));
+}
+
+class RecordingAlerts : public AlertPresenter {
+public:
+    RecordingAlerts() { AlertPresenter::setCurrent(this); }
+    ~RecordingAlerts() override { AlertPresenter::setCurrent(nullptr); }
+    void present(const Alert& alert) override { alerts.push_back(alert); }
+    std::vector<Alert> alerts;
+};
+
+TEST_F(AudioServicePlayback, AFileAtAnotherRateReachesThePatchAtTheEngineRateWithItsPitch)
+{
+    // One second of 441 Hz at 22050 Hz: 44100 frames at the engine's rate, and still
+    // 441 rising zero crossings in them.
+    const int rate = 22050;
+    std::vector<int16_t> tone(static_cast<size_t>(rate));
+    for (int i = 0; i < rate; ++i)
+        tone[static_cast<size_t>(i)] = static_cast<int16_t>(16000 * std::sin(2 * M_PI * 441 * i / rate));
+    writeWav(path("low.wav"), rate, { tone });
+    RecordingPdSender sender;
+    sender.install();
+
+    service.playAudioFile(QString::fromStdString(path("low.wav")));
+
+    ASSERT_GE(sender.messages.size(), 4u);
+    const float size = sender.messages.front().values.at(0);
+    EXPECT_NEAR(size, 44100, 64);
+    std::vector<float> written;
+    for (const auto& message : sender.messages)
+        if (message.receiver == patch::playbackArray::array)
+            written.insert(written.end(), message.values.begin(), message.values.end());
+    EXPECT_EQ(written.size(), static_cast<size_t>(size));
+    int crossings = 0;
+    for (size_t i = 1; i < written.size(); ++i)
+        crossings += written[i - 1] < 0 && written[i] >= 0;
+    EXPECT_NEAR(crossings, 441, 1);
+    EXPECT_EQ(sender.messages[sender.messages.size() - 2].values, std::vector<float> { 44100 });
+}
+
+struct LengthCase {
+    const char* name;
+    int seconds;
+    bool cut;
+};
+
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
+
+class AudioServicePlaybackLength : public AudioServicePlayback, public ::testing::WithParamInterface<LengthCase> { };
+
+TEST_P(AudioServicePlaybackLength, DecodingStopsAtTheCapAndTheUserIsToldAfterTheStart)
+{
+    // A low engine rate keeps twenty minutes small; the file runs at twice that rate.
+    const int engineRate = 8000;
+    service.configureSampleRate(engineRate, 1, 1);
+    writeSilentWav(path("take.wav"), 2 * engineRate, static_cast<int64_t>(GetParam().seconds) * 2 * engineRate);
+    RecordingAlerts alerts;
+    struct Watch : AlertPresenter {
+        RecordingAlerts* inner;
+        int sentBefore = -1;
+        void present(const Alert& alert) override
+        {
+            sentBefore = PdBase::shared().arraySize(patch::playbackArray::array);
+            inner->present(alert);
+        }
+    } watch;
+    watch.inner = &alerts;
+    AlertPresenter::setCurrent(&watch);
+
+    service.playAudioFile(QString::fromStdString(path("take.wav")));
+    AlertPresenter::setCurrent(&alerts);
+
+    const int cap = AudioService::maximumPlaybackSeconds * engineRate;
+    const int size = PdBase::shared().arraySize(patch::playbackArray::array);
+    if (GetParam().cut) {
+        EXPECT_EQ(size, cap);
+        ASSERT_EQ(alerts.alerts.size(), 1u);
+        EXPECT_TRUE(alerts.alerts[0].message.contains("20 minutes")) << alerts.alerts[0].message.toStdString();
+        EXPECT_EQ(watch.sentBefore, cap) << "the alert comes after the file reached the patch";
+    } else {
+        EXPECT_NEAR(size, GetParam().seconds * engineRate, 64);
+        EXPECT_TRUE(alerts.alerts.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AudioServicePlaybackLength,
+    ::testing::Values(LengthCase { "UnderTheCap", 19 * 60 + 59, false }, LengthCase { "OverTheCap", 21 * 60, true }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AudioServicePlayback, UnreadableFilesSendNothing)
 {

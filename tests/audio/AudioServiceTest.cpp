@@ -1,6 +1,7 @@
 #include "audio/AudioService.h"
 
 #include "audio/PdBase.h"
+#include "platform/AlertPresenter.h"
 #include "platform/HostClock.h"
 #include "support/AudioServiceFixture.h"
 
@@ -309,5 +310,64 @@ TEST_F(AudioServiceRender, LowRateMicrophonesAreReportedOncePerPort)
     }
     QObject::disconnect(connection);
 }
+
+class RecordingAlerts : public AlertPresenter {
+public:
+    RecordingAlerts() { AlertPresenter::setCurrent(this); }
+    ~RecordingAlerts() override { AlertPresenter::setCurrent(nullptr); }
+    void present(const Alert& alert) override { alerts.push_back(alert); }
+    std::vector<Alert> alerts;
+};
+
+struct RefusedMicrophone {
+    const char* name;
+    bool outputReopens; // whether the output-only reopen succeeds
+};
+
+void PrintTo(const RefusedMicrophone& c, std::ostream* os) { *os << c.name; }
+
+class AudioServiceRefusedMicrophone : public AudioServiceFixture,
+                                      public ::testing::WithParamInterface<RefusedMicrophone> { };
+
+// Turning the microphone on reopens the stream with input; a microphone that will
+// not open must not take the speaker down with it, and what the service reports
+// must match what runs.
+TEST_P(AudioServiceRefusedMicrophone, OutputGoesOnAloneAndTheUserIsToldOnce)
+{
+    RecordingAlerts presenter;
+    service.disableInput();
+    device->refuseInputOpen("Device unavailable");
+    if (!GetParam().outputReopens)
+        device->failNextStart("no output either");
+    const int startsBefore = device->startCount();
+
+    service.enableInput();
+
+    EXPECT_FALSE(device->isInputEnabled()) << "the input that failed is reported off";
+    EXPECT_EQ(device->isRunning(), GetParam().outputReopens);
+    EXPECT_EQ(service.isAudioRunning(), device->isRunning()) << "the service reports what the device does";
+    EXPECT_EQ(session->isActive(), device->isRunning());
+    ASSERT_EQ(presenter.alerts.size(), 1u);
+    EXPECT_TRUE(presenter.alerts[0].message.contains("Device unavailable"))
+        << presenter.alerts[0].message.toStdString();
+    if (GetParam().outputReopens) {
+        EXPECT_EQ(device->startCount(), startsBefore + 1);
+        const auto out = cycle(std::vector<float>(512, 0.5f), host);
+        EXPECT_TRUE(allZero(out)) << "the patch renders the output (silence without a microphone)";
+    }
+
+    // Once the microphone opens again, switching it on again works without an alert.
+    device->refuseInputOpen({});
+    if (!GetParam().outputReopens)
+        service.startAudio();
+    service.enableInput();
+    EXPECT_TRUE(device->isInputEnabled());
+    EXPECT_TRUE(service.isAudioRunning());
+    EXPECT_EQ(presenter.alerts.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AudioServiceRefusedMicrophone,
+    ::testing::Values(RefusedMicrophone { "OutputReopens", true }, RefusedMicrophone { "OutputFailsToo", false }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

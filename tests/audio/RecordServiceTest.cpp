@@ -7,6 +7,7 @@
 #include "audio/ReverbFilter.h"
 #include "model/Paths.h"
 #include "model/Settings.h"
+#include "platform/MonoAudioFileDecoder.h"
 #include "support/AudioFileProbe.h"
 #include "support/AudioServiceFixture.h"
 
@@ -201,6 +202,33 @@ protected:
     std::vector<QString> completions;
     long long fed_ = 0;
 };
+
+// The device changes rate mid-recording: the file keeps its first rate and the part
+// recorded after the change plays at the right speed and pitch.
+TEST_F(RecordServiceTest, ARateChangeMidRecordingKeepsTheFileInTime)
+{
+    ASSERT_TRUE(recorder->toggleRecording());
+    const double before = feed(1.0) / 44100.0;
+    device->setHardwareSampleRate(48000);
+    double after = feed(0.5) / 48000.0; // before the patch is reconfigured
+    device->deliverPendingMessages();
+    ASSERT_EQ(service.samplerate(), 48000);
+    after += feed(1.0) / 48000.0;
+    clock.at(3.0);
+    ASSERT_TRUE(recorder->toggleRecording());
+
+    const QString file = Paths::sessions() + "/Session.m4a";
+    const auto decoded = MonoAudioFileDecoder::decode(file, 10 * 44100);
+    ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+    EXPECT_EQ(decoded.sampleRate, 44100) << "the rate the recording started with";
+    EXPECT_NEAR(decoded.samples.size() / 44100.0, before + after, 0.05) << "seconds";
+    // The last second, well after the change: 440 rising zero crossings a second.
+    const size_t end = decoded.samples.size() - 4410, start = end - 44100;
+    int crossings = 0;
+    for (size_t i = start + 1; i < end; ++i)
+        crossings += decoded.samples[i - 1] < 0 && decoded.samples[i] >= 0;
+    EXPECT_NEAR(crossings, 440, 3);
+}
 
 TEST_F(RecordServiceTest, RecordsAndStoresTheSessionWithItsStatistics)
 {

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -59,6 +60,44 @@ TEST(MonoAudioFileDecoder, StopsAtTheFrameLimit)
     EXPECT_TRUE(decoded.truncated);
     EXPECT_EQ(decoded.samples.size(), 12345u);
 }
+
+struct ConvertCase {
+    const char* name;
+    int64_t limit;
+};
+
+void PrintTo(const ConvertCase& c, std::ostream* os) { *os << c.name; }
+
+class MonoAudioFileDecoderConversion : public ::testing::TestWithParam<ConvertCase> { };
+
+// Thirty seconds of 440 Hz at 44100 Hz, delivered at 8000 Hz: the pitch stays, and the
+// samples are held in one buffer sized up front, never grown by doubling (which
+// would briefly hold them twice, and keep up to twice their size).
+TEST_P(MonoAudioFileDecoderConversion, ConvertsWhileDecodingIntoOneBufferSizedUpFront)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tone.wav");
+    ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:sample_rate=44100:duration=30", {}, path));
+
+    const auto decoded = MonoAudioFileDecoder::decode(path, GetParam().limit, 8000);
+    ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+    EXPECT_EQ(decoded.sampleRate, 8000);
+    EXPECT_EQ(decoded.fileSampleRate, 44100);
+    const int64_t whole = 30 * 8000;
+    const auto expected = static_cast<size_t>(std::min(GetParam().limit, whole));
+    EXPECT_NEAR(static_cast<double>(decoded.samples.size()), expected, 64);
+    EXPECT_EQ(decoded.truncated, GetParam().limit < whole);
+    // The file's length, a tenth of a second and one decoder buffer, or the limit.
+    EXPECT_LE(decoded.samples.capacity(), static_cast<size_t>(std::min(GetParam().limit, whole + 800 + 8192)));
+    int crossings = 0;
+    for (size_t i = 8001; i < 16000; ++i)
+        crossings += decoded.samples[i - 1] < 0 && decoded.samples[i] >= 0;
+    EXPECT_NEAR(crossings, 440, 1) << "one second";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MonoAudioFileDecoderConversion,
+    ::testing::Values(ConvertCase { "WholeFile", 1000000 }, ConvertCase { "StopsAtTheLimit", 20000 }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MonoAudioFileDecoder, FilesWithoutAudioAreErrors)
 {
