@@ -3,6 +3,7 @@
 #include "audio/PdBase.h"
 #include "platform/AlertPresenter.h"
 #include "support/AudioServiceFixture.h"
+#include "support/RecordingAlertPresenter.h"
 #include "support/RecordingPdSender.h"
 
 #include <QMutex>
@@ -145,14 +146,6 @@ void writeSilentWav(const std::string& path, int rate, int64_t frames)
     std::filesystem::resize_file(path, 44 + static_cast<std::uintmax_t>(dataBytes));
 }
 
-class RecordingAlerts : public AlertPresenter {
-public:
-    RecordingAlerts() { AlertPresenter::setCurrent(this); }
-    ~RecordingAlerts() override { AlertPresenter::setCurrent(nullptr); }
-    void present(const Alert& alert) override { alerts.push_back(alert); }
-    std::vector<Alert> alerts;
-};
-
 TEST_F(AudioServicePlayback, AFileAtAnotherRateReachesThePatchAtTheEngineRateWithItsPitch)
 {
     // One second of 441 Hz at 22050 Hz: 44100 frames at the engine's rate, and still
@@ -198,9 +191,9 @@ TEST_P(AudioServicePlaybackLength, DecodingStopsAtTheCapAndTheUserIsToldAfterThe
     const int engineRate = 8000;
     service.configureSampleRate(engineRate, 1, 1);
     writeSilentWav(path("take.wav"), 2 * engineRate, static_cast<int64_t>(GetParam().seconds) * 2 * engineRate);
-    RecordingAlerts alerts;
+    RecordingAlertPresenter alerts;
     struct Watch : AlertPresenter {
-        RecordingAlerts* inner;
+        RecordingAlertPresenter* inner;
         int sentBefore = -1;
         void present(const Alert& alert) override
         {

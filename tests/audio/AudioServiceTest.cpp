@@ -4,6 +4,7 @@
 #include "platform/AlertPresenter.h"
 #include "platform/HostClock.h"
 #include "support/AudioServiceFixture.h"
+#include "support/RecordingAlertPresenter.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -311,14 +312,6 @@ TEST_F(AudioServiceRender, LowRateMicrophonesAreReportedOncePerPort)
     QObject::disconnect(connection);
 }
 
-class RecordingAlerts : public AlertPresenter {
-public:
-    RecordingAlerts() { AlertPresenter::setCurrent(this); }
-    ~RecordingAlerts() override { AlertPresenter::setCurrent(nullptr); }
-    void present(const Alert& alert) override { alerts.push_back(alert); }
-    std::vector<Alert> alerts;
-};
-
 struct RefusedMicrophone {
     const char* name;
     bool outputReopens; // whether the output-only reopen succeeds
@@ -334,7 +327,7 @@ class AudioServiceRefusedMicrophone : public AudioServiceFixture,
 // must match what runs.
 TEST_P(AudioServiceRefusedMicrophone, OutputGoesOnAloneAndTheUserIsToldOnce)
 {
-    RecordingAlerts presenter;
+    RecordingAlertPresenter presenter;
     service.disableInput();
     device->refuseInputOpen("Device unavailable");
     if (!GetParam().outputReopens)
