@@ -402,6 +402,23 @@ std::vector<float> glidingAttack(double frequency, double startCents, double sec
     return signal;
 }
 
+// A held tone with partials 1/k^2 and 5.5 Hz vibrato of ±20 cents (a flute or a voice).
+std::vector<float> vibratoTone(double frequency, double seconds)
+{
+    std::vector<float> signal(static_cast<size_t>(seconds * 48000));
+    double phase = 0.0;
+    for (size_t i = 0; i < signal.size(); ++i) {
+        const double t = static_cast<double>(i) / 48000;
+        const double cents = 20.0 * std::sin(2.0 * std::numbers::pi * 5.5 * t);
+        phase = std::fmod(phase + frequency * std::pow(2.0, cents / 1200.0) / 48000, 1.0);
+        double value = 0.0;
+        for (int k = 1; k <= 8 && k * frequency < 23500.0; ++k)
+            value += std::sin(2.0 * std::numbers::pi * k * phase) / (k * k);
+        signal[i] = static_cast<float>(0.3 * std::min(1.0, t / 0.01) * value);
+    }
+    return signal;
+}
+
 } // namespace
 
 // The tracker prefers the octave above once a string's fundamental has faded under its second
@@ -450,6 +467,22 @@ TEST_F(MainTunerPatchTest, OctavePlayedOnPurposeIsFollowed)
     EXPECT_LT(slurredOctave, 0.1);
     EXPECT_LE(pluckedOctave, pluckedFifth + 0.011);
     EXPECT_LE(slurredOctave, slurredFifth + 0.011);
+}
+
+// A high note's period spans only a few samples, so the tracker's peaks are sharp and their
+// interpolated heights uneven; a piccolo's vibrato must not make it read the octave below.
+TEST_F(MainTunerPatchTest, HighVibratoKeepsItsOctave)
+{
+    for (const int note : { 91, 98 }) { // G6 and D7
+        SCOPED_TRACE(note);
+        const double start = secondsFed();
+        feed(vibratoTone(440.0 * std::pow(2.0, (note - 69) / 12.0), 1.5));
+        const std::vector<Reading> during = readingsAfter(start);
+        ASSERT_GT(during.size(), 50u);
+        for (const Reading& reading : during)
+            ASSERT_EQ(reading.displayNote, note) << reading.frequency << " Hz at " << reading.seconds - start << " s";
+        feedSilence(0.5);
+    }
 }
 
 // The attack of a blown or bowed note is noisy and off pitch; at the default dampening the

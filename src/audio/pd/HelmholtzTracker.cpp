@@ -142,16 +142,27 @@ void HelmholtzTracker::pickPeak()
 
     int bestIndex = 0;
     float bestScore = 0.0f;
+    float bestOvershootScore = 0.0f;
     float bestHeight = 0.0f;
     for (int i = start; i <= seek - 2; ++i) {
         if (!(value[i] > value[i - 1] && value[i] > value[i + 1]))
             continue;
         const float slope = value[i + 1] - value[i - 1];
         const float curvature = 2.0f * value[i] - value[i - 1] - value[i + 1];
-        const float height = value[i] + 0.5f * 0.5f * slope * slope / curvature;
-        const float score = (1.0f - bias * static_cast<float>(i)) * height;
-        if (score > bestScore) {
+        // The normalised autocorrelation never exceeds 1, but a parabola through a sharp peak
+        // (a high note's period spans few samples) overshoots it, and by more when the peak
+        // lies halfway between two lags than near one. That overshoot (up to about 1 % at
+        // 2.3 kHz and 48 kHz) outweighs the bias on short lags and hands the choice to the peak
+        // two periods out now and then, so heights count up to 1. Peaks that score the same
+        // (only with no bias) are told apart by their interpolated heights as before.
+        const float interpolated = value[i] + 0.5f * 0.5f * slope * slope / curvature;
+        const float height = std::min(1.0f, interpolated);
+        const float weight = 1.0f - bias * static_cast<float>(i);
+        const float score = weight * height;
+        const float overshootScore = weight * interpolated;
+        if (score > bestScore || (score == bestScore && overshootScore > bestOvershootScore)) {
             bestScore = score;
+            bestOvershootScore = overshootScore;
             bestIndex = i;
             bestHeight = height;
         }
