@@ -485,6 +485,34 @@ TEST_F(MainTunerPatchTest, HighVibratoKeepsItsOctave)
     }
 }
 
+// A note after silence is read once it has sounded for about a quarter of the tracker's frame,
+// true from its first reading: also a note 45 cents flat of its name, which the first frames
+// used to pull into the semitone below.
+TEST_F(MainTunerPatchTest, NoteAfterSilenceIsReadTrueWithin30Ms)
+{
+    struct Case {
+        bool saw;
+        double frequency;
+    };
+    for (const Case c : { Case { false, 120.24 }, Case { true, 120.24 }, Case { true, 329.63 }, Case { false, 659.26 },
+             Case { true, 1528.5 } }) {
+        SCOPED_TRACE(testing::Message() << (c.saw ? "saw " : "sine ") << c.frequency << " Hz");
+        const int frames = 48000 / 2;
+        const double midi = 69.0 + 12.0 * std::log2(c.frequency / 440.0);
+        const int note = static_cast<int>(std::lround(midi));
+        // Each onset at another place between two analyses (the input fades in as the patch opens).
+        feedSilence(0.3 + 0.001 * (c.frequency / 100.0));
+        const double onset = secondsFed();
+        feed(c.saw ? TestSignals::bandLimitedSaw(c.frequency, 0.4, frames, 48000) : tone(c.frequency, 0.5, 0.4));
+        const std::vector<Reading> during = readingsAfter(onset);
+        ASSERT_FALSE(during.empty());
+        EXPECT_LE(during.front().seconds - onset, 0.030);
+        EXPECT_NEAR(during.front().cents, 100.0 * (midi - note), 5.0);
+        for (const Reading& reading : during)
+            ASSERT_EQ(reading.displayNote, note) << reading.frequency << " Hz at " << reading.seconds - onset << " s";
+    }
+}
+
 // The attack of a blown or bowed note is noisy and off pitch; at the default dampening the
 // reading must reach the note within a tenth of a second all the same.
 TEST_F(MainTunerPatchTest, NoisyAttackSettlesWithin100Ms)

@@ -14,6 +14,14 @@ namespace {
 constexpr int defaultFrameSize = 1024;
 constexpr float defaultBias = 0.2f;
 constexpr float seekFraction = 0.85f;
+// A frame that begins with near-silence (a note's onset) can be analysed from where the sound
+// begins. Near-silence holds under a millionth of the frame's energy; shorter stretches than a
+// 64th of the frame are no onset. The sounding part is analysed once it fills a quarter of the
+// frame, and only for periods up to half its length, as shorter stretches or fewer periods read
+// a few cents flat.
+constexpr double quietShare = 1e-6;
+constexpr int shortestQuietDivisor = 64;
+constexpr int shortestSoundDivisor = 4;
 
 bool isValidFrameSize(int size) { return size == 128 || size == 256 || size == 512 || size == 1024 || size == 2048; }
 
@@ -52,6 +60,8 @@ void HelmholtzTracker::setOverlap(int overlap)
 
 void HelmholtzTracker::setBias(float bias) { bias_ = std::clamp(bias, 0.0f, 1.0f); }
 
+void HelmholtzTracker::setOnsetAnalysis(bool on) { onsetAnalysis_ = on; }
+
 void HelmholtzTracker::setMinRms(float minRms) { minRms_ = std::clamp(minRms, 0.0f, 1.0f); }
 
 void HelmholtzTracker::process(const float* input, float* output, int n)
@@ -82,9 +92,39 @@ void HelmholtzTracker::analyseFrame()
         frame[j] = sample;
     }
     std::fill(processed + n, processed + 2 * n, 0.0f);
+    findSoundStart();
     autocorrelate();
     normalise();
     pickPeak();
+}
+
+// Analysed whole, a note's first frames hold its onset late in the frame, after silence. Each
+// lag then compares the sound with the silence before it for its last τ samples, which lowers
+// the peaks by about τ / (2 L) for L samples of sound: under the fidelity threshold until about
+// ten periods have sounded, so a 150 Hz note waited for the whole frame (43 ms at 48 kHz), and
+// when a peak did pass, its position was pulled flat (a note at −45 cents read a semitone low).
+// Measured over the sounding part alone, a peak reaches 1 once the period has sounded twice.
+void HelmholtzTracker::findSoundStart()
+{
+    soundStart_ = 0;
+    quietEnergy_ = 0.0f;
+    if (!onsetAnalysis_)
+        return;
+    const int n = frameSize_;
+    const float* frame = frame_.data();
+    double energy = 0.0;
+    for (int j = 0; j < n; ++j)
+        energy += static_cast<double>(frame[j]) * frame[j];
+    double prefix = 0.0;
+    int j = 0;
+    while (j < n && prefix + static_cast<double>(frame[j]) * frame[j] <= quietShare * energy) {
+        prefix += static_cast<double>(frame[j]) * frame[j];
+        ++j;
+    }
+    if (energy > 0.0 && j >= n / shortestQuietDivisor) {
+        soundStart_ = j;
+        quietEnergy_ = static_cast<float>(prefix);
+    }
 }
 
 void HelmholtzTracker::autocorrelate()
@@ -108,17 +148,20 @@ void HelmholtzTracker::autocorrelate()
 void HelmholtzTracker::normalise()
 {
     const int n = frameSize_;
-    const int seek = static_cast<int>(static_cast<float>(n) * seekFraction);
+    const int first = soundStart_;
+    const int length = n - first;
+    const int seek = soundSeek();
     float* buffer = processed_.data();
     const float* frame = frame_.data();
-    const float r0 = buffer[0];
+    const float r0 = std::max(0.0f, buffer[0] - quietEnergy_);
     buffer[0] = 1.0f;
     if (seek >= 2) {
-        const float m = static_cast<float>(static_cast<double>(minRms_) / std::sqrt(1.0 / n));
+        // floor: the energy of the sounding part at the minimum RMS.
+        const float m = static_cast<float>(static_cast<double>(minRms_) / std::sqrt(1.0 / length));
         const float floor = m * m;
         double norm = 2.0 * static_cast<double>(std::max(r0, floor));
         for (int tau = 1; tau < seek; ++tau) {
-            const double older = frame[tau - 1];
+            const double older = frame[first + tau - 1];
             const double newer = frame[n - tau];
             norm -= older * older + newer * newer;
             const float half = static_cast<float>(norm) * 0.5f;
@@ -126,13 +169,24 @@ void HelmholtzTracker::normalise()
             buffer[tau] = half > 0.0f ? buffer[tau] / half : 0.0f;
         }
     }
-    std::fill(buffer + seek, buffer + n, 0.0f);
+    std::fill(buffer + std::max(seek, 1), buffer + n, 0.0f);
+}
+
+int HelmholtzTracker::soundSeek() const
+{
+    const int n = frameSize_;
+    if (soundStart_ == 0)
+        return static_cast<int>(static_cast<float>(n) * seekFraction);
+    const int length = n - soundStart_;
+    if (length < n / shortestSoundDivisor)
+        return 0;
+    return std::min(static_cast<int>(static_cast<float>(n) * seekFraction), length / 2);
 }
 
 void HelmholtzTracker::pickPeak()
 {
     const int n = frameSize_;
-    const int seek = static_cast<int>(static_cast<float>(n) * seekFraction);
+    const int seek = soundSeek();
     const float* value = processed_.data();
     const float bias = bias_ / static_cast<float>(n);
 

@@ -23,11 +23,16 @@ public:
     void setOverlap(int overlap);
     void setBias(float bias);
     void setMinRms(float minRms);
+    // Off (the default): every frame is analysed whole. On: a frame that begins with a stretch
+    // of near-silence is analysed from where its sound begins, so a note is found once it has
+    // sounded for a quarter of the frame and two periods, not once it fills most of the frame.
+    void setOnsetAnalysis(bool on);
 
     int frameSize() const { return frameSize_; }
     int overlap() const { return overlap_; }
     float bias() const { return bias_; }
     float minRms() const { return minRms_; }
+    bool onsetAnalysis() const { return onsetAnalysis_; }
 
     // Takes n input samples and writes n output samples (the normalised autocorrelation of
     // the last analysed frame, read at the ring position). A frame is analysed first when the
@@ -45,14 +50,17 @@ public:
 
 private:
     void analyseFrame();
+    void findSoundStart();
     void autocorrelate();
     void normalise();
     void pickPeak();
+    int soundSeek() const;
 
     int frameSize_ = 1024;
     int overlap_ = 1;
     float bias_ = 0.2f;
     float minRms_ = 0.003f;
+    bool onsetAnalysis_ = false;
 
     std::vector<float> ring_;
     std::vector<float> frame_;
@@ -62,4 +70,6 @@ private:
     int32_t periodIndex_ = 0;
     float periodLength_ = 0.0f;
     float fidelity_ = 0.0f;
+    int32_t soundStart_ = 0; // where the sound of the analysed frame begins (after an onset's silence)
+    float quietEnergy_ = 0.0f; // the energy before it
 };

@@ -83,6 +83,8 @@ void helmholtz_sens(t_helmholtz* x, t_floatarg decibels)
     x->x_tracker->setMinRms(std::clamp<t_float>(dbtorms(std::clamp<t_float>(decibels, 0, 100)), 0, 1));
 }
 
+void helmholtz_onset(t_helmholtz* x, t_floatarg on) { x->x_tracker->setOnsetAnalysis(on != 0); }
+
 void* helmholtz_new(t_floatarg frameSize, t_floatarg overlap)
 {
     auto* x = reinterpret_cast<t_helmholtz*>(pd_new(helmholtzClass));
@@ -123,4 +125,5 @@ extern "C" void helmholtz_tilde_setup(void)
         helmholtzClass, reinterpret_cast<t_method>(helmholtz_fidelity), gensym("fidelity"), A_FLOAT, A_NULL);
     class_addmethod(helmholtzClass, reinterpret_cast<t_method>(helmholtz_maxfreq), gensym("maxfreq"), A_FLOAT, A_NULL);
     class_addmethod(helmholtzClass, reinterpret_cast<t_method>(helmholtz_sens), gensym("sens"), A_FLOAT, A_NULL);
+    class_addmethod(helmholtzClass, reinterpret_cast<t_method>(helmholtz_onset), gensym("onset"), A_FLOAT, A_NULL);
 }
