@@ -108,23 +108,40 @@ void HelmholtzTracker::findSoundStart()
 {
     soundStart_ = 0;
     quietEnergy_ = 0.0f;
+    soundEnded_ = false;
     if (!onsetAnalysis_)
         return;
     const int n = frameSize_;
     const float* frame = frame_.data();
+    const auto power = [frame](int j) { return static_cast<double>(frame[j]) * frame[j]; };
     double energy = 0.0;
     for (int j = 0; j < n; ++j)
-        energy += static_cast<double>(frame[j]) * frame[j];
+        energy += power(j);
+    const double quiet = quietShare * energy;
     double prefix = 0.0;
-    int j = 0;
-    while (j < n && prefix + static_cast<double>(frame[j]) * frame[j] <= quietShare * energy) {
-        prefix += static_cast<double>(frame[j]) * frame[j];
-        ++j;
-    }
-    if (energy > 0.0 && j >= n / shortestQuietDivisor) {
-        soundStart_ = j;
+    int quietHead = 0;
+    for (; quietHead < n && prefix + power(quietHead) <= quiet; ++quietHead)
+        prefix += power(quietHead);
+    if (energy > 0.0 && quietHead >= n / shortestQuietDivisor) {
+        soundStart_ = quietHead;
         quietEnergy_ = static_cast<float>(prefix);
     }
+    // A frame that ends in near-silence holds a note that has stopped: what it would find is
+    // past, and would come late (by up to a frame: 256 ms at 8 kHz) as if it were a new pitch.
+    double suffix = 0.0;
+    int quietTail = 0;
+    for (; quietTail < n && suffix + power(n - 1 - quietTail) <= quiet; ++quietTail)
+        suffix += power(n - 1 - quietTail);
+    soundEnded_ = energy > 0.0 && quietTail >= n / shortestQuietDivisor;
+}
+
+void HelmholtzTracker::forgetPeriod()
+{
+    std::fill(ring_.begin(), ring_.end(), 0.0f);
+    std::fill(processed_.begin(), processed_.end(), 0.0f);
+    periodIndex_ = 0;
+    periodLength_ = 0.0f;
+    fidelity_ = 0.0f;
 }
 
 void HelmholtzTracker::autocorrelate()
@@ -175,6 +192,8 @@ void HelmholtzTracker::normalise()
 int HelmholtzTracker::soundSeek() const
 {
     const int n = frameSize_;
+    if (soundEnded_)
+        return 0;
     if (soundStart_ == 0)
         return static_cast<int>(static_cast<float>(n) * seekFraction);
     const int length = n - soundStart_;

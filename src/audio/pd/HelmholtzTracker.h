@@ -25,8 +25,12 @@ public:
     void setMinRms(float minRms);
     // Off (the default): every frame is analysed whole. On: a frame that begins with a stretch
     // of near-silence is analysed from where its sound begins, so a note is found once it has
-    // sounded for a quarter of the frame and two periods, not once it fills most of the frame.
+    // sounded for a quarter of the frame and two periods, not once it fills most of the frame;
+    // and a frame that ends in near-silence (the note has stopped) finds nothing.
     void setOnsetAnalysis(bool on);
+    // Forgets the input and the period found (as at creation): a period in samples means
+    // another frequency at another sample rate.
+    void forgetPeriod();
 
     int frameSize() const { return frameSize_; }
     int overlap() const { return overlap_; }
@@ -72,4 +76,5 @@ private:
     float fidelity_ = 0.0f;
     int32_t soundStart_ = 0; // where the sound of the analysed frame begins (after an onset's silence)
     float quietEnergy_ = 0.0f; // the energy before it
+    bool soundEnded_ = false; // the analysed frame ends in near-silence
 };

@@ -58,6 +58,9 @@ t_int* helmholtz_perform(t_int* w)
 
 void helmholtz_dsp(t_helmholtz* x, t_signal** sp)
 {
+    // A period found at the old rate would be read once at the new one as another frequency.
+    if (sp[0]->s_sr != x->x_sampleRate)
+        x->x_tracker->forgetPeriod();
     x->x_sampleRate = sp[0]->s_sr;
     dsp_add(helmholtz_perform, 4, x, sp[0]->s_vec, sp[1]->s_vec, static_cast<t_int>(sp[0]->s_n));
 }
