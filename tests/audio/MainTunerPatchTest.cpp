@@ -556,9 +556,9 @@ TEST_F(MainTunerPatchTest, EveryInputRateReadsRightOrNothing)
         bool heard;
     };
     const Case cases[] = {
-        { 8000, 440.0, true }, { 8000, 3000.0, false }, { 22050, 82.4069, true }, { 22050, 1760.0, true },
-        { 44100, 440.0, true }, { 48000, 440.0, true }, { 96000, 440.0, true }, { 192000, 440.0, true },
-        { 384000, 440.0, true },
+        { 8000, 440.0, true }, { 8000, 3000.0, false }, { 8000, 2500.0, false }, { 22050, 82.4069, true },
+        { 22050, 1760.0, true }, { 44100, 440.0, true }, { 48000, 440.0, true }, { 96000, 440.0, true },
+        { 192000, 440.0, true }, { 384000, 440.0, true },
         { 384000, 41.2034, false }, // below what the quarter-rate tracker's frame reaches (55 Hz)
     };
     for (const Case& c : cases) {

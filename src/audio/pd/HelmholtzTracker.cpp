@@ -22,6 +22,8 @@ constexpr float seekFraction = 0.85f;
 constexpr double quietShare = 1e-6;
 constexpr int shortestQuietDivisor = 64;
 constexpr int shortestSoundDivisor = 4;
+// A peak this high says the input repeats at that lag, even where another peak is chosen.
+constexpr float strongPeakHeight = 0.9f;
 
 bool isValidFrameSize(int size) { return size == 128 || size == 256 || size == 512 || size == 1024 || size == 2048; }
 
@@ -142,6 +144,7 @@ void HelmholtzTracker::forgetPeriod()
     periodIndex_ = 0;
     periodLength_ = 0.0f;
     fidelity_ = 0.0f;
+    shortestStrongPeriod_ = 0.0f;
 }
 
 void HelmholtzTracker::autocorrelate()
@@ -217,6 +220,7 @@ void HelmholtzTracker::pickPeak()
     float bestScore = 0.0f;
     float bestOvershootScore = 0.0f;
     float bestHeight = 0.0f;
+    float firstStrongPeriod = 0.0f;
     for (int i = start; i <= seek - 2; ++i) {
         if (!(value[i] > value[i - 1] && value[i] > value[i + 1]))
             continue;
@@ -233,6 +237,8 @@ void HelmholtzTracker::pickPeak()
         const float weight = 1.0f - bias * static_cast<float>(i);
         const float score = weight * height;
         const float overshootScore = weight * interpolated;
+        if (firstStrongPeriod == 0.0f && height >= strongPeakHeight)
+            firstStrongPeriod = static_cast<float>(i) + 0.5f * slope / curvature;
         if (score > bestScore || (score == bestScore && overshootScore > bestOvershootScore)) {
             bestScore = score;
             bestOvershootScore = overshootScore;
@@ -247,5 +253,7 @@ void HelmholtzTracker::pickPeak()
         const float curvature = 2.0f * value[bestIndex] - value[bestIndex - 1] - value[bestIndex + 1];
         periodLength_ = static_cast<float>(bestIndex) + 0.5f * slope / curvature;
         fidelity_ = bestHeight;
+        const bool shorter = firstStrongPeriod > 0.0f && firstStrongPeriod < periodLength_;
+        shortestStrongPeriod_ = shorter ? firstStrongPeriod : periodLength_;
     }
 }

@@ -48,6 +48,10 @@ public:
     // Interpolated period in samples; 0 until a period is found.
     float periodLength() const { return periodLength_; }
     float fidelity() const { return fidelity_; }
+    // The shortest lag (interpolated) at which the frame of the period found repeats nearly as
+    // well (a peak of at least 0.9): the period itself, or a shorter one when the period found
+    // is a multiple of it. 0 until a period is found.
+    float shortestStrongPeriod() const { return shortestStrongPeriod_; }
 
     // The normalised autocorrelation of the last analysed frame (lags 0 … frame size − 1).
     const float* normalisedAutocorrelation() const { return processed_.data(); }
@@ -74,6 +78,7 @@ private:
     int32_t periodIndex_ = 0;
     float periodLength_ = 0.0f;
     float fidelity_ = 0.0f;
+    float shortestStrongPeriod_ = 0.0f;
     int32_t soundStart_ = 0; // where the sound of the analysed frame begins (after an onset's silence)
     float quietEnergy_ = 0.0f; // the energy before it
     bool soundEnded_ = false; // the analysed frame ends in near-silence

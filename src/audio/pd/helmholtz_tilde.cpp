@@ -48,7 +48,11 @@ t_int* helmholtz_perform(t_int* w)
     // A period of 0 (none found yet) gives an infinite frequency, which is never below the maximum.
     const t_float frequency = x->x_sampleRate / tracker.periodLength();
     const t_float fidelity = tracker.fidelity();
-    if (frequency != x->x_lastFrequency && fidelity > x->x_fidelityThreshold && frequency < x->x_maxFrequency) {
+    // A frame that repeats just as well at a lag too short for the maximum holds a tone above
+    // it; the period found is then one of its multiples (2.5 kHz at 8 kHz read as 500 Hz).
+    const bool aboveMaximum = x->x_sampleRate / tracker.shortestStrongPeriod() >= x->x_maxFrequency;
+    if (frequency != x->x_lastFrequency && fidelity > x->x_fidelityThreshold && frequency < x->x_maxFrequency
+        && !aboveMaximum) {
         x->x_lastFrequency = frequency;
         x->x_lastFidelity = fidelity;
         clock_delay(x->x_clock, 0);
