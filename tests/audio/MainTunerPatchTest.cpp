@@ -514,7 +514,9 @@ TEST_F(MainTunerPatchTest, NoteAfterSilenceIsReadTrueWithin30Ms)
 }
 
 // The attack of a blown or bowed note is noisy and off pitch; at the default dampening the
-// reading must reach the note within a tenth of a second all the same.
+// reading must reach the note within a tenth of a second all the same, and the attack's
+// readings must leave the average soon after: from 150 ms on it reads within half a cent
+// (an average over the whole dampening would still hold it about a cent off then).
 TEST_F(MainTunerPatchTest, NoisyAttackSettlesWithin100Ms)
 {
     for (const double startCents : { 35.0, -30.0 }) {
@@ -528,6 +530,8 @@ TEST_F(MainTunerPatchTest, NoisyAttackSettlesWithin100Ms)
                 break;
             }
         EXPECT_LE(settled, 0.1);
+        for (const Reading& reading : readingsAfter(onset + 0.15))
+            ASSERT_NEAR(reading.cents, 0.0, 0.5) << "at " << reading.seconds - onset << " s";
         EXPECT_NEAR(lastReading().cents, 0.0, 0.5);
         feedSilence(0.5);
     }
