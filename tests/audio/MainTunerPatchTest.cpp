@@ -142,10 +142,20 @@ TEST_F(MainTunerPatchTest, TranspositionMovesTheShownNoteNotTheCents)
 // once, so the steady stream here comes from the patch's repeat.
 TEST_F(MainTunerPatchTest, SteadyToneKeepsReadingsComingWithin150Ms)
 {
-    for (const bool exactlyPeriodic : { false, true }) {
-        SCOPED_TRACE(exactlyPeriodic);
+    struct Case {
+        const char* name;
+        std::vector<float> signal;
+        double frequency;
+    };
+    // Exactly periodic tones whose period divides the tracker's hop give the same frame again
+    // and again, so the tracker reports once; the high one is found before its level settles.
+    const Case cases[]
+        = { { "sine", tone(300.0, 2.0), 300.0 }, { "exactly periodic", TestSignals::periodic(160, 0.5, 96000), 300.0 },
+              { "exactly periodic, high", TestSignals::periodic(32, 0.5, 96000), 1500.0 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const double start = secondsFed();
-        feed(exactlyPeriodic ? TestSignals::periodic(160, 0.5, 96000) : tone(300.0, 2.0));
+        feed(c.signal);
         const std::vector<Reading> during = readingsAfter(start);
         ASSERT_FALSE(during.empty());
         EXPECT_LT(during.front().seconds - start, 0.1);
@@ -156,7 +166,7 @@ TEST_F(MainTunerPatchTest, SteadyToneKeepsReadingsComingWithin150Ms)
         EXPECT_GT(secondsFed() - during.back().seconds, -1e-9);
         EXPECT_LT(secondsFed() - during.back().seconds, 0.15);
         // Once the tracker falls silent the average still settles on the last frequency found.
-        EXPECT_NEAR(during.back().frequency, 300.0, 0.01);
+        EXPECT_NEAR(during.back().frequency, c.frequency, 0.01);
         feedSilence(0.3);
     }
 }
