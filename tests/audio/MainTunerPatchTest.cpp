@@ -142,10 +142,20 @@ TEST_F(MainTunerPatchTest, TranspositionMovesTheShownNoteNotTheCents)
 // once, so the steady stream here comes from the patch's repeat.
 TEST_F(MainTunerPatchTest, SteadyToneKeepsReadingsComingWithin150Ms)
 {
-    for (const bool exactlyPeriodic : { false, true }) {
-        SCOPED_TRACE(exactlyPeriodic);
+    struct Case {
+        const char* name;
+        std::vector<float> signal;
+        double frequency;
+    };
+    // Exactly periodic tones whose period divides the tracker's hop give the same frame again
+    // and again, so the tracker reports once; the high one is found before its level settles.
+    const Case cases[]
+        = { { "sine", tone(300.0, 2.0), 300.0 }, { "exactly periodic", TestSignals::periodic(160, 0.5, 96000), 300.0 },
+              { "exactly periodic, high", TestSignals::periodic(32, 0.5, 96000), 1500.0 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const double start = secondsFed();
-        feed(exactlyPeriodic ? TestSignals::periodic(160, 0.5, 96000) : tone(300.0, 2.0));
+        feed(c.signal);
         const std::vector<Reading> during = readingsAfter(start);
         ASSERT_FALSE(during.empty());
         EXPECT_LT(during.front().seconds - start, 0.1);
@@ -156,7 +166,7 @@ TEST_F(MainTunerPatchTest, SteadyToneKeepsReadingsComingWithin150Ms)
         EXPECT_GT(secondsFed() - during.back().seconds, -1e-9);
         EXPECT_LT(secondsFed() - during.back().seconds, 0.15);
         // Once the tracker falls silent the average still settles on the last frequency found.
-        EXPECT_NEAR(during.back().frequency, 300.0, 0.01);
+        EXPECT_NEAR(during.back().frequency, c.frequency, 0.01);
         feedSilence(0.3);
     }
 }
@@ -402,6 +412,23 @@ std::vector<float> glidingAttack(double frequency, double startCents, double sec
     return signal;
 }
 
+// A held tone with partials 1/k^2 and 5.5 Hz vibrato of ±20 cents (a flute or a voice).
+std::vector<float> vibratoTone(double frequency, double seconds)
+{
+    std::vector<float> signal(static_cast<size_t>(seconds * 48000));
+    double phase = 0.0;
+    for (size_t i = 0; i < signal.size(); ++i) {
+        const double t = static_cast<double>(i) / 48000;
+        const double cents = 20.0 * std::sin(2.0 * std::numbers::pi * 5.5 * t);
+        phase = std::fmod(phase + frequency * std::pow(2.0, cents / 1200.0) / 48000, 1.0);
+        double value = 0.0;
+        for (int k = 1; k <= 8 && k * frequency < 23500.0; ++k)
+            value += std::sin(2.0 * std::numbers::pi * k * phase) / (k * k);
+        signal[i] = static_cast<float>(0.3 * std::min(1.0, t / 0.01) * value);
+    }
+    return signal;
+}
+
 } // namespace
 
 // The tracker prefers the octave above once a string's fundamental has faded under its second
@@ -452,8 +479,54 @@ TEST_F(MainTunerPatchTest, OctavePlayedOnPurposeIsFollowed)
     EXPECT_LE(slurredOctave, slurredFifth + 0.011);
 }
 
+// A high note's period spans only a few samples, so the tracker's peaks are sharp and their
+// interpolated heights uneven; a piccolo's vibrato must not make it read the octave below.
+TEST_F(MainTunerPatchTest, HighVibratoKeepsItsOctave)
+{
+    for (const int note : { 91, 98 }) { // G6 and D7
+        SCOPED_TRACE(note);
+        const double start = secondsFed();
+        feed(vibratoTone(440.0 * std::pow(2.0, (note - 69) / 12.0), 1.5));
+        const std::vector<Reading> during = readingsAfter(start);
+        ASSERT_GT(during.size(), 50u);
+        for (const Reading& reading : during)
+            ASSERT_EQ(reading.displayNote, note) << reading.frequency << " Hz at " << reading.seconds - start << " s";
+        feedSilence(0.5);
+    }
+}
+
+// A note after silence is read once it has sounded for about a quarter of the tracker's frame,
+// true from its first reading: also a note 45 cents flat of its name, which the first frames
+// used to pull into the semitone below.
+TEST_F(MainTunerPatchTest, NoteAfterSilenceIsReadTrueWithin30Ms)
+{
+    struct Case {
+        bool saw;
+        double frequency;
+    };
+    for (const Case c : { Case { false, 120.24 }, Case { true, 120.24 }, Case { true, 329.63 }, Case { false, 659.26 },
+             Case { true, 1528.5 } }) {
+        SCOPED_TRACE(testing::Message() << (c.saw ? "saw " : "sine ") << c.frequency << " Hz");
+        const int frames = 48000 / 2;
+        const double midi = 69.0 + 12.0 * std::log2(c.frequency / 440.0);
+        const int note = static_cast<int>(std::lround(midi));
+        // Each onset at another place between two analyses (the input fades in as the patch opens).
+        feedSilence(0.3 + 0.001 * (c.frequency / 100.0));
+        const double onset = secondsFed();
+        feed(c.saw ? TestSignals::bandLimitedSaw(c.frequency, 0.4, frames, 48000) : tone(c.frequency, 0.5, 0.4));
+        const std::vector<Reading> during = readingsAfter(onset);
+        ASSERT_FALSE(during.empty());
+        EXPECT_LE(during.front().seconds - onset, 0.030);
+        EXPECT_NEAR(during.front().cents, 100.0 * (midi - note), 5.0);
+        for (const Reading& reading : during)
+            ASSERT_EQ(reading.displayNote, note) << reading.frequency << " Hz at " << reading.seconds - onset << " s";
+    }
+}
+
 // The attack of a blown or bowed note is noisy and off pitch; at the default dampening the
-// reading must reach the note within a tenth of a second all the same.
+// reading must reach the note within a tenth of a second all the same, and the attack's
+// readings must leave the average soon after: from 150 ms on it reads within half a cent
+// (an average over the whole dampening would still hold it about a cent off then).
 TEST_F(MainTunerPatchTest, NoisyAttackSettlesWithin100Ms)
 {
     for (const double startCents : { 35.0, -30.0 }) {
@@ -467,6 +540,8 @@ TEST_F(MainTunerPatchTest, NoisyAttackSettlesWithin100Ms)
                 break;
             }
         EXPECT_LE(settled, 0.1);
+        for (const Reading& reading : readingsAfter(onset + 0.15))
+            ASSERT_NEAR(reading.cents, 0.0, 0.5) << "at " << reading.seconds - onset << " s";
         EXPECT_NEAR(lastReading().cents, 0.0, 0.5);
         feedSilence(0.5);
     }
@@ -495,16 +570,14 @@ TEST_F(MainTunerPatchTest, EveryInputRateReadsRightOrNothing)
         bool heard;
     };
     const Case cases[] = {
-        { 8000, 440.0, true }, { 8000, 3000.0, false }, { 22050, 82.4069, true }, { 44100, 440.0, true },
-        { 48000, 440.0, true }, { 96000, 440.0, true }, { 192000, 440.0, true }, { 384000, 440.0, true },
+        { 8000, 440.0, true }, { 8000, 3000.0, false }, { 8000, 2500.0, false }, { 22050, 82.4069, true },
+        { 22050, 1760.0, true }, { 44100, 440.0, true }, { 48000, 440.0, true }, { 96000, 440.0, true },
+        { 192000, 440.0, true }, { 384000, 440.0, true },
         { 384000, 41.2034, false }, // below what the quarter-rate tracker's frame reaches (55 Hz)
-        { 22050, 1760.0, true }, // last: a rate change re-reads the tracker's last period at the new rate
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, tone " << c.frequency << " Hz");
         restartAudio(c.rate);
-        feedSilence(0.6); // longer than the frame at 8 kHz, so no earlier tone is still in it
-        readings.clear();
         feed(TestSignals::sine(c.frequency, 0.5, c.rate, c.rate));
         const double midi = 69.0 + 12.0 * std::log2(c.frequency / 440.0);
         const int note = static_cast<int>(std::lround(midi));

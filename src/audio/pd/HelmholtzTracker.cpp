@@ -14,6 +14,16 @@ namespace {
 constexpr int defaultFrameSize = 1024;
 constexpr float defaultBias = 0.2f;
 constexpr float seekFraction = 0.85f;
+// A frame that begins with near-silence (a note's onset) can be analysed from where the sound
+// begins. Near-silence holds under a millionth of the frame's energy; shorter stretches than a
+// 64th of the frame are no onset. The sounding part is analysed once it fills a quarter of the
+// frame, and only for periods up to half its length, as shorter stretches or fewer periods read
+// a few cents flat.
+constexpr double quietShare = 1e-6;
+constexpr int shortestQuietDivisor = 64;
+constexpr int shortestSoundDivisor = 4;
+// A peak this high says the input repeats at that lag, even where another peak is chosen.
+constexpr float strongPeakHeight = 0.9f;
 
 bool isValidFrameSize(int size) { return size == 128 || size == 256 || size == 512 || size == 1024 || size == 2048; }
 
@@ -52,6 +62,8 @@ void HelmholtzTracker::setOverlap(int overlap)
 
 void HelmholtzTracker::setBias(float bias) { bias_ = std::clamp(bias, 0.0f, 1.0f); }
 
+void HelmholtzTracker::setOnsetAnalysis(bool on) { onsetAnalysis_ = on; }
+
 void HelmholtzTracker::setMinRms(float minRms) { minRms_ = std::clamp(minRms, 0.0f, 1.0f); }
 
 void HelmholtzTracker::process(const float* input, float* output, int n)
@@ -82,9 +94,57 @@ void HelmholtzTracker::analyseFrame()
         frame[j] = sample;
     }
     std::fill(processed + n, processed + 2 * n, 0.0f);
+    findSoundStart();
     autocorrelate();
     normalise();
     pickPeak();
+}
+
+// Analysed whole, a note's first frames hold its onset late in the frame, after silence. Each
+// lag then compares the sound with the silence before it for its last τ samples, which lowers
+// the peaks by about τ / (2 L) for L samples of sound: under the fidelity threshold until about
+// ten periods have sounded, so a 150 Hz note waited for the whole frame (43 ms at 48 kHz), and
+// when a peak did pass, its position was pulled flat (a note at −45 cents read a semitone low).
+// Measured over the sounding part alone, a peak reaches 1 once the period has sounded twice.
+void HelmholtzTracker::findSoundStart()
+{
+    soundStart_ = 0;
+    quietEnergy_ = 0.0f;
+    soundEnded_ = false;
+    if (!onsetAnalysis_)
+        return;
+    const int n = frameSize_;
+    const float* frame = frame_.data();
+    const auto power = [frame](int j) { return static_cast<double>(frame[j]) * frame[j]; };
+    double energy = 0.0;
+    for (int j = 0; j < n; ++j)
+        energy += power(j);
+    const double quiet = quietShare * energy;
+    double prefix = 0.0;
+    int quietHead = 0;
+    for (; quietHead < n && prefix + power(quietHead) <= quiet; ++quietHead)
+        prefix += power(quietHead);
+    if (energy > 0.0 && quietHead >= n / shortestQuietDivisor) {
+        soundStart_ = quietHead;
+        quietEnergy_ = static_cast<float>(prefix);
+    }
+    // A frame that ends in near-silence holds a note that has stopped: what it would find is
+    // past, and would come late (by up to a frame: 256 ms at 8 kHz) as if it were a new pitch.
+    double suffix = 0.0;
+    int quietTail = 0;
+    for (; quietTail < n && suffix + power(n - 1 - quietTail) <= quiet; ++quietTail)
+        suffix += power(n - 1 - quietTail);
+    soundEnded_ = energy > 0.0 && quietTail >= n / shortestQuietDivisor;
+}
+
+void HelmholtzTracker::forgetPeriod()
+{
+    std::fill(ring_.begin(), ring_.end(), 0.0f);
+    std::fill(processed_.begin(), processed_.end(), 0.0f);
+    periodIndex_ = 0;
+    periodLength_ = 0.0f;
+    fidelity_ = 0.0f;
+    shortestStrongPeriod_ = 0.0f;
 }
 
 void HelmholtzTracker::autocorrelate()
@@ -108,17 +168,20 @@ void HelmholtzTracker::autocorrelate()
 void HelmholtzTracker::normalise()
 {
     const int n = frameSize_;
-    const int seek = static_cast<int>(static_cast<float>(n) * seekFraction);
+    const int first = soundStart_;
+    const int length = n - first;
+    const int seek = soundSeek();
     float* buffer = processed_.data();
     const float* frame = frame_.data();
-    const float r0 = buffer[0];
+    const float r0 = std::max(0.0f, buffer[0] - quietEnergy_);
     buffer[0] = 1.0f;
     if (seek >= 2) {
-        const float m = static_cast<float>(static_cast<double>(minRms_) / std::sqrt(1.0 / n));
+        // floor: the energy of the sounding part at the minimum RMS.
+        const float m = static_cast<float>(static_cast<double>(minRms_) / std::sqrt(1.0 / length));
         const float floor = m * m;
         double norm = 2.0 * static_cast<double>(std::max(r0, floor));
         for (int tau = 1; tau < seek; ++tau) {
-            const double older = frame[tau - 1];
+            const double older = frame[first + tau - 1];
             const double newer = frame[n - tau];
             norm -= older * older + newer * newer;
             const float half = static_cast<float>(norm) * 0.5f;
@@ -126,13 +189,26 @@ void HelmholtzTracker::normalise()
             buffer[tau] = half > 0.0f ? buffer[tau] / half : 0.0f;
         }
     }
-    std::fill(buffer + seek, buffer + n, 0.0f);
+    std::fill(buffer + std::max(seek, 1), buffer + n, 0.0f);
+}
+
+int HelmholtzTracker::soundSeek() const
+{
+    const int n = frameSize_;
+    if (soundEnded_)
+        return 0;
+    if (soundStart_ == 0)
+        return static_cast<int>(static_cast<float>(n) * seekFraction);
+    const int length = n - soundStart_;
+    if (length < n / shortestSoundDivisor)
+        return 0;
+    return std::min(static_cast<int>(static_cast<float>(n) * seekFraction), length / 2);
 }
 
 void HelmholtzTracker::pickPeak()
 {
     const int n = frameSize_;
-    const int seek = static_cast<int>(static_cast<float>(n) * seekFraction);
+    const int seek = soundSeek();
     const float* value = processed_.data();
     const float bias = bias_ / static_cast<float>(n);
 
@@ -142,16 +218,30 @@ void HelmholtzTracker::pickPeak()
 
     int bestIndex = 0;
     float bestScore = 0.0f;
+    float bestOvershootScore = 0.0f;
     float bestHeight = 0.0f;
+    float firstStrongPeriod = 0.0f;
     for (int i = start; i <= seek - 2; ++i) {
         if (!(value[i] > value[i - 1] && value[i] > value[i + 1]))
             continue;
         const float slope = value[i + 1] - value[i - 1];
         const float curvature = 2.0f * value[i] - value[i - 1] - value[i + 1];
-        const float height = value[i] + 0.5f * 0.5f * slope * slope / curvature;
-        const float score = (1.0f - bias * static_cast<float>(i)) * height;
-        if (score > bestScore) {
+        // The normalised autocorrelation never exceeds 1, but a parabola through a sharp peak
+        // (a high note's period spans few samples) overshoots it, and by more when the peak
+        // lies halfway between two lags than near one. That overshoot (up to about 1 % at
+        // 2.3 kHz and 48 kHz) outweighs the bias on short lags and hands the choice to the peak
+        // two periods out now and then, so heights count up to 1. Peaks that score the same
+        // (only with no bias) are told apart by their interpolated heights as before.
+        const float interpolated = value[i] + 0.5f * 0.5f * slope * slope / curvature;
+        const float height = std::min(1.0f, interpolated);
+        const float weight = 1.0f - bias * static_cast<float>(i);
+        const float score = weight * height;
+        const float overshootScore = weight * interpolated;
+        if (firstStrongPeriod == 0.0f && height >= strongPeakHeight)
+            firstStrongPeriod = static_cast<float>(i) + 0.5f * slope / curvature;
+        if (score > bestScore || (score == bestScore && overshootScore > bestOvershootScore)) {
             bestScore = score;
+            bestOvershootScore = overshootScore;
             bestIndex = i;
             bestHeight = height;
         }
@@ -163,5 +253,7 @@ void HelmholtzTracker::pickPeak()
         const float curvature = 2.0f * value[bestIndex] - value[bestIndex - 1] - value[bestIndex + 1];
         periodLength_ = static_cast<float>(bestIndex) + 0.5f * slope / curvature;
         fidelity_ = bestHeight;
+        const bool shorter = firstStrongPeriod > 0.0f && firstStrongPeriod < periodLength_;
+        shortestStrongPeriod_ = shorter ? firstStrongPeriod : periodLength_;
     }
 }

@@ -23,11 +23,20 @@ public:
     void setOverlap(int overlap);
     void setBias(float bias);
     void setMinRms(float minRms);
+    // Off (the default): every frame is analysed whole. On: a frame that begins with a stretch
+    // of near-silence is analysed from where its sound begins, so a note is found once it has
+    // sounded for a quarter of the frame and two periods, not once it fills most of the frame;
+    // and a frame that ends in near-silence (the note has stopped) finds nothing.
+    void setOnsetAnalysis(bool on);
+    // Forgets the input and the period found (as at creation): a period in samples means
+    // another frequency at another sample rate.
+    void forgetPeriod();
 
     int frameSize() const { return frameSize_; }
     int overlap() const { return overlap_; }
     float bias() const { return bias_; }
     float minRms() const { return minRms_; }
+    bool onsetAnalysis() const { return onsetAnalysis_; }
 
     // Takes n input samples and writes n output samples (the normalised autocorrelation of
     // the last analysed frame, read at the ring position). A frame is analysed first when the
@@ -39,20 +48,27 @@ public:
     // Interpolated period in samples; 0 until a period is found.
     float periodLength() const { return periodLength_; }
     float fidelity() const { return fidelity_; }
+    // The shortest lag (interpolated) at which the frame of the period found repeats nearly as
+    // well (a peak of at least 0.9): the period itself, or a shorter one when the period found
+    // is a multiple of it. 0 until a period is found.
+    float shortestStrongPeriod() const { return shortestStrongPeriod_; }
 
     // The normalised autocorrelation of the last analysed frame (lags 0 … frame size − 1).
     const float* normalisedAutocorrelation() const { return processed_.data(); }
 
 private:
     void analyseFrame();
+    void findSoundStart();
     void autocorrelate();
     void normalise();
     void pickPeak();
+    int soundSeek() const;
 
     int frameSize_ = 1024;
     int overlap_ = 1;
     float bias_ = 0.2f;
     float minRms_ = 0.003f;
+    bool onsetAnalysis_ = false;
 
     std::vector<float> ring_;
     std::vector<float> frame_;
@@ -62,4 +78,8 @@ private:
     int32_t periodIndex_ = 0;
     float periodLength_ = 0.0f;
     float fidelity_ = 0.0f;
+    float shortestStrongPeriod_ = 0.0f;
+    int32_t soundStart_ = 0; // where the sound of the analysed frame begins (after an onset's silence)
+    float quietEnergy_ = 0.0f; // the energy before it
+    bool soundEnded_ = false; // the analysed frame ends in near-silence
 };

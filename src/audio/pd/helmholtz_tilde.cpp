@@ -48,7 +48,11 @@ t_int* helmholtz_perform(t_int* w)
     // A period of 0 (none found yet) gives an infinite frequency, which is never below the maximum.
     const t_float frequency = x->x_sampleRate / tracker.periodLength();
     const t_float fidelity = tracker.fidelity();
-    if (frequency != x->x_lastFrequency && fidelity > x->x_fidelityThreshold && frequency < x->x_maxFrequency) {
+    // A frame that repeats just as well at a lag too short for the maximum holds a tone above
+    // it; the period found is then one of its multiples (2.5 kHz at 8 kHz read as 500 Hz).
+    const bool aboveMaximum = x->x_sampleRate / tracker.shortestStrongPeriod() >= x->x_maxFrequency;
+    if (frequency != x->x_lastFrequency && fidelity > x->x_fidelityThreshold && frequency < x->x_maxFrequency
+        && !aboveMaximum) {
         x->x_lastFrequency = frequency;
         x->x_lastFidelity = fidelity;
         clock_delay(x->x_clock, 0);
@@ -58,6 +62,9 @@ t_int* helmholtz_perform(t_int* w)
 
 void helmholtz_dsp(t_helmholtz* x, t_signal** sp)
 {
+    // A period found at the old rate would be read once at the new one as another frequency.
+    if (sp[0]->s_sr != x->x_sampleRate)
+        x->x_tracker->forgetPeriod();
     x->x_sampleRate = sp[0]->s_sr;
     dsp_add(helmholtz_perform, 4, x, sp[0]->s_vec, sp[1]->s_vec, static_cast<t_int>(sp[0]->s_n));
 }
@@ -82,6 +89,8 @@ void helmholtz_sens(t_helmholtz* x, t_floatarg decibels)
 {
     x->x_tracker->setMinRms(std::clamp<t_float>(dbtorms(std::clamp<t_float>(decibels, 0, 100)), 0, 1));
 }
+
+void helmholtz_onset(t_helmholtz* x, t_floatarg on) { x->x_tracker->setOnsetAnalysis(on != 0); }
 
 void* helmholtz_new(t_floatarg frameSize, t_floatarg overlap)
 {
@@ -123,4 +132,5 @@ extern "C" void helmholtz_tilde_setup(void)
         helmholtzClass, reinterpret_cast<t_method>(helmholtz_fidelity), gensym("fidelity"), A_FLOAT, A_NULL);
     class_addmethod(helmholtzClass, reinterpret_cast<t_method>(helmholtz_maxfreq), gensym("maxfreq"), A_FLOAT, A_NULL);
     class_addmethod(helmholtzClass, reinterpret_cast<t_method>(helmholtz_sens), gensym("sens"), A_FLOAT, A_NULL);
+    class_addmethod(helmholtzClass, reinterpret_cast<t_method>(helmholtz_onset), gensym("onset"), A_FLOAT, A_NULL);
 }

@@ -272,3 +272,35 @@ TEST(HelmholtzTest, BiasMessageIsAppliedAndClamped)
 }
 
 } // namespace
+
+namespace {
+
+// "onset 1" analyses a frame that begins in silence from where the sound begins: a 150 Hz note
+// is found about 23 ms after its onset (half a frame), true to a tenth of a cent, where the
+// whole frame's analysis waits until the note fills most of it. "onset 0" is the whole frame again.
+TEST(HelmholtzTest, OnsetMessageFindsANoteSoonAfterSilence)
+{
+    const auto firstReport = [](float onset) {
+        auto pd = tracker("2048 4");
+        if (!std::isnan(onset))
+            pd->sendMessage("ctl", "onset", { onset });
+        pd->renderSilence(sampleRate / 2 + 200); // the onset falls between two analyses
+        const int silentTicks = pd->ticksRendered();
+        pd->render(sine(150.0, 0.5, sampleRate / 5, sampleRate));
+        EXPECT_FALSE(pd->messages.empty()) << "onset " << onset;
+        if (pd->messages.empty())
+            return std::pair { 1e9, 0.0 };
+        const double seconds = (pd->messages.front().tick - silentTicks) * 64.0 / sampleRate - 200.0 / sampleRate;
+        return std::pair { seconds, static_cast<double>(pd->messages.front().values.at(1)) };
+    };
+    const auto [whole, wholeFrequency] = firstReport(NAN);
+    const auto [fromOnset, onsetFrequency] = firstReport(1);
+    const auto [off, offFrequency] = firstReport(0);
+    EXPECT_GT(whole, 0.035);
+    EXPECT_LT(fromOnset, 0.030);
+    EXPECT_NEAR(cents(onsetFrequency, 150.0), 0.0, 0.1);
+    EXPECT_EQ(off, whole);
+    EXPECT_EQ(offFrequency, wholeFrequency);
+}
+
+} // namespace
