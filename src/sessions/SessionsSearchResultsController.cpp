@@ -33,7 +33,10 @@ TableView* SessionsSearchResultsController::tableView()
         tableView_ = new TableView(this);
         tableView_->registerCell<SessionsViewControllerCell>();
         tableView_->setRowHeight(rowHeight);
-        tableView_->setTableFooterView(new QWidget);
+        // An empty footer: no separators under the last row.
+        auto* footer = new QWidget;
+        footer->setFixedHeight(0);
+        tableView_->setTableFooterView(footer);
         tableView_->setDataSource(this);
         tableView_->setDelegate(this);
     }

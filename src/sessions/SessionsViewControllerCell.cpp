@@ -58,6 +58,7 @@ void SessionsViewControllerCell::awakeFromInterface()
     connect(moreButton, &QToolButton::clicked, this, &SessionsViewControllerCell::moreAction);
 
     ThemeBinding::textColor(nameLabel, QStringLiteral("Global.textColor"));
+    nameLabel->installEventFilter(this);
     ThemeBinding::textColor(detailsLabel, QStringLiteral("Global.secondaryTextColor"));
     themes.bindColor(
         iconImageView, QStringLiteral("tintColor"), QStringLiteral("Global.textColor"), [this](const QColor& color) {
@@ -99,7 +100,8 @@ void SessionsViewControllerCell::configure()
 {
     if (!session || session->isInvalidated())
         return;
-    nameLabel->setText(session->displayName());
+    name_ = session->displayName();
+    showName();
     if (session->isDirectory) {
         showFolderIcon();
         iconImageView->setVisible(true);
@@ -136,6 +138,23 @@ void SessionsViewControllerCell::configure()
     layoutSubviews();
 }
 
+void SessionsViewControllerCell::showName()
+{
+    // Before it is laid out on screen the label has no width of its own yet.
+    if (!nameLabel->isVisible()) {
+        nameLabel->setText(name_);
+        return;
+    }
+    nameLabel->setText(nameLabel->fontMetrics().elidedText(name_, Qt::ElideRight, nameLabel->width()));
+}
+
+bool SessionsViewControllerCell::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == nameLabel && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        showName();
+    return TableViewCell::eventFilter(watched, event);
+}
+
 void SessionsViewControllerCell::followPlayingFlag()
 {
     if (playPauseButton->isPaused() == session->isPlaying)
@@ -159,8 +178,8 @@ void SessionsViewControllerCell::prepareForReuse() { iconImageView->clear(); }
 QString SessionsViewControllerCell::accessibleText() const
 {
     QStringList parts;
-    if (!nameLabel->text().isEmpty())
-        parts << nameLabel->text();
+    if (!name_.isEmpty())
+        parts << name_;
     if (session && session->isDirectory)
         parts << tr("Folder");
     else if (!detailsLabel->isHidden() && !detailsLabel->text().isEmpty())

@@ -55,14 +55,18 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void awakeFromInterface();
     void layoutSubviews();
     void followPlayingFlag();
     void showFolderIcon();
+    // A name wider than its label ends in an ellipsis rather than a cut letter.
+    void showName();
 
     Ui::SessionsViewControllerCell* ui_;
     WeakDelegate<SessionsViewControllerCellDelegate> delegate_;
     QColor iconTint_;
+    QString name_;
 };

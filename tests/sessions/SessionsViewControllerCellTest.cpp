@@ -7,6 +7,7 @@
 #include "ui/PlayPauseButton.h"
 
 #include <QLabel>
+#include <QTest>
 #include <QToolButton>
 #include <cmath>
 #include <limits>
@@ -246,6 +247,23 @@ TEST_F(SessionsThemedTest, TheRowsAccessibleNameIsItsNameAndDetails)
     cell.session = makeRecording();
     cell.configure();
     EXPECT_EQ(cell.accessibleText(), "Lesson 3, 3/7/2021 • 1.50kb • 01:05, score 87");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SessionsThemedTest, ALongNameEndsInAnEllipsisOnScreenAndIsReadInFull)
+{
+    SessionsViewControllerCell cell;
+    cell.resize(320, 64);
+    cell.session = makeRecording([](Session& s) { s.setFilename("Bach Partita No. 2 in D minor - Allemande.m4a"); });
+    cell.configure();
+    cell.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cell));
+    EXPECT_TRUE(cell.nameLabel->text().endsWith(QChar(0x2026))) << cell.nameLabel->text().toStdString();
+    EXPECT_LE(cell.nameLabel->fontMetrics().horizontalAdvance(cell.nameLabel->text()), cell.nameLabel->width());
+    EXPECT_TRUE(cell.accessibleText().startsWith("Bach Partita No. 2 in D minor - Allemande, "));
 }
 
 } // namespace
