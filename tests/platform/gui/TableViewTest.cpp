@@ -1,6 +1,7 @@
 #include "platform/gui/TableView.h"
 
 #include "platform/VirtualScheduler.h"
+#include "platform/gui/ThemeManager.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -379,6 +380,30 @@ TEST_F(TableViewTest, SingleLineSeparatorsShowInTheGapUnderEachRowAndNoneLetsThe
     EXPECT_EQ(table->cellForRow({ 0, 0 })->height(), 43);
     table->setSeparatorStyle(TableView::SeparatorStyle::none);
     EXPECT_EQ(table->cellForRow({ 0, 0 })->height(), 44);
+}
+
+TEST_F(TableViewTest, SeparatorsTakeTheThemesColourAndFollowItsChanges)
+{
+    ASSERT_TRUE(ThemeManager::shared().loadTheme("OriginalLight"));
+    attach();
+    table->viewport()->setAutoFillBackground(true);
+    auto faint = [](const char* keyPath) {
+        QColor color = ThemeManager::shared().color(keyPath).value_or(QColor());
+        color.setAlphaF(0.3);
+        return color;
+    };
+    EXPECT_EQ(table->separatorColor(), faint("Global.secondaryTextColor"));
+    const QImage withLines = table->viewport()->grab().toImage();
+    // Under the first row, past the inset: the line; inside the row: the background.
+    EXPECT_NE(withLines.pixelColor(100, 43), withLines.pixelColor(100, 20));
+    EXPECT_EQ(withLines.pixelColor(8, 43), withLines.pixelColor(8, 20)); // the inset
+
+    table->setSeparatorStyle(TableView::SeparatorStyle::none);
+    const QImage without = table->viewport()->grab().toImage();
+    EXPECT_EQ(without.pixelColor(100, 43), without.pixelColor(100, 20));
+
+    ASSERT_TRUE(ThemeManager::shared().loadTheme("OriginalDark"));
+    EXPECT_EQ(table->separatorColor(), faint("Global.secondaryTextColor"));
 }
 
 } // namespace
