@@ -28,12 +28,15 @@ PracticeTrackerService& PracticeTrackerService::shared()
 PracticeTrackerService::PracticeTrackerService(Scheduler& scheduler, const WallClock& wallClock)
     : lastTime_(scheduler.now())
     , currentDate_(wallClock.now())
-    , realm_(DatabaseService::shared().realm())
     , scheduler_(scheduler)
     , wallClock_(wallClock)
 {
     practiceStreak_.id = QString::fromLatin1(streakKey);
+    // Opened now, so that a database that cannot be opened ends the process at once.
+    realm();
 }
+
+Database& PracticeTrackerService::realm() { return DatabaseService::shared().realm(); }
 
 PracticeTrackerService::~PracticeTrackerService()
 {
@@ -51,11 +54,13 @@ void PracticeTrackerService::launch()
 
 void PracticeTrackerService::setup()
 {
-    if (!realm_.exists<PracticeTrackerStreak>(practiceStreak_.id))
+    if (!realm().exists<PracticeTrackerStreak>(practiceStreak_.id))
         DatabaseService::shared().create(practiceStreak_);
-    if (const auto stored = realm_.object<PracticeTrackerStreak>(practiceStreak_.id))
+    if (const auto stored = realm().object<PracticeTrackerStreak>(practiceStreak_.id))
         practiceStreak_ = *stored;
 
+    if (!observers_.empty())
+        return;
     NotificationCenter& center = NotificationCenter::defaultCenter();
     observers_.push_back(center.addObserver(
         NotificationName::applicationWillResignActive, [this](const Notification&) { willResignActive(); }));
@@ -68,7 +73,7 @@ void PracticeTrackerService::setup()
 std::optional<PracticeTracker> PracticeTrackerService::findDay(const QDateTime& moment) const
 {
     const QDate day = LocalCalendar::day(moment);
-    const std::vector<PracticeTracker> found = realm_.objects<PracticeTracker>(
+    const std::vector<PracticeTracker> found = realm().objects<PracticeTracker>(
         DatabaseQuery()
             .where(QStringLiteral("date"), DatabaseQuery::Comparison::greaterOrEqual, day.startOfDay())
             .where(QStringLiteral("date"), DatabaseQuery::Comparison::less, day.addDays(1).startOfDay()));
@@ -79,7 +84,7 @@ std::optional<PracticeTracker> PracticeTrackerService::findDay(const QDateTime& 
 
 qint64 PracticeTrackerService::carriedGoal(const QDateTime& moment) const
 {
-    const std::vector<PracticeTracker> earlier = realm_.objects<PracticeTracker>(
+    const std::vector<PracticeTracker> earlier = realm().objects<PracticeTracker>(
         DatabaseQuery()
             .where(QStringLiteral("date"), DatabaseQuery::Comparison::less, LocalCalendar::startOfDay(moment))
             .sorted(QStringLiteral("date"), false));
@@ -107,7 +112,7 @@ void PracticeTrackerService::updateStatistics()
     if (currentPracticeTracker_)
         goal_ = currentPracticeTracker_->goal;
 
-    const std::vector<PracticeTracker> days = realm_.objects<PracticeTracker>();
+    const std::vector<PracticeTracker> days = realm().objects<PracticeTracker>();
     std::vector<QDateTime> dates;
     dates.reserve(days.size());
     for (const PracticeTracker& day : days)
@@ -232,7 +237,7 @@ void PracticeTrackerService::tick()
                 streak.longestDuration = today->duration;
         }
         // Today and the six days before it; records dated later still count.
-        const qint64 sum = realm_.sum<PracticeTracker>(QStringLiteral("duration"),
+        const qint64 sum = realm().sum<PracticeTracker>(QStringLiteral("duration"),
             DatabaseQuery().where(QStringLiteral("date"), DatabaseQuery::Comparison::greaterOrEqual, sevenDaysFrom));
         streak.averageDay7 = static_cast<qint64>(static_cast<float>(sum) / 7.0f);
         // An unstored statistics record (its creation failed) must not take today's count down with it.
@@ -256,7 +261,7 @@ void PracticeTrackerService::storeDuration(const QString& what)
 bool PracticeTrackerService::write(const QString& what, const std::function<void(DatabaseWrite&)>& body)
 {
     DatabaseError error;
-    if (realm_.write(body, &error))
+    if (realm().write(body, &error))
         return true;
     qCInfo(lcPractice).noquote() << "Practice tracker: " + what + " failed: " + error.description();
     ErrorReporter::recordError(errorContext, what + QStringLiteral(" failed: ") + error.description());

@@ -72,6 +72,9 @@ public:
     double timeInterval() const { return timeInterval_; }
 
 private:
+    // The calling thread's connection, asked for at each use: tests move the database
+    // between service lifetimes, and a kept reference would outlive its connection.
+    static Database& realm();
     void scheduleTick();
     // The first record of the given moment's day, in the database's order.
     std::optional<PracticeTracker> findDay(const QDateTime& moment) const;
@@ -87,7 +90,6 @@ private:
     QDateTime currentDate_;
     std::optional<PracticeTracker> currentPracticeTracker_;
     PracticeTrackerStreak practiceStreak_;
-    Database& realm_;
     ObservableValue<qint64> duration_ { 0 };
     qint64 goal_ = defaultGoal;
     bool isRunning_ = false;
