@@ -1,8 +1,11 @@
 #include "app/MainWindow.h"
 
+#include "platform/gui/ViewController.h"
 #include "tuner/TunerToneGeneratorViewController.h"
 
+#include <QShowEvent>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
@@ -12,11 +15,65 @@ MainWindow::MainWindow(QWidget* parent)
     tabs_->setTabPosition(QTabWidget::South);
     // The bar spans the window, so the black tab bar has no uncoloured stub beside the tabs.
     tabs_->setDocumentMode(true);
-    tabs_->addTab(new TunerToneGeneratorViewController, tr("Tuner"));
-    tabs_->addTab(new QWidget, tr("Metronome"));
-    tabs_->addTab(new QWidget, tr("Recorder"));
-    tabs_->addTab(new QWidget, tr("Settings"));
+    addScreenTab(tr("Tuner"), [] { return new TunerToneGeneratorViewController; });
+    addScreenTab(tr("Metronome"), [] { return new QWidget; });
+    addScreenTab(tr("Recorder"), [] { return new QWidget; });
+    addScreenTab(tr("Settings"), [] { return new QWidget; });
     setCentralWidget(tabs_);
+    connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::selectionChanged);
+    // The first tab's screen exists from the start, as the window opens on it.
+    screen(0);
     // Opens at a phone's size; the window can be resized.
     resize(390, 844);
+}
+
+void MainWindow::addScreenTab(const QString& title, ScreenFactory factory)
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    tabList_.append(Tab { page, std::move(factory), {} });
+    tabs_->addTab(page, title);
+}
+
+QWidget* MainWindow::screen(int index)
+{
+    if (index < 0 || index >= tabList_.size())
+        return nullptr;
+    Tab& tab = tabList_[index];
+    if (!tab.screen && tab.factory) {
+        tab.screen = tab.factory();
+        tab.page->layout()->addWidget(tab.screen);
+    }
+    return tab.screen;
+}
+
+ViewController* MainWindow::controller(QWidget* screen) { return qobject_cast<ViewController*>(screen); }
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Restoring a minimised window is not an appearance.
+    if (shown_)
+        return;
+    shown_ = true;
+    selectionChanged(tabs_->currentIndex());
+}
+
+void MainWindow::selectionChanged(int index)
+{
+    if (!shown_ || index == appeared_)
+        return;
+    ViewController* leaving = appeared_ >= 0 ? controller(tabList_[appeared_].screen) : nullptr;
+    ViewController* coming = controller(screen(index));
+    appeared_ = index;
+    if (leaving)
+        leaving->beginAppearanceTransition(false, false);
+    if (coming)
+        coming->beginAppearanceTransition(true, false);
+    if (leaving)
+        leaving->endAppearanceTransition();
+    if (coming)
+        coming->endAppearanceTransition();
 }

@@ -60,7 +60,7 @@ void setBackground(QWidget* view, const QColor& color)
 } // namespace
 
 TunerToneGeneratorViewController::TunerToneGeneratorViewController(QWidget* parent)
-    : QWidget(parent)
+    : ViewController(parent)
     , ui_(new Ui::TunerToneGeneratorViewController)
     , scheduler_(&Scheduler::main())
 {
@@ -270,11 +270,16 @@ void TunerToneGeneratorViewController::playPauseButton(PlayPauseButton* button)
     }
 }
 
-void TunerToneGeneratorViewController::showEvent(QShowEvent* event)
+void TunerToneGeneratorViewController::viewWillAppear(bool animated)
 {
-    QWidget::showEvent(event);
+    ViewController::viewWillAppear(animated);
     tunerView->setNeedsDisplay();
     metronomeButton->setPaused(MetronomeManager::shared().state() == MetronomeState::off, false);
+}
+
+void TunerToneGeneratorViewController::viewDidAppear(bool animated)
+{
+    ViewController::viewDidAppear(animated);
     VeltoroAnalytics::shared().log(VeltoroAppEvent::pageViewed(pageName));
 }
 

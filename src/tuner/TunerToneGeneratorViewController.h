@@ -2,6 +2,7 @@
 
 #include "platform/DisposeBag.h"
 #include "platform/Scheduler.h"
+#include "platform/gui/ViewController.h"
 #include "tuner/TunerComponentsControlViewDelegate.h"
 
 #include <QDialog>
@@ -26,7 +27,7 @@ class TunerToneGeneratorViewController;
 // It dims the read-outs while input is off, flashes on the metronome's beats when the
 // settings ask for it and mirrors the metronome state the patch reports.
 // Content from the interface file TunerToneGeneratorViewController.ui. Main thread only.
-class TunerToneGeneratorViewController : public QWidget, public TunerComponentsControlViewDelegate {
+class TunerToneGeneratorViewController : public ViewController, public TunerComponentsControlViewDelegate {
     Q_OBJECT
 public:
     using FormFactory = std::function<QWidget*()>;
@@ -90,7 +91,8 @@ public:
     static QString centsText(float cents);
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
 
 private:
     void setupBindings();

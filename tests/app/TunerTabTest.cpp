@@ -57,9 +57,10 @@ TEST(TunerTab, LaunchOrderThenATonePlayedIntoThePatchShowsOnTheTunerScreen)
 
     MainWindow window;
     window.show();
-    auto* tuner = qobject_cast<TunerToneGeneratorViewController*>(window.tabs()->widget(0));
+    auto* tuner = qobject_cast<TunerToneGeneratorViewController*>(window.screen(0));
     ASSERT_NE(tuner, nullptr);
-    EXPECT_EQ(window.tabs()->currentWidget(), tuner);
+    EXPECT_EQ(window.tabs()->currentIndex(), 0);
+    EXPECT_TRUE(tuner->isAppeared());
     // The tab bar is black across the whole window, with no stub of the window colour.
     {
         const QImage shot = window.grab().toImage();

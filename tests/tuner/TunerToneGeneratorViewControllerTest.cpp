@@ -290,9 +290,17 @@ TEST_F(TunerScreenTest, AppearingShowsTheMetronomeStateAndLogsThePage)
 {
     MetronomeManager::shared().setState(MetronomeState::on);
     screen->show();
+    // Being shown is not appearing (a restored window shows its screens again).
+    EXPECT_TRUE(analytics->events.empty());
+    screen->beginAppearanceTransition(true, false);
+    screen->endAppearanceTransition();
     EXPECT_FALSE(screen->metronomeButton->isPaused());
-    ASSERT_FALSE(analytics->events.empty());
+    ASSERT_EQ(analytics->events.size(), 1u);
     EXPECT_EQ(analytics->events.back().name, "page_viewed");
+    // Hidden and shown again, as un-minimising does: no second page view.
+    screen->hide();
+    screen->show();
+    EXPECT_EQ(analytics->events.size(), 1u);
 }
 
 TEST_F(TunerScreenTest, SettingsButtonsAreDisabledUntilThereIsAFormAndThenOpenIt)
