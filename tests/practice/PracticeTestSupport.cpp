@@ -6,6 +6,42 @@
 
 #include <QDir>
 
+namespace {
+QList<QPair<QString, QString>>* capturedLines = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+void capture(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (capturedLines)
+        capturedLines->append({ QString::fromLatin1(context.category ? context.category : ""), message });
+    if (type == QtFatalMsg && previousHandler)
+        previousHandler(type, context, message);
+}
+} // namespace
+
+LogLines::LogLines()
+{
+    capturedLines = new QList<QPair<QString, QString>>;
+    previousHandler = qInstallMessageHandler(capture);
+}
+
+LogLines::~LogLines()
+{
+    qInstallMessageHandler(previousHandler);
+    delete capturedLines;
+    capturedLines = nullptr;
+}
+
+QStringList LogLines::of(const char* category) const
+{
+    QStringList lines;
+    for (const auto& [lineCategory, message] : *capturedLines) {
+        if (lineCategory == QLatin1String(category))
+            lines.append(message);
+    }
+    return lines;
+}
+
 QDateTime localTime(int year, int month, int day, int hour, int minute, int second)
 {
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second));

@@ -19,6 +19,17 @@ inline void PrintTo(const QDateTime& time, std::ostream* out)
 // A local time on a calendar day.
 QDateTime localTime(int year, int month, int day, int hour = 12, int minute = 0, int second = 0);
 
+// Collects the text of every log line while it lives.
+class LogLines {
+public:
+    LogLines();
+    ~LogLines();
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+    // The lines of one category ("veltoro.practice").
+    QStringList of(const char* category) const;
+};
+
 // A virtual clock that can also sleep: sleep() moves the clock on without running what
 // falls due, as a suspended machine does; the next advance() runs it late.
 class SleepingScheduler : public Scheduler {
