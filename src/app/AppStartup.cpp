@@ -10,6 +10,7 @@
 #include "model/MigrationService.h"
 #include "model/Settings.h"
 #include "model/TempoMarkings.h"
+#include "practice/PracticeTrackerService.h"
 #include "ui/VeltoroThemeManager.h"
 
 void AppStartup::launch()
@@ -33,6 +34,8 @@ void AppStartup::launch()
     settings.importLegacySettings();
 
     VeltoroThemeManager().setup();
+
+    PracticeTrackerService::shared().launch();
 }
 
 void AppStartup::startAudio()

@@ -8,7 +8,8 @@ class MainWindow;
 class AppStartup {
 public:
     // Everything before the window: the recordings scan, the patch, the completed-session
-    // observer, the settings (load, observers, older file) and the theme.
+    // observer, the settings (load, observers, older file), the theme and the practice
+    // tracker (today's record and count; its timer starts at the first activation).
     static void launch();
     // After the window is shown: audio with input as the settings say, and the warning
     // about low-rate microphones.

@@ -333,6 +333,7 @@ std::unique_ptr<Database> Database::open(
                                             .arg(version));
                 return nullptr;
             }
+            DatabaseSchema::createIndexes(*connection);
             connection->exec("COMMIT");
         } catch (...) {
             try {
@@ -505,6 +506,28 @@ template <class T> qint64 Database::count(const DatabaseQuery& query) const
         return result;
     } catch (const SQLite::Exception& exception) {
         qCWarning(lcDatabase) << "Count of" << StoredType<T>::table << "failed:" << exception.what();
+        return 0;
+    }
+}
+
+template <class T> qint64 Database::sum(const QString& keyPath, const DatabaseQuery& query) const
+{
+    const SqlQuery<T> sql(query);
+    bool joinsData = sql.joinsData;
+    const auto field = SqlQuery<T>::resolve(keyPath, joinsData);
+    if (!sql.error.isEmpty() || !field || joinsData != sql.joinsData) {
+        qCWarning(lcDatabase) << "Refused sum of" << keyPath << "over" << StoredType<T>::table << sql.error;
+        return 0;
+    }
+    try {
+        SQLite::Statement& statement = cached("SELECT coalesce(sum(" + *field + "), 0)" + sql.from() + sql.where);
+        sql.bind(statement);
+        statement.executeStep();
+        const qint64 result = statement.getColumn(0).getInt64();
+        statement.reset();
+        return result;
+    } catch (const SQLite::Exception& exception) {
+        qCWarning(lcDatabase) << "Sum over" << StoredType<T>::table << "failed:" << exception.what();
         return 0;
     }
 }
@@ -742,6 +765,7 @@ template <class T> void DatabaseWrite::remove(const std::vector<T>& objects)
     template bool Database::exists<T>(const QString&) const;                                                           \
     template std::vector<T> Database::objects<T>(const DatabaseQuery&) const;                                          \
     template qint64 Database::count<T>(const DatabaseQuery&) const;                                                    \
+    template qint64 Database::sum<T>(const QString&, const DatabaseQuery&) const;                                      \
     template bool Database::isInvalidated<T>(const T&) const;                                                          \
     template DatabaseObservation Database::observe<T>(const QString&, std::function<void(const DatabaseChange&)>)      \
         const;                                                                                                         \

@@ -58,6 +58,9 @@ public:
     // and "Apple" sit together and still have a fixed order ("Apple" first).
     template <class T> std::vector<T> objects(const DatabaseQuery& query = {}) const;
     template <class T> qint64 count(const DatabaseQuery& query = {}) const;
+    // The sum of an integer field over the objects the query selects (0 when none); a
+    // refused query or a failed read is logged and gives 0.
+    template <class T> qint64 sum(const QString& keyPath, const DatabaseQuery& query = {}) const;
     // A stored copy whose row has been deleted since it was read.
     template <class T> bool isInvalidated(const T& object) const;
 

@@ -62,6 +62,13 @@ void DatabaseSchema::createOrUpgradeTables(SQLite::Database& db)
             "practiceCount INTEGER NOT NULL DEFAULT 0, id TEXT NOT NULL PRIMARY KEY)");
 }
 
+void DatabaseSchema::createIndexes(SQLite::Database& db)
+{
+    // Each practice tick sums the last days by date. Indexes leave the schema version alone,
+    // so a file of the current version gets them at its next opening.
+    db.exec("CREATE INDEX IF NOT EXISTS PracticeTrackerDate ON PracticeTracker (date)");
+}
+
 bool DatabaseSchema::hasAnyTable(SQLite::Database& db)
 {
     SQLite::Statement query(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table'");

@@ -30,6 +30,8 @@ public:
     // Creates every missing table and index; adds the columns that schema version 1
     // introduced to tables of an older file.
     static void createOrUpgradeTables(SQLite::Database& db);
+    // Indexes of the current tables; run at every opening, inside its transaction.
+    static void createIndexes(SQLite::Database& db);
     static bool hasAnyTable(SQLite::Database& db);
 
     // The columns of NoteHistory rows after their owner and position.

@@ -16,6 +16,25 @@ QString formatDuration(double seconds)
     return QString::number(total / 3600) + ':' + minutesAndSeconds;
 }
 
+QString formatAbbreviatedDuration(qint64 seconds, bool includeSeconds)
+{
+    // Computed on the magnitude as unsigned, so that the most negative value has one too.
+    const quint64 magnitude = seconds < 0 ? 0 - static_cast<quint64>(seconds) : static_cast<quint64>(seconds);
+    const quint64 hours = magnitude / 3600;
+    const quint64 minutes = (magnitude % 3600) / 60;
+    const quint64 rest = magnitude % 60;
+    QStringList parts;
+    if (hours > 0)
+        parts.append(QString::number(hours) + 'h');
+    if (minutes > 0)
+        parts.append(QString::number(minutes) + 'm');
+    if (includeSeconds && rest > 0)
+        parts.append(QString::number(rest) + 's');
+    if (parts.isEmpty())
+        return includeSeconds ? QStringLiteral("0s") : QStringLiteral("0m");
+    return (seconds < 0 ? QStringLiteral("-") : QString()) + parts.join(' ');
+}
+
 QString formatFileSize(std::uint64_t bytes)
 {
     if (bytes <= 1023)

@@ -29,6 +29,35 @@ TEST(FormattingTest, Durations)
         EXPECT_EQ(formatDuration(seconds), QString(text)) << seconds;
 }
 
+TEST(FormattingTest, AbbreviatedDurations)
+{
+    struct Case {
+        qint64 seconds;
+        bool includeSeconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        { 0, true, "0s" },
+        { 59, true, "59s" },
+        { 60, true, "1m" },
+        { 3600, true, "1h" },
+        { 3725, true, "1h 2m 5s" },
+        { 3605, true, "1h 5s" },
+        { 360000, true, "100h" },
+        { 0, false, "0m" },
+        { 59, false, "0m" },
+        { 1800, false, "30m" },
+        { 5400, false, "1h 30m" },
+        { 3725, false, "1h 2m" },
+        { 7200, false, "2h" },
+        { -65, true, "-1m 5s" },
+        { std::numeric_limits<qint64>::min(), true, "-2562047788015215h 30m 8s" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(formatAbbreviatedDuration(c.seconds, c.includeSeconds), QString(c.text))
+            << c.seconds << " " << c.includeSeconds;
+}
+
 TEST(FormattingTest, FileSizes)
 {
     const std::pair<std::uint64_t, const char*> cases[] = {
