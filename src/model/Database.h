@@ -61,6 +61,8 @@ public:
     // The sum of an integer field over the objects the query selects (0 when none); a
     // refused query or a failed read is logged and gives 0.
     template <class T> qint64 sum(const QString& keyPath, const DatabaseQuery& query = {}) const;
+    // The primary keys of what objects(query) would give, in the same order.
+    template <class T> std::vector<QString> keys(const DatabaseQuery& query = {}) const;
     // A stored copy whose row has been deleted since it was read.
     template <class T> bool isInvalidated(const T& object) const;
 

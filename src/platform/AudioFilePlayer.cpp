@@ -317,7 +317,10 @@ void AudioFilePlayer::handleFinish(quint64 generation)
     stopWorker();
     prepared_ = false;
     pendingSeek_ = 0;
-    emit finished(true);
+    // From the event loop: a handler may delete the player, and with it the device
+    // whose message delivery called this.
+    QMetaObject::invokeMethod(
+        this, [this] { emit finished(true); }, Qt::QueuedConnection);
 }
 
 void AudioFilePlayer::handleInterruption()
@@ -327,5 +330,6 @@ void AudioFilePlayer::handleInterruption()
         device_->stop();
     playing_ = false;
     if (wasPlaying)
-        emit interruptionBegan();
+        QMetaObject::invokeMethod(
+            this, [this] { emit interruptionBegan(); }, Qt::QueuedConnection);
 }

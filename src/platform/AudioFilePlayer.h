@@ -21,7 +21,8 @@ class SampleRing;
 //
 // Main thread only, except where noted. `finished` comes after the last sample was
 // handed to the output; `interruptionBegan` when the output stream stopped on its
-// own (the device went away) while playing.
+// own (the device went away) while playing. Both arrive from the event loop, after
+// the player has stopped, so their handlers may delete the player.
 class AudioFilePlayer : public QObject {
     Q_OBJECT
 public:

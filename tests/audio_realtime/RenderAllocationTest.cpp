@@ -30,6 +30,7 @@ TEST(RenderAllocation, SkippedUnderAddressSanitizer)
 #include "support/AudioServiceFixture.h"
 #include "support/PrivateNetwork.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <atomic>
@@ -221,6 +222,7 @@ TEST(PreviewPlayerRenderAllocation, PlayingToTheEndAllocatesNothingOnTheOutputTh
             counted += allocations - before;
         }
         device->deliverPendingMessages();
+        QCoreApplication::processEvents();
     }
     EXPECT_EQ(finished.size(), 1);
     EXPECT_EQ(counted, 0);

@@ -4,8 +4,10 @@
 #include "platform/DrivenAudioDevice.h"
 #include "support/AudioFileProbe.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <chrono>
@@ -49,6 +51,7 @@ public:
         output.assign(std::size_t(cycleFrames) * 2, 7.0f); // untouched output stays 7
         device->cycle(0, cycleFrames, nullptr, 0, output.data(), 2);
         device->deliverPendingMessages();
+        QCoreApplication::processEvents();
         int sounding = 0;
         for (int f = 0; f < cycleFrames; ++f) {
             if (output[size_t(f) * 2] != 0.0f && output[size_t(f) * 2] != 7.0f)
@@ -261,8 +264,9 @@ TEST_F(AudioFilePlayerTest, AStreamThatStopsOnItsOwnIsAnInterruption)
     driver_.cycle(player);
 
     driver_.device->interruptStream();
-    EXPECT_EQ(interrupted.size(), 1);
     EXPECT_FALSE(player.isPlaying());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(interrupted.size(), 1);
     EXPECT_TRUE(finished.isEmpty());
 
     // A paused player has nothing to interrupt.
@@ -270,7 +274,49 @@ TEST_F(AudioFilePlayerTest, AStreamThatStopsOnItsOwnIsAnInterruption)
     driver_.cycle(player);
     player.pause();
     driver_.device->interruptStream();
+    QCoreApplication::processEvents();
     EXPECT_EQ(interrupted.size(), 1);
+}
+
+// A host stops and deletes its preview when it hears either signal. Both come
+// from the event loop, never from inside the device's own delivery or signal,
+// which would go on running in a deleted device.
+TEST_F(AudioFilePlayerTest, AHandlerMayDeleteThePlayer)
+{
+    const QString path = fixture("short.wav", "sine=frequency=440:sample_rate=44100:duration=0.2");
+    for (const bool interrupt : { false, true }) {
+        SCOPED_TRACE(interrupt ? "interruption" : "finish");
+        auto* player = new AudioFilePlayer(driver_.factory());
+        QPointer<AudioFilePlayer> watch(player);
+        int heard = 0;
+        auto hear = [player, &heard] {
+            ++heard;
+            delete player;
+        };
+        QObject::connect(player, &AudioFilePlayer::finished, player, hear);
+        QObject::connect(player, &AudioFilePlayer::interruptionBegan, player, hear);
+        ASSERT_TRUE(player->open(path));
+        ASSERT_TRUE(player->play());
+        std::vector<float> output(size_t(cycleFrames) * 2);
+        if (interrupt) {
+            driver_.device->cycle(0, cycleFrames, nullptr, 0, output.data(), 2);
+            driver_.device->interruptStream();
+        } else {
+            for (int i = 0; i < 1000 && player->isPlaying(); ++i) {
+                while (!player->decodedToEnd() && player->bufferedFrames() < size_t(cycleFrames))
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                driver_.device->cycle(0, cycleFrames, nullptr, 0, output.data(), 2);
+                driver_.device->deliverPendingMessages();
+            }
+        }
+        EXPECT_FALSE(player->isPlaying());
+        EXPECT_EQ(heard, 0) << "heard inside the device's delivery";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(heard, 1);
+        EXPECT_TRUE(watch.isNull());
+        if (watch)
+            delete player;
+    }
 }
 
 // Five minutes of stereo at 44100 Hz are about 100 MB as float samples.
