@@ -12,6 +12,7 @@
 #include "platform/AlertPresenter.h"
 #include "platform/Log.h"
 #include "platform/gui/ColorUtilities.h"
+#include "platform/gui/FormCardScreen.h"
 #include "platform/gui/LongPressRecognizer.h"
 #include "platform/gui/ThemeBinding.h"
 #include "platform/gui/ThemeManager.h"
@@ -390,7 +391,16 @@ void MetronomeViewController::enterTempoActionWithSender(LongPressRecognizer*)
 
 void MetronomeViewController::settingsAction(QToolButton*)
 {
-    // Filled in with the settings card.
+    const FormFactory& factory = settingsForm();
+    if (!factory || presentedViewController())
+        return;
+    QWidget* form = factory();
+    if (!form)
+        return;
+    auto* card = new FormCardScreen(form, FormCardScreen::closeImage());
+    connect(card, &FormCardScreen::closeRequested, this, [this, card] { closeViewControllerWithSender(card); });
+    present(card, settingsCardStyle(size()), true);
+    logButton(QStringLiteral("Show Metronome Settings"));
 }
 
 void MetronomeViewController::closeViewControllerWithSender(QObject*)

@@ -18,6 +18,7 @@
 #include "platform/gui/BannerPresenter.h"
 #include "platform/gui/BannerWindow.h"
 #include "platform/gui/ColorUtilities.h"
+#include "platform/gui/FormCardScreen.h"
 #include "platform/gui/NotificationMessageView.h"
 #include "platform/gui/ViewLayerProperties.h"
 #include "support/FakeTempoSession.h"
@@ -29,6 +30,7 @@
 #include "ui/StepperButton.h"
 #include "ui/ViewAlpha.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -763,4 +765,32 @@ TEST_F(MetronomeScreenTest, Screenshots)
             clock.advance(300ms);
         }
     }
+}
+
+TEST_F(MetronomeScreenTest, TheSettingsFormOpensInACardOnceThereIsOne)
+{
+    showScreen();
+    EXPECT_FALSE(screen->settingsButton->isEnabled());
+    MetronomeViewController::setSettingsForm([] { return new QLabel("Metronome settings form"); });
+    // A screen appearing later finds the form.
+    screen->beginAppearanceTransition(false, false);
+    screen->endAppearanceTransition();
+    screen->beginAppearanceTransition(true, false);
+    screen->endAppearanceTransition();
+    ASSERT_TRUE(screen->settingsButton->isEnabled());
+    analytics->clear();
+    screen->settingsButton->click();
+    clock.advance(300ms);
+    auto* card = qobject_cast<FormCardScreen*>(screen->presentedViewController());
+    ASSERT_TRUE(card);
+    EXPECT_NE(card->findChild<QLabel*>(), nullptr);
+    // As wide as the screen less 16 (at most 400), 70 % of its height, corners of 10.
+    QWidget* frame = card->parentWidget();
+    EXPECT_EQ(frame->size(), QSize(374, 546));
+    EXPECT_TRUE(frame->mask().contains(QPoint(3, 3)));
+    EXPECT_FALSE(frame->mask().contains(QPoint(1, 1)));
+    card->closeAction()->trigger();
+    clock.advance(300ms);
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+    EXPECT_EQ(loggedButtons(), (QStringList { "Show Metronome Settings", "Close Metronome Settings" }));
 }
