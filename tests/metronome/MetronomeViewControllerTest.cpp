@@ -14,6 +14,7 @@
 #include "metronome/TemposCollectionViewCell.h"
 #include "model/MetronomeTables.h"
 #include "model/SettingsKey.h"
+#include "model/TempoMarking.h"
 #include "platform/VirtualScheduler.h"
 #include "platform/gui/BannerPresenter.h"
 #include "platform/gui/BannerWindow.h"
@@ -793,4 +794,18 @@ TEST_F(MetronomeScreenTest, TheSettingsFormOpensInACardOnceThereIsOne)
     clock.advance(300ms);
     EXPECT_EQ(screen->presentedViewController(), nullptr);
     EXPECT_EQ(loggedButtons(), (QStringList { "Show Metronome Settings", "Close Metronome Settings" }));
+}
+
+// A long marking ("Andante Moderato") must not widen the window past a phone's width.
+TEST_F(MetronomeScreenTest, EveryMarkingFitsAPhonesWidth)
+{
+    showScreen();
+    for (const TempoMarking& row : tempoMarkingTable()) {
+        SCOPED_TRACE(row.name.toStdString());
+        screen->updateTempo(row.max);
+        EXPECT_EQ(screen->tempoMarkingLabel->text(), row.name);
+        QCoreApplication::processEvents();
+        EXPECT_LE(screen->minimumSizeHint().width(), 390);
+        EXPECT_LE(window.width(), 390);
+    }
 }
