@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "metronome/MetronomeViewController.h"
 #include "platform/gui/ViewController.h"
 #include "tuner/TunerToneGeneratorViewController.h"
 
@@ -16,7 +17,7 @@ MainWindow::MainWindow(QWidget* parent)
     // The bar spans the window, so the black tab bar has no uncoloured stub beside the tabs.
     tabs_->setDocumentMode(true);
     addScreenTab(tr("Tuner"), [] { return new TunerToneGeneratorViewController; });
-    addScreenTab(tr("Metronome"), [] { return new QWidget; });
+    addScreenTab(tr("Metronome"), [] { return new MetronomeViewController; });
     addScreenTab(tr("Recorder"), [] { return new QWidget; });
     addScreenTab(tr("Settings"), [] { return new QWidget; });
     setCentralWidget(tabs_);

@@ -2,9 +2,11 @@
 
 #include "audio/PatchMessages.h"
 #include "audio/PdDispatcher.h"
+#include "audio/PdNumbers.h"
 #include "audio/PdSender.h"
 #include "model/Settings.h"
 
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 
@@ -39,13 +41,13 @@ void MetronomeManager::receiveFromPatch(float value, const std::string& source)
             },
             Qt::QueuedConnection);
     } else if (source == patch::metronome::downbeat) {
-        const std::optional<int> beat = wholeNumber(value);
+        const std::optional<int> beat = wholeBeat(value);
         if (!beat)
             return;
         QMetaObject::invokeMethod(
             this, [this, beat = *beat] { emit downbeat(beat); }, Qt::QueuedConnection);
     } else if (source == patch::metronome::subdivisionFromPatch) {
-        const std::optional<int> subdivision = wholeNumber(value);
+        const std::optional<int> subdivision = wholeBeat(value);
         if (!subdivision)
             return;
         QMetaObject::invokeMethod(
@@ -57,6 +59,8 @@ void MetronomeManager::sendTempo()
 {
     PdSender::current().sendFloat(static_cast<float>(settings_.tempo), patch::metronome::tempo);
 }
+
+void MetronomeManager::sendTempoTap() { PdSender::current().sendBang(patch::metronome::tempoTap); }
 
 void MetronomeManager::sendSubdivisionState(int state, const std::string& receiver)
 {
@@ -80,14 +84,26 @@ void MetronomeManager::setState(MetronomeState state)
 
 MetronomeState MetronomeManager::stateFromPatch(float value)
 {
-    return wholeNumber(value) == 1 ? MetronomeState::on : MetronomeState::off;
+    return wholeBeat(value) == 1 ? MetronomeState::on : MetronomeState::off;
 }
 
-std::optional<int> MetronomeManager::wholeNumber(float value)
+void MetronomeManager::listen(
+    const std::string& source, QObject* owner, std::function<void(float, const std::string&)> receiver)
 {
-    if (!std::isfinite(value) || std::fabs(value) >= 2147483520.0f)
-        return std::nullopt;
-    return int(value);
+    auto listener = std::make_unique<PdFunctionListener>();
+    PdFunctionListener* raw = listener.get();
+    listener->onFloat
+        = [owner = QPointer<QObject>(owner), receiver = std::move(receiver)](float value, const std::string& from) {
+              if (owner)
+                  receiver(value, from);
+          };
+    PdDispatcher::shared().addListener(raw, source);
+    screenListeners_.push_back(std::move(listener));
+    // A screen lives for the process; one that goes earlier (in tests) takes its listener along.
+    connect(owner, &QObject::destroyed, this, [this, raw] {
+        PdDispatcher::shared().removeAllListeners(raw);
+        std::erase_if(screenListeners_, [raw](const auto& kept) { return kept.get() == raw; });
+    });
 }
 
 std::optional<int> MetronomeManager::adoptableTempo(float value)

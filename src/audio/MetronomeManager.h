@@ -3,9 +3,11 @@
 #include "audio/MetronomeState.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class PdFunctionListener;
 class Settings;
@@ -33,11 +35,9 @@ public:
     // A changed state starts (tempo first, then the start) or stops the patch's metronome.
     void setState(MetronomeState state);
 
-    // A "metronomeStateFromPd" value: on when its whole part is 1, anything else off.
+    // A "metronomeStateFromPd" value: on when its whole part is 1 (1.5 is on), anything
+    // else off, values that are no number included.
     static MetronomeState stateFromPatch(float value);
-    // A number from the patch as a whole number, or nothing when it is not finite or
-    // does not fit one (converting such a float is undefined).
-    static std::optional<int> wholeNumber(float value);
     void receiveStateFromPatch(float value) { setState(stateFromPatch(value)); }
 
     // A tempo decided in the patch or by a network peer, as the whole number of beats per
@@ -47,9 +47,16 @@ public:
 
     // Sends the stored tempo to the patch's metronome.
     void sendTempo();
+    // One tap of tap tempo; the patch answers with the tempo on "tempoFromPd".
+    void sendTempoTap();
     // Sends a subdivision slot's state (0 off, 1 normal, 2 accent) to the named receiver,
     // such as patch::metronome::subdivisionState(3).
     void sendSubdivisionState(int state, const std::string& receiver);
+
+    // For screens, which reach the patch only through services: hands every float the patch
+    // sends to the source to the receiver, as the dispatcher delivers it, for as long as
+    // the owner lives. The receiver decides when to act (screens re-post to the main loop).
+    void listen(const std::string& source, QObject* owner, std::function<void(float, const std::string&)> receiver);
 
 signals:
     void stateChanged(MetronomeState state);
@@ -65,5 +72,6 @@ private:
 
     Settings& settings_;
     std::unique_ptr<PdFunctionListener> listener_;
+    std::vector<std::unique_ptr<PdFunctionListener>> screenListeners_;
     MetronomeState state_ = MetronomeState::off;
 };

@@ -44,7 +44,7 @@ private:
 } // namespace
 
 TempoEnterViewController::TempoEnterViewController(QWidget* parent)
-    : QWidget(parent)
+    : ViewController(parent)
     , ui_(new Ui::TempoEnterViewController)
 {
     ui_->setupUi(this);
@@ -95,10 +95,10 @@ void TempoEnterViewController::save()
     }
     if (saveAction)
         saveAction(int(number));
-    dismiss();
+    dismiss(true);
 }
 
-void TempoEnterViewController::didSelectDone() { dismiss(); }
+void TempoEnterViewController::didSelectDone() { dismiss(true); }
 
 bool TempoEnterViewController::shouldDismissModalCard(bool keyboardShowing)
 {
@@ -107,10 +107,8 @@ bool TempoEnterViewController::shouldDismissModalCard(bool keyboardShowing)
     return !keyboardShowing;
 }
 
-void TempoEnterViewController::viewDidAppear() { textField->setFocus(Qt::OtherFocusReason); }
-
-void TempoEnterViewController::dismiss()
+void TempoEnterViewController::viewDidAppear(bool animated)
 {
-    if (dismissHandler)
-        dismissHandler();
+    ViewController::viewDidAppear(animated);
+    textField->setFocus(Qt::OtherFocusReason);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/gui/ViewController.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -16,8 +18,8 @@ class TempoEnterViewController;
 // tempo from 2 to 399 to saveAction and closes, anything else in range of a number shows
 // a banner and stays open, and a text that is no number is ignored.
 //
-// Closing goes through dismissHandler, which the presenter sets.
-class TempoEnterViewController : public QWidget {
+// It is presented as a card; it closes itself by dismissing that card.
+class TempoEnterViewController : public ViewController {
     Q_OBJECT
 public:
     static constexpr int lowestTempo = 2;
@@ -32,8 +34,6 @@ public:
     QPointer<QPushButton> saveButton;
 
     std::function<void(int tempo)> saveAction;
-    // Closes the card (animated); set by whoever presents it.
-    std::function<void()> dismissHandler;
 
     // Whether a change of the field replacing some text by this one is allowed: only
     // digits, or nothing (a deletion).
@@ -42,13 +42,13 @@ public:
     // The close action: closes without saving.
     void didSelectDone();
     // Asked before a click outside the card closes it: not while the field is being typed in.
-    bool shouldDismissModalCard(bool keyboardShowing);
-    // Gives the field the focus, as when the card has appeared.
-    void viewDidAppear();
+    bool shouldDismissModalCard(bool keyboardShowing) override;
+
+protected:
+    // The field takes the focus once the card is up.
+    void viewDidAppear(bool animated) override;
 
 private:
-    void dismiss();
-
     Ui::TempoEnterViewController* ui_;
     QString lastText_;
 };

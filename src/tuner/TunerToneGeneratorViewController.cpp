@@ -5,6 +5,7 @@
 #include "model/Settings.h"
 #include "model/VeltoroAnalytics.h"
 #include "platform/gui/ColorUtilities.h"
+#include "platform/gui/FormCardScreen.h"
 #include "platform/gui/ThemeBinding.h"
 #include "platform/gui/ThemeManager.h"
 #include "tuner/ToneGenerator.h"
@@ -16,12 +17,8 @@
 #include "ui/ViewAlpha.h"
 #include "ui_TunerToneGeneratorViewController.h"
 
-#include <QAction>
-#include <QDialog>
 #include <QLabel>
-#include <QToolBar>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -326,47 +323,34 @@ void TunerToneGeneratorViewController::closeToneGeneratorSettingsViewController(
 void TunerToneGeneratorViewController::presentSettings(
     const FormFactory& factory, const QString& showEvent, const QString& closeEvent)
 {
-    if (!factory || presented_)
+    if (!factory || presentedSettings())
         return;
     logButton(showEvent);
     QWidget* form = factory();
     if (!form)
         return;
 
-    // A navigation screen of its own: a bar with the close button over the form.
-    auto* navigation = new QDialog(this, Qt::Dialog | Qt::FramelessWindowHint);
-    navigation->setAttribute(Qt::WA_DeleteOnClose);
-    navigation->setModal(true);
-    ThemeBinding::backgroundColor(navigation, QStringLiteral("Global.backgroundColor"));
-    auto* layout = new QVBoxLayout(navigation);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* bar = new QToolBar(navigation);
-    bar->setProperty("veltoroRole", "navigationBar");
-    QAction* close = bar->addAction(tr("Close"));
-    close->setObjectName(QStringLiteral("close"));
+    auto* card = new FormCardScreen(form);
     const bool tunerForm = closeEvent == QStringLiteral("Close Tuner Settings");
-    connect(close, &QAction::triggered, this, [this, tunerForm] {
+    connect(card, &FormCardScreen::closeRequested, this, [this, tunerForm] {
         if (tunerForm)
             closeTunerSettingsViewController();
         else
             closeToneGeneratorSettingsViewController();
     });
-    layout->addWidget(bar);
-    form->setParent(navigation);
-    layout->addWidget(form, 1);
+    present(card, settingsCardStyle(size()), true);
+}
 
-    const int width = std::min(this->width() - 16, 400);
-    const int height = int(this->height() * 0.7);
-    navigation->resize(width, height);
-    navigation->move(mapToGlobal(QPoint((this->width() - width) / 2, (this->height() - height) / 2)));
-    presented_ = navigation;
-    navigation->open();
+FormCardScreen* TunerToneGeneratorViewController::presentedSettings() const
+{
+    auto* card = qobject_cast<FormCardScreen*>(presentedViewController());
+    // One on its way out is no longer the form shown.
+    return card && !card->isBeingDismissed() ? card : nullptr;
 }
 
 void TunerToneGeneratorViewController::closeSettings(const QString& closeEvent)
 {
-    if (presented_)
-        presented_->close();
+    if (presentedSettings())
+        dismiss(true);
     logButton(closeEvent);
 }

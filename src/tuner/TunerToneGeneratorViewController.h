@@ -5,12 +5,12 @@
 #include "platform/gui/ViewController.h"
 #include "tuner/TunerComponentsControlViewDelegate.h"
 
-#include <QDialog>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 
+class FormCardScreen;
 class PlayPauseButton;
 
 class QLabel;
@@ -73,8 +73,8 @@ public:
     void showToneGeneratorSettings();
     void closeTunerSettingsViewController();
     void closeToneGeneratorSettingsViewController();
-    // The form presented now, if any.
-    QDialog* presentedSettings() const { return presented_; }
+    // The form card presented now, if any (not one on its way out).
+    FormCardScreen* presentedSettings() const;
 
     void playPauseButton(PlayPauseButton* button);
     // A reference note for the voice shortcuts: pitch class 0...11 (C = 0), on the keyboard
@@ -106,5 +106,4 @@ private:
     Ui::TunerToneGeneratorViewController* ui_;
     Scheduler* scheduler_;
     Disposable flashEnd_;
-    QPointer<QDialog> presented_;
 };

@@ -7,8 +7,10 @@
 #include "support/FakeTempoSession.h"
 
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -421,4 +423,63 @@ TEST_F(MetronomePatchTest, FollowsTheTempoSession)
     render(0.1);
     EXPECT_EQ(valuesFrom(patch::metronome::metronomeState), (std::vector<float> { 0, 1 }));
     tempoSession = nullptr;
+}
+
+// What a player hears with the screen's settings at 120 beats per minute, four
+// subdivisions, the downbeat accented, slot 2 accented and slot 3 off: a click every
+// 0.125 s except every third of four, a louder sound on the accents. The onsets and levels
+// are printed for the ear's stand-in.
+TEST_F(MetronomePatchTest, ABarAt120WithFourSubdivisionsAnAccentAndASilentSlot)
+{
+    send(patch::metronome::tempo, 120);
+    send(patch::metronome::beatsPerMeasure, 4);
+    send(patch::metronome::subdivision, 4);
+    send(patch::metronome::accentBeatOne, 1);
+    send(patch::metronome::subdivisionState(2), 2);
+    send(patch::metronome::subdivisionState(3), 0);
+    send(patch::metronome::start, 1);
+    const std::vector<float> bar = render(2.0);
+    send(patch::metronome::start, 0);
+    render(0.7);
+
+    // Onsets: the first sample above a small level after 20 ms of quiet.
+    std::vector<size_t> onsets;
+    std::vector<float> peaks;
+    size_t quietSince = 0;
+    for (size_t i = 0; i < bar.size(); ++i) {
+        if (std::fabs(bar[i]) > 0.01f) {
+            if (onsets.empty() || i - quietSince > size_t(sampleRate / 50)) {
+                onsets.push_back(i);
+                float peak = 0;
+                for (size_t j = i; j < std::min(bar.size(), i + 2400); ++j)
+                    peak = std::max(peak, std::fabs(bar[j]));
+                peaks.push_back(peak);
+            }
+            quietSince = i;
+        }
+    }
+    for (size_t k = 0; k < onsets.size(); ++k)
+        std::printf("click %2zu at %.4f s, peak %.3f\n", k, double(onsets[k]) / sampleRate, double(peaks[k]));
+
+    // Twelve clicks in the bar: ticks 0, 1, 3 of each beat, 6000 samples (0.125 s) apart.
+    const long long tick = sampleRate * 60 / (120 * 4);
+    std::vector<size_t> expected;
+    for (int beat = 0; beat < 4; ++beat)
+        for (int slot : { 0, 1, 3 })
+            expected.push_back(size_t((beat * 4 + slot) * tick));
+    ASSERT_EQ(onsets.size(), expected.size());
+    for (size_t k = 0; k < onsets.size(); ++k)
+        EXPECT_LE(std::abs(long(onsets[k]) - long(expected[k])), 2) << k;
+    // The accents (the downbeat, and slot 2 of every beat) stand out from the normal clicks.
+    for (int beat = 0; beat < 4; ++beat) {
+        SCOPED_TRACE(beat);
+        const float slot1 = peaks[size_t(beat * 3)], slot2 = peaks[size_t(beat * 3 + 1)],
+                    slot4 = peaks[size_t(beat * 3 + 2)];
+        EXPECT_GT(slot2, 1.2f * slot4);
+        if (beat == 0)
+            EXPECT_GT(slot1, 1.2f * slot4);
+        else
+            EXPECT_NEAR(slot1, slot4, 0.01f);
+    }
+    EXPECT_EQ(valuesFrom(patch::metronome::downbeat), (std::vector<float> { 1, 2, 3, 4 }));
 }

@@ -134,8 +134,18 @@ TEST_F(MetronomeManagerTest, PatchStateIsMirroredAndSentBackOnlyWhenItDiffers)
     ASSERT_EQ(sender.receivers(), std::vector<std::string> { patch::metronome::start });
     EXPECT_EQ(sender.messages[0].values, std::vector<float> { 0 });
 
-    for (float value : { 2.0f, -1.0f, std::numeric_limits<float>::quiet_NaN() })
-        EXPECT_EQ(MetronomeManager::stateFromPatch(value), MetronomeState::off) << value;
+    // The whole part decides: 1.5 is on, 0.99 and 2 are off, what is no number is off.
+    struct Case {
+        float value;
+        MetronomeState state;
+    };
+    const float infinity = std::numeric_limits<float>::infinity();
+    const Case cases[] = { { 1.0f, MetronomeState::on }, { 1.5f, MetronomeState::on }, { 1.99f, MetronomeState::on },
+        { 0.99f, MetronomeState::off }, { 2.0f, MetronomeState::off }, { -1.0f, MetronomeState::off },
+        { 0.0f, MetronomeState::off }, { std::numeric_limits<float>::quiet_NaN(), MetronomeState::off },
+        { infinity, MetronomeState::off }, { -infinity, MetronomeState::off }, { 4.3e9f, MetronomeState::off } };
+    for (const Case& c : cases)
+        EXPECT_EQ(MetronomeManager::stateFromPatch(c.value), c.state) << c.value;
 }
 
 // The manager hears the patch's metronome itself and tells the screens on a later turn of

@@ -1,15 +1,21 @@
 #include "metronome/TempoEnterViewController.h"
 
 #include "metronome/MetronomeTestSupport.h"
+#include "platform/VirtualScheduler.h"
 #include "platform/gui/BannerPresenter.h"
 #include "platform/gui/BannerWindow.h"
 #include "platform/gui/NotificationMessageView.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPointer>
 #include <QTest>
+#include <QVBoxLayout>
+#include <chrono>
 #include <optional>
 #include <vector>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -19,13 +25,35 @@ protected:
     {
         MetronomeTest::SetUp();
         BannerPresenter::shared().dismissCurrent();
-        dialog.saveAction = [this](int tempo) { saved.push_back(tempo); };
-        dialog.dismissHandler = [this] { ++dismissed; };
-        dialog.resize(300, 260);
-        dialog.show();
-        QApplication::setActiveWindow(&dialog);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(presenter);
+        presenter->setTransitionScheduler(clock);
+        window.resize(390, 700);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        presentDialog();
     }
     void TearDown() override { BannerPresenter::shared().dismissCurrent(); }
+
+    // A fresh card, presented (and appeared) over the presenter.
+    void presentDialog()
+    {
+        clock.advance(1s);
+        dialog = new TempoEnterViewController;
+        dialog->saveAction = [this](int tempo) { saved.push_back(tempo); };
+        presenter->present(dialog, PresentationStyle::modalCard(QSize(300, 260), 12), true);
+        clock.advance(300ms);
+        ASSERT_TRUE(dialog && dialog->isAppeared());
+    }
+    // Whether the card went away (its dismissal finished).
+    bool dismissed()
+    {
+        clock.advance(300ms);
+        // The card's widgets go on the next turn of the loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return presenter->presentedViewController() == nullptr;
+    }
 
     std::optional<QString> bannerDescription() const
     {
@@ -38,9 +66,11 @@ protected:
         return view->titleLabel()->text() + ": " + view->descriptionLabel()->text();
     }
 
-    TempoEnterViewController dialog;
+    VirtualScheduler clock;
+    QWidget window;
+    ViewController* presenter = new ViewController(&window);
+    QPointer<TempoEnterViewController> dialog;
     std::vector<int> saved;
-    int dismissed = 0;
 };
 
 } // namespace
@@ -67,13 +97,15 @@ TEST_F(TempoEnterViewControllerTest, SavingAcceptsTwoTo399AndOtherwiseWarnsOrIgn
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         saved.clear();
-        dismissed = 0;
         BannerPresenter::shared().dismissCurrent();
-        dialog.textField->setText(c.text);
-        QTest::mouseClick(dialog.saveButton, Qt::LeftButton);
+        if (!dialog)
+            presentDialog();
+        dialog->textField->setText(c.text);
+        QTest::mouseClick(dialog->saveButton, Qt::LeftButton);
         EXPECT_EQ(saved, c.saved ? std::vector<int> { *c.saved } : std::vector<int> {});
-        EXPECT_EQ(dismissed, c.saved ? 1 : 0);
-        EXPECT_EQ(dialog.textField->text(), c.text);
+        if (dialog)
+            EXPECT_EQ(dialog->textField->text(), c.text);
+        EXPECT_EQ(dismissed(), c.saved.has_value());
         if (c.banner)
             EXPECT_EQ(bannerDescription(), QString("Tempo: Enter a number between 1 and 400"));
         else
@@ -83,18 +115,18 @@ TEST_F(TempoEnterViewControllerTest, SavingAcceptsTwoTo399AndOtherwiseWarnsOrIgn
 
 TEST_F(TempoEnterViewControllerTest, OnlyDigitsGetIntoTheField)
 {
-    dialog.viewDidAppear();
-    ASSERT_TRUE(dialog.textField->hasFocus());
-    QTest::keyClicks(dialog.textField, "1a-2");
-    EXPECT_EQ(dialog.textField->text(), "12");
+    // The field has the focus as soon as the card is up.
+    ASSERT_TRUE(dialog->textField->hasFocus());
+    QTest::keyClicks(dialog->textField, "1a-2");
+    EXPECT_EQ(dialog->textField->text(), "12");
     QApplication::clipboard()->setText("12a");
-    dialog.textField->paste();
-    EXPECT_EQ(dialog.textField->text(), "12");
+    dialog->textField->paste();
+    EXPECT_EQ(dialog->textField->text(), "12");
     QApplication::clipboard()->setText("345");
-    dialog.textField->paste();
-    EXPECT_EQ(dialog.textField->text(), "12345");
-    QTest::keyClick(dialog.textField, Qt::Key_Backspace);
-    EXPECT_EQ(dialog.textField->text(), "1234");
+    dialog->textField->paste();
+    EXPECT_EQ(dialog->textField->text(), "12345");
+    QTest::keyClick(dialog->textField, Qt::Key_Backspace);
+    EXPECT_EQ(dialog->textField->text(), "1234");
 
     struct Case {
         QString replacement;
@@ -110,29 +142,28 @@ TEST_F(TempoEnterViewControllerTest, OnlyDigitsGetIntoTheField)
 // Return only takes the focus from the field; the card then may close on a click outside.
 TEST_F(TempoEnterViewControllerTest, ReturnHidesTheKeyboardWithoutSavingSoAnOutsideClickMayClose)
 {
-    dialog.viewDidAppear();
-    QTest::keyClicks(dialog.textField, "120");
-    EXPECT_FALSE(dialog.shouldDismissModalCard(dialog.textField->hasFocus()));
-    QTest::keyClick(dialog.textField, Qt::Key_Return);
-    EXPECT_FALSE(dialog.textField->hasFocus());
-    EXPECT_TRUE(dialog.shouldDismissModalCard(dialog.textField->hasFocus()));
+    QTest::keyClicks(dialog->textField, "120");
+    EXPECT_FALSE(dialog->shouldDismissModalCard(dialog->textField->hasFocus()));
+    QTest::keyClick(dialog->textField, Qt::Key_Return);
+    EXPECT_FALSE(dialog->textField->hasFocus());
+    EXPECT_TRUE(dialog->shouldDismissModalCard(dialog->textField->hasFocus()));
     EXPECT_TRUE(saved.empty());
-    EXPECT_EQ(dismissed, 0);
+    EXPECT_FALSE(dismissed());
 }
 
 TEST_F(TempoEnterViewControllerTest, CloseNeverSaves)
 {
-    dialog.textField->setText("120");
-    QTest::mouseClick(dialog.closeButton, Qt::LeftButton);
+    dialog->textField->setText("120");
+    QTest::mouseClick(dialog->closeButton, Qt::LeftButton);
     EXPECT_TRUE(saved.empty());
-    EXPECT_EQ(dismissed, 1);
+    EXPECT_TRUE(dismissed());
 }
 
 TEST_F(TempoEnterViewControllerTest, Screenshot)
 {
     for (const char* theme : { "OriginalLight", "OriginalDark" }) {
         ASSERT_TRUE(ThemeManager::shared().loadTheme(theme));
-        dialog.textField->setText("96");
-        EXPECT_TRUE(dialog.grab().save(outputPath(QString("tempo-enter-%1").arg(theme))));
+        dialog->textField->setText("96");
+        EXPECT_TRUE(dialog->grab().save(outputPath(QString("tempo-enter-%1").arg(theme))));
     }
 }

@@ -9,6 +9,7 @@
 #include "model/Scale.h"
 #include "platform/VirtualScheduler.h"
 #include "platform/gui/ColorUtilities.h"
+#include "platform/gui/FormCardScreen.h"
 #include "support/RecordingAnalyticsProvider.h"
 #include "tuner/TunerComponentsControlView.h"
 #include "tuner/TunerComponentsView.h"
@@ -322,7 +323,7 @@ TEST_F(TunerScreenTest, SettingsButtonsAreDisabledUntilThereIsAFormAndThenOpenIt
         ASSERT_TRUE(button->isEnabled());
         analytics->clear();
         button->click();
-        QDialog* form = other.presentedSettings();
+        FormCardScreen* form = other.presentedSettings();
         ASSERT_NE(form, nullptr);
         EXPECT_EQ(other.width(), 390) << other.minimumSizeHint().width();
         EXPECT_EQ(form->width(), 374);

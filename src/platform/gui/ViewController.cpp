@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <algorithm>
+#include <utility>
 
 // One presented screen: the dimmed backdrop over the whole window and, centred on it, the
 // card holding the screen. Owned by the window; deleted once its screen is dismissed.
@@ -47,31 +48,36 @@ public:
     QWidget* card() const { return card_; }
     ViewController* screen() const { return screen_; }
 
+    // Moves the card in (or out), then runs done. A new call replaces a running animation;
+    // the replaced one's done does not run.
     void animate(bool in, bool animated, std::function<void()> done)
     {
-        if (animation_) {
-            animation_->stop();
-            delete animation_;
-        }
-        const qreal to = in ? 1.0 : 0.0;
+        stopAnimation();
+        target_ = in ? 1.0 : 0.0;
+        done_ = std::move(done);
         if (!animated) {
-            setProgress(to);
-            done();
+            finishNow();
             return;
         }
         auto* animation = new QVariantAnimation(this);
         animation_ = animation;
         animation->setStartValue(progress_);
-        animation->setEndValue(to);
+        animation->setEndValue(target_);
         animation->setDuration(ViewController::transitionMilliseconds);
         animation->setEasingCurve(QEasingCurve::OutCubic);
         connect(animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { setProgress(value.toReal()); });
-        connect(animation, &QAbstractAnimation::finished, this, [this, to, done = std::move(done)] {
-            setProgress(to);
-            done();
-        });
+        connect(animation, &QAbstractAnimation::finished, this, [this] { finishNow(); });
         startAnimation(animation, presenter_ ? presenter_->transitionScheduler() : Scheduler::main());
+    }
+
+    // Jumps to the end of the running animation and runs its done.
+    void finishNow()
+    {
+        stopAnimation();
+        setProgress(target_);
+        if (auto done = std::exchange(done_, {}))
+            done();
     }
 
     void layoutCard()
@@ -129,8 +135,20 @@ private:
     QPointer<ViewController> screen_;
     PresentationStyle style_;
     QWidget* card_;
+    void stopAnimation()
+    {
+        if (QVariantAnimation* animation = animation_.data()) {
+            animation_ = nullptr;
+            animation->disconnect(this);
+            animation->stop();
+            animation->deleteLater();
+        }
+    }
+
     QPointer<QVariantAnimation> animation_;
+    std::function<void()> done_;
     qreal progress_ = 0.0;
+    qreal target_ = 0.0;
 };
 
 ViewController::ViewController(QWidget* parent)
@@ -190,6 +208,9 @@ void ViewController::present(
 {
     if (!screen)
         return;
+    // A screen on its way out leaves at once to make room.
+    if (presented_ && dismissing_)
+        completeDismissalNow();
     if (presented_ || screen == this) {
         qCInfo(lcApp).noquote() << "Refused to present" << screen->metaObject()->className() << "on"
                                 << metaObject()->className() << "while it already presents"
@@ -226,8 +247,10 @@ void ViewController::dismiss(bool animated, std::function<void()> completion)
     presenter->finishDismissal(animated, completion);
 }
 
-void ViewController::finishDismissal(bool animated, const std::function<void()>& completion)
+void ViewController::finishDismissal(bool animated, std::function<void()> completion)
 {
+    if (completion)
+        dismissCompletions_.push_back(std::move(completion));
     if (dismissing_)
         return;
     QPointer<ViewController> screen = presented_;
@@ -237,7 +260,7 @@ void ViewController::finishDismissal(bool animated, const std::function<void()>&
     dismissing_ = true;
     QPointer<PresentationContainer> container = container_;
     screen->beginAppearanceTransition(false, animated);
-    auto done = [self = QPointer<ViewController>(this), screen, container, animated, completion] {
+    auto done = [self = QPointer<ViewController>(this), screen, container] {
         if (screen)
             screen->endAppearanceTransition();
         if (container) {
@@ -246,17 +269,27 @@ void ViewController::finishDismissal(bool animated, const std::function<void()>&
         }
         if (!self)
             return;
-        Q_UNUSED(animated);
         self->presented_ = nullptr;
         self->container_ = nullptr;
         self->dismissing_ = false;
-        if (completion)
+        for (const auto& completion : std::exchange(self->dismissCompletions_, {}))
             completion();
     };
     if (container)
-        container->animate(false, animated, done);
+        container->animate(false, animated, std::move(done));
     else
         done();
+}
+
+void ViewController::completeDismissalNow()
+{
+    if (dismissing_ && container_)
+        container_->finishNow();
+}
+
+bool ViewController::isBeingDismissed() const
+{
+    return presenting_ && presenting_->dismissing_ && presenting_->presented_ == this;
 }
 
 ViewController* ViewController::topMostViewController()

@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 class Scheduler;
 class PresentationContainer;
@@ -64,6 +65,8 @@ public:
     // runs once it is gone.
     void dismiss(bool animated, std::function<void()> completion = {});
     ViewController* presentedViewController() const { return presented_; }
+    // Between the start of this screen's dismissal and its end.
+    bool isBeingDismissed() const;
     ViewController* presentingViewController() const { return presenting_; }
     // The presented screen on top of everything this screen presents (this one when it
     // presents nothing).
@@ -94,7 +97,9 @@ private:
     friend class PresentationContainer;
     enum class Phase { Disappeared, Appearing, Appeared, Disappearing };
 
-    void finishDismissal(bool animated, const std::function<void()>& completion);
+    void finishDismissal(bool animated, std::function<void()> completion);
+    // Ends a dismissal still animating at once (its completions run now).
+    void completeDismissalNow();
 
     bool loaded_ = false;
     Phase phase_ = Phase::Disappeared;
@@ -103,6 +108,8 @@ private:
     QPointer<ViewController> presenting_;
     QPointer<PresentationContainer> container_; // the container of the screen this one presents
     bool dismissing_ = false;
+    // Completions of every dismiss() asked for while the dismissal runs.
+    std::vector<std::function<void()>> dismissCompletions_;
     Scheduler* transitionScheduler_;
 };
 
