@@ -46,6 +46,8 @@ QWidget* MainWindow::screen(int index)
     if (!tab.screen && tab.factory) {
         tab.screen = tab.factory();
         tab.page->layout()->addWidget(tab.screen);
+        // A layout shows a widget added to a visible page only on a later turn of the loop.
+        tab.screen->show();
     }
     return tab.screen;
 }

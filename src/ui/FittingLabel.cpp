@@ -24,7 +24,16 @@ QFont FittingLabel::fittedFont() const
         scale = std::min(scale, contentsRect().height() / metrics.height());
     if (scale >= 1)
         return fitted;
-    fitted.setPointSizeF(std::max(1.0, fitted.pointSizeF() * std::max(scale, minimumScaleFactor)));
+    const qreal floor = std::max(1.0, fitted.pointSizeF() * minimumScaleFactor);
+    fitted.setPointSizeF(std::max(floor, fitted.pointSizeF() * scale));
+    // Hinting makes text drawn at the smaller size a little wider than the scale
+    // promises: step down until it really fits (or the smallest size is reached).
+    for (int step = 0; step < 20 && fitted.pointSizeF() > floor; ++step) {
+        const QFontMetricsF smaller(fitted);
+        if (smaller.horizontalAdvance(text()) <= contentsRect().width() && smaller.height() <= contentsRect().height())
+            break;
+        fitted.setPointSizeF(std::max(floor, fitted.pointSizeF() * 0.97));
+    }
     return fitted;
 }
 
