@@ -251,8 +251,12 @@ void ViewController::finishDismissal(bool animated, std::function<void()> comple
 {
     if (completion)
         dismissCompletions_.push_back(std::move(completion));
-    if (dismissing_)
+    if (dismissing_) {
+        // Asked again without animation: the exit under way ends now.
+        if (!animated)
+            completeDismissalNow();
         return;
+    }
     QPointer<ViewController> screen = presented_;
     // Whatever the screen presents goes first, at once.
     if (screen->presented_)
