@@ -10,6 +10,9 @@ public:
     // Everything before the window: the recordings scan, the patch, the completed-session
     // observer, the settings (load, observers, older file) and the theme.
     static void launch();
+    // Once the window exists: alerts (the audio service's, the recorder's) show over the
+    // top-most screen of its current tab instead of only going to the log.
+    static void showAlertsIn(MainWindow& window);
     // After the window is shown: audio with input as the settings say, and the warning
     // about low-rate microphones.
     static void startAudio();

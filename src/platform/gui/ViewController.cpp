@@ -299,7 +299,8 @@ bool ViewController::isBeingDismissed() const
 ViewController* ViewController::topMostViewController()
 {
     ViewController* top = this;
-    while (top->presented_)
+    // One on its way out is no place to present on: it would take the new one with it.
+    while (top->presented_ && !top->presented_->isBeingDismissed())
         top = top->presented_;
     return top;
 }
