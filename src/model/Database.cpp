@@ -30,7 +30,9 @@ DatabaseError errorFrom(const SQLite::Exception& exception)
 
 DatabaseError otherError(const QString& message) { return DatabaseError { DatabaseError::Kind::other, 0, message }; }
 
-// Case folding for "contains, ignoring case" over all of Unicode, not only ASCII.
+// Case folding for "contains, ignoring case" over all of Unicode, not only ASCII;
+// normalised to NFC as well, so a name stored decomposed ("E" + U+0301) matches the
+// composed letter a keyboard types.
 void foldFunction(sqlite3_context* context, int, sqlite3_value** arguments)
 {
     const unsigned char* text = sqlite3_value_text(arguments[0]);
@@ -38,7 +40,10 @@ void foldFunction(sqlite3_context* context, int, sqlite3_value** arguments)
         sqlite3_result_null(context);
         return;
     }
-    const QByteArray folded = QString::fromUtf8(reinterpret_cast<const char*>(text)).toCaseFolded().toUtf8();
+    const QByteArray folded = QString::fromUtf8(reinterpret_cast<const char*>(text))
+                                  .toCaseFolded()
+                                  .normalized(QString::NormalizationForm_C)
+                                  .toUtf8();
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
@@ -228,8 +233,14 @@ template <class T> struct SqlQuery {
                             .arg(key.keyPath, QLatin1String(StoredType<T>::table));
                 return;
             }
-            orderBy += (orderBy.empty() ? " ORDER BY " : ", ") + *expression + (key.ascending ? " ASC" : " DESC");
+            const char* direction = key.ascending ? " ASC" : " DESC";
+            orderBy += orderBy.empty() ? " ORDER BY " : ", ";
+            if (key.keyPath == QLatin1String("filename"))
+                orderBy += "veltoro_fold(" + *expression + ")" + direction + ", ";
+            orderBy += *expression + direction;
         }
+        // Ties, and fetches without a sort, keep the order in which rows were stored.
+        orderBy += orderBy.empty() ? " ORDER BY t.rowid" : ", t.rowid";
     }
 
     std::string from() const
@@ -511,6 +522,13 @@ DatabaseObservation Database::observe(
         filePath_, QString::fromLatin1(StoredType<T>::table), primaryKey, std::move(callback)));
 }
 
+template <class T>
+DatabaseObservation Database::observeType(std::function<void(const std::vector<DatabaseChange>&)> callback) const
+{
+    return DatabaseObservation(DatabaseNotifier::shared().addForType(
+        filePath_, QString::fromLatin1(StoredType<T>::table), std::move(callback)));
+}
+
 // ---------------------------------------------------------------------------
 // Writing
 
@@ -726,6 +744,8 @@ template <class T> void DatabaseWrite::remove(const std::vector<T>& objects)
     template qint64 Database::count<T>(const DatabaseQuery&) const;                                                    \
     template bool Database::isInvalidated<T>(const T&) const;                                                          \
     template DatabaseObservation Database::observe<T>(const QString&, std::function<void(const DatabaseChange&)>)      \
+        const;                                                                                                         \
+    template DatabaseObservation Database::observeType<T>(std::function<void(const std::vector<DatabaseChange>&)>)     \
         const;                                                                                                         \
     template void DatabaseWrite::add<T>(const T&);                                                                     \
     template void DatabaseWrite::update<T>(const T&);                                                                  \

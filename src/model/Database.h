@@ -49,6 +49,13 @@ public:
     template <class T> std::optional<T> object(const QString& primaryKey) const;
     template <class T> bool exists(const QString& primaryKey) const;
     // A fetch that fails (an unknown field name, say) is logged and gives no objects.
+    //
+    // Order: the query's sort keys in turn, then always the order in which the rows
+    // were stored (so equal values, and an unsorted fetch, come oldest row first).
+    // Rows without a value count as smaller than every value (SQLite's rule): first
+    // in an ascending sort, last in a descending one. The key "filename" compares the
+    // case-folded, NFC-normalised names first and the names' bytes second, so "apple"
+    // and "Apple" sit together and still have a fixed order ("Apple" first).
     template <class T> std::vector<T> objects(const DatabaseQuery& query = {}) const;
     template <class T> qint64 count(const DatabaseQuery& query = {}) const;
     // A stored copy whose row has been deleted since it was read.
@@ -63,6 +70,10 @@ public:
     // deleted the object of type T with this key.
     template <class T>
     DatabaseObservation observe(const QString& primaryKey, std::function<void(const DatabaseChange&)> callback) const;
+    // Calls `callback` on the main thread once after each committed write (of any
+    // connection to this file) that inserted, changed or deleted objects of type T.
+    template <class T>
+    DatabaseObservation observeType(std::function<void(const std::vector<DatabaseChange>&)> callback) const;
 
     SQLite::Database& connection() { return *connection_; }
 
@@ -98,6 +109,8 @@ public:
     void fail(const QString& message);
     bool failed() const { return bool(error_); }
     const DatabaseError& error() const { return error_; }
+    // What the operations so far did; they take effect only if the transaction commits.
+    const std::vector<DatabaseChange>& changes() const { return changes_; }
 
 private:
     friend class Database;

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <algorithm>
+#include <tuple>
 
 DatabaseNotifier& DatabaseNotifier::shared()
 {
@@ -29,8 +31,22 @@ quint64 DatabaseNotifier::add(QString databaseFile, QString type, QString key, C
 {
     const quint64 token = nextToken_++;
     observers_.push_back({ token, std::move(databaseFile), std::move(type), std::move(key),
-        std::make_shared<Callback>(std::move(callback)) });
+        std::make_shared<Callback>(std::move(callback)), nullptr });
     return token;
+}
+
+quint64 DatabaseNotifier::addForType(QString databaseFile, QString type, TypeCallback callback)
+{
+    const quint64 token = nextToken_++;
+    observers_.push_back({ token, std::move(databaseFile), std::move(type), QString(), nullptr,
+        std::make_shared<TypeCallback>(std::move(callback)) });
+    return token;
+}
+
+bool DatabaseNotifier::isRegistered(quint64 token) const
+{
+    return std::any_of(
+        observers_.begin(), observers_.end(), [token](const Observer& observer) { return observer.token == token; });
 }
 
 void DatabaseNotifier::remove(quint64 token)
@@ -44,14 +60,30 @@ void DatabaseNotifier::deliver(const QString& databaseFile, const std::vector<Da
         // Copy the matching callbacks first: an observer may remove itself or others.
         std::vector<std::pair<quint64, std::shared_ptr<Callback>>> matching;
         for (const Observer& observer : observers_) {
-            if (observer.databaseFile == databaseFile && observer.type == change.type && observer.key == change.key)
+            if (observer.callback && observer.databaseFile == databaseFile && observer.type == change.type
+                && observer.key == change.key)
                 matching.emplace_back(observer.token, observer.callback);
         }
         for (const auto& [token, callback] : matching) {
-            const bool stillRegistered = std::any_of(observers_.begin(), observers_.end(),
-                [token](const Observer& observer) { return observer.token == token; });
-            if (stillRegistered)
+            if (isRegistered(token))
                 (*callback)(change);
         }
+    }
+    // Observers of whole types hear each write once, after the observers of single objects.
+    std::vector<std::tuple<quint64, std::shared_ptr<TypeCallback>, std::vector<DatabaseChange>>> typeMatches;
+    for (const Observer& observer : observers_) {
+        if (!observer.typeCallback || observer.databaseFile != databaseFile)
+            continue;
+        std::vector<DatabaseChange> ofType;
+        for (const DatabaseChange& change : changes) {
+            if (change.type == observer.type)
+                ofType.push_back(change);
+        }
+        if (!ofType.empty())
+            typeMatches.emplace_back(observer.token, observer.typeCallback, std::move(ofType));
+    }
+    for (const auto& [token, callback, ofType] : typeMatches) {
+        if (isRegistered(token))
+            (*callback)(ofType);
     }
 }

@@ -33,6 +33,20 @@ QString Session::filePath(const QString& recordingsFolder) const
     return result;
 }
 
+QString Session::displayName() const { return displayName(Paths::sessions()); }
+
+QString Session::displayName(const QString& recordingsFolder) const
+{
+    const QString path = filePath(recordingsFolder);
+    const QString lastComponent = !path.isEmpty() ? path.section(QLatin1Char('/'), -1)
+                                                  : filename_.value_or(QString()).section(QLatin1Char('/'), -1);
+    if (isDirectory)
+        return lastComponent;
+    // A leading dot starts a hidden name, not an extension.
+    const qsizetype dot = lastComponent.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? lastComponent.left(dot) : lastComponent;
+}
+
 bool Session::isSafeName(const QString& name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")

@@ -24,6 +24,11 @@ public:
     // True for a copy read from the database.
     bool isManaged = false;
 
+    // A live object (SessionStore) whose row has been deleted; its fields keep their
+    // last values. Plain copies never become invalid by themselves.
+    bool isInvalidated() const { return invalidated_; }
+    void markInvalidated() { invalidated_ = true; }
+
     const std::optional<QString>& filename() const { return filename_; }
     // Also decides the row's kind: no name or a name without extension is a folder;
     // a name with an extension sets `type` and leaves `isDirectory` as it was.
@@ -33,6 +38,12 @@ public:
     // the stored name or folder would lead outside it ("..", "/", empty parts).
     QString filePath() const;
     QString filePath(const QString& recordingsFolder) const;
+
+    // The name every screen shows: the last component of filePath(); a recording
+    // loses its extension, a folder keeps its whole name ("Etudes 2.1"). A row whose
+    // stored name would lead outside the recordings folder shows its stored name.
+    QString displayName() const;
+    QString displayName(const QString& recordingsFolder) const;
 
     // A single file or folder name that stays inside its folder.
     static bool isSafeName(const QString& name);
@@ -48,4 +59,5 @@ public:
 
 private:
     std::optional<QString> filename_;
+    bool invalidated_ = false;
 };
