@@ -163,7 +163,7 @@ void SessionNoteHistoryCell::configure()
     releaseLabel->setText(envelopeText("Release ", note.averageReleaseDeviation));
 }
 
-QSize SessionNoteHistoryCell::sizeHint() const { return { 375, 128 }; }
+QSize SessionNoteHistoryCell::sizeHint() const { return { 375, 144 }; }
 
 void SessionNoteHistoryCell::resizeEvent(QResizeEvent* event)
 {
@@ -173,19 +173,21 @@ void SessionNoteHistoryCell::resizeEvent(QResizeEvent* event)
 
 void SessionNoteHistoryCell::layoutSubviews()
 {
+    // The note and its numbers on top, the envelope across the card below them with its
+    // three values underneath.
     const int w = width();
     const int left = 20;
-    noteLabel->setGeometry(left, 16, 110, 30);
-    playCountLabel->setGeometry(left, 46, 130, 18);
-    percentLabel->setGeometry(left, 74, 52, 26);
-    deviationLabel->setGeometry(left + 56, 74, 84, 26);
-    const int chartLeft = left + 152;
-    const int chartWidth = std::max(1, w - chartLeft - 20);
-    attackSustainReleaseGraphView->setGeometry(chartLeft, 16, chartWidth, 66);
+    const int right = w - 20;
+    noteLabel->setGeometry(left, 14, 120, 30);
+    playCountLabel->setGeometry(left, 44, 150, 18);
+    deviationLabel->setGeometry(right - 100, 22, 100, 26);
+    percentLabel->setGeometry(right - 100 - 6 - 56, 22, 56, 26);
+    const int chartWidth = std::max(1, right - left);
+    attackSustainReleaseGraphView->setGeometry(left, 66, chartWidth, 48);
     const int third = chartWidth / 3;
-    attackLabel->setGeometry(chartLeft, 86, third, 16);
-    sustainLabel->setGeometry(chartLeft + third, 86, third, 16);
-    releaseLabel->setGeometry(chartLeft + 2 * third, 86, chartWidth - 2 * third, 16);
+    attackLabel->setGeometry(left, 118, third, 16);
+    sustainLabel->setGeometry(left + third, 118, third, 16);
+    releaseLabel->setGeometry(left + 2 * third, 118, chartWidth - 2 * third, 16);
 
     attackSustainReleaseGraphView->notifyDataSetChanged();
     QPainterPath card;

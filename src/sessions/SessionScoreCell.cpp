@@ -27,7 +27,7 @@ namespace {
 constexpr int ringSize = 180;
 constexpr int ringTop = 12;
 constexpr int sideMargin = 24;
-constexpr int shareWidth = 180;
+constexpr int shareWidth = 200;
 constexpr int shareHeight = 40;
 
 // A damped spring (damping ratio 0.5, initial velocity 6 over the whole move per second)
@@ -95,6 +95,9 @@ SessionScoreCell::SessionScoreCell(QWidget* parent)
     shareButton->setFlat(true);
     ThemeBinding::backgroundColor(shareButton, QStringLiteral("Tuner.targetTuneColor"));
     ThemeBinding::paletteRole(shareButton, QPalette::Button, QStringLiteral("Tuner.targetTuneColor"));
+    QPalette sharePalette = shareButton->palette();
+    sharePalette.setColor(QPalette::ButtonText, Qt::white);
+    shareButton->setPalette(sharePalette);
 
     layoutContent();
 }

@@ -22,7 +22,7 @@ protected:
     {
         auto cell = std::make_unique<SessionNoteHistoryCell>();
         cell->attackSustainReleaseGraphView->setScheduler(scheduler_);
-        cell->resize(375, 120);
+        cell->resize(375, 144);
         cell->show(); // a hidden widget hears of its size only when shown
         cell->noteHistory = note;
         cell->configure();
@@ -222,7 +222,7 @@ TEST_F(SessionNoteHistoryCellTest, ThemeWithoutColoursDrawsABareEnvelopeAndABlac
 TEST_F(SessionNoteHistoryCellTest, CardFollowsTheCellsSize)
 {
     auto cell = row(note(60));
-    for (const QSize size : { QSize(375, 120), QSize(600, 140) }) {
+    for (const QSize size : { QSize(375, 144), QSize(600, 160) }) {
         cell->resize(size);
         ASSERT_TRUE(cell->shadowLayer);
         EXPECT_EQ(cell->shadowLayer->path.boundingRect(), QRectF(8, 8, size.width() - 16, size.height() - 8));

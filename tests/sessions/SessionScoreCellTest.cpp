@@ -330,7 +330,7 @@ TEST_F(SessionScoreCellTest, TimelineStartsEachStepAtItsDelay)
     EXPECT_EQ(cell->contentOffset(), 0.0);
     EXPECT_EQ(cell->descriptionOffset(), 0.0);
     // Grown about its centre to its full size.
-    EXPECT_EQ(cell->shareButton->size(), QSize(180, 40));
+    EXPECT_EQ(cell->shareButton->size(), QSize(200, 40));
     EXPECT_LE((cell->shareButton->geometry().center() - centre).manhattanLength(), 1);
 }
 

@@ -194,7 +194,7 @@ TEST_F(SessionsHandCheckTest, ThreeRecordedSessionsRenderedForReading)
         for (const NoteHistory& note : notes) {
             auto* row = new SessionNoteHistoryCell;
             row->attackSustainReleaseGraphView->setScheduler(scheduler_);
-            row->setFixedSize(375, 120);
+            row->setFixedSize(375, 144);
             layout->addWidget(row);
             row->noteHistory = note;
             row->configure();
@@ -203,7 +203,7 @@ TEST_F(SessionsHandCheckTest, ThreeRecordedSessionsRenderedForReading)
                               row->playCountLabel->text(), row->attackLabel->text(), row->sustainLabel->text(),
                               row->releaseLabel->text());
         }
-        screen->resize(375, 390 + 120 * int(notes.size()));
+        screen->resize(375, 390 + 144 * int(notes.size()));
         scheduler_.advance(3s);
         const QString folder = QStringLiteral(VELTORO_TEST_OUTPUT_DIR) + "/sessions";
         QDir().mkpath(folder);

@@ -88,12 +88,12 @@ TEST_F(SessionsScreenshotTest, ScoreCardAndNoteRowsInBothThemes)
         for (const NoteHistory& note : data.noteHistory) {
             auto* row = new SessionNoteHistoryCell;
             row->attackSustainReleaseGraphView->setScheduler(scheduler_);
-            row->setFixedSize(375, 120);
+            row->setFixedSize(375, 144);
             screen->layout()->addWidget(row);
             row->noteHistory = note;
             row->configure();
         }
-        screen->resize(375, 480);
+        screen->resize(375, 576);
         scheduler_.advance(2s);
         EXPECT_TRUE(screen->grab().save(outputPath(QStringLiteral("note_rows_%1").arg(theme))));
     }
