@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/M4aWriter.h"
-#include "audio/SampleRing.h"
+#include "platform/SampleRing.h"
 
 #include <QString>
 #include <array>

@@ -449,13 +449,35 @@ void Database::attachNoteHistory(std::vector<SessionData>& data) const
             + placeholders(count) + ") ORDER BY \"owner\", \"position\"");
         for (size_t i = 0; i < count; ++i)
             statement.bind(int(i) + 1, data[start + i].id.toStdString());
+        // Rows come grouped by owner; a library holds tens of thousands of them, so
+        // they are read straight from the columns.
+        QByteArray lastOwner;
+        SessionData* owner = nullptr;
+        auto real = [&](int index) {
+            const SQLite::Column column = statement.getColumn(index);
+            return column.isNull() ? std::nan("") : column.getDouble();
+        };
         while (statement.executeStep()) {
-            QVariantList values;
-            for (int i = 0; i < int(columns.size()); ++i)
-                values.append(readValue(statement.getColumn(i + 1), columns[size_t(i)].kind));
-            auto it = byKey.find(QString::fromUtf8(statement.getColumn(0).getText()));
-            if (it != byKey.end())
-                it->second->noteHistory.push_back(DatabaseSchema::noteHistory(values));
+            const SQLite::Column ownerColumn = statement.getColumn(0);
+            const QByteArrayView ownerKey(static_cast<const char*>(ownerColumn.getBlob()), ownerColumn.getBytes());
+            if (ownerKey != lastOwner) {
+                lastOwner = ownerKey.toByteArray();
+                auto it = byKey.find(QString::fromUtf8(lastOwner));
+                owner = it == byKey.end() ? nullptr : it->second;
+            }
+            if (!owner)
+                continue;
+            // Column order as in DatabaseSchema::noteHistoryColumns().
+            NoteHistory note;
+            note.note = statement.getColumn(1).getInt64();
+            note.averageDeviation = float(real(2));
+            note.averageTimeUntilInTune = real(3);
+            note.percentInTune = real(4);
+            note.averageAttackDeviation = real(5);
+            note.averageSustainDeviation = real(6);
+            note.averageReleaseDeviation = real(7);
+            note.playCount = statement.getColumn(8).getInt64();
+            owner->noteHistory.push_back(note);
         }
         statement.reset();
     }
@@ -507,6 +529,29 @@ template <class T> qint64 Database::count(const DatabaseQuery& query) const
         qCWarning(lcDatabase) << "Count of" << StoredType<T>::table << "failed:" << exception.what();
         return 0;
     }
+}
+
+template <class T> std::vector<QString> Database::keys(const DatabaseQuery& query) const
+{
+    std::vector<QString> result;
+    const SqlQuery<T> sql(query);
+    if (!sql.error.isEmpty()) {
+        qCWarning(lcDatabase) << "Refused query:" << sql.error;
+        return result;
+    }
+    try {
+        SQLite::Statement& statement = cached("SELECT t.\"id\"" + sql.from() + sql.where + sql.orderBy);
+        sql.bind(statement);
+        while (statement.executeStep()) {
+            const SQLite::Column column = statement.getColumn(0);
+            result.push_back(QString::fromUtf8(static_cast<const char*>(column.getBlob()), column.getBytes()));
+        }
+        statement.reset();
+    } catch (const SQLite::Exception& exception) {
+        qCWarning(lcDatabase) << "Keys of" << StoredType<T>::table << "failed:" << exception.what();
+        return {};
+    }
+    return result;
 }
 
 template <class T> bool Database::isInvalidated(const T& object) const
@@ -742,6 +787,7 @@ template <class T> void DatabaseWrite::remove(const std::vector<T>& objects)
     template bool Database::exists<T>(const QString&) const;                                                           \
     template std::vector<T> Database::objects<T>(const DatabaseQuery&) const;                                          \
     template qint64 Database::count<T>(const DatabaseQuery&) const;                                                    \
+    template std::vector<QString> Database::keys<T>(const DatabaseQuery&) const;                                       \
     template bool Database::isInvalidated<T>(const T&) const;                                                          \
     template DatabaseObservation Database::observe<T>(const QString&, std::function<void(const DatabaseChange&)>)      \
         const;                                                                                                         \

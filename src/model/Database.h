@@ -58,6 +58,8 @@ public:
     // and "Apple" sit together and still have a fixed order ("Apple" first).
     template <class T> std::vector<T> objects(const DatabaseQuery& query = {}) const;
     template <class T> qint64 count(const DatabaseQuery& query = {}) const;
+    // The primary keys of what objects(query) would give, in the same order.
+    template <class T> std::vector<QString> keys(const DatabaseQuery& query = {}) const;
     // A stored copy whose row has been deleted since it was read.
     template <class T> bool isInvalidated(const T& object) const;
 

@@ -52,6 +52,35 @@ std::vector<SessionRef> SessionStore::sessions(const DatabaseQuery& query)
     return materialize(database().objects<Session>(query));
 }
 
+std::vector<SessionRef> SessionStore::sessions(const std::vector<QString>& primaryKeys)
+{
+    watchCurrentFile();
+    constexpr size_t chunk = 200;
+    QHash<QString, SessionRef> found;
+    for (size_t start = 0; start < primaryKeys.size(); start += chunk) {
+        std::vector<DatabaseQuery::Condition> anyOf;
+        for (size_t i = start; i < std::min(primaryKeys.size(), start + chunk); ++i)
+            anyOf.push_back({ QStringLiteral("id"), DatabaseQuery::Comparison::equal, primaryKeys[i] });
+        for (SessionRef& live : materialize(database().objects<Session>(DatabaseQuery().whereAny(std::move(anyOf)))))
+            found.insert(live->id, std::move(live));
+    }
+    std::vector<SessionRef> result;
+    result.reserve(primaryKeys.size());
+    for (const QString& key : primaryKeys) {
+        SessionRef live = found.value(key);
+        if (!live) {
+            live = liveObject(key);
+            if (!live) {
+                live = std::make_shared<Session>();
+                live->id = key;
+            }
+            live->markInvalidated();
+        }
+        result.push_back(std::move(live));
+    }
+    return result;
+}
+
 SessionRef SessionStore::session(const QString& primaryKey)
 {
     watchCurrentFile();
@@ -68,7 +97,13 @@ qint64 SessionStore::count(const DatabaseQuery& query) const { return database()
 DatabaseResults<Session> SessionStore::results(DatabaseQuery query)
 {
     watchCurrentFile();
-    return DatabaseResults<Session>(database(), [this, query] { return sessions(query); });
+    return DatabaseResults<Session>(
+        database(),
+        [this, query] {
+            watchCurrentFile();
+            return database().keys<Session>(query);
+        },
+        [this](const std::vector<QString>& keys) { return sessions(keys); });
 }
 
 DatabaseQuery SessionStore::searchQuery(const QString& text)

@@ -44,10 +44,14 @@ public:
 
     // Order as Database::objects gives it (sort keys, then the order of storing).
     std::vector<SessionRef> sessions(const DatabaseQuery& query = {});
+    // The objects of these keys, one for each and in the same order; a key without
+    // a row gives an invalidated object (its row was deleted meanwhile).
+    std::vector<SessionRef> sessions(const std::vector<QString>& primaryKeys);
     // The row with this key, or null.
     SessionRef session(const QString& primaryKey);
     qint64 count(const DatabaseQuery& query = {}) const;
-    // The live results of `query`; they must not outlive the store.
+    // The live results of `query`; they must not outlive the store. They hold the
+    // matching keys and read the objects a page at a time as they are asked for.
     DatabaseResults<Session> results(DatabaseQuery query);
 
     // Library search: every row in any folder, recording or folder, whose file name

@@ -88,6 +88,9 @@ public:
 signals:
     // The route changed: another device, rate or port.
     void deviceChanged();
+    // The running stream stopped on its own, without stop() (the output went away,
+    // say): the desktop's audio interruption. The device no longer runs.
+    void interrupted();
 
 protected:
     AudioStreamDescription description_;

@@ -63,3 +63,11 @@ void DrivenAudioDevice::cycle(
     if (outputRenderer_ && output)
         outputRenderer_(hostTime, frames, output, outputChannels);
 }
+
+void DrivenAudioDevice::interruptStream()
+{
+    if (!running_)
+        return;
+    running_ = false;
+    emit interrupted();
+}

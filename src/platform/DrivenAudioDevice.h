@@ -41,6 +41,8 @@ public:
     // been closed for the reopen and stays closed. Starting with input on fails too.
     void refuseInputOpen(const QString& reason) { inputOpenFailure_ = reason; }
     int startCount() const { return startCount_; }
+    // The stream stops on its own, as when the output device goes away.
+    void interruptStream();
 
     // One render cycle: the input receiver gets `input` (when input is enabled), then
     // the output renderer fills `output`. Does nothing while stopped.

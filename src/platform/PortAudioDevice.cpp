@@ -160,6 +160,8 @@ bool PortAudioDevice::start(QString* error)
     if (!streamHasInput_)
         inputEnabled_.store(false);
     stream_ = stream;
+    stopping_ = false;
+    Pa_SetStreamFinishedCallback(stream, &PortAudioDevice::streamFinishedCallback);
     result = Pa_StartStream(stream);
     if (result != paNoError) {
         Pa_CloseStream(stream);
@@ -175,6 +177,7 @@ void PortAudioDevice::stop()
 {
     if (!stream_)
         return;
+    stopping_ = true;
     Pa_StopStream(stream_);
     Pa_CloseStream(stream_);
     stream_ = nullptr;
@@ -193,6 +196,25 @@ bool PortAudioDevice::setInputEnabled(bool enabled, QString* error)
     }
     inputEnabled_.store(enabled);
     return true;
+}
+
+// Runs on PortAudio's thread whenever the stream ends, also after our own stop().
+void PortAudioDevice::streamFinishedCallback(void* user)
+{
+    auto* self = static_cast<PortAudioDevice*>(user);
+    if (self->stopping_.load())
+        return;
+    // Queued to the device itself: dropped if the device is gone by then.
+    QMetaObject::invokeMethod(self, &PortAudioDevice::streamEndedOnItsOwn, Qt::QueuedConnection);
+}
+
+void PortAudioDevice::streamEndedOnItsOwn()
+{
+    if (!stream_ || stopping_.load() || Pa_IsStreamActive(stream_) == 1)
+        return;
+    Pa_CloseStream(stream_);
+    stream_ = nullptr;
+    emit interrupted();
 }
 
 int PortAudioDevice::renderCallback(

@@ -39,9 +39,12 @@ public:
 private:
     static int renderCallback(const void* input, void* output, unsigned long frames,
         const PaStreamCallbackTimeInfo* timeInfo, unsigned long statusFlags, void* user);
+    static void streamFinishedCallback(void* user);
+    void streamEndedOnItsOwn();
     int framesPerBufferFor(double rate) const;
 
     PaStream* stream_ = nullptr;
+    std::atomic<bool> stopping_ { false }; // stop() is ending the stream
     double preferredBufferDuration_ = 0.08;
     int framesPerBuffer_ = 0;
     std::atomic<double> streamRate_;

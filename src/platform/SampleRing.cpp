@@ -1,4 +1,4 @@
-#include "audio/SampleRing.h"
+#include "platform/SampleRing.h"
 
 #include <algorithm>
 #include <cstring>

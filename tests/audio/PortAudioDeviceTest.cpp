@@ -1,6 +1,10 @@
 // The PortAudio controller against ALSA's null device: a real stream, no sound card.
 #include "platform/PortAudioDevice.h"
 
+#include "platform/AudioFilePlayer.h"
+#include "support/AudioFileProbe.h"
+
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -64,6 +68,37 @@ TEST(PortAudioDevice, AMissingDeviceIsAClearErrorNotACrash)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(device.isRunning());
     device.stop(); // harmless when nothing runs
+}
+
+// The preview player on a real stream: it plays to its end and says so; stopping it
+// is not an interruption.
+TEST(PortAudioDevice, ThePreviewPlayerPlaysAFileToItsEndOnTheNullDevice)
+{
+    QTemporaryDir dir;
+    useAlsaConfiguration(dir, "pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
+    const QString path = dir.filePath("tone.m4a");
+    ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:sample_rate=44100:duration=0.5", { "-c:a", "aac" }, path));
+    AudioFilePlayer player;
+    QSignalSpy finished(&player, &AudioFilePlayer::finished);
+    QSignalSpy interrupted(&player, &AudioFilePlayer::interruptionBegan);
+    QString error;
+    ASSERT_TRUE(player.open(path, &error)) << error.toStdString();
+    ASSERT_TRUE(player.play(&error)) << error.toStdString();
+    EXPECT_TRUE(finished.wait(10000));
+    EXPECT_FALSE(player.isPlaying());
+
+    EXPECT_EQ(interrupted.size(), 0);
+
+    // A stream ended by stop() did not stop on its own.
+    AudioDeviceOptions outputOnly;
+    outputOnly.inputEnabled = false;
+    PortAudioDevice device(AudioStreamDescription {}, outputOnly);
+    QSignalSpy deviceInterrupted(&device, &AudioDevice::interrupted);
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    QTest::qWait(50);
+    device.stop();
+    QTest::qWait(200);
+    EXPECT_EQ(deviceInterrupted.size(), 0);
 }
 
 } // namespace

@@ -24,12 +24,20 @@ TEST(RenderAllocation, SkippedUnderAddressSanitizer)
 #include "audio/LinkTempoSession.h"
 #include "audio/PatchMessages.h"
 #include "audio/PdBase.h"
+#include "platform/AudioFilePlayer.h"
+#include "platform/DrivenAudioDevice.h"
+#include "support/AudioFileProbe.h"
 #include "support/AudioServiceFixture.h"
 #include "support/PrivateNetwork.h"
 
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 extern "C" {
 void* __libc_malloc(size_t);
@@ -177,6 +185,47 @@ TEST_F(RenderAllocation, TheNetworkTempoSessionIsRealTimeSafeToo)
     run(2);
     EXPECT_EQ(run(200), 0);
     service.getLinkRef()->setEnabled(false);
+}
+
+// The preview player's output copies from its ring, mixes channels and posts its
+// end; the decoder's own allocations happen on its worker thread.
+TEST(PreviewPlayerRenderAllocation, PlayingToTheEndAllocatesNothingOnTheOutputThread)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tone.m4a");
+    ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:sample_rate=44100:duration=1", { "-c:a", "aac" }, path));
+    DrivenAudioDevice* device = nullptr;
+    AudioFilePlayer player([&](const AudioStreamDescription& description) {
+        AudioDeviceOptions options;
+        options.inputEnabled = false;
+        auto made = std::make_unique<DrivenAudioDevice>(description, options);
+        made->setHardwareSampleRate(48000);
+        made->setMaximumFramesPerCallback(1024);
+        device = made.get();
+        return made;
+    });
+    QSignalSpy finished(&player, &AudioFilePlayer::finished);
+    ASSERT_TRUE(player.open(path));
+    ASSERT_TRUE(player.play());
+    std::vector<float> output(8192 * 2);
+    long counted = 0;
+    for (int round = 0; round < 2000 && finished.isEmpty(); ++round) {
+        for (int frames : sizes) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (player.bufferedFrames() < size_t(frames) && !player.decodedToEnd()
+                && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            const long before = allocations;
+            counting = true;
+            device->cycle(0, frames, nullptr, 0, output.data(), round % 2 ? 1 : 2);
+            counting = false;
+            counted += allocations - before;
+        }
+        device->deliverPendingMessages();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_EQ(counted, 0);
 }
 
 } // namespace

@@ -279,6 +279,36 @@ TEST_F(SessionStoreTest, LiveResultsFollowCommits)
     EXPECT_TRUE(days.isEmpty());
 }
 
+// Results hold keys and read their objects a page at a time: a row deleted between
+// the two reads comes as an invalidated object, never as a gap or a shifted row.
+TEST_F(SessionStoreTest, LiveResultsReadTheirObjectsWhenAskedFor)
+{
+    std::vector<Session> many;
+    for (int i = 0; i < 150; ++i)
+        many.push_back(
+            recording(QStringLiteral("k%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Take %1.m4a").arg(i)));
+    store(many);
+    const SessionRef held = store_->session(QStringLiteral("k070"));
+    held->isPlaying = true;
+
+    DatabaseResults<Session> results = store_->searchResults(QStringLiteral("take"));
+    ASSERT_EQ(results.size(), 150);
+    EXPECT_EQ(results.indexOf(held.get()), 70);
+    ASSERT_TRUE(other().write([](DatabaseWrite& write) { write.remove<Session>(QStringLiteral("k140")); }));
+    ASSERT_TRUE(results.at(149) && results.at(140)) << "a row missing from its page";
+    EXPECT_EQ(results.at(149)->id, QStringLiteral("k149"));
+    EXPECT_EQ(results.at(140)->id, QStringLiteral("k140"));
+    EXPECT_TRUE(results.at(140)->isInvalidated());
+    EXPECT_EQ(results.at(70).get(), held.get());
+    EXPECT_TRUE(results.at(70)->isPlaying);
+    EXPECT_EQ(ids(results.elements()).size(), 150);
+
+    deliverNotifications();
+    EXPECT_EQ(results.size(), 149);
+    EXPECT_EQ(results.at(140)->id, QStringLiteral("k141"));
+    EXPECT_FALSE(results.indexOf(nullptr));
+}
+
 // Rows stored in the order E, C, A, D, B, F (so storing order differs from key
 // order), with equal dates, names up to case, sizes, types and scores, and rows
 // without a size or a score.
