@@ -68,3 +68,63 @@ QString condenseWhitespace(const QString& text)
         words << word;
     return words.join(' ');
 }
+
+// ---- Date-components formatting ------------------------------------------------------
+
+namespace {
+
+struct ComponentUnit {
+    DateComponentsFormatter::Unit unit;
+    std::int64_t seconds;
+    const char* singular;
+    const char* plural;
+};
+
+constexpr ComponentUnit componentUnits[] = {
+    { DateComponentsFormatter::Unit::hour, 3600, "hour", "hours" },
+    { DateComponentsFormatter::Unit::minute, 60, "minute", "minutes" },
+    { DateComponentsFormatter::Unit::second, 1, "second", "seconds" },
+};
+
+QString componentText(std::int64_t count, const ComponentUnit& unit, DateComponentsFormatter::UnitsStyle style)
+{
+    switch (style) {
+    case DateComponentsFormatter::UnitsStyle::full:
+    case DateComponentsFormatter::UnitsStyle::abbreviated:
+        break;
+    }
+    return QString::number(count) + ' ' + QLatin1String(count == 1 ? unit.singular : unit.plural);
+}
+
+} // namespace
+
+std::optional<QString> DateComponentsFormatter::string(double seconds) const
+{
+    if (!std::isfinite(seconds) || seconds < 0)
+        return std::nullopt;
+    const ComponentUnit* smallest = nullptr;
+    for (const ComponentUnit& unit : componentUnits) {
+        if (allowedUnits & unsigned(unit.unit))
+            smallest = &unit;
+    }
+    if (!smallest)
+        return std::nullopt;
+    if (unitsStyle == UnitsStyle::abbreviated)
+        return formatAbbreviatedDuration(
+            static_cast<qint64>(std::min(seconds, 9.0e15)), (allowedUnits & unsigned(Unit::second)) != 0);
+    // Beyond this many seconds a count no longer fits; such a duration is not a session's.
+    const double whole = std::floor(std::min(seconds, 9.0e15) / double(smallest->seconds));
+    std::int64_t rest = static_cast<std::int64_t>(whole) * smallest->seconds;
+    QStringList parts;
+    for (const ComponentUnit& unit : componentUnits) {
+        if (!(allowedUnits & unsigned(unit.unit)))
+            continue;
+        const std::int64_t count = rest / unit.seconds;
+        rest -= count * unit.seconds;
+        if (count != 0)
+            parts << componentText(count, unit, unitsStyle);
+    }
+    if (parts.isEmpty())
+        return componentText(0, *smallest, unitsStyle);
+    return parts.join(QStringLiteral(", "));
+}

@@ -1,0 +1,3 @@
+#include "sessions/MyFillFormatter.h"
+
+double MyFillFormatter::fillLinePosition(const LineChartDataSet&, const CombinedChartView&) const { return 0; }
