@@ -16,6 +16,7 @@
 #include "model/SettingsKey.h"
 #include "model/TempoMarking.h"
 #include "platform/VirtualScheduler.h"
+#include "platform/gui/AlertController.h"
 #include "platform/gui/BannerPresenter.h"
 #include "platform/gui/BannerWindow.h"
 #include "platform/gui/ColorUtilities.h"
@@ -807,5 +808,32 @@ TEST_F(MetronomeScreenTest, EveryMarkingFitsAPhonesWidth)
         QCoreApplication::processEvents();
         EXPECT_LE(screen->minimumSizeHint().width(), 390);
         EXPECT_LE(window.width(), 390);
+    }
+}
+
+// The network-tempo alert as it shows on screen, in both themes: stepping below 20 with
+// peers connected raises it over the metronome screen.
+TEST_F(MetronomeScreenTest, NetworkTempoAlertScreenshots)
+{
+    for (const char* theme : { "OriginalLight", "OriginalDark" }) {
+        ASSERT_TRUE(ThemeManager::shared().loadTheme(theme));
+        makeScreen();
+        showScreen();
+        AlertControllerPresenter onScreen([this]() -> ViewController* { return screen.data(); });
+        AlertPresenter::setCurrent(&onScreen);
+        setLink(true, true);
+        screen->updateTempo(20);
+        step(screen->tempoControlView, false);
+        clock.advance(300ms);
+        auto* alert = qobject_cast<AlertController*>(screen->presentedViewController());
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->titleLabel()->text(), "Ableton Link disabled");
+        EXPECT_TRUE(window.grab().toImage().save(
+            outputPath(QStringLiteral("metronome-link-alert-%1").arg(QString(theme).toLower()))));
+        alert->actionButtons().first()->click();
+        clock.advance(300ms);
+        EXPECT_EQ(screen->presentedViewController(), nullptr);
+        AlertPresenter::setCurrent(&alerts);
+        setLink(false, false);
     }
 }
