@@ -251,8 +251,12 @@ void ViewController::finishDismissal(bool animated, std::function<void()> comple
 {
     if (completion)
         dismissCompletions_.push_back(std::move(completion));
-    if (dismissing_)
+    if (dismissing_) {
+        // Asked again without animation: the exit under way ends now.
+        if (!animated)
+            completeDismissalNow();
         return;
+    }
     QPointer<ViewController> screen = presented_;
     // Whatever the screen presents goes first, at once.
     if (screen->presented_)
@@ -295,7 +299,8 @@ bool ViewController::isBeingDismissed() const
 ViewController* ViewController::topMostViewController()
 {
     ViewController* top = this;
-    while (top->presented_)
+    // One on its way out is no place to present on: it would take the new one with it.
+    while (top->presented_ && !top->presented_->isBeingDismissed())
         top = top->presented_;
     return top;
 }

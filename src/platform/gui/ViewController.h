@@ -69,7 +69,7 @@ public:
     bool isBeingDismissed() const;
     ViewController* presentingViewController() const { return presenting_; }
     // The presented screen on top of everything this screen presents (this one when it
-    // presents nothing).
+    // presents nothing), not counting one being dismissed.
     ViewController* topMostViewController();
 
     // A click on the backdrop of a card asks the card's screen whether it may go; the
