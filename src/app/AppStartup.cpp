@@ -1,6 +1,7 @@
 #include "app/AppStartup.h"
 
 #include "app/LowSampleRateAlert.h"
+#include "app/MainWindow.h"
 #include "audio/AudioFileDuration.h"
 #include "audio/AudioService.h"
 #include "audio/PatchSettings.h"
@@ -10,8 +11,12 @@
 #include "model/MigrationService.h"
 #include "model/Settings.h"
 #include "model/TempoMarkings.h"
+#include "platform/gui/AlertController.h"
 #include "practice/PracticeTrackerService.h"
 #include "ui/VeltoroThemeManager.h"
+
+#include <QPointer>
+#include <QTabWidget>
 
 void AppStartup::launch()
 {
@@ -36,6 +41,22 @@ void AppStartup::launch()
     VeltoroThemeManager().setup();
 
     PracticeTrackerService::shared().launch();
+}
+
+void AppStartup::showAlertsIn(MainWindow& window)
+{
+    static QPointer<MainWindow> shownIn;
+    shownIn = &window;
+    static AlertControllerPresenter presenter([]() -> ViewController* {
+        if (!shownIn)
+            return nullptr;
+        // A tab without a screen of its own yet shows it over the first tab's (the
+        // presentation covers the whole window either way).
+        if (auto* current = qobject_cast<ViewController*>(shownIn->screen(shownIn->tabs()->currentIndex())))
+            return current;
+        return qobject_cast<ViewController*>(shownIn->screen(0));
+    });
+    AlertPresenter::setCurrent(&presenter);
 }
 
 void AppStartup::startAudio()

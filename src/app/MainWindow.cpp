@@ -61,6 +61,13 @@ QWidget* MainWindow::screen(int index)
     return tab.screen;
 }
 
+void MainWindow::setScreenFactory(int index, ScreenFactory factory)
+{
+    if (index < 0 || index >= tabList_.size() || tabList_[index].screen)
+        return;
+    tabList_[index].factory = std::move(factory);
+}
+
 ViewController* MainWindow::controller(QWidget* screen) { return qobject_cast<ViewController*>(screen); }
 
 void MainWindow::showEvent(QShowEvent* event)

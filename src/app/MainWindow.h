@@ -22,6 +22,9 @@ public:
     QTabWidget* tabs() const { return tabs_; }
     // The screen of a tab, made now if it was not yet.
     QWidget* screen(int index);
+    // Replaces how a tab's screen is made, for a tab whose screen does not exist yet (the
+    // first tab's is made with the window). Tests put their own screens in this way.
+    void setScreenFactory(int index, ScreenFactory factory);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -15,6 +15,7 @@ int main(int argc, char* argv[])
     AppStartup::launch();
     MainWindow window;
     window.show();
+    AppStartup::showAlertsIn(window);
     AppStartup::startAudio();
     return app.exec();
 }

@@ -1,20 +1,29 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
-// An alert with a title, a message and buttons, as the audio service raises it.
+// An alert with a title, a message, optional text fields and buttons, as the audio service
+// raises it.
 struct Alert {
     enum class ActionStyle { Default, Cancel, Destructive };
     struct Action {
         QString title;
         ActionStyle style = ActionStyle::Default;
         std::function<void()> handler; // may be empty: the button only dismisses
+        // For alerts with text fields: gets the fields' texts, in field order, after handler.
+        std::function<void(const QStringList& texts)> textsHandler = {};
+    };
+    struct TextField {
+        QString placeholder;
+        QString text; // initial text
     };
     QString title;
     QString message;
     std::vector<Action> actions;
+    std::vector<TextField> textFields = {};
 };
 
 // Shows alerts to the user. Services that need to ask something hold one; the

@@ -7,7 +7,9 @@
 #include "platform/gui/BannerPresenter.h"
 #include "platform/gui/NotificationMessageView.h"
 #include "platform/gui/ProcessingNoteView.h"
+#include "platform/gui/ViewController.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
@@ -62,9 +64,9 @@ TEST_F(Banners, ANotificationShowsAndIsGoneAfterItsDuration)
     EXPECT_TRUE(banner->isVisible());
     EXPECT_TRUE(presenter().currentName().isEmpty());
     EXPECT_FALSE(QApplication::focusWidget() && QApplication::focusWidget()->window() == banner.data());
-    EXPECT_EQ(banner->windowOpacity(), 0) << "it fades in";
+    EXPECT_EQ(banner->opacity(), 0) << "it fades in";
     advance(milliseconds(300));
-    EXPECT_EQ(banner->windowOpacity(), 1);
+    EXPECT_EQ(banner->opacity(), 1);
     advance(milliseconds(1699));
     EXPECT_TRUE(presenter().isShowing()) << "still there before its 2 s are up";
     advance(milliseconds(1));
@@ -72,7 +74,7 @@ TEST_F(Banners, ANotificationShowsAndIsGoneAfterItsDuration)
     ASSERT_FALSE(banner.isNull()) << "fading out";
     advance(milliseconds(199));
     EXPECT_FALSE(banner.isNull()) << "fading out for 0.2 s";
-    EXPECT_GT(banner->windowOpacity(), 0);
+    EXPECT_GT(banner->opacity(), 0);
     advance(milliseconds(1));
     EXPECT_TRUE(banner.isNull());
 }
@@ -115,15 +117,14 @@ TEST_F(Banners, NotificationWidthIsTheScreenLessMarginsUpTo280)
         window.resize(screenWidth, 600);
         QCoreApplication::processEvents();
         showNotification("Oops", "Something went wrong");
-        const int expected = std::min(window.frameGeometry().width() - 40, 280);
+        const int expected = std::min(window.rect().width() - 40, 280);
         EXPECT_EQ(presenter().currentWindow()->cardGeometry().width(), expected) << screenWidth;
         if (screenWidth >= 320) {
             EXPECT_EQ(expected, 280);
         }
         // Centred, 10 points below the middle.
-        EXPECT_NEAR(presenter().currentWindow()->cardGeometry().center().x(), window.frameGeometry().center().x(), 1);
-        EXPECT_NEAR(
-            presenter().currentWindow()->cardGeometry().center().y(), window.frameGeometry().center().y() + 10, 1);
+        EXPECT_NEAR(presenter().currentWindow()->cardGeometry().center().x(), window.rect().center().x(), 1);
+        EXPECT_NEAR(presenter().currentWindow()->cardGeometry().center().y(), window.rect().center().y() + 10, 1);
     }
 }
 
@@ -232,4 +233,46 @@ TEST_F(Banners, ASwipeTakesTheEntryAwayAndAShortOneSpringsBack)
     QTest::mouseMove(card, cardCentre() + QPoint(0, -30));
     QTest::mouseRelease(card, Qt::LeftButton, {}, cardCentre() + QPoint(0, -60));
     EXPECT_FALSE(presenter().isShowing());
+}
+
+TEST_F(Banners, ShowsInsideTheWindowAboveAPresentedCardAndInAWindowOfItsOwnOnlyWithoutOne)
+{
+    auto* screen = new ViewController;
+    window.setCentralWidget(screen);
+    screen->present(new ViewController, PresentationStyle::modalCard(QSize(300, 500), 10), false);
+    showNotification("Temperament Key Changed", "D");
+    BannerWindow* banner = presenter().currentWindow();
+    ASSERT_NE(banner, nullptr);
+    EXPECT_FALSE(banner->isWindow()) << "a window of its own shows a black box without a compositor";
+    EXPECT_EQ(banner->parentWidget(), &window);
+    advance(milliseconds(300));
+    // It is drawn (an effect inside another would leave it blank): most of the card is
+    // its own background, not the dimmed screen under it.
+    {
+        const QImage shot = window.grab().toImage();
+        const QRect card = banner->cardGeometry();
+        int filled = 0;
+        for (int y = card.top(); y <= card.bottom(); ++y)
+            for (int x = card.left(); x <= card.right(); ++x)
+                filled += QColor(shot.pixel(x, y)) == banner->attributes().background;
+        EXPECT_GT(filled, card.width() * card.height() / 2);
+    }
+    // Over the card: the window's point under the banner's card is the banner's.
+    const QPoint centre = banner->cardGeometry().center();
+    QWidget* hit = window.childAt(centre);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_TRUE(hit == banner || banner->isAncestorOf(hit)) << hit->objectName().toStdString();
+    // A card presented after it stays under it too.
+    screen->presentedViewController()->present(
+        new ViewController, PresentationStyle::modalCard(QSize(200, 200), 10), false);
+    hit = window.childAt(centre);
+    EXPECT_TRUE(hit == banner || banner->isAncestorOf(hit)) << hit->objectName().toStdString();
+    presenter().dismissCurrent();
+    advance(milliseconds(1000));
+
+    window.hide();
+    QApplication::setActiveWindow(nullptr);
+    showNotification("No window", "Shown on the screen");
+    ASSERT_NE(presenter().currentWindow(), nullptr);
+    EXPECT_TRUE(presenter().currentWindow()->isWindow());
 }

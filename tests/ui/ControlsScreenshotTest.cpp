@@ -176,6 +176,7 @@ TEST_F(ThemedTest, BannersScreenshotInBothThemes)
         showNotification("Temperament Key Changed", "The temperament now starts on D", icon);
         QTest::qWait(450); // after the entrance
         ASSERT_TRUE(BannerPresenter::shared().currentWindow()->grab().save(outputPath("banner-notification-" + theme)));
+        ASSERT_TRUE(window.grab().save(outputPath("banner-in-window-" + theme)));
         showProcessingNote("Compressing...");
         QTest::qWait(350);
         ASSERT_TRUE(BannerPresenter::shared().currentWindow()->grab().save(outputPath("banner-processing-" + theme)));

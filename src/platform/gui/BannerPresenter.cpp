@@ -1,6 +1,7 @@
 #include "platform/gui/BannerPresenter.h"
 
 #include "platform/gui/BannerWindow.h"
+#include "platform/gui/ViewController.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -13,14 +14,23 @@ BannerPresenter& BannerPresenter::shared()
     return *instance;
 }
 
+QWidget* BannerPresenter::hostWindow()
+{
+    if (QWidget* window = QApplication::activeWindow(); window && window->isVisible()
+        && !qobject_cast<const BannerWindow*>(window)
+        && (window->windowType() == Qt::Window || window->windowType() == Qt::Dialog))
+        return window;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->windowType() == Qt::Window && window->inherits("QMainWindow"))
+            return window;
+    }
+    return nullptr;
+}
+
 QRect BannerPresenter::referenceRect()
 {
-    if (const QWidget* window = QApplication::activeWindow(); window && !qobject_cast<const BannerWindow*>(window))
+    if (const QWidget* window = hostWindow())
         return window->frameGeometry();
-    for (const QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && window->windowType() == Qt::Window && window->inherits("QMainWindow"))
-            return window->frameGeometry();
-    }
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         return screen->availableGeometry();
     return QRect(0, 0, 390, 844);
@@ -31,7 +41,10 @@ void BannerPresenter::show(QWidget* view, const BannerAttributes& attributes)
     if (!view)
         return;
     dismissCurrent();
-    auto* window = new BannerWindow(view, attributes, *scheduler_);
+    QWidget* host = hostWindow();
+    auto* window = new BannerWindow(view, attributes, *scheduler_, host);
+    if (host)
+        WindowOverlay::of(host)->addTopView(window);
     current_ = window;
     const QString name = attributes.name;
     connect(window, &BannerWindow::dismissed, this, [this, window, name] {
@@ -49,7 +62,7 @@ void BannerPresenter::show(QWidget* view, const BannerAttributes& attributes)
                     self->dismissCurrent();
             });
     }
-    window->present(referenceRect());
+    window->present(host ? host->rect() : referenceRect());
     emit entryShown(name);
 }
 

@@ -9,8 +9,10 @@
 #include <QPointer>
 class QWidget;
 
-// Shows one transient entry at a time in a window of its own above the application.
-// A new entry replaces the one on screen. Main thread only, except dismiss(), which
+// Shows one transient entry at a time above the application: inside the application's
+// main window, above every presented screen (WindowOverlay's top views), or in a window
+// of its own when the application has no window open. A new entry replaces the one on
+// screen. Main thread only, except dismiss(), which
 // may be called from any thread and runs on the main thread.
 class BannerPresenter : public QObject {
     Q_OBJECT
@@ -29,8 +31,10 @@ public:
     // The window of the entry on screen, none when nothing is shown.
     BannerWindow* currentWindow() const { return current_; }
 
-    // The rectangle entries are centred in: the application's active window, else the
-    // primary screen.
+    // The window entries are shown in: the application's active window, else its visible
+    // main window; none when neither is open.
+    static QWidget* hostWindow();
+    // The rectangle entries are centred in without a host window: the primary screen.
     static QRect referenceRect();
 
     // The clock of display durations and of the windows' animations: the main scheduler

@@ -3,11 +3,13 @@
 #include "platform/gui/ScheduledAnimation.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -50,17 +52,25 @@ constexpr int swipeDistance = 40;
 
 } // namespace
 
-BannerWindow::BannerWindow(QWidget* view, const BannerAttributes& attributes, Scheduler& scheduler)
-    : QWidget(nullptr,
-        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
-            | Qt::NoDropShadowWindowHint)
+BannerWindow::BannerWindow(QWidget* view, const BannerAttributes& attributes, Scheduler& scheduler, QWidget* host)
+    : QWidget(host,
+        host ? Qt::Widget
+             : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                | Qt::NoDropShadowWindowHint)
     , attributes_(attributes)
     , scheduler_(&scheduler)
     , card_(new BannerCard(attributes, this))
     , view_(view)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_ShowWithoutActivating);
+    setObjectName(QStringLiteral("bannerWindow"));
+    if (host) {
+        // Inside the window the fades go through an effect: a child has no window opacity.
+        opacityEffect_ = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(opacityEffect_);
+    } else {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+    }
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::NoFocus);
     auto* layout = new QVBoxLayout(card_);
@@ -68,13 +78,17 @@ BannerWindow::BannerWindow(QWidget* view, const BannerAttributes& attributes, Sc
     view->setParent(card_);
     layout->addWidget(view);
 
-    auto* shadow = new QGraphicsDropShadowEffect(card_);
-    QColor shadowColor = attributes.shadowColor;
-    shadowColor.setAlphaF(attributes.shadowOpacity);
-    shadow->setColor(shadowColor);
-    shadow->setBlurRadius(attributes.shadowRadius * 2);
-    shadow->setOffset(attributes.shadowOffset);
-    card_->setGraphicsEffect(shadow);
+    // A widget with an effect inside one with another draws nothing, so inside a window
+    // the shadow is painted by hand under the card and the fade keeps the only effect.
+    if (!opacityEffect_) {
+        auto* shadow = new QGraphicsDropShadowEffect(card_);
+        QColor shadowColor = attributes.shadowColor;
+        shadowColor.setAlphaF(attributes.shadowOpacity);
+        shadow->setColor(shadowColor);
+        shadow->setBlurRadius(attributes.shadowRadius * 2);
+        shadow->setOffset(attributes.shadowOffset);
+        card_->setGraphicsEffect(shadow);
+    }
 
     // Taps and swipes on the card and on everything in it.
     card_->installEventFilter(this);
@@ -83,6 +97,16 @@ BannerWindow::BannerWindow(QWidget* view, const BannerAttributes& attributes, Sc
 }
 
 QRect BannerWindow::cardGeometry() const { return cardRect_.translated(restingPosition_); }
+
+qreal BannerWindow::opacity() const { return opacityEffect_ ? opacityEffect_->opacity() : windowOpacity(); }
+
+void BannerWindow::setOpacity(qreal opacity)
+{
+    if (opacityEffect_)
+        opacityEffect_->setOpacity(opacity);
+    else
+        setWindowOpacity(opacity);
+}
 
 void BannerWindow::present(const QRect& reference)
 {
@@ -114,7 +138,7 @@ void BannerWindow::present(const QRect& reference)
     if (a.entrance == BannerAttributes::Entrance::scaleAndFade) {
         move(restingPosition_);
         layoutCard(a.entranceScale);
-        setWindowOpacity(0);
+        setOpacity(0);
         show();
         auto* scale = new QVariantAnimation(this);
         scale->setStartValue(a.entranceScale);
@@ -125,7 +149,7 @@ void BannerWindow::present(const QRect& reference)
         scale->setEasingCurve(spring);
         connect(scale, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { layoutCard(v.toReal()); });
         startAnimation(scale, *scheduler_, QAbstractAnimation::DeleteWhenStopped);
-        auto* fade = new QPropertyAnimation(this, "windowOpacity", this);
+        auto* fade = new QPropertyAnimation(this, "opacity", this);
         fade->setStartValue(0.0);
         fade->setEndValue(1.0);
         fade->setDuration(a.entranceFadeDuration);
@@ -148,6 +172,31 @@ void BannerWindow::layoutCard(qreal scale)
     QRectF scaled(QPointF(), size);
     scaled.moveCenter(QRectF(cardRect_).center());
     card_->setGeometry(scaled.toRect());
+    if (opacityEffect_)
+        update();
+}
+
+void BannerWindow::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (!opacityEffect_ || attributes_.shadowRadius <= 0)
+        return;
+    // A soft edge: rounded rectangles growing out of the card, each fainter, whose
+    // alphas add up to about the shadow's opacity.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QRectF card = QRectF(card_->geometry()).translated(attributes_.shadowOffset);
+    const int steps = std::max(1, int(std::lround(attributes_.shadowRadius)));
+    QColor colour = attributes_.shadowColor;
+    for (int step = steps; step >= 1; --step) {
+        const qreal grow = step;
+        const qreal weight = 1.0 - qreal(step) / (steps + 1);
+        colour.setAlphaF(std::clamp(attributes_.shadowOpacity * weight * 2.0 / steps, 0.0, 1.0));
+        painter.setBrush(colour);
+        const qreal radius = attributes_.cornerRadius + grow;
+        painter.drawRoundedRect(card.adjusted(-grow, -grow, grow, grow), radius, radius);
+    }
 }
 
 void BannerWindow::dismiss()
@@ -158,8 +207,8 @@ void BannerWindow::dismiss()
     emit dismissed();
     for (QAbstractAnimation* running : findChildren<QAbstractAnimation*>())
         running->stop();
-    auto* fade = new QPropertyAnimation(this, "windowOpacity", this);
-    fade->setStartValue(windowOpacity());
+    auto* fade = new QPropertyAnimation(this, "opacity", this);
+    fade->setStartValue(opacity());
     fade->setEndValue(0.0);
     fade->setDuration(attributes_.exitFadeDuration);
     connect(fade, &QAbstractAnimation::finished, this, &QWidget::close);

@@ -82,6 +82,11 @@ public:
 
     void layoutCard()
     {
+        if (style_.kind == PresentationStyle::Kind::FullWindow) {
+            // Covers the window, sliding up from below its bottom edge.
+            card_->setGeometry(0, int((1.0 - progress_) * height()), width(), height());
+            return;
+        }
         const QSize size = style_.size.boundedTo(this->size());
         const int x = (width() - size.width()) / 2;
         const int centreY = (height() - size.height()) / 2;
@@ -96,6 +101,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        if (style_.kind == PresentationStyle::Kind::FullWindow)
+            return;
         QPainter painter(this);
         painter.fillRect(rect(), QColor(0, 0, 0, int(102 * progress_)));
     }
@@ -107,6 +114,9 @@ protected:
         // Everything under the card is out of reach while it is up.
         event->accept();
         if (card_->geometry().contains(event->position().toPoint()) || !screen_ || !presenter_)
+            return;
+        // A full-window screen has no backdrop to click, only the strip it is still sliding over.
+        if (style_.kind == PresentationStyle::Kind::FullWindow)
             return;
         if (screen_->shouldDismissModalCard(textFieldHasFocus()))
             presenter_->dismiss(true);
@@ -251,8 +261,12 @@ void ViewController::finishDismissal(bool animated, std::function<void()> comple
 {
     if (completion)
         dismissCompletions_.push_back(std::move(completion));
-    if (dismissing_)
+    if (dismissing_) {
+        // Asked again without animation: the exit under way ends now.
+        if (!animated)
+            completeDismissalNow();
         return;
+    }
     QPointer<ViewController> screen = presented_;
     // Whatever the screen presents goes first, at once.
     if (screen->presented_)
@@ -295,7 +309,8 @@ bool ViewController::isBeingDismissed() const
 ViewController* ViewController::topMostViewController()
 {
     ViewController* top = this;
-    while (top->presented_)
+    // One on its way out is no place to present on: it would take the new one with it.
+    while (top->presented_ && !top->presented_->isBeingDismissed())
         top = top->presented_;
     return top;
 }

@@ -9,10 +9,10 @@
 class Scheduler;
 class PresentationContainer;
 
-// How a screen is presented over another. One style for now: a card of a given size and
-// corner radius, centred in the window over a dimmed backdrop.
+// How a screen is presented over another: a card of a given size and corner radius,
+// centred in the window over a dimmed backdrop, or the whole window, sliding up over it.
 struct PresentationStyle {
-    enum class Kind { ModalCard };
+    enum class Kind { ModalCard, FullWindow };
     Kind kind = Kind::ModalCard;
     QSize size;
     int cornerRadius = 10;
@@ -21,6 +21,7 @@ struct PresentationStyle {
     {
         return PresentationStyle { Kind::ModalCard, size, cornerRadius };
     }
+    static PresentationStyle fullWindow() { return PresentationStyle { Kind::FullWindow, QSize(), 0 }; }
 };
 
 // The base of every screen. It tells a screen when its content is first needed
@@ -69,7 +70,7 @@ public:
     bool isBeingDismissed() const;
     ViewController* presentingViewController() const { return presenting_; }
     // The presented screen on top of everything this screen presents (this one when it
-    // presents nothing).
+    // presents nothing), not counting one being dismissed.
     ViewController* topMostViewController();
 
     // A click on the backdrop of a card asks the card's screen whether it may go; the

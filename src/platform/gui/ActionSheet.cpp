@@ -1,0 +1,227 @@
+#include "platform/gui/ActionSheet.h"
+
+#include "platform/gui/ScheduledAnimation.h"
+#include "platform/gui/TabletWidth.h"
+#include "platform/gui/ThemeBinding.h"
+
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <algorithm>
+
+namespace {
+
+const QColor destructiveRed(255, 59, 48);
+constexpr int cornerRadius = 13;
+constexpr int backdropAlpha = 102;
+
+QFrame* separator(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    ThemeBinding::backgroundColor(line, QStringLiteral("Global.textColor"), 0.15);
+    return line;
+}
+
+} // namespace
+
+ActionSheet::ActionSheet(const QString& title, std::vector<Alert::Action> actions, QWidget* parent)
+    : ViewController(parent)
+    , title_(title)
+    , actions_(std::move(actions))
+    , panel_(new QWidget(this))
+{
+    setObjectName(QStringLiteral("actionSheet"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    panel_->setObjectName(QStringLiteral("actionSheetPanel"));
+    panel_->setAutoFillBackground(true);
+    ThemeBinding::backgroundColor(panel_, QStringLiteral("Global.backgroundColor"));
+    panel_->setGraphicsEffect(new QGraphicsOpacityEffect(panel_));
+    auto* layout = new QVBoxLayout(panel_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    if (!title_.isEmpty()) {
+        titleLabel_ = new QLabel(title_, panel_);
+        titleLabel_->setObjectName(QStringLiteral("actionSheetTitle"));
+        titleLabel_->setAlignment(Qt::AlignCenter);
+        titleLabel_->setWordWrap(true);
+        titleLabel_->setMinimumHeight(44);
+        titleLabel_->setContentsMargins(16, 8, 16, 8);
+        QFont font = titleLabel_->font();
+        font.setBold(true);
+        font.setPointSizeF(font.pointSizeF() * 0.95);
+        titleLabel_->setFont(font);
+        ThemeBinding::paletteRole(titleLabel_, QPalette::WindowText, QStringLiteral("Global.secondaryTextColor"));
+        layout->addWidget(titleLabel_);
+    }
+    for (int i = 0; i < int(actions_.size()); ++i) {
+        const Alert::Action& action = actions_[std::size_t(i)];
+        if (titleLabel_ || i > 0)
+            layout->addWidget(separator(panel_));
+        auto* button = new QPushButton(action.title, panel_);
+        button->setFlat(true);
+        button->setFixedHeight(entryHeight);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFocusPolicy(Qt::TabFocus);
+        QFont font = button->font();
+        font.setPointSizeF(font.pointSizeF() * 1.2);
+        font.setBold(action.style == Alert::ActionStyle::Cancel);
+        button->setFont(font);
+        button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"
+                                             "QPushButton:pressed { background: rgba(128, 128, 128, 60); }"));
+        if (action.style == Alert::ActionStyle::Destructive) {
+            QPalette palette = button->palette();
+            palette.setColor(QPalette::ButtonText, destructiveRed);
+            button->setPalette(palette);
+        } else {
+            ThemeBinding::paletteRole(button, QPalette::ButtonText, QStringLiteral("Global.tintColor"));
+        }
+        connect(button, &QPushButton::clicked, this, [this, i] { choose(i); });
+        buttons_.append(button);
+        layout->addWidget(button);
+    }
+}
+
+void ActionSheet::showFrom(
+    ViewController* presenter, QWidget* sourceView, bool animated, std::function<void()> completion)
+{
+    if (!presenter) {
+        deleteLater();
+        return;
+    }
+    sourceView_ = sourceView ? sourceView : presenter;
+    popover_ = isTabletWide(presenter);
+    setTransitionScheduler(presenter->transitionScheduler());
+    setProgress(0.0);
+    // The sheet animates itself over the window; the presentation only puts it there.
+    QPointer<ActionSheet> self(this);
+    presenter->present(this, PresentationStyle::fullWindow(), false);
+    if (!self || presentingViewController() != presenter)
+        return;
+    animate(true, animated, std::move(completion));
+}
+
+void ActionSheet::choose(int actionIndex)
+{
+    if (chosen_ || actionIndex < 0 || actionIndex >= int(actions_.size()))
+        return;
+    chosen_ = true;
+    auto handler = actions_[std::size_t(actionIndex)].handler;
+    animate(false, true, [this, handler = std::move(handler)] {
+        dismiss(false, [handler] {
+            if (handler)
+                handler();
+        });
+    });
+}
+
+int ActionSheet::cancelIndex() const
+{
+    for (int i = 0; i < int(actions_.size()); ++i)
+        if (actions_[std::size_t(i)].style == Alert::ActionStyle::Cancel)
+            return i;
+    return -1;
+}
+
+void ActionSheet::animate(bool in, bool animated, std::function<void()> done)
+{
+    if (QVariantAnimation* running = animation_.data()) {
+        running->disconnect(this);
+        running->stop();
+        running->deleteLater();
+    }
+    const qreal target = in ? 1.0 : 0.0;
+    if (!animated) {
+        setProgress(target);
+        if (done)
+            done();
+        return;
+    }
+    auto* animation = new QVariantAnimation(this);
+    animation_ = animation;
+    animation->setStartValue(progress_);
+    animation->setEndValue(target);
+    animation->setDuration(transitionMilliseconds);
+    animation->setEasingCurve(in ? QEasingCurve::OutCubic : QEasingCurve::InCubic);
+    connect(animation, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant& value) { setProgress(value.toReal()); });
+    connect(animation, &QAbstractAnimation::finished, this, [this, done = std::move(done)] {
+        setProgress(animation_ ? animation_->endValue().toReal() : progress_);
+        if (done)
+            done();
+    });
+    startAnimation(animation, transitionScheduler());
+}
+
+void ActionSheet::setProgress(qreal progress)
+{
+    progress_ = progress;
+    layoutPanel();
+    update();
+}
+
+void ActionSheet::layoutPanel()
+{
+    const int panelHeight = panel_->sizeHint().height();
+    QRect target;
+    if (popover_) {
+        // Centred on the source view, kept inside the window.
+        QPoint centre = rect().center();
+        if (sourceView_ && sourceView_->window() == window())
+            centre = sourceView_->mapTo(window(), sourceView_->rect().center()) - mapTo(window(), QPoint(0, 0));
+        const int w = std::min(popoverWidth, width() - 2 * margin);
+        const int x = std::clamp(centre.x() - w / 2, margin, std::max(margin, width() - margin - w));
+        const int y
+            = std::clamp(centre.y() - panelHeight / 2, margin, std::max(margin, height() - margin - panelHeight));
+        target = QRect(x, y, w, panelHeight);
+    } else {
+        // From the bottom edge: below the window when out, a margin above its bottom when in.
+        const int w = std::min(sheetMaximumWidth, width() - 2 * margin);
+        const int inY = height() - margin - panelHeight;
+        const int y = int(inY + (1.0 - progress_) * (panelHeight + margin));
+        target = QRect((width() - w) / 2, y, w, panelHeight);
+    }
+    panel_->setGeometry(target);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(target.size())), cornerRadius, cornerRadius);
+    panel_->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    // A popover fades; a sheet slides and stays opaque.
+    static_cast<QGraphicsOpacityEffect*>(panel_->graphicsEffect())->setOpacity(popover_ ? progress_ : 1.0);
+}
+
+void ActionSheet::paintEvent(QPaintEvent*)
+{
+    // The popover leaves the window as it is; the sheet dims it.
+    if (popover_)
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, int(backdropAlpha * progress_)));
+}
+
+void ActionSheet::resizeEvent(QResizeEvent* event)
+{
+    ViewController::resizeEvent(event);
+    layoutPanel();
+}
+
+void ActionSheet::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (panel_->geometry().contains(event->position().toPoint()) || chosen_)
+        return;
+    // Beside the sheet: as the cancel entry, or simply away without one.
+    if (const int cancel = cancelIndex(); cancel >= 0) {
+        choose(cancel);
+        return;
+    }
+    chosen_ = true;
+    animate(false, true, [this] { dismiss(false); });
+}

@@ -1,0 +1,190 @@
+#include "platform/gui/AlertController.h"
+
+#include "platform/Log.h"
+#include "platform/gui/ThemeBinding.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+
+namespace {
+
+const QColor destructiveRed(255, 59, 48);
+
+// A flat button filling its cell, in the tint (or red), bold for cancel.
+QPushButton* actionButton(const Alert::Action& action, QWidget* parent)
+{
+    auto* button = new QPushButton(action.title, parent);
+    button->setFlat(true);
+    button->setMinimumHeight(44);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::TabFocus);
+    QFont font = button->font();
+    font.setPointSizeF(font.pointSizeF() * 1.1);
+    font.setBold(action.style == Alert::ActionStyle::Cancel);
+    button->setFont(font);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"
+                                         "QPushButton:pressed { background: rgba(128, 128, 128, 60); }"));
+    if (action.style == Alert::ActionStyle::Destructive) {
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::ButtonText, destructiveRed);
+        button->setPalette(palette);
+    } else {
+        ThemeBinding::paletteRole(button, QPalette::ButtonText, QStringLiteral("Global.tintColor"));
+    }
+    return button;
+}
+
+QFrame* separator(Qt::Orientation orientation, QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    if (orientation == Qt::Horizontal)
+        line->setFixedHeight(1);
+    else
+        line->setFixedWidth(1);
+    line->setAutoFillBackground(true);
+    ThemeBinding::backgroundColor(line, QStringLiteral("Global.textColor"), 0.15);
+    return line;
+}
+
+} // namespace
+
+AlertController::AlertController(Alert alert, QWidget* parent)
+    : ViewController(parent)
+    , alert_(std::move(alert))
+    , titleLabel_(new QLabel(alert_.title, this))
+    , messageLabel_(new QLabel(alert_.message, this))
+{
+    setObjectName(QStringLiteral("alertController"));
+    setAutoFillBackground(true);
+    ThemeBinding::backgroundColor(this, QStringLiteral("Global.backgroundColor"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* content = new QVBoxLayout;
+    content->setContentsMargins(16, 20, 16, 16);
+    content->setSpacing(4);
+    titleLabel_->setObjectName(QStringLiteral("alertTitle"));
+    messageLabel_->setObjectName(QStringLiteral("alertMessage"));
+    for (QLabel* label : { titleLabel_, messageLabel_ }) {
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        label->setTextFormat(Qt::PlainText);
+        ThemeBinding::textColor(label, QStringLiteral("Global.textColor"));
+        content->addWidget(label);
+    }
+    QFont titleFont = titleLabel_->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
+    titleLabel_->setFont(titleFont);
+    titleLabel_->setVisible(!alert_.title.isEmpty());
+    messageLabel_->setVisible(!alert_.message.isEmpty());
+    for (const Alert::TextField& field : alert_.textFields) {
+        auto* edit = new QLineEdit(field.text, this);
+        edit->setPlaceholderText(field.placeholder);
+        edit->setObjectName(QStringLiteral("alertTextField%1").arg(textFields_.size()));
+        ThemeBinding::textColor(edit, QStringLiteral("Global.textColor"));
+        content->addSpacing(textFields_.isEmpty() ? 12 : 4);
+        content->addWidget(edit);
+        textFields_ << edit;
+    }
+    layout->addLayout(content);
+
+    // Which action goes where: cancel first side by side, last when stacked.
+    const int count = int(alert_.actions.size());
+    const bool sideBySide = count == 2;
+    QList<int> order;
+    for (int index = 0; index < count; ++index)
+        order << index;
+    std::stable_partition(order.begin(), order.end(), [this, sideBySide](int index) {
+        const bool cancel = alert_.actions[size_t(index)].style == Alert::ActionStyle::Cancel;
+        return sideBySide ? cancel : !cancel;
+    });
+
+    if (count > 0)
+        layout->addWidget(separator(Qt::Horizontal, this));
+    auto* buttons = sideBySide ? static_cast<QBoxLayout*>(new QHBoxLayout) : new QVBoxLayout;
+    buttons->setSpacing(0);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    for (int position = 0; position < order.size(); ++position) {
+        const int index = order[position];
+        if (position > 0)
+            buttons->addWidget(separator(sideBySide ? Qt::Vertical : Qt::Horizontal, this));
+        QPushButton* button = actionButton(alert_.actions[size_t(index)], this);
+        button->setObjectName(QStringLiteral("alertAction%1").arg(index));
+        connect(button, &QPushButton::clicked, this, [this, index] { choose(index); });
+        buttons->addWidget(button, 1);
+        actionButtons_ << button;
+        buttonActions_ << index;
+    }
+    layout->addLayout(buttons);
+}
+
+QPushButton* AlertController::buttonForAction(int index) const
+{
+    const int position = buttonActions_.indexOf(index);
+    return position < 0 ? nullptr : actionButtons_[position];
+}
+
+PresentationStyle AlertController::presentationStyle() const
+{
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
+    return PresentationStyle::modalCard(QSize(width, std::max(height, layout()->totalMinimumSize().height())), 14);
+}
+
+bool AlertController::shouldDismissModalCard(bool keyboardShowing)
+{
+    Q_UNUSED(keyboardShowing);
+    return false;
+}
+
+void AlertController::viewDidAppear(bool animated)
+{
+    ViewController::viewDidAppear(animated);
+    if (!textFields_.isEmpty())
+        textFields_.first()->setFocus(Qt::OtherFocusReason);
+}
+
+void AlertController::choose(int actionIndex)
+{
+    // One answer per alert, however fast the clicks come.
+    if (chosen_)
+        return;
+    chosen_ = true;
+    QStringList texts;
+    for (const QLineEdit* field : textFields_)
+        texts << field->text();
+    const Alert::Action action = alert_.actions[size_t(actionIndex)];
+    dismiss(true, [action, texts] {
+        if (action.handler)
+            action.handler();
+        if (action.textsHandler)
+            action.textsHandler(texts);
+    });
+}
+
+AlertControllerPresenter::AlertControllerPresenter(std::function<ViewController*()> rootScreen)
+    : rootScreen_(std::move(rootScreen))
+{
+}
+
+void AlertControllerPresenter::present(const Alert& alert)
+{
+    ViewController* root = rootScreen_ ? rootScreen_() : nullptr;
+    if (!root) {
+        qCWarning(lcApp).noquote() << "No screen to show the alert" << alert.title << "-" << alert.message;
+        return;
+    }
+    ViewController* top = root->topMostViewController();
+    if (qobject_cast<AlertController*>(top)) {
+        qCInfo(lcApp).noquote() << "Refused the alert" << alert.title << "while another is up";
+        return;
+    }
+    auto* controller = new AlertController(alert);
+    const PresentationStyle style = controller->presentationStyle();
+    top->present(controller, style, true);
+}

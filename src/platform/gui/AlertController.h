@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/AlertPresenter.h"
+#include "platform/gui/ViewController.h"
+
+#include <QList>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// Shows an Alert as a small card centred over the presenting screen: the title in bold,
+// the message, the text fields and a button per action. Two actions sit side by side,
+// any other number stack from top to bottom. The cancel action is bold and comes first
+// (on the left) side by side, last (at the bottom) when stacked, so it is always at the
+// same place the thumb expects; a destructive action is red, the others in the tint.
+// A button dismisses the alert; its handler runs once the alert has gone, with the
+// fields' texts as they were. A click beside the card does nothing: an alert is answered.
+class AlertController : public ViewController {
+    Q_OBJECT
+public:
+    explicit AlertController(Alert alert, QWidget* parent = nullptr);
+
+    const Alert& alert() const { return alert_; }
+    QLabel* titleLabel() const { return titleLabel_; }
+    QLabel* messageLabel() const { return messageLabel_; }
+    QList<QLineEdit*> textFields() const { return textFields_; }
+    // In the order they are shown (left to right, top to bottom).
+    QList<QPushButton*> actionButtons() const { return actionButtons_; }
+    // The button of the alert's action at this index.
+    QPushButton* buttonForAction(int index) const;
+
+    // The style to present it with: 270 points wide, as tall as its content, corners of 14.
+    PresentationStyle presentationStyle() const;
+    static constexpr int width = 270;
+
+    bool shouldDismissModalCard(bool keyboardShowing) override;
+
+protected:
+    void viewDidAppear(bool animated) override;
+
+private:
+    void choose(int actionIndex);
+
+    Alert alert_;
+    QLabel* titleLabel_;
+    QLabel* messageLabel_;
+    QList<QLineEdit*> textFields_;
+    QList<QPushButton*> actionButtons_;
+    QList<int> buttonActions_; // action index of each button
+    bool chosen_ = false;
+};
+
+// Shows the application's alerts with AlertController over the top-most screen of the
+// root screen it is given (the main window's current screen). While an alert is up, a
+// new one is refused and logged, so two quick alerts never stack; with no screen to show
+// it on, the alert is only logged.
+class AlertControllerPresenter : public AlertPresenter {
+public:
+    explicit AlertControllerPresenter(std::function<ViewController*()> rootScreen);
+    void present(const Alert& alert) override;
+
+private:
+    std::function<ViewController*()> rootScreen_;
+};

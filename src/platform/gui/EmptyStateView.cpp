@@ -1,0 +1,163 @@
+#include "platform/gui/EmptyStateView.h"
+
+#include "platform/gui/TableView.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+
+constexpr int sideMargin = 20;
+constexpr int labelSpacing = 11;
+
+void apply(QLabel* label, const EmptyStateText& text)
+{
+    label->setText(text.text);
+    label->setFont(text.font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, text.color);
+    label->setPalette(palette);
+    label->setVisible(!text.text.isEmpty());
+}
+
+} // namespace
+
+EmptyStateView::EmptyStateView(TableView* table)
+    : QWidget(table ? table->viewport() : nullptr)
+    , table_(table)
+    , title_(new QLabel(this))
+    , description_(new QLabel(this))
+{
+    setObjectName(QStringLiteral("emptyStateView"));
+    for (QLabel* label : { title_, description_ }) {
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    title_->setObjectName(QStringLiteral("emptyStateTitle"));
+    description_->setObjectName(QStringLiteral("emptyStateDescription"));
+    hide();
+    if (table) {
+        table->viewport()->installEventFilter(this);
+        setGeometry(table->viewport()->rect());
+    }
+}
+
+QFont EmptyStateView::systemFont(qreal pointSize, bool bold)
+{
+    QFont font;
+    font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+void EmptyStateView::setSource(EmptyStateSource* source)
+{
+    source_ = source;
+    sourceObject_ = dynamic_cast<QObject*>(source);
+    sourceIsObject_ = sourceObject_ != nullptr;
+}
+
+void EmptyStateView::setDelegate(EmptyStateDelegate* delegate)
+{
+    delegate_ = delegate;
+    delegateObject_ = dynamic_cast<QObject*>(delegate);
+    delegateIsObject_ = delegateObject_ != nullptr;
+}
+
+EmptyStateSource* EmptyStateView::source() const { return sourceIsObject_ && !sourceObject_ ? nullptr : source_; }
+
+EmptyStateDelegate* EmptyStateView::delegate() const
+{
+    return delegateIsObject_ && !delegateObject_ ? nullptr : delegate_;
+}
+
+bool EmptyStateView::tableHasRows() const
+{
+    TableViewDataSource* data = table_ ? table_->dataSource() : nullptr;
+    if (!data)
+        return false;
+    const int sections = data->numberOfSections(table_);
+    for (int section = 0; section < sections; ++section)
+        if (data->numberOfRows(table_, section) > 0)
+            return true;
+    return false;
+}
+
+void EmptyStateView::reload()
+{
+    reloadQueued_ = false;
+    if (!table_)
+        return;
+    EmptyStateDelegate* delegate = this->delegate();
+    const bool display = !tableHasRows() && (!delegate || delegate->emptyStateShouldDisplay(this));
+    displayed_ = display;
+    if (!display) {
+        hide();
+        setScrollAllowed(true);
+        return;
+    }
+    EmptyStateSource* source = this->source();
+    apply(title_, source ? source->titleForEmptyState(this) : EmptyStateText {});
+    apply(description_, source ? source->descriptionForEmptyState(this) : EmptyStateText {});
+    // Clicks through to the table, or caught here.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !delegate || delegate->emptyStateShouldAllowTouch(this));
+    setScrollAllowed(!delegate || delegate->emptyStateShouldAllowScroll(this));
+    setGeometry(table_->viewport()->rect());
+    layoutLabels();
+    show();
+    raise();
+}
+
+void EmptyStateView::setScrollAllowed(bool allowed)
+{
+    scrollBlocked_ = !allowed;
+    if (table_)
+        table_->verticalScrollBar()->setEnabled(allowed);
+}
+
+bool EmptyStateView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (table_ && watched == table_->viewport()) {
+        switch (event->type()) {
+        case QEvent::Resize:
+            setGeometry(table_->viewport()->rect());
+            break;
+        case QEvent::Paint:
+            // A reload repaints the table; look again once the paint is over.
+            if (!reloadQueued_) {
+                reloadQueued_ = true;
+                QTimer::singleShot(0, this, [this] { reload(); });
+            }
+            break;
+        case QEvent::Wheel:
+            if (displayed_ && scrollBlocked_)
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void EmptyStateView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutLabels();
+}
+
+void EmptyStateView::layoutLabels()
+{
+    const int w = std::max(0, width() - 2 * sideMargin);
+    const int titleHeight = title_->isVisibleTo(this) ? title_->heightForWidth(w) : 0;
+    const int descriptionHeight = description_->isVisibleTo(this) ? description_->heightForWidth(w) : 0;
+    const int spacing = titleHeight > 0 && descriptionHeight > 0 ? labelSpacing : 0;
+    int y = (height() - titleHeight - spacing - descriptionHeight) / 2;
+    title_->setGeometry(sideMargin, y, w, titleHeight);
+    y += titleHeight + spacing;
+    description_->setGeometry(sideMargin, y, w, descriptionHeight);
+}
