@@ -3,6 +3,7 @@
 #include "metronome/MetronomeViewController.h"
 #include "model/DatabaseService.h"
 #include "model/Settings.h"
+#include "platform/gui/NavigationController.h"
 #include "platform/gui/ViewController.h"
 #include "sessions/SessionsViewController.h"
 #include "tuner/TunerToneGeneratorViewController.h"
@@ -26,7 +27,7 @@ MainWindow::MainWindow(QWidget* parent)
         auto top = std::make_shared<Session>();
         top->name = QStringLiteral("Sessions");
         top->id = newUniqueId<Session>();
-        return new SessionsViewController(top, Settings::shared().sessionSort);
+        return new NavigationController(new SessionsViewController(top, Settings::shared().sessionSort));
     });
     addScreenTab(tr("Settings"), [] { return new QWidget; });
     setCentralWidget(tabs_);

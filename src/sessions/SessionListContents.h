@@ -28,6 +28,7 @@ public:
     SessionListContents(SessionRef folder, SessionsSort sort);
 
     const SessionRef& currentSession() const { return currentSession_; }
+    SessionStore* store() const { return &store_; }
     SessionsSort sort() const { return sort_; }
     void setSort(SessionsSort sort) { sort_ = sort; }
 

@@ -6,6 +6,7 @@
 #include "model/Settings.h"
 #include "model/VeltoroAnalytics.h"
 #include "platform/Log.h"
+#include "platform/gui/NavigationController.h"
 #include "platform/gui/ThemeBinding.h"
 #include "sessions/SessionImages.h"
 #include "sessions/SessionsViewControllerCell.h"
@@ -48,6 +49,8 @@ SessionsViewController::SessionsViewController(
         updateHeader();
         if (tableView_)
             tableView_->reloadData();
+        if (emptyState_)
+            emptyState_->reload();
     });
     preview_.setRowRefresher([this](const SessionRef& row) { refreshRow(row); });
     // Widgets made here show with the screen; made later they would stay hidden.
@@ -98,10 +101,16 @@ void SessionsViewController::setupViews()
     ThemeBinding::backgroundColor(header_, QStringLiteral("Global.backgroundColor"));
     ThemeBinding::backgroundColor(this, QStringLiteral("Global.backgroundColor"));
     setupNavigationButtons();
+    emptyState_ = new EmptyStateView(tableView_);
+    emptyState_->setSource(this);
+    emptyState_->setDelegate(this);
 }
 
 void SessionsViewController::viewDidLoad()
 {
+    NavigationItem* item = NavigationItem::of(this);
+    item->setTitle(tr("Practice Sessions"));
+    item->setRightBarItems({ moreButton_, createFolderButton_, searchButton_ });
     NotificationCenter::defaultCenter()
         .addObserver(NotificationName::didDeleteSession, [this](const Notification&) { reloadSessions(); })
         .disposed(disposeBag_);
@@ -118,7 +127,7 @@ void SessionsViewController::setupNavigationButtons()
         button->setAutoRaise(true);
         button->setIcon(QIcon(SessionImages::image(image, QSize(16, 16))));
         button->setIconSize(QSize(16, 16));
-        button->hide(); // shown by the navigation bar that holds it
+        button->hide(); // the navigation bar shows it
         connect(button, &QToolButton::clicked, this, action);
         return button;
     };
@@ -134,6 +143,8 @@ void SessionsViewController::viewWillAppear(bool animated)
 {
     ViewController::viewWillAppear(animated);
     reloadSessions();
+    if (NavigationController* navigation = NavigationController::of(this))
+        navigation->animateBarOpacity(1.0, 300);
 }
 
 void SessionsViewController::viewDidAppear(bool animated)
@@ -185,7 +196,28 @@ void SessionsViewController::selectSort(SessionsSort sort, const QString& title)
     VeltoroAnalytics::shared().log(VeltoroAppEvent::sessionSortChanged(title));
 }
 
-void SessionsViewController::showSortMenu() { logButton(QStringLiteral("Sort"), sortPage); }
+void SessionsViewController::showSheet(const QString& title, std::vector<Alert::Action> actions)
+{
+    auto* sheet = new ActionSheet(title, std::move(actions));
+    sheet_ = sheet;
+    // A popover in a tablet-wide window, centred on the list.
+    sheet->showFrom(this, this, true);
+}
+
+void SessionsViewController::showSortMenu()
+{
+    logButton(QStringLiteral("Sort"), sortPage);
+    std::vector<Alert::Action> actions;
+    QPointer<SessionsViewController> list(this);
+    for (const auto& [title, order] : sortChoices()) {
+        actions.push_back({ title, Alert::ActionStyle::Default, [list, title, order] {
+                               if (list)
+                                   list->selectSort(order, title);
+                           } });
+    }
+    actions.push_back({ tr("Cancel"), Alert::ActionStyle::Cancel, {} });
+    showSheet(tr("Select Sort"), std::move(actions));
+}
 
 QStringList SessionsViewController::moreMenuTitles(const Session& session)
 {
@@ -209,6 +241,33 @@ void SessionsViewController::showMoreMenu(const SessionRef& session)
         return;
     }
     logButton(session->isDirectory ? QStringLiteral("More Folder Action") : QStringLiteral("More Session Action"));
+    QPointer<SessionsViewController> list(this);
+    std::vector<Alert::Action> actions;
+    for (const QString& title : moreMenuTitles(*session)) {
+        if (title == QLatin1String("Cancel")) {
+            actions.push_back({ title, Alert::ActionStyle::Cancel, {} });
+            continue;
+        }
+        const auto style
+            = title == QLatin1String("Delete") ? Alert::ActionStyle::Destructive : Alert::ActionStyle::Default;
+        actions.push_back({ title, style, [list, title, session] {
+                               if (!list)
+                                   return;
+                               if (title == QLatin1String("Share Practice Clip"))
+                                   list->sharePracticeClip(session);
+                               else if (title == QLatin1String("Share Recording File"))
+                                   list->shareRecordingFile(session);
+                               else if (title == QLatin1String("Analyze"))
+                                   list->analyze(session);
+                               else if (title == QLatin1String("Rename"))
+                                   list->showRenameAlert(session);
+                               else if (title == QLatin1String("Move"))
+                                   list->showMovePicker(session);
+                               else if (title == QLatin1String("Delete"))
+                                   list->showDeleteAlert(session);
+                           } });
+    }
+    showSheet(session->filename().value_or(QString()), std::move(actions));
 }
 
 void SessionsViewController::analyze(const SessionRef& session)
@@ -221,7 +280,72 @@ void SessionsViewController::analyze(const SessionRef& session)
 
 void SessionsViewController::createFolderAction() { logButton(QStringLiteral("Create Folder")); }
 
-void SessionsViewController::searchAction() { logButton(QStringLiteral("Search")); }
+void SessionsViewController::searchAction()
+{
+    logButton(QStringLiteral("Search"));
+    searchController()->setActive(true);
+}
+
+SessionsSearchResultsController* SessionsViewController::searchResultsController()
+{
+    if (!searchResults_)
+        searchResults_ = new SessionsSearchResultsController(*contents_.store());
+    return searchResults_;
+}
+
+SearchController* SessionsViewController::searchController()
+{
+    if (!searchController_) {
+        searchController_ = new SearchController(searchResultsController(), this);
+        searchController_->setSearchResultsUpdater(this);
+        searchController_->setDelegate(this);
+        searchController_->setPlaceholder(tr("Search"));
+        searchController_->setFallbackHost(this);
+    }
+    return searchController_;
+}
+
+void SessionsViewController::updateSearchResults(SearchController* search)
+{
+    searchResultsController()->updateSearchResults(search->text());
+}
+
+void SessionsViewController::presentSearchController(SearchController* search)
+{
+    searchResultsController()->setDelegate(this);
+    search->presentOver(this, true);
+}
+
+void SessionsViewController::openSearchResult(const SessionRef& session)
+{
+    logButton(QStringLiteral("Session Search Selected"));
+    if (searchController_)
+        searchController_->setActive(false);
+    if (session && session->isDirectory)
+        openFolder(session);
+}
+
+void SessionsViewController::didScroll(TableView*)
+{
+    if (searchController_ && searchController_->isActive())
+        searchController_->setActive(false);
+}
+
+void SessionsViewController::openFolder(const SessionRef& folder)
+{
+    if (NavigationController* navigation = NavigationController::of(this))
+        navigation->pushViewController(new SessionsViewController(folder, sort(), *contents_.store()), true);
+}
+
+EmptyStateText SessionsViewController::titleForEmptyState(EmptyStateView*)
+{
+    return { emptyStateTitle(), EmptyStateView::systemFont(18, true) };
+}
+
+EmptyStateText SessionsViewController::descriptionForEmptyState(EmptyStateView*)
+{
+    return { emptyStateDescription(), EmptyStateView::systemFont(14, false) };
+}
 
 void SessionsViewController::moreAction() { }
 
@@ -282,7 +406,13 @@ QWidget* SessionsViewController::viewForHeader(TableView* table, int section)
 
 void SessionsViewController::didSelectRow(TableView* table, const TableIndexPath& indexPath)
 {
+    if (searchController_)
+        searchController_->setActive(false);
     table->deselectRow(indexPath, true);
+    const SessionRef session = sessionAt(indexPath);
+    // A recording opens its session screen once that screen exists; until then it only deselects.
+    if (session && session->isDirectory)
+        openFolder(session);
 }
 
 QList<TableViewRowAction> SessionsViewController::trailingSwipeActions(TableView*, const TableIndexPath& indexPath)

@@ -3,10 +3,15 @@
 #include "model/SessionStore.h"
 #include "model/SessionsSort.h"
 #include "platform/DisposeBag.h"
+#include "platform/gui/ActionSheet.h"
+#include "platform/gui/EmptyStateView.h"
+#include "platform/gui/SearchController.h"
 #include "platform/gui/TableView.h"
 #include "platform/gui/ViewController.h"
 #include "sessions/SessionListContents.h"
 #include "sessions/SessionPreview.h"
+#include "sessions/SessionsSearchResultsController.h"
+#include "sessions/SessionsSearchResultsControllerDelegate.h"
 #include "sessions/SessionsViewControllerCellDelegate.h"
 #include "sessions/SessionsViewHeader.h"
 
@@ -26,7 +31,12 @@ class SessionsViewController;
 class SessionsViewController : public ViewController,
                                public TableViewDataSource,
                                public TableViewDelegate,
-                               public SessionsViewControllerCellDelegate {
+                               public SessionsViewControllerCellDelegate,
+                               public SessionsSearchResultsControllerDelegate,
+                               public SearchResultsUpdater,
+                               public SearchControllerDelegate,
+                               public EmptyStateSource,
+                               public EmptyStateDelegate {
     Q_OBJECT
 public:
     // The list of `session` (a folder row, or the unsaved top of the library) in `sort`.
@@ -60,6 +70,13 @@ public:
     // logs the choice (also when it did not change).
     void selectSort(SessionsSort sort, const QString& title);
     static const QList<std::pair<QString, SessionsSort>>& sortChoices();
+
+    // The sheet on screen (sort or row menu), while one is up.
+    ActionSheet* presentedSheet() const { return sheet_; }
+    EmptyStateView* emptyStateView() const { return emptyState_; }
+    // Made on first use.
+    SearchController* searchController();
+    SessionsSearchResultsController* searchResultsController();
 
     // The row menu's entries for a session, in order, "Cancel" last.
     static QStringList moreMenuTitles(const Session& session);
@@ -95,6 +112,17 @@ public:
     void didSelectRow(TableView* tableView, const TableIndexPath& indexPath) override;
     QList<TableViewRowAction> trailingSwipeActions(TableView*, const TableIndexPath& indexPath) override;
 
+    void didScroll(TableView*) override;
+
+    // Search: the results screen gets the text; a chosen result opens here.
+    void openSearchResult(const SessionRef& session) override;
+    void updateSearchResults(SearchController* searchController) override;
+    void presentSearchController(SearchController* searchController) override;
+
+    // Empty state.
+    EmptyStateText titleForEmptyState(EmptyStateView*) override;
+    EmptyStateText descriptionForEmptyState(EmptyStateView*) override;
+
     // SessionsViewControllerCellDelegate.
     void didTapMore(const SessionRef& session) override { showMoreMenu(session); }
     void didTapPlay(const SessionRef& session) override { playPreview(session); }
@@ -111,6 +139,8 @@ private:
     void setupNavigationButtons();
     void refreshRow(const SessionRef& session);
     SessionRef sessionAt(const TableIndexPath& indexPath) const;
+    void openFolder(const SessionRef& folder);
+    void showSheet(const QString& title, std::vector<Alert::Action> actions);
 
     Ui::SessionsViewController* ui_;
     SessionListContents contents_;
@@ -120,5 +150,9 @@ private:
     QPointer<QToolButton> createFolderButton_;
     QPointer<QToolButton> searchButton_;
     SessionPreview preview_;
+    QPointer<ActionSheet> sheet_;
+    QPointer<EmptyStateView> emptyState_;
+    QPointer<SearchController> searchController_;
+    QPointer<SessionsSearchResultsController> searchResults_;
     DisposeBag disposeBag_;
 };

@@ -2,6 +2,7 @@
 #include "SessionsTestSupport.h"
 #include "app/MainWindow.h"
 #include "model/Settings.h"
+#include "platform/gui/NavigationController.h"
 #include "sessions/SessionsViewController.h"
 #include "sessions/SessionsViewHeader.h"
 #include "support/RecordingAnalyticsProvider.h"
@@ -21,8 +22,12 @@ TEST_F(SessionsLibraryTest, RecorderTabShowsTheTopListInTheStoredOrder)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         window.tabs()->setCurrentIndex(2);
         QCoreApplication::processEvents();
-        auto* list = qobject_cast<SessionsViewController*>(window.screen(2));
+        auto* navigation = qobject_cast<NavigationController*>(window.screen(2));
+        ASSERT_NE(navigation, nullptr);
+        ASSERT_EQ(navigation->viewControllers().size(), 1);
+        auto* list = qobject_cast<SessionsViewController*>(navigation->topViewController());
         ASSERT_NE(list, nullptr);
+        EXPECT_EQ(navigation->titleLabel()->text(), "Practice Sessions");
         EXPECT_TRUE(list->isAppeared());
         EXPECT_EQ(list->sort(), SessionsSort::score);
         const Session& top = *list->currentSession();
