@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -174,13 +175,15 @@ void ActionSheet::layoutPanel()
     QRect target;
     if (popover_) {
         // Centred on the source view, kept inside the window.
-        QPoint centre = rect().center();
+        QPointF centre = QRectF(rect()).center();
         if (sourceView_ && sourceView_->window() == window())
-            centre = sourceView_->mapTo(window(), sourceView_->rect().center()) - mapTo(window(), QPoint(0, 0));
+            centre = sourceView_->mapTo(window(), QRectF(sourceView_->rect()).center())
+                - QPointF(mapTo(window(), QPoint(0, 0)));
         const int w = std::min(popoverWidth, width() - 2 * margin);
-        const int x = std::clamp(centre.x() - w / 2, margin, std::max(margin, width() - margin - w));
-        const int y
-            = std::clamp(centre.y() - panelHeight / 2, margin, std::max(margin, height() - margin - panelHeight));
+        const int x
+            = std::clamp(int(std::lround(centre.x() - w / 2.0)), margin, std::max(margin, width() - margin - w));
+        const int y = std::clamp(int(std::lround(centre.y() - panelHeight / 2.0)), margin,
+            std::max(margin, height() - margin - panelHeight));
         target = QRect(x, y, w, panelHeight);
     } else {
         // From the bottom edge: below the window when out, a margin above its bottom when in.
@@ -199,10 +202,19 @@ void ActionSheet::layoutPanel()
 
 void ActionSheet::paintEvent(QPaintEvent*)
 {
-    // The popover leaves the window as it is; the sheet dims it.
-    if (popover_)
-        return;
     QPainter painter(this);
+    if (popover_) {
+        // The popover leaves the window as it is, lifted off it by a soft shadow.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        const QRectF panel = panel_->geometry();
+        for (int ring = 1; ring <= 6; ++ring) {
+            painter.setBrush(QColor(0, 0, 0, int(10 * progress_)));
+            painter.drawRoundedRect(
+                panel.adjusted(-ring, -ring + 2, ring, ring + 2), cornerRadius + ring, cornerRadius + ring);
+        }
+        return;
+    }
     painter.fillRect(rect(), QColor(0, 0, 0, int(backdropAlpha * progress_)));
 }
 

@@ -111,7 +111,7 @@ void SearchController::setActive(bool active, bool animated)
     });
 }
 
-void SearchController::presentOver(ViewController* host, bool animated)
+void SearchController::presentOver(QWidget* host, bool animated)
 {
     if (!host || active_)
         return;

@@ -59,10 +59,11 @@ public:
     // Opening asks the delegate to present it; when nothing is presented it shows over
     // the fallback host. Closing hides it from wherever it shows.
     void setActive(bool active, bool animated = true);
-    void setFallbackHost(ViewController* host) { fallbackHost_ = host; }
-    // Shows the search over the host (the delegate's part of opening).
-    void presentOver(ViewController* host, bool animated);
-    ViewController* host() const { return host_; }
+    void setFallbackHost(QWidget* host) { fallbackHost_ = host; }
+    // Shows the search over the host (the delegate's part of opening): a screen, or any
+    // widget such as the tab container's content.
+    void presentOver(QWidget* host, bool animated);
+    QWidget* host() const { return host_; }
 
     // It never dims or hides anything.
     static constexpr bool obscuresBackgroundDuringPresentation = false;
@@ -92,8 +93,8 @@ private:
     SearchControllerDelegate* delegate_ = nullptr;
     QPointer<QObject> delegateObject_;
     bool delegateIsObject_ = false;
-    QPointer<ViewController> host_;
-    QPointer<ViewController> fallbackHost_;
+    QPointer<QWidget> host_;
+    QPointer<QWidget> fallbackHost_;
     QPointer<QWidget> owner_;
     QPointer<QVariantAnimation> animation_;
     bool active_ = false;

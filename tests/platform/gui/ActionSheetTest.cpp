@@ -112,6 +112,7 @@ TEST_F(ActionSheetTest, FromTabletWidthIsAPopoverCentredOnTheSourceView)
 {
     showWindow(768, 1024);
     ActionSheet* sheet = sortSheet("");
+    anchor->setStyleSheet("background: #cde");
     sheet->showFrom(presenter, anchor, true);
     EXPECT_TRUE(sheet->isPopover());
     EXPECT_EQ(sheet->titleLabel(), nullptr) << "no title, no label";
@@ -121,6 +122,7 @@ TEST_F(ActionSheetTest, FromTabletWidthIsAPopoverCentredOnTheSourceView)
     // Centred to the point (halves round either way).
     EXPECT_LE((QRectF(panel).center() - QRectF(100, 200, 200, 100).center()).manhattanLength(), 1.0);
     EXPECT_EQ(sheet->actionButtons().size(), 3);
+    ASSERT_TRUE(window.grab().save(screenshotPath("action-sheet-tablet")));
 
     // Kept inside the window when the source view sits at its edge.
     anchor->setGeometry(700, 980, 60, 40);
@@ -129,8 +131,6 @@ TEST_F(ActionSheetTest, FromTabletWidthIsAPopoverCentredOnTheSourceView)
     second->showFrom(presenter, anchor, false);
     EXPECT_LE(second->panel()->geometry().right(), 768 - 8);
     EXPECT_LE(second->panel()->geometry().bottom(), 1024 - 8);
-
-    ASSERT_TRUE(window.grab().save(screenshotPath("action-sheet-tablet")));
 }
 
 TEST_F(ActionSheetTest, EachEntryRunsItsOwnHandlerOnceTheSheetHasGone)
