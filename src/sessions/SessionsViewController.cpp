@@ -14,6 +14,7 @@
 #include "ui_SessionsViewController.h"
 
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -391,11 +392,14 @@ QWidget* SessionsViewController::viewForHeader(TableView* table, int section)
     if (title.isEmpty())
         return nullptr;
     auto* view = new QWidget;
-    view->setFixedSize(table->viewport()->width(), int(sectionHeaderHeight));
+    // The table gives it the viewport's width; the label keeps 15 points from each side.
+    view->resize(table->viewport()->width(), int(sectionHeaderHeight));
     ThemeBinding::backgroundColor(view, QStringLiteral("TableView.headerBackgroundColor"));
     auto* label = new QLabel(title, view);
     label->setObjectName(QStringLiteral("sectionTitleLabel"));
-    label->setGeometry(15, 0, view->width() - 30, int(sectionHeaderHeight));
+    auto* row = new QHBoxLayout(view);
+    row->setContentsMargins(15, 0, 15, 0);
+    row->addWidget(label);
     QFont font = label->font();
     font.setPixelSize(15);
     font.setBold(true);
