@@ -1,7 +1,11 @@
 #include "app/MainWindow.h"
 
 #include "metronome/MetronomeViewController.h"
+#include "model/DatabaseService.h"
+#include "model/Settings.h"
+#include "platform/gui/NavigationController.h"
 #include "platform/gui/ViewController.h"
+#include "sessions/SessionsViewController.h"
 #include "tuner/TunerToneGeneratorViewController.h"
 
 #include <QShowEvent>
@@ -18,7 +22,13 @@ MainWindow::MainWindow(QWidget* parent)
     tabs_->setDocumentMode(true);
     addScreenTab(tr("Tuner"), [] { return new TunerToneGeneratorViewController; });
     addScreenTab(tr("Metronome"), [] { return new MetronomeViewController; });
-    addScreenTab(tr("Recorder"), [] { return new QWidget; });
+    addScreenTab(tr("Recorder"), [] {
+        // The top of the library: a folder row that is never stored.
+        auto top = std::make_shared<Session>();
+        top->name = QStringLiteral("Sessions");
+        top->id = newUniqueId<Session>();
+        return new NavigationController(new SessionsViewController(top, Settings::shared().sessionSort));
+    });
     addScreenTab(tr("Settings"), [] { return new QWidget; });
     setCentralWidget(tabs_);
     connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::selectionChanged);

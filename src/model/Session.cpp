@@ -2,6 +2,8 @@
 
 #include "model/Paths.h"
 
+#include <QDir>
+
 void Session::setFilename(std::optional<QString> filename)
 {
     filename_ = std::move(filename);
@@ -45,6 +47,24 @@ QString Session::displayName(const QString& recordingsFolder) const
     // A leading dot starts a hidden name, not an extension.
     const qsizetype dot = lastComponent.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? lastComponent.left(dot) : lastComponent;
+}
+
+bool Session::isInside(const Session& folder, bool recursive) const
+{
+    const QString own = filePath();
+    const QString outer = folder.filePath();
+    if (own.isEmpty() || outer.isEmpty())
+        return false;
+    const QStringList ownParts = QDir::cleanPath(QDir(own).absolutePath()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList outerParts
+        = QDir::cleanPath(QDir(outer).absolutePath()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (recursive ? ownParts.size() <= outerParts.size() : ownParts.size() != outerParts.size() + 1)
+        return false;
+    for (qsizetype i = 0; i < outerParts.size(); ++i) {
+        if (ownParts[i] != outerParts[i])
+            return false;
+    }
+    return true;
 }
 
 bool Session::isSafeName(const QString& name)

@@ -45,6 +45,12 @@ public:
     QString displayName() const;
     QString displayName(const QString& recordingsFolder) const;
 
+    // Whether this row lies inside `folder` on disk: directly in it, or (recursive) at
+    // any depth below it. Paths are compared component by component, so "Scales 2"
+    // is not inside "Scales"; a folder is never inside itself, and a row or folder
+    // whose path is refused (empty filePath()) is inside nothing and holds nothing.
+    bool isInside(const Session& folder, bool recursive) const;
+
     // A single file or folder name that stays inside its folder.
     static bool isSafeName(const QString& name);
     // A relative folder path of safe names joined by "/" (empty for the top folder).

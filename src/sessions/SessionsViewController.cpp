@@ -1,0 +1,453 @@
+#include "sessions/SessionsViewController.h"
+
+#include "audio/RecordService.h"
+#include "model/NotificationCenter.h"
+#include "model/NotificationName.h"
+#include "model/Settings.h"
+#include "model/VeltoroAnalytics.h"
+#include "platform/Log.h"
+#include "platform/gui/NavigationController.h"
+#include "platform/gui/ThemeBinding.h"
+#include "sessions/SessionImages.h"
+#include "sessions/SessionsViewControllerCell.h"
+#include "sessions/SessionsViewHeader.h"
+#include "ui_SessionsViewController.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString listPage = QStringLiteral("Sessions");
+// The sort button alone reports this page name.
+const QString sortPage = QStringLiteral("Session");
+
+void logButton(const QString& name, const QString& page = listPage)
+{
+    VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(name, page));
+}
+
+}
+
+SessionsViewController::SessionsViewController(SessionRef session, SessionsSort sort, QWidget* parent)
+    : SessionsViewController(std::move(session), sort, SessionStore::shared(), parent)
+{
+}
+
+SessionsViewController::SessionsViewController(
+    SessionRef session, SessionsSort sort, SessionStore& store, QWidget* parent)
+    : ViewController(parent)
+    , ui_(new Ui::SessionsViewController)
+    , contents_(std::move(session), sort, store, Settings::shared())
+{
+    setWindowTitle(tr("Practice Sessions"));
+    RecordService::shared().setCurrentSession(*contents_.currentSession());
+    contents_.setReloadHandler([this] {
+        updateHeader();
+        if (tableView_)
+            tableView_->reloadData();
+        if (emptyState_)
+            emptyState_->reload();
+    });
+    preview_.setRowRefresher([this](const SessionRef& row) { refreshRow(row); });
+    // Widgets made here show with the screen; made later they would stay hidden.
+    setupViews();
+}
+
+SessionsViewController::~SessionsViewController()
+{
+    preview_.stopPreview();
+    // The table asks this screen for rows while it goes; let it go first.
+    delete tableView_;
+    delete ui_;
+    qCInfo(lcApp) << "removed session view controller";
+}
+
+QString SessionsViewController::emptyStateTitle() { return tr("No Sessions or Folders"); }
+
+QString SessionsViewController::emptyStateDescription()
+{
+    return tr("Sessions and Folders will display here.\nStart recording a session. 😀");
+}
+
+void SessionsViewController::setupViews()
+{
+    ui_->setupUi(this);
+    tableView_ = ui_->tableView;
+    Q_ASSERT(tableView_);
+    header_ = new SessionsViewHeader(this);
+    auto* screenLayout = static_cast<QVBoxLayout*>(layout());
+    screenLayout->insertWidget(0, header_, 0);
+    screenLayout->setStretchFactor(tableView_, 1);
+    connect(header_->sortButton, &QPushButton::clicked, this, [this] { showSortMenu(); });
+
+    tableView_->setDataSource(this);
+    tableView_->setDelegate(this);
+    // An empty footer: no separators under the last row.
+    auto* footer = new QWidget;
+    footer->setFixedHeight(0);
+    tableView_->setTableFooterView(footer);
+    tableView_->registerCell<SessionsViewControllerCell>();
+    tableView_->setRowHeight(rowHeight);
+    tableView_->setSeparatorStyle(TableView::SeparatorStyle::singleLine);
+    tableView_->setSeparatorColorKeyPath(QStringLiteral("TableView.headerBackgroundColor"));
+    // Keeps the last row clear of the record button over the list.
+    tableView_->setContentInsetBottom(bottomInset);
+    ThemeBinding::backgroundColor(tableView_, QStringLiteral("Global.backgroundColor"));
+    ThemeBinding::backgroundColor(tableView_->viewport(), QStringLiteral("Global.backgroundColor"));
+    ThemeBinding::backgroundColor(header_, QStringLiteral("Global.backgroundColor"));
+    ThemeBinding::backgroundColor(this, QStringLiteral("Global.backgroundColor"));
+    setupNavigationButtons();
+    emptyState_ = new EmptyStateView(tableView_);
+    emptyState_->setSource(this);
+    emptyState_->setDelegate(this);
+}
+
+void SessionsViewController::viewDidLoad()
+{
+    NavigationItem* item = NavigationItem::of(this);
+    item->setTitle(tr("Practice Sessions"));
+    item->setRightBarItems({ moreButton_, createFolderButton_, searchButton_ });
+    NotificationCenter::defaultCenter()
+        .addObserver(NotificationName::didDeleteSession, [this](const Notification&) { reloadSessions(); })
+        .disposed(disposeBag_);
+
+    updateSort(sort());
+}
+
+void SessionsViewController::setupNavigationButtons()
+{
+    auto makeButton = [this](const QString& image, const QString& name, void (SessionsViewController::*action)()) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(name);
+        button->setFixedSize(30, 30);
+        button->setAutoRaise(true);
+        button->setIcon(QIcon(SessionImages::image(image, QSize(16, 16))));
+        button->setIconSize(QSize(16, 16));
+        button->hide(); // the navigation bar shows it
+        connect(button, &QToolButton::clicked, this, action);
+        return button;
+    };
+    moreButton_
+        = makeButton(QStringLiteral("icon_more_16"), QStringLiteral("moreButton"), &SessionsViewController::moreAction);
+    createFolderButton_ = makeButton(QStringLiteral("folder_create"), QStringLiteral("createFolderButton"),
+        &SessionsViewController::createFolderAction);
+    searchButton_ = makeButton(
+        QStringLiteral("icon_search_16"), QStringLiteral("searchButton"), &SessionsViewController::searchAction);
+}
+
+void SessionsViewController::viewWillAppear(bool animated)
+{
+    ViewController::viewWillAppear(animated);
+    reloadSessions();
+    if (NavigationController* navigation = NavigationController::of(this))
+        navigation->animateBarOpacity(1.0, 300);
+}
+
+void SessionsViewController::viewDidAppear(bool animated)
+{
+    ViewController::viewDidAppear(animated);
+    VeltoroAnalytics::shared().log(VeltoroAppEvent::pageViewed(listPage));
+    // After going back, the next recording goes into the folder shown again.
+    RecordService::shared().setCurrentSession(*currentSession());
+}
+
+void SessionsViewController::viewWillDisappear(bool animated)
+{
+    ViewController::viewWillDisappear(animated);
+    stopPreview();
+}
+
+void SessionsViewController::updateSort(SessionsSort previous)
+{
+    if (header_)
+        header_->sortButton->setText(contents_.sortButtonText());
+    contents_.updateSort(previous);
+}
+
+void SessionsViewController::updateHeader()
+{
+    if (!header_)
+        return;
+    header_->titleLabel->setText(contents_.headerTitle());
+    header_->fileCountLabel->setText(contents_.headerCountText());
+}
+
+const QList<std::pair<QString, SessionsSort>>& SessionsViewController::sortChoices()
+{
+    static const QList<std::pair<QString, SessionsSort>> choices = {
+        { QStringLiteral("Score"), SessionsSort::score },
+        { QStringLiteral("Type"), SessionsSort::type },
+        { QStringLiteral("Name"), SessionsSort::name },
+        { QStringLiteral("Date"), SessionsSort::date },
+        { QStringLiteral("Size"), SessionsSort::size },
+    };
+    return choices;
+}
+
+void SessionsViewController::selectSort(SessionsSort sort, const QString& title)
+{
+    const SessionsSort previous = contents_.sort();
+    contents_.setSort(sort);
+    updateSort(previous);
+    VeltoroAnalytics::shared().log(VeltoroAppEvent::sessionSortChanged(title));
+}
+
+void SessionsViewController::showSheet(const QString& title, std::vector<Alert::Action> actions)
+{
+    auto* sheet = new ActionSheet(title, std::move(actions));
+    sheet_ = sheet;
+    // A popover in a tablet-wide window, centred on the list.
+    sheet->showFrom(this, this, true);
+}
+
+void SessionsViewController::showSortMenu()
+{
+    logButton(QStringLiteral("Sort"), sortPage);
+    std::vector<Alert::Action> actions;
+    QPointer<SessionsViewController> list(this);
+    for (const auto& [title, order] : sortChoices()) {
+        actions.push_back({ title, Alert::ActionStyle::Default, [list, title, order] {
+                               if (list)
+                                   list->selectSort(order, title);
+                           } });
+    }
+    actions.push_back({ tr("Cancel"), Alert::ActionStyle::Cancel, {} });
+    showSheet(tr("Select Sort"), std::move(actions));
+}
+
+QStringList SessionsViewController::moreMenuTitles(const Session& session)
+{
+    QStringList titles;
+    if (!session.isDirectory) {
+        if (session.data)
+            titles << QStringLiteral("Share Practice Clip");
+        const QString path = session.filePath();
+        if (!path.isEmpty() && QFileInfo(path).isFile())
+            titles << QStringLiteral("Share Recording File") << QStringLiteral("Analyze");
+    }
+    titles << QStringLiteral("Rename") << QStringLiteral("Move") << QStringLiteral("Delete")
+           << QStringLiteral("Cancel");
+    return titles;
+}
+
+void SessionsViewController::showMoreMenu(const SessionRef& session)
+{
+    if (!session || session->isInvalidated()) {
+        reloadSessions();
+        return;
+    }
+    logButton(session->isDirectory ? QStringLiteral("More Folder Action") : QStringLiteral("More Session Action"));
+    QPointer<SessionsViewController> list(this);
+    std::vector<Alert::Action> actions;
+    for (const QString& title : moreMenuTitles(*session)) {
+        if (title == QLatin1String("Cancel")) {
+            actions.push_back({ title, Alert::ActionStyle::Cancel, {} });
+            continue;
+        }
+        const auto style
+            = title == QLatin1String("Delete") ? Alert::ActionStyle::Destructive : Alert::ActionStyle::Default;
+        actions.push_back({ title, style, [list, title, session] {
+                               if (!list)
+                                   return;
+                               if (title == QLatin1String("Share Practice Clip"))
+                                   list->sharePracticeClip(session);
+                               else if (title == QLatin1String("Share Recording File"))
+                                   list->shareRecordingFile(session);
+                               else if (title == QLatin1String("Analyze"))
+                                   list->analyze(session);
+                               else if (title == QLatin1String("Rename"))
+                                   list->showRenameAlert(session);
+                               else if (title == QLatin1String("Move"))
+                                   list->showMovePicker(session);
+                               else if (title == QLatin1String("Delete"))
+                                   list->showDeleteAlert(session);
+                           } });
+    }
+    showSheet(session->filename().value_or(QString()), std::move(actions));
+}
+
+void SessionsViewController::analyze(const SessionRef& session)
+{
+    logButton(QStringLiteral("Analyze Session"));
+    stopPreview();
+    // The live object (a SessionRef), so the player sees later changes to the row.
+    NotificationCenter::defaultCenter().post(NotificationName::didSelectAnalyzeSession, session);
+}
+
+void SessionsViewController::createFolderAction() { logButton(QStringLiteral("Create Folder")); }
+
+void SessionsViewController::searchAction()
+{
+    logButton(QStringLiteral("Search"));
+    searchController()->setActive(true);
+}
+
+SessionsSearchResultsController* SessionsViewController::searchResultsController()
+{
+    if (!searchResults_)
+        searchResults_ = new SessionsSearchResultsController(*contents_.store());
+    return searchResults_;
+}
+
+SearchController* SessionsViewController::searchController()
+{
+    if (!searchController_) {
+        searchController_ = new SearchController(searchResultsController(), this);
+        searchController_->setSearchResultsUpdater(this);
+        searchController_->setDelegate(this);
+        searchController_->setPlaceholder(tr("Search"));
+        searchController_->setFallbackHost(this);
+    }
+    return searchController_;
+}
+
+void SessionsViewController::updateSearchResults(SearchController* search)
+{
+    searchResultsController()->updateSearchResults(search->text());
+}
+
+void SessionsViewController::presentSearchController(SearchController* search)
+{
+    searchResultsController()->setDelegate(this);
+    search->presentOver(this, true);
+}
+
+void SessionsViewController::openSearchResult(const SessionRef& session)
+{
+    logButton(QStringLiteral("Session Search Selected"));
+    if (searchController_)
+        searchController_->setActive(false);
+    if (session && session->isDirectory)
+        openFolder(session);
+}
+
+void SessionsViewController::didScroll(TableView*)
+{
+    if (searchController_ && searchController_->isActive())
+        searchController_->setActive(false);
+}
+
+void SessionsViewController::openFolder(const SessionRef& folder)
+{
+    if (NavigationController* navigation = NavigationController::of(this))
+        navigation->pushViewController(new SessionsViewController(folder, sort(), *contents_.store()), true);
+}
+
+EmptyStateText SessionsViewController::titleForEmptyState(EmptyStateView*)
+{
+    return { emptyStateTitle(), EmptyStateView::systemFont(18, true) };
+}
+
+EmptyStateText SessionsViewController::descriptionForEmptyState(EmptyStateView*)
+{
+    return { emptyStateDescription(), EmptyStateView::systemFont(14, false) };
+}
+
+void SessionsViewController::moreAction() { }
+
+void SessionsViewController::showDeleteAlert(const SessionRef&) { }
+void SessionsViewController::showRenameAlert(const SessionRef&) { }
+void SessionsViewController::showMovePicker(const SessionRef&) { }
+void SessionsViewController::sharePracticeClip(const SessionRef&) { }
+void SessionsViewController::shareRecordingFile(const SessionRef&) { }
+
+int SessionsViewController::numberOfRows(TableView*, int section)
+{
+    const auto& items = contents_.sectionItems();
+    return section >= 0 && std::size_t(section) < items.size() ? int(items[section].size()) : 0;
+}
+
+SessionRef SessionsViewController::sessionAt(const TableIndexPath& indexPath) const
+{
+    const auto& items = contents_.sectionItems();
+    if (indexPath.section < 0 || std::size_t(indexPath.section) >= items.size())
+        return nullptr;
+    const auto& rows = items[indexPath.section];
+    return indexPath.row >= 0 && std::size_t(indexPath.row) < rows.size() ? rows[indexPath.row] : nullptr;
+}
+
+TableViewCell* SessionsViewController::cellForRow(TableView* table, const TableIndexPath& indexPath)
+{
+    auto* cell = table->dequeueReusableCell<SessionsViewControllerCell>();
+    cell->session = sessionAt(indexPath);
+    cell->configure();
+    cell->setAutoFillBackground(false);
+    cell->setDelegate(this);
+    return cell;
+}
+
+qreal SessionsViewController::heightForHeader(TableView*, int section)
+{
+    return contents_.sectionTitle(section).isEmpty() ? TableView::leastNormalHeight : sectionHeaderHeight;
+}
+
+QWidget* SessionsViewController::viewForHeader(TableView* table, int section)
+{
+    const QString title = contents_.sectionTitle(section);
+    if (title.isEmpty())
+        return nullptr;
+    auto* view = new QWidget;
+    // The table gives it the viewport's width; the label keeps 15 points from each side.
+    view->resize(table->viewport()->width(), int(sectionHeaderHeight));
+    ThemeBinding::backgroundColor(view, QStringLiteral("TableView.headerBackgroundColor"));
+    auto* label = new QLabel(title, view);
+    label->setObjectName(QStringLiteral("sectionTitleLabel"));
+    auto* row = new QHBoxLayout(view);
+    row->setContentsMargins(15, 0, 15, 0);
+    row->addWidget(label);
+    QFont font = label->font();
+    font.setPixelSize(15);
+    font.setBold(true);
+    label->setFont(font);
+    ThemeBinding::textColor(label, QStringLiteral("Global.secondaryTextColor"));
+    return view;
+}
+
+void SessionsViewController::didSelectRow(TableView* table, const TableIndexPath& indexPath)
+{
+    if (searchController_)
+        searchController_->setActive(false);
+    table->deselectRow(indexPath, true);
+    const SessionRef session = sessionAt(indexPath);
+    // A recording opens its session screen once that screen exists; until then it only deselects.
+    if (session && session->isDirectory)
+        openFolder(session);
+}
+
+QList<TableViewRowAction> SessionsViewController::trailingSwipeActions(TableView*, const TableIndexPath& indexPath)
+{
+    const SessionRef session = sessionAt(indexPath);
+    if (!session)
+        return {};
+    QPointer<SessionsViewController> list(this);
+    TableViewRowAction remove;
+    remove.style = TableViewRowAction::Style::destructive;
+    remove.title = tr("Delete");
+    remove.handler = [list, session](const TableIndexPath&) {
+        if (!list)
+            return;
+        logButton(
+            session->isDirectory ? QStringLiteral("Swipe Delete Folder") : QStringLiteral("Swipe Delete Session"));
+        list->showDeleteAlert(session);
+    };
+    return { remove };
+}
+
+void SessionsViewController::refreshRow(const SessionRef& session)
+{
+    if (!tableView_)
+        return;
+    const auto position = contents_.indexPath(session.get());
+    if (!position)
+        return;
+    if (auto* cell
+        = qobject_cast<SessionsViewControllerCell*>(tableView_->cellForRow({ position->section, position->row }))) {
+        cell->session = session;
+        cell->configure();
+    }
+}
