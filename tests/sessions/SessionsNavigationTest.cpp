@@ -187,6 +187,26 @@ TEST_F(SessionsNavigationTest, AnEmptyFolderShowsTheEmptyState)
     EXPECT_EQ(list->emptyStateView()->descriptionLabel()->text(),
         QString::fromUtf8("Sessions and Folders will display here.\nStart recording a session. 😀"));
     EXPECT_NE(list->tableView()->headerView(0), nullptr);
+    // The texts are drawn light grey in either theme, whatever colour the theme gives text.
+    for (const char* theme : { "OriginalLight", "OriginalDark" }) {
+        ASSERT_TRUE(ThemeManager::shared().loadTheme(theme));
+        QCoreApplication::processEvents();
+        for (QLabel* label : { list->emptyStateView()->titleLabel(), list->emptyStateView()->descriptionLabel() }) {
+            const QImage image = label->grab().toImage();
+            int darkest = 255, lightest = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const int lightness = QColor(image.pixel(x, y)).lightness();
+                    darkest = std::min(darkest, lightness);
+                    lightest = std::max(lightest, lightness);
+                }
+            // Light grey text on a light background has no dark pixel; on a dark one it has light ones.
+            if (QString(theme) == "OriginalLight")
+                EXPECT_GT(darkest, 150) << theme;
+            else
+                EXPECT_GT(lightest, 150) << theme;
+        }
+    }
 }
 
 TEST_F(SessionsNavigationTest, ScrollingClosesTheSearchAndAChosenFolderResultOpensItsList)

@@ -20,6 +20,8 @@ void apply(QLabel* label, const EmptyStateText& text)
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, text.color);
     label->setPalette(palette);
+    // The theme's style sheet colours text everywhere; a rule on the label itself wins.
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(text.color.name(QColor::HexArgb)));
     label->setVisible(!text.text.isEmpty());
 }
 
