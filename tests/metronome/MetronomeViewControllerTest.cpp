@@ -248,8 +248,9 @@ TEST_F(MetronomeScreenTest, AStoredTempoThatIsNoStandardTempoEmphasisesNoChipAnd
     showScreen();
     for (int i = 0; i < standardTempos().size(); ++i) {
         auto* chip = qobject_cast<TemposCollectionViewCell*>(screen->temposCollectionView->cellForItem({ 0, i }));
-        if (chip)
+        if (chip) {
             EXPECT_FALSE(chip->tempoLabel->font().bold()) << standardTempos()[i];
+        }
     }
     EXPECT_EQ(screen->temposCollectionView->contentOffset(), QPointF(0, 0));
 }
@@ -570,8 +571,9 @@ TEST_F(MetronomeScreenTest, BeatsFlashWhereTheLocationSaysInTheBeatsColour)
             EXPECT_EQ(background(view), flashes ? c.colour : normal) << view->objectName().toStdString();
         }
         clock.advance(99ms);
-        if (!c.none)
+        if (!c.none) {
             EXPECT_NE(background(screen->centerView), normal);
+        }
         clock.advance(1ms);
         for (QWidget* view : flashViews())
             EXPECT_EQ(background(view), normal) << view->objectName().toStdString();

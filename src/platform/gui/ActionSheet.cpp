@@ -1,5 +1,6 @@
 #include "platform/gui/ActionSheet.h"
 
+#include "platform/gui/AlertController.h"
 #include "platform/gui/ScheduledAnimation.h"
 #include "platform/gui/TabletWidth.h"
 #include "platform/gui/ThemeBinding.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-const QColor destructiveRed(255, 59, 48);
 constexpr int cornerRadius = 13;
 constexpr int backdropAlpha = 102;
 
@@ -67,24 +67,8 @@ ActionSheet::ActionSheet(const QString& title, std::vector<Alert::Action> action
         const Alert::Action& action = actions_[std::size_t(i)];
         if (titleLabel_ || i > 0)
             layout->addWidget(separator(panel_));
-        auto* button = new QPushButton(action.title, panel_);
-        button->setFlat(true);
+        auto* button = AlertController::makeActionButton(action, panel_, 1.2);
         button->setFixedHeight(entryHeight);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setFocusPolicy(Qt::TabFocus);
-        QFont font = button->font();
-        font.setPointSizeF(font.pointSizeF() * 1.2);
-        font.setBold(action.style == Alert::ActionStyle::Cancel);
-        button->setFont(font);
-        button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"
-                                             "QPushButton:pressed { background: rgba(128, 128, 128, 60); }"));
-        if (action.style == Alert::ActionStyle::Destructive) {
-            QPalette palette = button->palette();
-            palette.setColor(QPalette::ButtonText, destructiveRed);
-            button->setPalette(palette);
-        } else {
-            ThemeBinding::paletteRole(button, QPalette::ButtonText, QStringLiteral("Global.tintColor"));
-        }
         connect(button, &QPushButton::clicked, this, [this, i] { choose(i); });
         buttons_.append(button);
         layout->addWidget(button);

@@ -14,30 +14,6 @@ namespace {
 
 const QColor destructiveRed(255, 59, 48);
 
-// A flat button filling its cell, in the tint (or red), bold for cancel.
-QPushButton* actionButton(const Alert::Action& action, QWidget* parent)
-{
-    auto* button = new QPushButton(action.title, parent);
-    button->setFlat(true);
-    button->setMinimumHeight(44);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::TabFocus);
-    QFont font = button->font();
-    font.setPointSizeF(font.pointSizeF() * 1.1);
-    font.setBold(action.style == Alert::ActionStyle::Cancel);
-    button->setFont(font);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"
-                                         "QPushButton:pressed { background: rgba(128, 128, 128, 60); }"));
-    if (action.style == Alert::ActionStyle::Destructive) {
-        QPalette palette = button->palette();
-        palette.setColor(QPalette::ButtonText, destructiveRed);
-        button->setPalette(palette);
-    } else {
-        ThemeBinding::paletteRole(button, QPalette::ButtonText, QStringLiteral("Global.tintColor"));
-    }
-    return button;
-}
-
 QFrame* separator(Qt::Orientation orientation, QWidget* parent)
 {
     auto* line = new QFrame(parent);
@@ -51,6 +27,29 @@ QFrame* separator(Qt::Orientation orientation, QWidget* parent)
 }
 
 } // namespace
+
+QPushButton* AlertController::makeActionButton(const Alert::Action& action, QWidget* parent, qreal fontScale)
+{
+    auto* button = new QPushButton(action.title, parent);
+    button->setFlat(true);
+    button->setMinimumHeight(44);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::TabFocus);
+    QFont font = button->font();
+    font.setPointSizeF(font.pointSizeF() * fontScale);
+    font.setBold(action.style == Alert::ActionStyle::Cancel);
+    button->setFont(font);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"
+                                         "QPushButton:pressed { background: rgba(128, 128, 128, 60); }"));
+    if (action.style == Alert::ActionStyle::Destructive) {
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::ButtonText, destructiveRed);
+        button->setPalette(palette);
+    } else {
+        ThemeBinding::paletteRole(button, QPalette::ButtonText, QStringLiteral("Global.tintColor"));
+    }
+    return button;
+}
 
 AlertController::AlertController(Alert alert, QWidget* parent)
     : ViewController(parent)
@@ -114,7 +113,7 @@ AlertController::AlertController(Alert alert, QWidget* parent)
         const int index = order[position];
         if (position > 0)
             buttons->addWidget(separator(sideBySide ? Qt::Vertical : Qt::Horizontal, this));
-        QPushButton* button = actionButton(alert_.actions[size_t(index)], this);
+        QPushButton* button = makeActionButton(alert_.actions[size_t(index)], this, 1.1);
         button->setObjectName(QStringLiteral("alertAction%1").arg(index));
         connect(button, &QPushButton::clicked, this, [this, index] { choose(index); });
         buttons->addWidget(button, 1);

@@ -22,6 +22,9 @@ public:
     explicit AlertController(Alert alert, QWidget* parent = nullptr);
 
     const Alert& alert() const { return alert_; }
+    // A flat button filling its cell, in the theme's tint (red when destructive), bold
+    // for cancel; action sheets use the same.
+    static QPushButton* makeActionButton(const Alert::Action& action, QWidget* parent, qreal fontScale);
     QLabel* titleLabel() const { return titleLabel_; }
     QLabel* messageLabel() const { return messageLabel_; }
     QList<QLineEdit*> textFields() const { return textFields_; }
