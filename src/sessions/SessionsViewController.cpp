@@ -126,6 +126,10 @@ void SessionsViewController::setupNavigationButtons()
         button->setObjectName(name);
         button->setFixedSize(30, 30);
         button->setAutoRaise(true);
+        // Flat in the bar: a faint shade under the pointer, not the style's dark panel.
+        button->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; }"
+                                             "QToolButton:hover, QToolButton:pressed "
+                                             "{ background: rgba(128, 128, 128, 50); border-radius: 6px; }"));
         button->setIcon(QIcon(SessionImages::image(image, QSize(16, 16))));
         button->setIconSize(QSize(16, 16));
         button->hide(); // the navigation bar shows it
