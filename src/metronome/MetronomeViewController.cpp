@@ -22,6 +22,7 @@
 #include "ui/PlayPauseButton.h"
 #include "ui/StepperButton.h"
 #include "ui/ViewAlpha.h"
+#include "ui/ViewBackground.h"
 #include "ui_MetronomeViewController.h"
 
 #include <QEvent>
@@ -53,14 +54,6 @@ MetronomeViewController::FormFactory& settingsForm()
 }
 
 void logButton(const QString& name) { VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(name, pageName)); }
-
-void setBackground(QWidget* view, const QColor& color)
-{
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, color);
-    palette.setColor(QPalette::Base, color);
-    view->setPalette(palette);
-}
 
 template <typename T> T* outlet(T* view)
 {
@@ -464,9 +457,9 @@ void MetronomeViewController::flashBeat(int beat)
     if (settings.metronomeFlashLocation == 0) {
         for (QWidget* view :
             { static_cast<QWidget*>(this), tempoMarkingView, static_cast<QWidget*>(temposCollectionView), centerView })
-            setBackground(view, shown);
+            setViewBackground(view, shown);
     } else if (settings.metronomeFlashLocation == 1) {
-        setBackground(centerView, shown);
+        setViewBackground(centerView, shown);
     }
     flashEnd_.dispose();
     QPointer<MetronomeViewController> self(this);

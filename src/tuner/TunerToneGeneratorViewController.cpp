@@ -15,6 +15,7 @@
 #include "tuner/TuningIndicator.h"
 #include "ui/PlayPauseButton.h"
 #include "ui/ViewAlpha.h"
+#include "ui/ViewBackground.h"
 #include "ui_TunerToneGeneratorViewController.h"
 
 #include <QLabel>
@@ -45,14 +46,6 @@ TunerToneGeneratorViewController::FormFactory& toneGeneratorSettingsForm()
 }
 
 void logButton(const QString& name) { VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(name, pageName)); }
-
-void setBackground(QWidget* view, const QColor& color)
-{
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, color);
-    palette.setColor(QPalette::Base, color);
-    view->setPalette(palette);
-}
 
 } // namespace
 
@@ -220,7 +213,7 @@ void TunerToneGeneratorViewController::flashBeat(int beat)
         colour = lightenedColor(*themed, 0.15);
     for (const QPointer<QWidget>& view : std::as_const(beatFlashViews)) {
         if (view)
-            setBackground(view, colour.value_or(QColor(Qt::transparent)));
+            setViewBackground(view, colour.value_or(QColor(Qt::transparent)));
     }
     flashEnd_.dispose();
     QPointer<TunerToneGeneratorViewController> self(this);
