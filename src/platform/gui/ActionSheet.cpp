@@ -118,11 +118,7 @@ int ActionSheet::cancelIndex() const
 
 void ActionSheet::animate(bool in, bool animated, std::function<void()> done)
 {
-    if (QVariantAnimation* running = animation_.data()) {
-        running->disconnect(this);
-        running->stop();
-        running->deleteLater();
-    }
+    animation_.stop();
     const qreal target = in ? 1.0 : 0.0;
     if (!animated) {
         setProgress(target);
@@ -130,20 +126,8 @@ void ActionSheet::animate(bool in, bool animated, std::function<void()> done)
             done();
         return;
     }
-    auto* animation = new QVariantAnimation(this);
-    animation_ = animation;
-    animation->setStartValue(progress_);
-    animation->setEndValue(target);
-    animation->setDuration(transitionMilliseconds);
-    animation->setEasingCurve(in ? QEasingCurve::OutCubic : QEasingCurve::InCubic);
-    connect(animation, &QVariantAnimation::valueChanged, this,
-        [this](const QVariant& value) { setProgress(value.toReal()); });
-    connect(animation, &QAbstractAnimation::finished, this, [this, done = std::move(done)] {
-        setProgress(animation_ ? animation_->endValue().toReal() : progress_);
-        if (done)
-            done();
-    });
-    startAnimation(animation, transitionScheduler());
+    animation_.run(progress_, target, transitionMilliseconds, in ? QEasingCurve::OutCubic : QEasingCurve::InCubic,
+        transitionScheduler(), std::move(done));
 }
 
 void ActionSheet::setProgress(qreal progress)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AlertPresenter.h"
+#include "platform/gui/ScheduledAnimation.h"
 #include "platform/gui/ViewController.h"
 
 #include <QList>
@@ -10,7 +11,6 @@
 
 class QLabel;
 class QPushButton;
-class QVariantAnimation;
 
 // A menu of actions, the action-sheet style of AlertController with the same actions and
 // styles: an optional title over the entries in the order given, destructive ones in red,
@@ -68,7 +68,7 @@ private:
     QLabel* titleLabel_ = nullptr;
     QList<QPushButton*> buttons_;
     QPointer<QWidget> sourceView_;
-    QPointer<QVariantAnimation> animation_;
+    ProgressAnimation animation_ { this, [this](qreal progress) { setProgress(progress); } };
     bool popover_ = false;
     bool chosen_ = false;
     qreal progress_ = 0.0;

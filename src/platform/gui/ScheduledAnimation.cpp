@@ -79,3 +79,42 @@ void startAnimation(QAbstractAnimation* animation, Scheduler& scheduler, QAbstra
     animation->pause();
     (new SchedulerAnimationDriver(animation, scheduler))->start();
 }
+
+ProgressAnimation::ProgressAnimation(QObject* owner, std::function<void(qreal)> apply)
+    : owner_(owner)
+    , apply_(std::move(apply))
+{
+}
+
+ProgressAnimation::~ProgressAnimation() { stop(); }
+
+void ProgressAnimation::run(
+    qreal from, qreal to, int milliseconds, const QEasingCurve& curve, Scheduler& scheduler, std::function<void()> done)
+{
+    stop();
+    auto* animation = new QVariantAnimation(owner_);
+    animation_ = animation;
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    animation->setDuration(milliseconds);
+    animation->setEasingCurve(curve);
+    QObject::connect(
+        animation, &QVariantAnimation::valueChanged, owner_, [this](const QVariant& value) { apply_(value.toReal()); });
+    QObject::connect(animation, &QAbstractAnimation::finished, owner_, [this, to, done = std::move(done)] {
+        animation_ = nullptr;
+        apply_(to);
+        if (done)
+            done();
+    });
+    startAnimation(animation, scheduler, QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ProgressAnimation::stop()
+{
+    if (QVariantAnimation* animation = animation_.data()) {
+        animation_ = nullptr;
+        animation->disconnect(owner_);
+        animation->stop();
+        animation->deleteLater();
+    }
+}

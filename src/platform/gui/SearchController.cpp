@@ -134,32 +134,15 @@ void SearchController::presentOver(QWidget* host, bool animated)
 
 void SearchController::animate(qreal target, bool animated, std::function<void()> done)
 {
-    if (QVariantAnimation* running = animation_.data()) {
-        animation_ = nullptr;
-        running->disconnect(this);
-        running->stop();
-        running->deleteLater();
-    }
+    animation_.stop();
     if (!animated) {
         setProgress(target);
         if (done)
             done();
         return;
     }
-    auto* animation = new QVariantAnimation(this);
-    animation_ = animation;
-    animation->setStartValue(progress_);
-    animation->setEndValue(target);
-    animation->setDuration(transitionMilliseconds);
-    animation->setEasingCurve(QEasingCurve::OutCubic);
-    connect(animation, &QVariantAnimation::valueChanged, this,
-        [this](const QVariant& value) { setProgress(value.toReal()); });
-    connect(animation, &QAbstractAnimation::finished, this, [this, target, done = std::move(done)] {
-        setProgress(target);
-        if (done)
-            done();
-    });
-    startAnimation(animation, transitionScheduler(), QAbstractAnimation::DeleteWhenStopped);
+    animation_.run(
+        progress_, target, transitionMilliseconds, QEasingCurve::OutCubic, transitionScheduler(), std::move(done));
 }
 
 void SearchController::setProgress(qreal progress)

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/gui/ScheduledAnimation.h"
 #include "platform/gui/ViewController.h"
 
 #include <QPointer>
 
 class QLineEdit;
 class QPushButton;
-class QVariantAnimation;
 class SearchController;
 
 // Runs the search: told on every change of the text (and when the search opens).
@@ -96,7 +96,7 @@ private:
     QPointer<QWidget> host_;
     QPointer<QWidget> fallbackHost_;
     QPointer<QWidget> owner_;
-    QPointer<QVariantAnimation> animation_;
+    ProgressAnimation animation_ { this, [this](qreal progress) { setProgress(progress); } };
     bool active_ = false;
     qreal progress_ = 0.0;
 };

@@ -59,16 +59,8 @@ public:
             finishNow();
             return;
         }
-        auto* animation = new QVariantAnimation(this);
-        animation_ = animation;
-        animation->setStartValue(progress_);
-        animation->setEndValue(target_);
-        animation->setDuration(ViewController::transitionMilliseconds);
-        animation->setEasingCurve(QEasingCurve::OutCubic);
-        connect(animation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { setProgress(value.toReal()); });
-        connect(animation, &QAbstractAnimation::finished, this, [this] { finishNow(); });
-        startAnimation(animation, presenter_ ? presenter_->transitionScheduler() : Scheduler::main());
+        animation_.run(progress_, target_, ViewController::transitionMilliseconds, QEasingCurve::OutCubic,
+            presenter_ ? presenter_->transitionScheduler() : Scheduler::main(), [this] { finishNow(); });
     }
 
     // Jumps to the end of the running animation and runs its done.
@@ -145,17 +137,9 @@ private:
     QPointer<ViewController> screen_;
     PresentationStyle style_;
     QWidget* card_;
-    void stopAnimation()
-    {
-        if (QVariantAnimation* animation = animation_.data()) {
-            animation_ = nullptr;
-            animation->disconnect(this);
-            animation->stop();
-            animation->deleteLater();
-        }
-    }
+    void stopAnimation() { animation_.stop(); }
 
-    QPointer<QVariantAnimation> animation_;
+    ProgressAnimation animation_ { this, [this](qreal progress) { setProgress(progress); } };
     std::function<void()> done_;
     qreal progress_ = 0.0;
     qreal target_ = 0.0;
