@@ -79,10 +79,10 @@ void SessionsViewController::setupViews()
     ui_->setupUi(this);
     tableView_ = ui_->tableView;
     Q_ASSERT(tableView_);
-    header_ = new SessionsViewHeader(this);
-    auto* screenLayout = static_cast<QVBoxLayout*>(layout());
-    screenLayout->insertWidget(0, header_, 0);
-    screenLayout->setStretchFactor(tableView_, 1);
+    // The header scrolls with the rows, as the list's first view.
+    header_ = new SessionsViewHeader;
+    header_->resize(header_->width(), header_->sizeHint().height());
+    tableView_->setTableHeaderView(header_);
     connect(header_->sortButton, &QPushButton::clicked, this, [this] { showSortMenu(); });
 
     tableView_->setDataSource(this);
@@ -179,6 +179,7 @@ void SessionsViewController::updateHeader()
         return;
     header_->titleLabel->setText(contents_.headerTitle());
     header_->fileCountLabel->setText(contents_.headerCountText());
+    header_->resize(header_->width(), header_->sizeHint().height());
 }
 
 const QList<std::pair<QString, SessionsSort>>& SessionsViewController::sortChoices()

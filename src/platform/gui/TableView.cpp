@@ -93,6 +93,19 @@ void TableView::setSectionFooterHeight(qreal height)
     layoutIfNeeded();
 }
 
+void TableView::setTableHeaderView(QWidget* view)
+{
+    delete headerView_;
+    headerView_ = view;
+    if (view) {
+        view->setParent(viewport());
+        view->installEventFilter(this);
+        view->show();
+    }
+    geometryValid_ = false;
+    layoutIfNeeded();
+}
+
 void TableView::setTableFooterView(QWidget* view)
 {
     delete footerView_;
@@ -196,7 +209,7 @@ void TableView::computeGeometry()
     TableViewDelegate* del = delegate();
     const int sectionCount = source ? std::max(0, source->numberOfSections(self)) : 0;
     sections_.assign(size_t(sectionCount), {});
-    qreal top = 0;
+    qreal top = headerView_ ? headerView_->height() : 0;
     for (int s = 0; s < sectionCount; ++s) {
         Section& section = sections_[size_t(s)];
         section.top = top;
@@ -379,6 +392,10 @@ void TableView::placeVisible()
     placeSectionViews(headers_, true);
     placeSectionViews(footers_, false);
 
+    if (headerView_) {
+        headerView_->setGeometry(0, int(-offset), viewport()->width(), headerView_->height());
+        headerView_->show();
+    }
     if (footerView_) {
         footerView_->setGeometry(0, int(sectionsHeight_ - offset), viewport()->width(), footerView_->height());
         footerView_->show();
@@ -859,6 +876,15 @@ bool TableView::pointerReleased(const QPoint& global)
 
 bool TableView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == headerView_.data()) {
+        // A header whose height follows its contents moves every section with it.
+        if (event->type() == QEvent::Resize
+            && static_cast<QResizeEvent*>(event)->oldSize().height() != headerView_->height()) {
+            geometryValid_ = false;
+            layoutIfNeeded();
+        }
+        return false;
+    }
     auto* receiver = qobject_cast<QWidget*>(watched);
     if (!receiver || cancelling_)
         return false;

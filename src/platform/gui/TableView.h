@@ -61,6 +61,10 @@ public:
     // The height that stands for "no header": the smallest positive value.
     static constexpr qreal leastNormalHeight = std::numeric_limits<qreal>::min();
 
+    // A view above the first section (owned; the old one is deleted). It scrolls with the
+    // rows; its height is kept.
+    void setTableHeaderView(QWidget* view);
+    QWidget* tableHeaderView() const { return headerView_; }
     // A view after the last section (owned; the old one is deleted); its height is kept.
     void setTableFooterView(QWidget* view);
     QWidget* tableFooterView() const { return footerView_; }
@@ -211,6 +215,7 @@ private:
     qreal contentInsetBottom_ = 0;
     SeparatorStyle separatorStyle_ = SeparatorStyle::singleLine;
     QColor separatorColor_;
+    QPointer<QWidget> headerView_;
     QPointer<QWidget> footerView_;
 
     std::vector<Section> sections_;

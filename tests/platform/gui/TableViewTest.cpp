@@ -174,6 +174,30 @@ TEST_F(TableViewTest, SectionsPlaceHeadersRowsAndFooterAndSmallestHeightMeansNoH
     EXPECT_EQ(table->indexPathForRow(QPointF(10, 100)), std::nullopt); // on the header
 }
 
+TEST_F(TableViewTest, HeaderViewScrollsAboveTheSectionsAndItsNewHeightMovesThem)
+{
+    rows.counts = { 2, 20 };
+    rows.headerHeight = TableView::leastNormalHeight;
+    attach();
+    auto* header = new QWidget;
+    header->resize(10, 60);
+    table->setTableHeaderView(header);
+
+    EXPECT_EQ(header->geometry(), QRect(0, 0, table->viewport()->width(), 60));
+    EXPECT_EQ(table->rectForRow({ 0, 0 }).top(), 60);
+    EXPECT_EQ(table->indexPathForRow(QPointF(10, 30)), std::nullopt); // on the header
+    EXPECT_EQ(table->indexPathForRow(QPointF(10, 60 + 50)), (TableIndexPath { 0, 1 }));
+
+    header->resize(header->width(), 100); // its labels grew
+    EXPECT_EQ(table->rectForRow({ 0, 0 }).top(), 100);
+    EXPECT_EQ(table->rectForRow({ 1, 0 }).top(), 100 + 88 + 30);
+    EXPECT_EQ(table->contentHeight(), 100 + 88 + 30 + 20 * 44);
+
+    table->setContentOffset(40);
+    EXPECT_EQ(header->geometry().top(), -40);
+    EXPECT_EQ(table->indexPathForRow(QPointF(10, 70)), (TableIndexPath { 0, 0 }));
+}
+
 TEST_F(TableViewTest, EveryRowCarriesItsTitleAndSubtitleAsItsAccessibleName)
 {
     attach();
