@@ -98,6 +98,7 @@ void PracticeHistoryGraphCell::setupChart()
 
     xAxis_ = new QBarCategoryAxis;
     xAxis_->setLabelsFont(systemFont(10));
+    xAxis_->setTruncateLabels(false);
     xAxis_->setGridLineVisible(false);
     xAxis_->setLineVisible(false);
     xAxis_->setMinorGridLineVisible(false);

@@ -159,7 +159,6 @@ void PracticeTrackerViewController::connectOutlets()
     collectionView->setDataSource(this);
     collectionView->setAutoFillBackground(false);
     collectionView->viewport()->setAutoFillBackground(false);
-    collectionView->setStyleSheet(QStringLiteral("background: transparent"));
     collectionView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(collectionView->verticalScrollBar(), &QScrollBar::valueChanged, this,
         &PracticeTrackerViewController::scrollViewDidScroll);

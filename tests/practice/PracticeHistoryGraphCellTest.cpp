@@ -10,6 +10,7 @@
 #include <QChartView>
 #include <QLegend>
 #include <QScrollBar>
+#include <algorithm>
 
 namespace {
 
@@ -27,6 +28,11 @@ protected:
         for (int i = 0; i < set->count(); ++i)
             result.append(set->at(i));
         return result;
+    }
+    static QList<int> sorted(QList<int> bars)
+    {
+        std::sort(bars.begin(), bars.end());
+        return bars;
     }
     static QColor theme(const char* keyPath) { return *ThemeManager::shared().color(QString::fromLatin1(keyPath)); }
 };
@@ -87,7 +93,7 @@ TEST_F(PracticeHistoryGraphCellTest, ShowsStoredDaysOldestFirstWithTheNewestInVi
         EXPECT_EQ(cell.categories(), c.labels);
         EXPECT_EQ(values(cell.durationSet()), c.durations);
         EXPECT_EQ(values(cell.goalSet()), c.goals);
-        EXPECT_EQ(cell.durationSet()->selectedBars(), c.metGoal);
+        EXPECT_EQ(sorted(cell.durationSet()->selectedBars()), c.metGoal);
         EXPECT_EQ(cell.durationSet()->color(), QColor(Qt::darkGray));
         EXPECT_EQ(cell.durationSet()->selectedColor(), theme("Tuner.targetTuneColor"));
         EXPECT_EQ(cell.visibleRange(), c.visibleRange);
@@ -100,7 +106,7 @@ TEST_F(PracticeHistoryGraphCellTest, ShowsStoredDaysOldestFirstWithTheNewestInVi
         // A click reports its bar and changes no bar's colour.
         emit cell.durationSet()->clicked(0);
         EXPECT_EQ(log.of("veltoro.practice").size(), c.labels.isEmpty() ? 0 : 1);
-        EXPECT_EQ(cell.durationSet()->selectedBars(), c.metGoal);
+        EXPECT_EQ(sorted(cell.durationSet()->selectedBars()), c.metGoal);
     }
 }
 

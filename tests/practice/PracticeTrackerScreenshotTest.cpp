@@ -64,10 +64,13 @@ TEST_F(PracticeTrackerScreenshotTest, ScreenAndGraphInBothThemes)
             EXPECT_TRUE(screen.grab().save(outputPath(QStringLiteral("PracticeTracker-") + suffix)));
 
             // A phone-sized window scrolled down: the header strip has faded in.
-            screen.resize(375, 667);
-            screen.collectionView->layoutIfNeeded();
-            screen.collectionView->setContentOffset(QPointF(0, 520));
-            EXPECT_TRUE(screen.grab().save(outputPath(QStringLiteral("PracticeTracker-scrolled-") + suffix)));
+            PracticeTrackerViewController phone(*service_, database(), wall_);
+            phone.resize(375, 667);
+            phone.show();
+            phone.loadViewIfNeeded();
+            phone.collectionView->layoutIfNeeded();
+            phone.collectionView->setContentOffset(QPointF(0, 520));
+            EXPECT_TRUE(phone.grab().save(outputPath(QStringLiteral("PracticeTracker-scrolled-") + suffix)));
 
             PracticeHistoryGraphCell graph(database(), wall_);
             graph.resize(375, 290);

@@ -285,6 +285,8 @@ TEST_F(PracticeTrackerViewControllerTest, TilesWithoutARecordKeepTheirInterfaceF
 TEST(PracticeTrackerNoteHistoryCell, CardSitsSixteenPointsInsideAndFollowsResizes)
 {
     PracticeTrackerNoteHistoryCell cell;
+    // A hidden widget hears of its resizes only when shown.
+    cell.show();
     const std::pair<QSize, QRectF> cases[] = {
         { QSize(300, 88), QRectF(16, 16, 268, 56) },
         { QSize(375, 120), QRectF(16, 16, 343, 88) },
