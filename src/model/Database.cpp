@@ -484,6 +484,29 @@ void Database::attachNoteHistory(std::vector<SessionData>& data) const
     }
 }
 
+std::vector<Database::NoteEntry> Database::noteEntries() const
+{
+    std::vector<NoteEntry> entries;
+    try {
+        SQLite::Statement& statement = cached("SELECT n.note, n.averageDeviation, s.date FROM NoteHistory n "
+                                              "LEFT JOIN Session s ON s.data = n.owner "
+                                              "ORDER BY s.rowid, n.owner, n.position");
+        while (statement.executeStep()) {
+            NoteEntry entry;
+            entry.note = statement.getColumn(0).getInt64();
+            entry.averageDeviation = float(statement.getColumn(1).getDouble());
+            if (!statement.getColumn(2).isNull())
+                entry.sessionDate = QDateTime::fromMSecsSinceEpoch(statement.getColumn(2).getInt64());
+            entries.push_back(entry);
+        }
+        statement.reset();
+    } catch (const SQLite::Exception& exception) {
+        qCWarning(lcDatabase) << "Reading the note lists failed:" << exception.what();
+        entries.clear();
+    }
+    return entries;
+}
+
 template <class T> std::optional<T> Database::object(const QString& primaryKey) const
 {
     std::vector<T> found = fetch<T>(DatabaseQuery().where(QStringLiteral("id"), primaryKey), nullptr);

@@ -8,6 +8,7 @@
 #include "model/PracticeTrackerStreak.h"
 #include "model/Session.h"
 #include "model/SessionData.h"
+#include "platform/Observable.h"
 
 #include <QLoggingCategory>
 #include <QString>
@@ -75,10 +76,28 @@ public:
     // deleted the object of type T with this key.
     template <class T>
     DatabaseObservation observe(const QString& primaryKey, std::function<void(const DatabaseChange&)> callback) const;
+    // One field of one stored object as a stream: the current value at once, then the
+    // value after each committed write that changed it (distinct values only). The stream
+    // ends with std::nullopt when the object is deleted, or at once when it is missing;
+    // nothing follows the end. Disposing of the subscription ends the observation. The
+    // subscription must not outlive this connection.
+    template <class T, class V>
+    Observable<std::optional<V>> observeProperty(const QString& primaryKey, V T::*field) const;
     // Calls `callback` on the main thread once after each committed write (of any
     // connection to this file) that inserted, changed or deleted objects of type T.
     template <class T>
     DatabaseObservation observeType(std::function<void(const std::vector<DatabaseChange>&)> callback) const;
+
+    // One entry of a stored note list, with the date of the session that owns the list
+    // (none for a list no session points to).
+    struct NoteEntry {
+        qint64 note = 0;
+        float averageDeviation = 0;
+        std::optional<QDateTime> sessionDate;
+    };
+    // Every stored note entry, in one read: the lists of sessions in the sessions' stored
+    // order, each list in its own order, lists without a session first.
+    std::vector<NoteEntry> noteEntries() const;
 
     SQLite::Database& connection() { return *connection_; }
 
@@ -96,6 +115,49 @@ private:
     mutable std::map<std::string, std::unique_ptr<SQLite::Statement>> statements_;
     bool inWrite_ = false;
 };
+
+template <class T, class V>
+Observable<std::optional<V>> Database::observeProperty(const QString& primaryKey, V T::*field) const
+{
+    const Database* database = this;
+    return Observable<std::optional<V>>(
+        [database, primaryKey, field](std::function<void(const std::optional<V>&)> observer) {
+            const std::optional<T> object = database->object<T>(primaryKey);
+            if (!object) {
+                observer(std::nullopt);
+                return Disposable();
+            }
+            struct State {
+                V last;
+                bool ended = false;
+                DatabaseObservation observation;
+            };
+            auto state = std::make_shared<State>();
+            state->last = (*object).*field;
+            observer(state->last);
+            std::weak_ptr<State> weakState = state;
+            state->observation = database->observe<T>(
+                primaryKey, [database, primaryKey, field, weakState, observer](const DatabaseChange& change) {
+                    const std::shared_ptr<State> alive = weakState.lock();
+                    if (!alive || alive->ended)
+                        return;
+                    const std::optional<T> current = change.deleted ? std::nullopt : database->object<T>(primaryKey);
+                    if (!current) {
+                        alive->ended = true;
+                        observer(std::nullopt);
+                        return;
+                    }
+                    if ((*current).*field == alive->last)
+                        return;
+                    alive->last = (*current).*field;
+                    observer(alive->last);
+                });
+            return Disposable([state] {
+                state->ended = true;
+                state->observation.invalidate();
+            });
+        });
+}
 
 // The operations of one write transaction. The first failure is kept and makes the
 // remaining operations do nothing; the transaction is then rolled back.

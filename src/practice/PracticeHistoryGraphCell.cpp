@@ -1,0 +1,277 @@
+#include "practice/PracticeHistoryGraphCell.h"
+
+#include "model/Database.h"
+#include "model/DatabaseService.h"
+#include "platform/LocalCalendar.h"
+#include "platform/WallClock.h"
+#include "platform/gui/ThemeBinding.h"
+#include "platform/gui/ThemeManager.h"
+#include "practice/PracticeLog.h"
+#include "ui_PracticeHistoryGraphCell.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QGraphicsLayout>
+#include <QHash>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QColor themeColor(const char* keyPath, const QColor& fallback)
+{
+    return ThemeManager::shared().color(QString::fromLatin1(keyPath)).value_or(fallback);
+}
+
+QFont systemFont(qreal pointSize, QFont::Weight weight = QFont::Normal)
+{
+    QFont font;
+    font.setPointSizeF(pointSize);
+    font.setWeight(weight);
+    return font;
+}
+
+} // namespace
+
+PracticeHistoryGraphCell::PracticeHistoryGraphCell(QWidget* parent)
+    : PracticeHistoryGraphCell(DatabaseService::shared().realm(), WallClock::system(), parent)
+{
+}
+
+PracticeHistoryGraphCell::PracticeHistoryGraphCell(Database& realm, const WallClock& wallClock, QWidget* parent)
+    : QWidget(parent)
+    , ui_(new Ui::PracticeHistoryGraphCell)
+    , realm_(realm)
+    , wallClock_(wallClock)
+{
+    ui_->setupUi(this);
+    barChartView = ui_->barChartView;
+    contentHolderView = ui_->contentHolderView;
+    titleLabel = ui_->titleLabel;
+    scrollBar_ = ui_->scrollBar;
+    awakeFromNib();
+}
+
+PracticeHistoryGraphCell::~PracticeHistoryGraphCell() { delete ui_; }
+
+void PracticeHistoryGraphCell::awakeFromNib()
+{
+    setupChart();
+    observeThemeUpdates();
+    ThemeBinding::backgroundColor(contentHolderView, QStringLiteral("Global.backgroundColor"));
+    ThemeBinding::textColor(titleLabel, QStringLiteral("Global.textColor"));
+}
+
+void PracticeHistoryGraphCell::setupChart()
+{
+    chart_ = new QChart;
+    chart_->setBackgroundVisible(false);
+    chart_->setPlotAreaBackgroundVisible(false);
+    chart_->setDropShadowEnabled(false);
+    chart_->setMargins(QMargins(0, 0, 0, 0));
+    chart_->layout()->setContentsMargins(0, 0, 0, 0);
+    chart_->setAnimationOptions(QChart::NoAnimation);
+
+    durationSet_ = new QBarSet(QStringLiteral("Practice"));
+    goalSet_ = new QBarSet(QStringLiteral("Goal"));
+    durationSet_->setColor(Qt::darkGray);
+    durationSet_->setBorderColor(Qt::transparent);
+    goalSet_->setColor(QColor(170, 170, 170, 110));
+    goalSet_->setBorderColor(Qt::transparent);
+    series_ = new QBarSeries;
+    series_->append(durationSet_);
+    series_->append(goalSet_);
+    series_->setLabelsVisible(true);
+    series_->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    series_->setLabelsFormat(QStringLiteral("@value"));
+    series_->setBarWidth(0.8);
+    chart_->addSeries(series_);
+
+    xAxis_ = new QBarCategoryAxis;
+    xAxis_->setLabelsFont(systemFont(10));
+    xAxis_->setTruncateLabels(false);
+    xAxis_->setGridLineVisible(false);
+    xAxis_->setLineVisible(false);
+    xAxis_->setMinorGridLineVisible(false);
+    chart_->addAxis(xAxis_, Qt::AlignBottom);
+    series_->attachAxis(xAxis_);
+    yAxis_ = new QValueAxis;
+    yAxis_->setVisible(false);
+    chart_->addAxis(yAxis_, Qt::AlignLeft);
+    series_->attachAxis(yAxis_);
+
+    QLegend* legend = chart_->legend();
+    legend->setVisible(true);
+    legend->setAlignment(Qt::AlignTop);
+    legend->setMarkerShape(QLegend::MarkerShapeCircle);
+    legend->setFont(systemFont(10, QFont::Medium));
+    legend->setBackgroundVisible(false);
+
+    // The view comes with a chart of its own, which it gives up without deleting.
+    QChart* initialChart = barChartView->chart();
+    barChartView->setChart(chart_);
+    if (initialChart != chart_)
+        delete initialChart;
+    barChartView->setRenderHint(QPainter::Antialiasing);
+    barChartView->setRubberBand(QChartView::NoRubberBand);
+    barChartView->setBackgroundBrush(Qt::NoBrush);
+    barChartView->setFrameShape(QFrame::NoFrame);
+    barChartView->setStyleSheet(QStringLiteral("background: transparent"));
+    barChartView->viewport()->installEventFilter(this);
+
+    // A click only reports the day: the sets keep their selection, which marks goals met.
+    connect(durationSet_, &QBarSet::clicked, this, [this](int index) { chartValueSelected(index); });
+    connect(goalSet_, &QBarSet::clicked, this, [this](int index) { chartValueSelected(index); });
+    connect(scrollBar_, &QScrollBar::valueChanged, this, [this](int value) { scrollToIndex(value); });
+
+    updateChartData();
+    applyTheme();
+
+    const int days = int(xAxisFormatter.dates.size());
+    visibleRange_ = std::min(days, maximumVisibleDays);
+    firstVisible_ = std::max(0, days - visibleRange_);
+    applyVisibleRange();
+}
+
+void PracticeHistoryGraphCell::updateChartData()
+{
+    std::vector<PracticeTracker> rows = realm_.objects<PracticeTracker>();
+    std::stable_sort(
+        rows.begin(), rows.end(), [](const PracticeTracker& a, const PracticeTracker& b) { return a.date < b.date; });
+
+    xAxisFormatter.dates.clear();
+    for (const PracticeTracker& row : rows)
+        xAxisFormatter.dates.push_back(row.date);
+
+    const QColor target = themeColor("Tuner.targetTuneColor", Qt::blue);
+    QList<qreal> durations;
+    QList<qreal> goals;
+    qreal highest = 0;
+    for (const PracticeTracker& row : rows) {
+        durations.append(qreal(row.duration));
+        goals.append(qreal(row.goal));
+        highest = std::max({ highest, qreal(row.duration), qreal(row.goal) });
+    }
+    durationSet_->deselectAllBars();
+    if (durationSet_->count() > 0)
+        durationSet_->remove(0, durationSet_->count());
+    if (goalSet_->count() > 0)
+        goalSet_->remove(0, goalSet_->count());
+    durationSet_->append(durations);
+    goalSet_->append(goals);
+    durationSet_->setSelectedColor(target);
+    for (int i = 0; i < int(rows.size()); ++i)
+        if (rows[size_t(i)].duration >= rows[size_t(i)].goal)
+            durationSet_->selectBar(i);
+
+    xAxis_->clear();
+    xAxis_->append(dayLabels(xAxisFormatter.dates, wallClock_.now()));
+    // Room above the highest bar for its value label.
+    yAxis_->setRange(0, highest > 0 ? highest * 1.2 : 1);
+
+    const int days = int(rows.size());
+    firstVisible_ = std::clamp(firstVisible_, 0, std::max(0, days - visibleRange_));
+    applyVisibleRange();
+}
+
+void PracticeHistoryGraphCell::applyTheme()
+{
+    const QColor text = themeColor("Global.textColor", Qt::white);
+    chart_->legend()->setLabelColor(text);
+    xAxis_->setLabelsColor(text);
+    durationSet_->setLabelColor(text);
+    goalSet_->setLabelColor(text);
+    chart_->update();
+}
+
+void PracticeHistoryGraphCell::chartValueSelected(int index)
+{
+    if (xAxisFormatter.dates.empty())
+        return;
+    qCInfo(lcPractice) << "Selected bar" << index;
+}
+
+QStringList PracticeHistoryGraphCell::categories() const { return xAxis_->categories(); }
+
+void PracticeHistoryGraphCell::scrollToIndex(int firstVisible)
+{
+    const int days = int(xAxisFormatter.dates.size());
+    const int clamped = std::clamp(firstVisible, 0, std::max(0, days - visibleRange_));
+    if (clamped == firstVisible_)
+        return;
+    firstVisible_ = clamped;
+    applyVisibleRange();
+}
+
+void PracticeHistoryGraphCell::applyVisibleRange()
+{
+    const QStringList labels = xAxis_->categories();
+    const int days = int(labels.size());
+    // A cell set up without days has no range of its own: it shows whatever comes later whole.
+    const int range = visibleRange_ > 0 ? std::min(visibleRange_, days) : days;
+    if (range > 0)
+        xAxis_->setRange(labels[firstVisible_], labels[firstVisible_ + range - 1]);
+    const QSignalBlocker blocker(scrollBar_);
+    scrollBar_->setRange(0, std::max(0, days - range));
+    scrollBar_->setPageStep(std::max(1, range));
+    scrollBar_->setValue(firstVisible_);
+    scrollBar_->setVisible(days > range);
+}
+
+bool PracticeHistoryGraphCell::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == barChartView->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            dragStart_ = mouse->position();
+            dragStartIndex_ = firstVisible_;
+            break;
+        }
+        case QEvent::MouseMove:
+            if (dragStart_ && visibleRange_ > 0) {
+                const auto* mouse = static_cast<QMouseEvent*>(event);
+                const qreal dayWidth = chart_->plotArea().width() / visibleRange_;
+                if (dayWidth > 0) {
+                    // Dragging to the right brings older days in from the left.
+                    const int shift = int(std::lround((mouse->position().x() - dragStart_->x()) / dayWidth));
+                    scrollToIndex(dragStartIndex_ - shift);
+                }
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            dragStart_.reset();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QStringList PracticeHistoryGraphCell::dayLabels(const std::vector<QDateTime>& dates, const QDateTime& now)
+{
+    const QLocale locale;
+    const int currentYear = LocalCalendar::day(now).year();
+    QStringList labels;
+    QHash<QString, int> seen;
+    for (const QDateTime& date : dates) {
+        const QDate day = LocalCalendar::day(date);
+        QString label
+            = locale.toString(day, day.year() == currentYear ? QStringLiteral("d MMM") : QStringLiteral("d MMM yyyy"));
+        const int count = ++seen[label];
+        if (count > 1)
+            label += QStringLiteral(" (%1)").arg(count);
+        labels.append(label);
+    }
+    return labels;
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "platform/DisposeBag.h"
+#include "ui/ThemeProtocol.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Database;
+class QBarCategoryAxis;
+class QBarSeries;
+class QBarSet;
+class QChart;
+class QChartView;
+class QScrollBar;
+class QValueAxis;
+class WallClock;
+
+namespace Ui {
+class PracticeHistoryGraphCell;
+}
+
+// The practice screen's bar graph of the stored practice days, oldest on the left: each
+// day's practice time, dark grey below its goal and in the theme's target colour from
+// the goal on, beside the day's goal. Up to seven days are in view, the newest at first;
+// dragging the plot or the scroll bar below it reaches older days.
+class PracticeHistoryGraphCell : public QWidget, public ThemeProtocol {
+    Q_OBJECT
+public:
+    static constexpr const char* reuseIdentifier = "PracticeHistoryGraphCell";
+    static constexpr int maximumVisibleDays = 7;
+
+    // Reads the calling thread's database and, for labels, the system's clock.
+    explicit PracticeHistoryGraphCell(QWidget* parent = nullptr);
+    PracticeHistoryGraphCell(Database& realm, const WallClock& wallClock, QWidget* parent = nullptr);
+    ~PracticeHistoryGraphCell() override;
+
+    QPointer<QChartView> barChartView;
+    QPointer<QWidget> contentHolderView;
+    QPointer<QLabel> titleLabel;
+
+    void setupChart();
+    // Reloads the practice days into the graph; the visible range stays as set up.
+    void updateChartData();
+    void applyTheme() override;
+    // A bar was clicked: logs its index; without data nothing happens.
+    void chartValueSelected(int index);
+
+    // What the graph shows, for its owner and tests.
+    QBarSet* durationSet() const { return durationSet_; }
+    QBarSet* goalSet() const { return goalSet_; }
+    QBarCategoryAxis* xAxis() const { return xAxis_; }
+    QStringList categories() const;
+    // Days in view (0 without days at set-up), and the first of them.
+    int visibleRange() const { return visibleRange_; }
+    int firstVisibleIndex() const { return firstVisible_; }
+    void scrollToIndex(int firstVisible);
+    QScrollBar* scrollBar() const { return scrollBar_; }
+
+    // The label of each day, unique as the category axis needs: day and short month,
+    // the year for days outside the current one, " (2)", " (3)" for further records of a day.
+    static QStringList dayLabels(const std::vector<QDateTime>& dates, const QDateTime& now);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void awakeFromNib();
+    void applyVisibleRange();
+
+    Ui::PracticeHistoryGraphCell* ui_;
+    Database& realm_;
+    const WallClock& wallClock_;
+    // The dates of the shown days, in bar order.
+    struct ChartXAxisFormatter {
+        std::vector<QDateTime> dates;
+    };
+    ChartXAxisFormatter xAxisFormatter;
+    DisposeBag disposeBag;
+
+    QChart* chart_ = nullptr;
+    QBarSeries* series_ = nullptr;
+    QBarSet* durationSet_ = nullptr;
+    QBarSet* goalSet_ = nullptr;
+    QBarCategoryAxis* xAxis_ = nullptr;
+    QValueAxis* yAxis_ = nullptr;
+    QScrollBar* scrollBar_ = nullptr;
+    int visibleRange_ = 0;
+    int firstVisible_ = 0;
+    // A drag on the plot: where it began and the first visible day then.
+    std::optional<QPointF> dragStart_;
+    int dragStartIndex_ = 0;
+};

@@ -1,0 +1,307 @@
+#include "practice/PracticeTrackerViewController.h"
+
+#include "PracticeScreenSupport.h"
+#include "audio/TuningManager.h"
+#include "model/Database.h"
+#include "model/Settings.h"
+#include "practice/CurrentPracticeCell.h"
+#include "practice/HighlightCollectionViewCell.h"
+#include "practice/PracticeGoalPickerViewController.h"
+#include "practice/PracticeTrackerNoteHistoryCell.h"
+#include "ui/CollectionView.h"
+#include "ui/LabelExtension.h"
+#include "ui/ViewAlpha.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using Screen = PracticeTrackerViewController;
+
+class PracticeTrackerViewControllerTest : public PracticeScreenTest {
+protected:
+    void SetUp() override
+    {
+        PracticeScreenTest::SetUp();
+        savedTransposition_ = Settings::shared().transposition.value();
+        setTransposition(0);
+    }
+    void TearDown() override
+    {
+        screen_.reset();
+        Settings::shared().transposition.setValue(savedTransposition_);
+        PracticeScreenTest::TearDown();
+    }
+
+    static void setTransposition(int semitones)
+    {
+        Instrument instrument;
+        instrument.transposition = semitones;
+        Settings::shared().transposition.setValue(instrument);
+    }
+
+    // Tall enough by default for every cell to be made.
+    Screen& openScreen(int height = 2400)
+    {
+        screen_ = std::make_unique<Screen>(*service_, database(), wall_);
+        screen_->resize(375, height);
+        screen_->show();
+        screen_->loadViewIfNeeded();
+        screen_->collectionView->layoutIfNeeded();
+        return *screen_;
+    }
+
+    template <typename Cell> Cell* cell(int section, int item)
+    {
+        return qobject_cast<Cell*>(screen_->collectionView->cellForItem({ section, item }));
+    }
+
+    std::unique_ptr<Screen> screen_;
+    Instrument savedTransposition_;
+};
+
+// ---- Note statistics ------------------------------------------------------------------
+
+TEST_F(PracticeTrackerViewControllerTest, NoteRowsShowTodayThisWeekAndLastWeekByCalendarDay)
+{
+    const QDateTime now = wall_.now();
+    // Stored out of note order, with entries of one note spread over periods.
+    addSession(now.addSecs(-2 * 3600), { { 62, 0.9f }, { 60, -5.6f } });
+    addSession(now.addDays(-6), { { 60, 2.0f } });
+    addSession(now.addDays(-7), { { 64, 3.0f }, { 60, 4.0f } });
+    addSession(now.addDays(-13), { { 64, 5.0f } });
+    addSession(now.addDays(-14), { { 65, 7.0f } });
+    addSession(now.addDays(-15), { { 59, 1.0f } });
+    addSessionsWithoutStatistics();
+
+    openScreen();
+
+    struct Row {
+        qint64 note;
+        const char* today;
+        const char* thisWeek;
+        const char* lastWeek;
+    };
+    // 60: today -5.6; this week (-5.6 + 2) / 2; last week (seven days ago) 4.
+    // 64: last week (3 + 5) / 2. 65 (fourteen days ago) and 59 (fifteen): in no period.
+    const Row expected[] = {
+        { 59, "-", "-", "-" },
+        { 60, "-5", "-1", "4" },
+        { 62, "0", "0", "-" },
+        { 64, "-", "-", "4" },
+        { 65, "-", "-", "-" },
+    };
+    ASSERT_EQ(screen_->numberOfItemsInSection(screen_->collectionView, 3), int(std::size(expected)));
+    for (int i = 0; i < int(std::size(expected)); ++i) {
+        const Row& row = expected[i];
+        SCOPED_TRACE(row.note);
+        EXPECT_EQ(screen_->allNoteHistoryDict()[i].key, row.note);
+        auto* noteCell = cell<PracticeTrackerNoteHistoryCell>(3, i);
+        ASSERT_NE(noteCell, nullptr);
+        EXPECT_EQ(noteCell->noteLabel->text(), Screen::noteLabelText(row.note));
+        EXPECT_EQ(noteCell->todayLabel->text(), QString::fromLatin1(row.today));
+        EXPECT_EQ(noteCell->thisWeekLabel->text(), QString::fromLatin1(row.thisWeek));
+        EXPECT_EQ(noteCell->lastWeekLabel->text(), QString::fromLatin1(row.lastWeek));
+    }
+    // The overall mean of 60 sums in single precision and divides in double.
+    const float sum = -5.6f + 2.0f + 4.0f;
+    EXPECT_EQ(*screen_->allNoteHistoryDict().valueForKey(60), double(sum) / 3.0);
+}
+
+TEST_F(PracticeTrackerViewControllerTest, EmptyDatabaseLeavesOnlyTheNoteSectionEmpty)
+{
+    addSessionsWithoutStatistics();
+    Screen& screen = openScreen();
+    const int expected[] = { 1, 6, 1, 0 };
+    ASSERT_EQ(screen.numberOfSections(screen.collectionView), 4);
+    for (int section = 0; section < 4; ++section)
+        EXPECT_EQ(screen.numberOfItemsInSection(screen.collectionView, section), expected[section]) << section;
+    EXPECT_NE(cell<CurrentPracticeCell>(0, 0), nullptr);
+    EXPECT_NE(cell<HighlightCollectionViewCell>(1, 0), nullptr);
+}
+
+TEST_F(PracticeTrackerViewControllerTest, NoteLabelsAndMeans)
+{
+    const auto name = [](int note) { return TuningManager::note(note).name; };
+    struct Case {
+        qint64 note;
+        int transposition;
+        QString label;
+    };
+    const Case cases[] = {
+        { 62, 2, name(60) + "4" },
+        { 62, 0, name(62) + "4" },
+        { 60, 0, name(60) + "4" },
+        { 11, 0, name(11) + "-1" },
+        { 5, 0, name(5) + "-1" },
+        { 12, 0, name(12) + "0" },
+        { 1, 2, "-" },
+    };
+    const Screen::NoteStatistics none;
+    for (const Case& c : cases)
+        EXPECT_EQ(Screen::noteRow(c.note, c.transposition, none).note, c.label) << c.note << " " << c.transposition;
+
+    struct Mean {
+        std::optional<double> mean;
+        const char* text;
+    };
+    const Mean means[] = {
+        { -5.6, "-5" },
+        { 0.9, "0" },
+        { -0.9, "0" },
+        { 12.99, "12" },
+        { std::nullopt, "-" },
+        { std::nan(""), "-" },
+        { std::numeric_limits<double>::infinity(), "-" },
+        { 1e30, "-" },
+        { -1e30, "-" },
+    };
+    for (const Mean& m : means)
+        EXPECT_EQ(Screen::meanText(m.mean), QString::fromLatin1(m.text)) << (m.mean ? *m.mean : -1);
+}
+
+TEST_F(PracticeTrackerViewControllerTest, NoteRowFollowsTheTransposition)
+{
+    addSession(wall_.now(), { { 62, 1.0f } });
+    setTransposition(2);
+    openScreen();
+    EXPECT_EQ(cell<PracticeTrackerNoteHistoryCell>(3, 0)->noteLabel->text(), TuningManager::note(60).name + "4");
+}
+
+// ---- Header and goal --------------------------------------------------------------------
+
+TEST_F(PracticeTrackerViewControllerTest, HeaderFadesInOverTheSecondHundredPoints)
+{
+    const std::pair<qreal, qreal> cases[] = { { 0, 0 }, { 100, 0 }, { 150, 0.5 }, { 200, 1 }, { 600, 1 } };
+    for (const auto& [offset, alpha] : cases)
+        EXPECT_DOUBLE_EQ(Screen::headerAlpha(offset), alpha) << offset;
+
+    for (int note = 48; note < 60; ++note)
+        addSession(wall_.now(), { { note, 1.0f } });
+    Screen& screen = openScreen(667);
+    EXPECT_DOUBLE_EQ(ViewAlpha::get(screen.headerView), 0);
+    screen.collectionView->setContentOffset(QPointF(0, 150));
+    EXPECT_DOUBLE_EQ(ViewAlpha::get(screen.headerView), 0.5);
+    screen.collectionView->setContentOffset(QPointF(0, 400));
+    EXPECT_DOUBLE_EQ(ViewAlpha::get(screen.headerView), 1);
+}
+
+TEST_F(PracticeTrackerViewControllerTest, HeaderShowsTodaysTimeLiveWithSmallerUnits)
+{
+    Screen& screen = openScreen();
+    service_->duration().setValue(3900);
+    EXPECT_EQ(LabelExtension::text(screen.headerPracticeDuration), QStringLiteral("1h 5m"));
+    const QTextDocument* document = LabelExtension::attributedText(screen.headerPracticeDuration);
+    ASSERT_NE(document, nullptr);
+    QTextCursor cursor(const_cast<QTextDocument*>(document));
+    cursor.setPosition(2); // after "1h"
+    EXPECT_EQ(cursor.charFormat().font().pointSizeF(), Screen::unitPointSize);
+    cursor.setPosition(1); // after "1"
+    EXPECT_NE(cursor.charFormat().font().pointSizeF(), Screen::unitPointSize);
+}
+
+TEST_F(PracticeTrackerViewControllerTest, ChosenGoalIsStoredForTodayAndShownAfterTheReload)
+{
+    Screen& screen = openScreen();
+    screen.changeGoalAction();
+    auto* picker = qobject_cast<PracticeGoalPickerViewController*>(screen.presentedViewController());
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(picker->didSelectGoalCallback);
+    picker->didSelectGoalCallback(45);
+
+    const std::optional<PracticeTracker> today = service_->currentPracticeTracker();
+    ASSERT_TRUE(today);
+    EXPECT_EQ(database().object<PracticeTracker>(today->id)->goal, 2700);
+    screen.collectionView->layoutIfNeeded();
+    auto* practiceCell = cell<CurrentPracticeCell>(0, 0);
+    ASSERT_NE(practiceCell, nullptr);
+    EXPECT_EQ(practiceCell->goalButton->text(), QStringLiteral("Goal: 45m"));
+}
+
+// ---- Tiles ------------------------------------------------------------------------------
+
+TEST_F(PracticeTrackerViewControllerTest, TilesFollowTheStatisticsRecordUntilItIsDeleted)
+{
+    writeStreak([](PracticeTrackerStreak& s) {
+        s.practiceCount = 3;
+        s.averageDay7 = 1500;
+        s.longestDuration = 3900;
+        s.longestStreak = 4;
+        s.currentStreak = 2;
+    });
+    openScreen();
+    const auto values = [this] {
+        QStringList texts;
+        for (int item = 0; item < 5; ++item)
+            texts.append(LabelExtension::text(cell<HighlightCollectionViewCell>(1, item)->valueLabel));
+        return texts;
+    };
+    EXPECT_EQ(values(), QStringList({ "3", "25m", "1h 5m", "4", "2" }));
+    EXPECT_EQ(cell<HighlightCollectionViewCell>(1, 3)->titleLabel->text(), QStringLiteral("Longest\nStreak"));
+
+    writeStreak([](PracticeTrackerStreak& s) {
+        s.practiceCount = 4;
+        s.averageDay7 = 60;
+        s.currentStreak = 3;
+    });
+    EXPECT_EQ(values(), QStringList({ "4", "1m", "1h 5m", "4", "3" }));
+
+    ASSERT_TRUE(database().write([](DatabaseWrite& write) {
+        write.remove<PracticeTrackerStreak>(QString::fromLatin1(PracticeTrackerService::streakKey));
+    }));
+    deliver();
+    // The duration tiles empty; the counts keep what they showed.
+    EXPECT_EQ(values(), QStringList({ "4", "", "", "4", "3" }));
+}
+
+TEST_F(PracticeTrackerViewControllerTest, ReusedTileIgnoresItsOldBinding)
+{
+    writeStreak([](PracticeTrackerStreak& s) { s.practiceCount = 3; });
+    openScreen();
+    auto* tile = cell<HighlightCollectionViewCell>(1, 0);
+    tile->prepareForReuse();
+    writeStreak([](PracticeTrackerStreak& s) { s.practiceCount = 9; });
+    EXPECT_EQ(tile->valueLabel->text(), QStringLiteral("3"));
+}
+
+TEST_F(PracticeTrackerViewControllerTest, TilesWithoutARecordKeepTheirInterfaceFileContent)
+{
+    ASSERT_TRUE(database().write([](DatabaseWrite& write) {
+        write.remove<PracticeTrackerStreak>(QString::fromLatin1(PracticeTrackerService::streakKey));
+    }));
+    const HighlightCollectionViewCell fresh;
+    openScreen();
+    for (int item = 0; item < 5; ++item) {
+        auto* tile = cell<HighlightCollectionViewCell>(1, item);
+        EXPECT_EQ(tile->titleLabel->text(), fresh.titleLabel->text());
+        EXPECT_EQ(tile->valueLabel->text(), fresh.valueLabel->text());
+        EXPECT_TRUE(tile->imageView->pixmap().isNull());
+    }
+}
+
+TEST(PracticeTrackerNoteHistoryCell, CardSitsSixteenPointsInsideAndFollowsResizes)
+{
+    PracticeTrackerNoteHistoryCell cell;
+    // A hidden widget hears of its resizes only when shown.
+    cell.show();
+    const std::pair<QSize, QRectF> cases[] = {
+        { QSize(300, 88), QRectF(16, 16, 268, 56) },
+        { QSize(375, 120), QRectF(16, 16, 343, 88) },
+    };
+    for (const auto& [size, card] : cases) {
+        cell.resize(size);
+        EXPECT_EQ(cell.shadowLayer.path.boundingRect(), card);
+        EXPECT_EQ(cell.shadowPath, cell.shadowLayer.path);
+        // Rounded by 8: the corner point is cut off, a point 8 in is inside.
+        EXPECT_FALSE(cell.shadowLayer.path.contains(card.topLeft() + QPointF(1, 1)));
+        EXPECT_TRUE(cell.shadowLayer.path.contains(card.topLeft() + QPointF(8, 8)));
+        EXPECT_TRUE(cell.shadowLayer.path.contains(card.topLeft() + QPointF(4, 4)));
+    }
+    EXPECT_EQ(cell.shadowOpacity, 0.35);
+    EXPECT_EQ(cell.shadowRadius, 2);
+}
+
+} // namespace
