@@ -1,13 +1,22 @@
 #include "settings/SettingsBaseViewController.h"
 
 #include "platform/gui/ButtonRow.h"
+#include "platform/gui/CheckRow.h"
+#include "platform/gui/DecimalRow.h"
 #include "platform/gui/FormCell.h"
+#include "platform/gui/LabelRow.h"
+#include "platform/gui/ListCheckRow.h"
+#include "platform/gui/PushRow.h"
+#include "platform/gui/SegmentedRow.h"
+#include "platform/gui/SliderRow.h"
+#include "platform/gui/SwitchRow.h"
 #include "platform/gui/TextRow.h"
 #include "platform/gui/ThemeBinding.h"
 #include "ui/FittingLabel.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QSlider>
 #include <QVBoxLayout>
 
 namespace {
@@ -118,6 +127,49 @@ void SettingsBaseViewController::setupRowDefaults()
         styleCell(cell);
         cell->setAccessoryType(FormCell::AccessoryType::disclosureIndicator);
     });
+
+    DecimalRow::setDefaultCellSetup([fixHeight](DecimalCell* cell, DecimalRow*) { fixHeight(cell); });
+    DecimalRow::setDefaultCellUpdate([](DecimalCell* cell, DecimalRow*) {
+        styleCell(cell);
+        styleTextField(cell->textField());
+        cell->setTitlePercentage(0.7);
+    });
+
+    auto segmentedUpdate = [](SegmentedCell* cell) {
+        styleCell(cell);
+        ThemeBinding::tintColor(cell->segmentedControl(), QStringLiteral("Global.tintColor"));
+    };
+    SegmentedRow<QString>::setDefaultCellSetup(
+        [fixHeight](SegmentedCell* cell, SegmentedRow<QString>*) { fixHeight(cell); });
+    SegmentedRow<QString>::setDefaultCellUpdate(
+        [segmentedUpdate](SegmentedCell* cell, SegmentedRow<QString>*) { segmentedUpdate(cell); });
+    SegmentedRow<int>::setDefaultCellSetup([fixHeight](SegmentedCell* cell, SegmentedRow<int>*) { fixHeight(cell); });
+    SegmentedRow<int>::setDefaultCellUpdate(
+        [segmentedUpdate](SegmentedCell* cell, SegmentedRow<int>*) { segmentedUpdate(cell); });
+
+    SliderRow::setDefaultCellSetup([fixHeight](SliderCell* cell, SliderRow* row) {
+        fixHeight(cell);
+        row->setShouldHideValue(true);
+    });
+    SliderRow::setDefaultCellUpdate([](SliderCell* cell, SliderRow*) {
+        styleCell(cell);
+        ThemeBinding::tintColor(cell->slider(), QStringLiteral("Global.tintColor"));
+    });
+
+    SwitchRow::setDefaultCellSetup([fixHeight](SwitchCell* cell, SwitchRow*) { fixHeight(cell); });
+    SwitchRow::setDefaultCellUpdate([](SwitchCell* cell, SwitchRow*) {
+        styleCell(cell);
+        ThemeBinding::tintColor(cell->switchControl(), QStringLiteral("Global.tintColor"));
+    });
+
+    // The kinds whose update is the cell's style alone. Temperament and instrument options
+    // join this list with their row kinds.
+    PushRow<QString>::setDefaultCellSetup([fixHeight](PushCell* cell, PushRow<QString>*) { fixHeight(cell); });
+    PushRow<QString>::setDefaultCellUpdate([](PushCell* cell, PushRow<QString>*) { styleCell(cell); });
+    CheckRow::setDefaultCellSetup([fixHeight](CheckCell* cell, CheckRow*) { fixHeight(cell); });
+    CheckRow::setDefaultCellUpdate([](CheckCell* cell, CheckRow*) { styleCell(cell); });
+    LabelRow::setDefaultCellSetup([fixHeight](LabelCell* cell, LabelRow*) { fixHeight(cell); });
+    LabelRow::setDefaultCellUpdate([](LabelCell* cell, LabelRow*) { styleCell(cell); });
 }
 
 void SettingsBaseViewController::styleCell(FormCell* cell)

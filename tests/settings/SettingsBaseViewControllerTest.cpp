@@ -3,13 +3,20 @@
 #include "settings/SettingsBaseViewController.h"
 
 #include "platform/gui/ButtonRow.h"
+#include "platform/gui/DecimalRow.h"
+#include "platform/gui/NavigationController.h"
+#include "platform/gui/SegmentedRow.h"
+#include "platform/gui/SliderRow.h"
+#include "platform/gui/SwitchRow.h"
 #include "platform/gui/TextRow.h"
 #include "platform/gui/ThemeManager.h"
+#include "settings/BaseSelectorViewController.h"
 #include "ui/FittingLabel.h"
 #include "ui/VeltoroThemeManager.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QSlider>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -150,4 +157,85 @@ TEST_F(SettingsBaseFixture, ThemeSwitchRecoloursAnOpenFormWithoutRebuildingIt)
     EXPECT_EQ(buttonCell->selectedBackgroundView(), selectionBefore);
     EXPECT_EQ(header(1), headerBefore);
     VeltoroThemeManager().setup(false, 844);
+}
+
+TEST_F(SettingsBaseFixture, SlidersHideTheirValueAndDecimalTitlesTakeSeventyPercent)
+{
+    auto* slider = new SliderRow("volume", [](SliderRow* row) {
+        row->setTitle("Volume");
+        row->setRange(0, 1);
+        row->setValue(0.5);
+    });
+    auto* decimal = new DecimalRow("pitch", [](DecimalRow* row) {
+        row->setTitle("A4");
+        row->setValue(442.0);
+    });
+    auto* form = new Form;
+    form->append(sectionWith({}, slider)).append(sectionWith({}, decimal));
+    show(form);
+
+    EXPECT_TRUE(slider->shouldHideValue());
+    EXPECT_FALSE(slider->cell()->valueLabel()->isVisible());
+    EXPECT_EQ(screen->tableView()->rectForRow({ 0, 0 }).height(), 56);
+    DecimalCell* cell = decimal->cell();
+    EXPECT_EQ(cell->titlePercentage(), 0.7);
+    EXPECT_EQ(cell->textLabel()->geometry().right() + 1 + 8, cell->textField()->x()) << "field right after the title";
+    EXPECT_EQ(cell->textField()->x(), int(cell->width() * 0.7) + 8);
+}
+
+TEST_F(SettingsBaseFixture, SelectorTitlesAreTwelvePointsAgainstTwentyTwoInForms)
+{
+    auto* push = new PushRow<QString>("temperament", [](PushRow<QString>* row) {
+        row->setOptions({ "Equal", "Werckmeister III", "Just" });
+        row->setSectionKeyForValue([](const QString& option) { return option == "Equal" ? "Common" : "Historical"; });
+        row->setSelectorProvider([] { return new BaseSelectorViewController<QString>; });
+    });
+    auto* form = new Form;
+    form->append(sectionWith("Tuning", push));
+    auto* navigation = new NavigationController(screen.release());
+    std::unique_ptr<NavigationController> owner(navigation);
+    auto* settings = static_cast<SettingsBaseViewController*>(navigation->topViewController());
+    settings->setForm(form);
+    navigation->resize(390, 700);
+    navigation->show();
+    settings->tableView()->layoutIfNeeded();
+    EXPECT_EQ(title(settings->tableView()->headerView(0))->font().pixelSize(), 22);
+
+    push->didSelect();
+    auto* selector = push->selector();
+    ASSERT_NE(selector, nullptr);
+    QTRY_COMPARE(navigation->topViewController(), static_cast<ViewController*>(selector));
+    selector->tableView()->layoutIfNeeded();
+    QWidget* header = selector->tableView()->headerView(1);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(title(header)->text(), "Historical");
+    EXPECT_EQ(title(header)->font().pixelSize(), 12);
+    EXPECT_NE(rule(header), nullptr);
+}
+
+TEST_F(SettingsBaseFixture, ThemeSwitchRecoloursTheControlsOfAnOpenForm)
+{
+    auto* toggle = new SwitchRow("flash");
+    auto* segmented = new SegmentedRow<QString>("location", [](SegmentedRow<QString>* row) {
+        row->setOptions({ "Full Screen", "Center", "Bottom" });
+    });
+    auto* slider = new SliderRow("volume");
+    auto* form = new Form;
+    form->append(sectionWith({}, toggle)).append(sectionWith({}, segmented)).append(sectionWith({}, slider));
+    show(form);
+
+    auto tint = [](QWidget* widget) { return widget->palette().color(QPalette::Highlight); };
+    QWidget* controls[]
+        = { toggle->cell()->switchControl(), segmented->cell()->segmentedControl(), slider->cell()->slider() };
+    QList<QColor> before;
+    for (QWidget* control : controls)
+        before << tint(control);
+    VeltoroThemeManager().setup(true, 844);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(tint(controls[i]), ThemeManager::shared().color("Global.tintColor")) << i;
+    }
+    EXPECT_EQ(toggle->cell()->switchControl(), controls[0]) << "the same widgets";
+    VeltoroThemeManager().setup(false, 844);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(tint(controls[i]), before[i]) << i;
 }
