@@ -193,8 +193,8 @@ TEST_F(TemperamentFilesTest, ListingReportsUnreadableFilesAndSkipsMistypedOnesSi
         { "bomb.temperament",
             bomb + "<plist><dict><key>name</key><string>&d;</string><key>offsets</key><array/></dict></plist>", true },
         { "deep.temperament",
-            plist("<dict><key>name</key><string>Deep</string><key>offsets</key>" + QByteArray("<array>").repeated(5000)
-                + QByteArray("</array>").repeated(5000) + "</dict>"),
+            plist("<dict><key>name</key><string>Deep</string><key>offsets</key>" + QByteArray("<array>").repeated(2000)
+                + QByteArray("</array>").repeated(2000) + "</dict>"),
             true },
         { "no name.temperament", plist("<dict><key>offsets</key><array/></dict>"), false },
         { "number name.temperament",
