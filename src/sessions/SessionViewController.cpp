@@ -338,7 +338,8 @@ void SessionViewController::progressChangedAction()
 {
     if (!audioPlayer_)
         return;
-    audioPlayer_->setCurrentTime(ui_->progressView->value() / 100.0 * audioPlayer_->duration());
+    // The position, not the value: a drag reports its move before the value follows.
+    audioPlayer_->setCurrentTime(ui_->progressView->sliderPosition() / 100.0 * audioPlayer_->duration());
 }
 
 void SessionViewController::dismissScreen(std::function<void()> completion)
