@@ -16,6 +16,6 @@ void SessionEmptyViewController::viewDidLoad()
 {
     ThemeBinding::backgroundColor(this, QStringLiteral("TableView.cellBackgroundColor"));
     ThemeBinding::tintColor(this, QStringLiteral("TableView.backgroundColor"));
-    ThemeBinding::textColor(ui_->titleLabel, QStringLiteral("TableView.backgroundColor"));
-    ThemeBinding::textColor(ui_->messageLabel, QStringLiteral("TableView.backgroundColor"));
+    ThemeBinding::textColor(ui_->titleLabel, QStringLiteral("Global.secondaryTextColor"));
+    ThemeBinding::textColor(ui_->messageLabel, QStringLiteral("Global.secondaryTextColor"));
 }

@@ -512,10 +512,16 @@ TableViewCell* SessionViewController::cellForRow(TableView* table, const TableIn
     return table->dequeueReusableCell<SessionNoteRow>();
 }
 
-qreal SessionViewController::heightForRow(TableView*, const TableIndexPath& indexPath)
+qreal SessionViewController::heightForRow(TableView* table, const TableIndexPath& indexPath)
 {
-    if (indexPath.section == 0)
-        return SessionScoreCell().sizeHint().height();
+    // The card's height follows its texts at the table's width: measure a filled one.
+    if (indexPath.section == 0) {
+        SessionScoreCell card;
+        card.session = session_;
+        card.resize(table->viewport()->width() > 0 ? table->viewport()->width() : 375, 400);
+        card.configure();
+        return card.sizeHint().height();
+    }
     return SessionNoteHistoryCell().sizeHint().height();
 }
 
