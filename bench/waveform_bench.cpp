@@ -41,6 +41,7 @@ double milliseconds(std::chrono::steady_clock::duration elapsed)
 
 void BM_WaveformLoadAndFirstRender(benchmark::State& state)
 {
+    tenMinutes(); // made before the clock runs
     for (auto _ : state) {
         WaveformView::clearCache();
         WaveformView view;
@@ -70,6 +71,7 @@ void BM_WaveformRenderAtNewWidth(benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         view.resize(width, 24);
+        view.renderedImage(); // a hidden view renders its new size here
         const double ms = milliseconds(std::chrono::steady_clock::now() - start);
         worst = std::max(worst, ms);
         state.SetIterationTime(ms / 1000.0);
