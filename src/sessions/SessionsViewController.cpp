@@ -12,6 +12,7 @@
 #include "platform/gui/NavigationController.h"
 #include "platform/gui/ThemeBinding.h"
 #include "sessions/SessionImages.h"
+#include "sessions/SessionsCreateFolderViewController.h"
 #include "sessions/SessionsSelectFolderViewController.h"
 #include "sessions/SessionsViewControllerCell.h"
 #include "sessions/SessionsViewHeader.h"
@@ -293,7 +294,7 @@ void SessionsViewController::analyze(const SessionRef& session)
 void SessionsViewController::createFolderAction()
 {
     logButton(QStringLiteral("Create Folder"));
-    // FORM-PENDING
+    SessionsCreateFolderViewController::present(this, currentSession(), this);
 }
 
 void SessionsViewController::searchAction()
