@@ -1,6 +1,8 @@
 // Renders the folder screens in both themes for a person to look at: the picker in
 // both modes, the new-folder form with an invalid name and the rename alert.
 #include "FolderOperationsFixture.h"
+#include "platform/gui/TextRow.h"
+#include "sessions/SessionsCreateFolderViewController.h"
 #include "sessions/SessionsSelectFolderViewController.h"
 
 #include <QLineEdit>
@@ -53,5 +55,17 @@ TEST_F(FolderScreensScreenshotTest, PickerFormAndRenameAlertInBothThemes)
         settle();
         list->showRenameAlert(list->contents().sectionItems()[0][0]);
         shoot("rename-alert" + suffix);
+
+        open(top());
+        SessionsCreateFolderViewController::present(list, top(), list);
+        settle();
+        auto* nav = qobject_cast<NavigationController*>(list->presentedViewController());
+        ASSERT_NE(nav, nullptr);
+        auto* form = qobject_cast<SessionsCreateFolderViewController*>(nav->topViewController());
+        ASSERT_NE(form, nullptr);
+        // The required rule fails on an emptied name.
+        form->form()->rowBy<TextRow>(SessionsCreateFolderViewController::folderNameTag)->setValue(QString());
+        form->saveAction();
+        shoot("new-folder-form-invalid" + suffix);
     }
 }
