@@ -266,3 +266,19 @@ std::optional<SessionListContents::IndexPath> SessionListContents::indexPath(con
     }
     return std::nullopt;
 }
+
+bool SessionListContents::removeRow(const IndexPath& indexPath)
+{
+    if (indexPath.section < 0 || std::size_t(indexPath.section) >= sectionItems_.size())
+        return false;
+    auto& rows = sectionItems_[std::size_t(indexPath.section)];
+    if (indexPath.row < 0 || std::size_t(indexPath.row) >= rows.size())
+        return false;
+    rows.erase(rows.begin() + indexPath.row);
+    if (!rows.empty())
+        return false;
+    sectionItems_.erase(sectionItems_.begin() + indexPath.section);
+    if (indexPath.section < sections_.size())
+        sections_.removeAt(indexPath.section);
+    return true;
+}

@@ -66,6 +66,9 @@ public:
 
     // Where the same stored object first appears in the sections.
     std::optional<IndexPath> indexPath(const Session* session) const;
+    // Takes one row out; a section left empty goes with its key. True when the
+    // section went too, false when only the row did (or nothing was there).
+    bool removeRow(const IndexPath& indexPath);
 
 private:
     SessionRef currentSession_;

@@ -3,8 +3,11 @@
 #include "audio/RecordService.h"
 #include "model/NotificationCenter.h"
 #include "model/NotificationName.h"
+#include "model/Paths.h"
 #include "model/Settings.h"
 #include "model/VeltoroAnalytics.h"
+#include "platform/ErrorReporter.h"
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
 #include "platform/gui/NavigationController.h"
 #include "platform/gui/SplitView.h"
@@ -12,6 +15,8 @@
 #include "platform/gui/TopMostScreen.h"
 #include "sessions/SessionImages.h"
 #include "sessions/SessionViewController.h"
+#include "sessions/SessionsCreateFolderViewController.h"
+#include "sessions/SessionsSelectFolderViewController.h"
 #include "sessions/SessionsViewControllerCell.h"
 #include "sessions/SessionsViewHeader.h"
 #include "ui_SessionsViewController.h"
@@ -19,6 +24,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -46,6 +52,8 @@ SessionsViewController::SessionsViewController(
     : ViewController(parent)
     , ui_(new Ui::SessionsViewController)
     , contents_(std::move(session), sort, store, Settings::shared())
+    , operations_(store)
+    , scheduler_(&Scheduler::main())
 {
     setWindowTitle(tr("Practice Sessions"));
     RecordService::shared().setCurrentSession(*contents_.currentSession());
@@ -287,7 +295,11 @@ void SessionsViewController::analyze(const SessionRef& session)
     NotificationCenter::defaultCenter().post(NotificationName::didSelectAnalyzeSession, session);
 }
 
-void SessionsViewController::createFolderAction() { logButton(QStringLiteral("Create Folder")); }
+void SessionsViewController::createFolderAction()
+{
+    logButton(QStringLiteral("Create Folder"));
+    SessionsCreateFolderViewController::present(this, currentSession(), this);
+}
 
 void SessionsViewController::searchAction()
 {
@@ -376,11 +388,273 @@ EmptyStateText SessionsViewController::descriptionForEmptyState(EmptyStateView*)
     return { emptyStateDescription(), EmptyStateView::systemFont(14, false) };
 }
 
-void SessionsViewController::moreAction() { }
+QStringList SessionsViewController::folderMenuTitles(const Session& folder)
+{
+    QStringList titles;
+    if (!FileSystem::pathsEqual(folder.filePath(), Paths::sessions()))
+        titles << QStringLiteral("Rename") << QStringLiteral("Move") << QStringLiteral("Delete Folder");
+    titles << QStringLiteral("Delete All Sessions") << QStringLiteral("Cancel");
+    return titles;
+}
 
-void SessionsViewController::showDeleteAlert(const SessionRef&) { }
-void SessionsViewController::showRenameAlert(const SessionRef&) { }
-void SessionsViewController::showMovePicker(const SessionRef&) { }
+void SessionsViewController::moreAction()
+{
+    const SessionRef folder = currentSession();
+    if (!folder || folder->isInvalidated()) {
+        reloadSessions();
+        return;
+    }
+    logButton(QStringLiteral("More Folder Navigation Action"));
+    QPointer<SessionsViewController> list(this);
+    std::vector<Alert::Action> actions;
+    for (const QString& title : folderMenuTitles(*folder)) {
+        if (title == QLatin1String("Cancel")) {
+            actions.push_back({ title, Alert::ActionStyle::Cancel, {} });
+            continue;
+        }
+        const auto style = title == QLatin1String("Rename") || title == QLatin1String("Move")
+            ? Alert::ActionStyle::Default
+            : Alert::ActionStyle::Destructive;
+        actions.push_back({ title, style, [list, title] {
+                               if (!list)
+                                   return;
+                               // The folder shown when the entry is chosen.
+                               const SessionRef shown = list->currentSession();
+                               if (title == QLatin1String("Rename"))
+                                   list->showRenameAlert(shown);
+                               else if (title == QLatin1String("Move"))
+                                   list->showMovePicker(shown);
+                               else if (title == QLatin1String("Delete Folder"))
+                                   list->showDeleteAlert(shown);
+                               else
+                                   list->showDeleteAllAlert(shown);
+                           } });
+    }
+    showSheet(SessionOperations::nameWithoutExtension(folder->filePath()), std::move(actions));
+}
+
+void SessionsViewController::showAlert(const Alert& alert, std::function<void(AlertController*)> completion)
+{
+    auto* controller = new AlertController(alert);
+    controller->setObjectName(QStringLiteral("operationAlert"));
+    QPointer<AlertController> shown(controller);
+    present(controller, controller->presentationStyle(), true, [shown, completion] {
+        if (shown && completion)
+            completion(shown);
+    });
+}
+
+void SessionsViewController::showSimpleAlert(const QString& title)
+{
+    showAlert({ title, QString(), { { tr("Cancel"), Alert::ActionStyle::Default, {} } } });
+}
+
+void SessionsViewController::showRenameAlert(const SessionRef& session)
+{
+    if (!session)
+        return;
+    logButton(session->isDirectory ? QStringLiteral("Rename Folder") : QStringLiteral("Rename Session"));
+    stopPreview();
+    QPointer<SessionsViewController> list(this);
+    Alert alert;
+    alert.title = tr("Rename");
+    alert.textFields = { { tr("New Name"), SessionOperations::nameWithoutExtension(session->filePath()) } };
+    Alert::Action save { tr("Save"), Alert::ActionStyle::Default, {} };
+    save.textsHandler = [list, session](const QStringList& texts) {
+        if (list)
+            list->rename(session, texts.isEmpty() ? std::nullopt : std::optional<QString>(texts.first()));
+    };
+    alert.actions = { save, { tr("Cancel"), Alert::ActionStyle::Default, {} } };
+    showAlert(alert, [](AlertController* controller) {
+        if (!controller->textFields().isEmpty())
+            controller->textFields().first()->selectAll();
+    });
+}
+
+void SessionsViewController::rename(const SessionRef& session, const std::optional<QString>& text)
+{
+    if (!session || session->isInvalidated()) {
+        reloadSessions();
+        return;
+    }
+    const SessionOperations::Result result = operations_.rename(session, text);
+    switch (result.outcome) {
+    case SessionOperations::Outcome::nameRequired:
+        showSimpleAlert(tr("Name Required"));
+        return;
+    case SessionOperations::Outcome::nameExists:
+        showSimpleAlert(tr("Name Already Exists"));
+        return;
+    case SessionOperations::Outcome::writeFailed:
+        reloadAfterFailure();
+        return;
+    case SessionOperations::Outcome::unchanged:
+    case SessionOperations::Outcome::refused:
+    case SessionOperations::Outcome::diskFailed:
+        return;
+    case SessionOperations::Outcome::done:
+        break;
+    }
+    if (session.get() == currentSession().get()
+        || FileSystem::pathsEqual(session->filePath(), currentSession()->filePath())) {
+        RecordService::shared().setCurrentSession(*currentSession());
+        contents_.updateHeader();
+        updateHeader();
+    }
+    reloadSessions();
+    if (session->isDirectory) {
+        SessionOperations::showBanner(tr("Success"), tr("Folder Renamed"));
+        VeltoroAnalytics::shared().log(
+            VeltoroAppEvent::sessionRenamed(result.cleanedName + QStringLiteral("- Folder")));
+    } else {
+        SessionOperations::showBanner(tr("Success"), tr("Session Renamed"));
+        VeltoroAnalytics::shared().log(VeltoroAppEvent::sessionRenamed(result.cleanedName));
+    }
+}
+
+void SessionsViewController::updatePaths(DatabaseWrite& write, const Session& session, const QString& newPath)
+{
+    operations_.updatePaths(write, session, newPath);
+}
+
+void SessionsViewController::showMovePicker(const SessionRef& session)
+{
+    if (!session)
+        return;
+    logButton(session->isDirectory ? QStringLiteral("Move Folder") : QStringLiteral("Move Session"));
+    stopPreview();
+    SessionsSelectFolderViewController::present(this, SessionsSelectFolderType::move, session, this);
+}
+
+void SessionsViewController::moveSession(const SessionRef& session, const SessionRef& folder)
+{
+    if (!session || !folder)
+        return;
+    const SessionOperations::Result result = operations_.move(session, *folder);
+    switch (result.outcome) {
+    case SessionOperations::Outcome::diskFailed:
+        ErrorReporter::recordError(QStringLiteral("sessions"), result.error);
+        SessionOperations::showBanner(tr("Unable to Move Session"), result.error);
+        return;
+    case SessionOperations::Outcome::writeFailed:
+        reloadAfterFailure();
+        return;
+    case SessionOperations::Outcome::done:
+        break;
+    default:
+        return;
+    }
+    if (const auto position = contents_.indexPath(session.get()))
+        removeRow(*position);
+    SessionOperations::showBanner(tr("Success"), session->isDirectory ? tr("Folder Moved") : tr("Session Moved"));
+}
+
+void SessionsViewController::removeRow(const SessionListContents::IndexPath& indexPath)
+{
+    if (!tableView_)
+        return;
+    tableView_->reloadData();
+    if (contents_.removeRow(indexPath))
+        tableView_->deleteSections({ indexPath.section }, true);
+    else
+        tableView_->deleteRows({ { indexPath.section, indexPath.row } }, true);
+    contents_.updateHeader();
+    updateHeader();
+    if (emptyState_)
+        emptyState_->reload();
+}
+
+void SessionsViewController::showDeleteAlert(const SessionRef& session)
+{
+    if (!session)
+        return;
+    logButton(session->isDirectory ? QStringLiteral("Delete Folder") : QStringLiteral("Delete Session"));
+    stopPreview();
+    QPointer<SessionsViewController> list(this);
+    showAlert({ session->isDirectory ? tr("Delete Folder and Sessions Inside?") : tr("Delete Session?"),
+        SessionOperations::nameWithoutExtension(session->filePath()),
+        { { tr("Delete"), Alert::ActionStyle::Destructive,
+              [list, session] {
+                  if (list)
+                      list->deleteSession(session);
+              } },
+            { tr("Cancel"), Alert::ActionStyle::Default, {} } } });
+}
+
+void SessionsViewController::deleteSession(const SessionRef& session)
+{
+    if (!session || session->isInvalidated()) {
+        reloadSessions();
+        return;
+    }
+    const bool folder = session->isDirectory;
+    const QString deletedPath = session->filePath();
+    const QString shownPath = currentSession()->filePath();
+    const auto position = contents_.indexPath(session.get());
+    const SessionOperations::Result result = operations_.deleteSession(session);
+    if (result.outcome == SessionOperations::Outcome::writeFailed) {
+        reloadAfterFailure();
+        return;
+    }
+    if (!result.ok())
+        return;
+    SessionOperations::showBanner(tr("Success"), folder ? tr("Folder Deleted") : tr("Session Deleted"));
+    // The split view's placeholder detail is the container's to show (it is not built here yet).
+    if (FileSystem::pathsEqual(deletedPath, shownPath)) {
+        if (NavigationController* navigation = NavigationController::of(this))
+            navigation->popViewController(true);
+    } else if (position) {
+        removeRow(*position);
+    }
+}
+
+void SessionsViewController::showDeleteAllAlert(const SessionRef& folder)
+{
+    if (!folder)
+        return;
+    logButton(QStringLiteral("Delete All Sessions"));
+    stopPreview();
+    QPointer<SessionsViewController> list(this);
+    showAlert({ tr("Delete All Sessions in Folder?"), SessionOperations::nameWithoutExtension(folder->filePath()),
+        { { tr("Delete"), Alert::ActionStyle::Destructive,
+              [list, folder] {
+                  if (list)
+                      list->deleteAllSessions(folder);
+              } },
+            { tr("Cancel"), Alert::ActionStyle::Default, {} } } });
+}
+
+void SessionsViewController::deleteAllSessions(const SessionRef& folder)
+{
+    if (folder)
+        operations_.deleteAllSessions(*folder);
+    reloadSessions();
+}
+
+void SessionsViewController::createFolder(const QString& name, const SessionRef& location)
+{
+    if (!location)
+        return;
+    const SessionRef created = operations_.createFolder(name, *location);
+    reloadSessions();
+    if (!created)
+        return;
+    QPointer<SessionsViewController> list(this);
+    scheduler_
+        ->schedule(std::chrono::milliseconds(openNewFolderDelayMs),
+            [list, created] {
+                if (list && !created->isInvalidated())
+                    list->openFolder(created);
+            })
+        .disposed(disposeBag_);
+}
+
+void SessionsViewController::reloadAfterFailure()
+{
+    reloadSessions();
+    // Other lists read the rows again too.
+    NotificationCenter::defaultCenter().post(NotificationName::didDeleteSession);
+}
 void SessionsViewController::sharePracticeClip(const SessionRef&) { }
 void SessionsViewController::shareRecordingFile(const SessionRef&) { }
 

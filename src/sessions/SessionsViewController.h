@@ -3,15 +3,20 @@
 #include "model/SessionStore.h"
 #include "model/SessionsSort.h"
 #include "platform/DisposeBag.h"
+#include "platform/Scheduler.h"
 #include "platform/gui/ActionSheet.h"
+#include "platform/gui/AlertController.h"
 #include "platform/gui/EmptyStateView.h"
 #include "platform/gui/SearchController.h"
 #include "platform/gui/TableView.h"
 #include "platform/gui/ViewController.h"
 #include "sessions/SessionListContents.h"
+#include "sessions/SessionOperations.h"
 #include "sessions/SessionPreview.h"
+#include "sessions/SessionsCreateFolderViewControllerDelegate.h"
 #include "sessions/SessionsSearchResultsController.h"
 #include "sessions/SessionsSearchResultsControllerDelegate.h"
+#include "sessions/SessionsSelectFolderViewControllerDelegate.h"
 #include "sessions/SessionsViewControllerCellDelegate.h"
 #include "sessions/SessionsViewHeader.h"
 
@@ -36,7 +41,9 @@ class SessionsViewController : public ViewController,
                                public SearchResultsUpdater,
                                public SearchControllerDelegate,
                                public EmptyStateSource,
-                               public EmptyStateDelegate {
+                               public EmptyStateDelegate,
+                               public SessionsSelectFolderViewControllerDelegate,
+                               public SessionsCreateFolderViewControllerDelegate {
     Q_OBJECT
 public:
     // The list of `session` (a folder row, or the unsaved top of the library) in `sort`.
@@ -94,13 +101,36 @@ public:
     void playPreview(const SessionRef& session) { preview_.playPreview(session); }
     void stopPreview() { preview_.stopPreview(); }
 
-    // Actions that later work fills in; for now each logs its event.
+    // Opens the new-folder form for the folder shown.
     void createFolderAction();
     void searchAction();
+    // The folder menu of the folder shown.
     void moreAction();
+    static QStringList folderMenuTitles(const Session& folder);
+
+    // Prompts for one row (the folder shown, from the folder menu).
     void showDeleteAlert(const SessionRef& session);
     void showRenameAlert(const SessionRef& session);
     void showMovePicker(const SessionRef& session);
+    void showDeleteAllAlert(const SessionRef& folder);
+
+    // The confirmed operations behind the prompts.
+    void rename(const SessionRef& session, const std::optional<QString>& text);
+    void deleteSession(const SessionRef& session);
+    void deleteAllSessions(const SessionRef& folder);
+    void updatePaths(DatabaseWrite& write, const Session& session, const QString& newPath);
+    // Takes one row out of the table with an animation and recounts the header.
+    void removeRow(const SessionListContents::IndexPath& indexPath);
+
+    // SessionsSelectFolderViewControllerDelegate and SessionsCreateFolderViewControllerDelegate.
+    void didSelectFolder(const SessionRef&) override { }
+    void moveSession(const SessionRef& session, const SessionRef& folder) override;
+    void createFolder(const QString& name, const SessionRef& location) override;
+    // The new folder's list opens this long after its row was stored.
+    static constexpr int openNewFolderDelayMs = 500;
+    // The clock of that delay (the main scheduler by default).
+    void setScheduler(Scheduler& scheduler) { scheduler_ = &scheduler; }
+
     void sharePracticeClip(const SessionRef& session);
     void shareRecordingFile(const SessionRef& session);
 
@@ -144,6 +174,10 @@ private:
     SessionRef sessionAt(const TableIndexPath& indexPath) const;
     void openFolder(const SessionRef& folder);
     void showSheet(const QString& title, std::vector<Alert::Action> actions);
+    void showAlert(const Alert& alert, std::function<void(AlertController*)> completion = {});
+    void showSimpleAlert(const QString& title);
+    // After an operation could not write its rows.
+    void reloadAfterFailure();
 
     Ui::SessionsViewController* ui_;
     SessionListContents contents_;
@@ -157,5 +191,7 @@ private:
     QPointer<EmptyStateView> emptyState_;
     QPointer<SearchController> searchController_;
     QPointer<SessionsSearchResultsController> searchResults_;
+    SessionOperations operations_;
+    Scheduler* scheduler_;
     DisposeBag disposeBag_;
 };

@@ -325,6 +325,8 @@ TEST_F(SessionsScreenTest, EachButtonLogsItsEventAndPage)
         return std::pair<QString, QStringList> { "button_clicked", { "button_name=" + name, "page_name=Sessions" } };
     };
     EXPECT_EQ(logged(),
+        // A swipe logs its own button, then the delete prompt it opens logs the prompt's.
         (Logged { button("Search"), button("Create Folder"), button("More Folder Action"),
-            button("Swipe Delete Session"), button("Swipe Delete Folder") }));
+            button("Swipe Delete Session"), button("Delete Session"), button("Swipe Delete Folder"),
+            button("Delete Folder") }));
 }

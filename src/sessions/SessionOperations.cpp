@@ -1,0 +1,356 @@
+#include "sessions/SessionOperations.h"
+
+#include "audio/RecordService.h"
+#include "model/DatabaseService.h"
+#include "model/FileUtilities.h"
+#include "model/Formatting.h"
+#include "model/Paths.h"
+#include "platform/ErrorReporter.h"
+#include "platform/FileSystem.h"
+#include "platform/Log.h"
+#include "ui/Banners.h"
+
+#include <QFileInfo>
+#include <cerrno>
+
+namespace {
+
+std::function<void(DatabaseWrite&)>& writeHook()
+{
+    static std::function<void(DatabaseWrite&)> hook;
+    return hook;
+}
+
+std::function<void(const QString&, const QString&)>& bannerSink()
+{
+    static std::function<void(const QString&, const QString&)> sink;
+    return sink;
+}
+
+void printAndReport(const QString& line, const QString& description)
+{
+    qCWarning(lcApp).noquote() << line + description;
+    ErrorReporter::recordError(QStringLiteral("sessions"), line + description);
+}
+
+QString removeForbiddenCharacters(QString text)
+{
+    static const QString forbidden = QStringLiteral("/\\?%*|\"<>");
+    for (const QChar character : forbidden)
+        text.remove(character);
+    return text;
+}
+
+QString lastComponent(const QString& path) { return path.section(QLatin1Char('/'), -1); }
+
+QString extensionOf(const QString& path)
+{
+    const QString last = lastComponent(path);
+    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? last.mid(dot + 1) : QString();
+}
+
+QString recordingsFolder() { return FileSystem::standardizedPath(Paths::sessions()); }
+
+// The folder's own path when it is the recordings folder or lies inside it.
+QString libraryFolderPath(const Session& folder)
+{
+    const QString path = FileSystem::standardizedPath(folder.filePath());
+    if (path.isEmpty())
+        return {};
+    if (path == recordingsFolder() || FileSystem::liesBelow(path, recordingsFolder()))
+        return path;
+    return {};
+}
+
+}
+
+SessionOperations::SessionOperations(SessionStore& store)
+    : store_(store)
+{
+}
+
+QString SessionOperations::cleanRenamedName(const QString& text)
+{
+    return removeForbiddenCharacters(condenseWhitespace(text));
+}
+
+QString SessionOperations::cleanFolderName(const QString& text)
+{
+    return condenseWhitespace(removeForbiddenCharacters(text));
+}
+
+QString SessionOperations::nameWithoutExtension(const QString& path)
+{
+    const QString last = lastComponent(FileSystem::standardizedPath(path));
+    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? last.left(dot) : last;
+}
+
+bool SessionOperations::isInsideLibrary(const Session& session)
+{
+    return FileSystem::liesBelow(session.filePath(), recordingsFolder());
+}
+
+bool SessionOperations::refuse(const Session& session, const char* operation)
+{
+    if (isInsideLibrary(session))
+        return false;
+    printAndReport(QStringLiteral("refused to %1 a row outside the recordings folder: ").arg(QLatin1String(operation)),
+        session.path + QLatin1Char('/') + session.filename().value_or(QString()));
+    return true;
+}
+
+bool SessionOperations::write(const std::function<void(DatabaseWrite&)>& body, QString* error)
+{
+    DatabaseError failure;
+    const bool written = store_.write(
+        [&](DatabaseWrite& write) {
+            body(write);
+            if (writeHook())
+                writeHook()(write);
+        },
+        &failure);
+    if (!written && error)
+        *error = failure.message;
+    return written;
+}
+
+void SessionOperations::setWriteHookForTesting(std::function<void(DatabaseWrite&)> hook)
+{
+    writeHook() = std::move(hook);
+}
+
+void SessionOperations::showBanner(const QString& title, const QString& description)
+{
+    if (bannerSink())
+        bannerSink()(title, description);
+    else
+        showNotification(title, description);
+}
+
+void SessionOperations::setBannerSinkForTesting(std::function<void(const QString&, const QString&)> sink)
+{
+    bannerSink() = std::move(sink);
+}
+
+std::vector<SessionRef> SessionOperations::rowsBelow(const Session& folder, bool recursive)
+{
+    const QString key = relativePath(recordingsFolder(), folder.filePath());
+    if (folder.filePath().isEmpty())
+        return {};
+    DatabaseQuery query;
+    if (recursive && !key.isEmpty())
+        query.whereAny({ { QStringLiteral("path"), DatabaseQuery::Comparison::equal, key },
+            { QStringLiteral("path"), DatabaseQuery::Comparison::beginsWith, key + QLatin1Char('/') } });
+    else if (!recursive)
+        query.where(QStringLiteral("path"), key);
+    std::vector<SessionRef> rows;
+    for (SessionRef& row : store_.sessions(query)) {
+        if (row->id != folder.id && row->isInside(folder, recursive))
+            rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void SessionOperations::updatePaths(DatabaseWrite& write, const Session& session, const QString& newPath)
+{
+    const QString library = recordingsFolder();
+    const QString newName = lastComponent(FileSystem::standardizedPath(newPath));
+    const QString newRelative = relativePath(library, newPath);
+    const QString newParent = newRelative.section(QLatin1Char('/'), 0, -2);
+    if (session.filename() && session.isDirectory) {
+        const QString newFolderRelative = newParent.isEmpty() ? newName : newParent + QLatin1Char('/') + newName;
+        const QString oldFolderRelative = relativePath(library, session.filePath());
+        for (const SessionRef& row : rowsBelow(session, true)) {
+            Session changed = *row;
+            // Every row below starts with the folder's old path.
+            if (changed.path == oldFolderRelative)
+                changed.path = newFolderRelative;
+            else if (changed.path.startsWith(oldFolderRelative + QLatin1Char('/')))
+                changed.path = newFolderRelative + changed.path.mid(oldFolderRelative.size());
+            else
+                continue;
+            write.update(changed);
+        }
+    }
+    Session changed = session;
+    changed.path = newParent;
+    changed.setFilename(newName);
+    write.update(changed);
+}
+
+void SessionOperations::refreshRecorderTarget()
+{
+    RecordService& recorder = RecordService::shared();
+    const QString id = recorder.currentSession().id;
+    if (id.isEmpty())
+        return;
+    if (const SessionRef row = store_.session(id))
+        recorder.setCurrentSession(*row);
+}
+
+SessionOperations::Result SessionOperations::rename(const SessionRef& session, const std::optional<QString>& text)
+{
+    Result result;
+    if (!session)
+        return Result { Outcome::refused, {}, {} };
+    if (text)
+        result.cleanedName = cleanRenamedName(*text);
+    if (result.cleanedName.isEmpty()) {
+        result.outcome = Outcome::nameRequired;
+        return result;
+    }
+    if (refuse(*session, "rename")) {
+        result.outcome = Outcome::refused;
+        return result;
+    }
+    const QString oldPath = FileSystem::standardizedPath(session->filePath());
+    QString newPath = QFileInfo(oldPath).path() + QLatin1Char('/') + result.cleanedName;
+    const QString extension = extensionOf(oldPath);
+    if (!session->type.isEmpty() && !extension.isEmpty())
+        newPath += QLatin1Char('.') + extension;
+    if (newPath == oldPath) {
+        result.outcome = Outcome::unchanged;
+        return result;
+    }
+    // "." or ".." name something that exists, so they end here too.
+    if (FileSystem::exists(newPath) || !FileSystem::isDirectChild(newPath, QFileInfo(oldPath).path())) {
+        result.outcome = Outcome::nameExists;
+        return result;
+    }
+    const bool moved = FileSystem::exists(oldPath);
+    if (moved && !FileSystem::move(oldPath, newPath, &result.error)) {
+        printAndReport(QStringLiteral("failed to rename "), result.error);
+        result.outcome = Outcome::diskFailed;
+        return result;
+    }
+    if (!write([&](DatabaseWrite& write) { updatePaths(write, *session, newPath); }, &result.error)) {
+        if (moved)
+            FileSystem::move(newPath, oldPath);
+        printAndReport(QStringLiteral("failed to rename "), result.error);
+        result.outcome = Outcome::writeFailed;
+        return result;
+    }
+    refreshRecorderTarget();
+    return result;
+}
+
+SessionOperations::Result SessionOperations::move(const SessionRef& session, const Session& folder)
+{
+    Result result;
+    if (!session || refuse(*session, "move"))
+        return Result { Outcome::refused, {}, {} };
+    const QString destination = libraryFolderPath(folder);
+    if (destination.isEmpty()) {
+        refuse(folder, "move into");
+        return Result { Outcome::refused, {}, {} };
+    }
+    const QString oldPath = FileSystem::standardizedPath(session->filePath());
+    const QString newPath = destination + QLatin1Char('/') + lastComponent(oldPath);
+    if (!FileSystem::move(oldPath, newPath, &result.error)) {
+        result.outcome = Outcome::diskFailed;
+        return result;
+    }
+    if (!write([&](DatabaseWrite& write) { updatePaths(write, *session, newPath); }, &result.error)) {
+        FileSystem::move(newPath, oldPath);
+        printAndReport(QStringLiteral("failed to move "), result.error);
+        result.outcome = Outcome::writeFailed;
+        return result;
+    }
+    refreshRecorderTarget();
+    return result;
+}
+
+SessionOperations::Result SessionOperations::deleteSession(const SessionRef& session)
+{
+    Result result;
+    if (!session || refuse(*session, "delete"))
+        return Result { Outcome::refused, {}, {} };
+    const QString path = session->filePath();
+    // Only a missing file skips the disk step: one that stays would come back at the
+    // next scan without its statistics.
+    if (FileSystem::exists(path)) {
+        if (!FileSystem::isDeletable(path))
+            result.error = FileSystem::errorDescription(EACCES);
+        if (!result.error.isEmpty() || !FileSystem::remove(path, &result.error)) {
+            printAndReport(QStringLiteral("folder delete failed "), result.error);
+            result.outcome = Outcome::diskFailed;
+            return result;
+        }
+    }
+    std::vector<SessionRef> doomed;
+    if (session->isDirectory)
+        doomed = rowsBelow(*session, true);
+    doomed.insert(doomed.begin(), session);
+    // Only the Session rows: their SessionData and note history stay in the database.
+    if (!write(
+            [&](DatabaseWrite& write) {
+                for (const SessionRef& row : doomed)
+                    write.remove<Session>(row->id);
+            },
+            &result.error)) {
+        printAndReport(QStringLiteral("folder delete failed "), result.error);
+        result.outcome = Outcome::writeFailed;
+    }
+    return result;
+}
+
+void SessionOperations::deleteAllSessions(const Session& folder)
+{
+    if (libraryFolderPath(folder).isEmpty()) {
+        refuse(folder, "empty");
+        return;
+    }
+    std::vector<QString> gone;
+    for (const SessionRef& row : rowsBelow(folder, false)) {
+        if (row->isDirectory || !isInsideLibrary(*row))
+            continue;
+        const QString path = row->filePath();
+        QString error;
+        if (FileSystem::exists(path)) {
+            if (!FileSystem::isDeletable(path))
+                error = FileSystem::errorDescription(EACCES);
+            if (!error.isEmpty() || !FileSystem::remove(path, &error)) {
+                printAndReport(QStringLiteral("folder delete failed "), error);
+                continue;
+            }
+        }
+        gone.push_back(row->id);
+    }
+    if (gone.empty())
+        return;
+    QString error;
+    if (!write(
+            [&](DatabaseWrite& write) {
+                for (const QString& id : gone)
+                    write.remove<Session>(id);
+            },
+            &error))
+        printAndReport(QStringLiteral("folder delete failed "), error);
+}
+
+SessionRef SessionOperations::createFolder(const QString& name, const Session& location)
+{
+    const QString folder = libraryFolderPath(location);
+    if (folder.isEmpty() || !Session::isSafeName(name)) {
+        printAndReport(QStringLiteral("folder creation failed "), FileSystem::errorDescription(EINVAL));
+        return nullptr;
+    }
+    const QString path = folder + QLatin1Char('/') + name;
+    QString error;
+    if (!FileSystem::createDirectory(path, &error)) {
+        printAndReport(QStringLiteral("folder creation failed "), error);
+        return nullptr;
+    }
+    Session row;
+    row.name = QStringLiteral("Folder");
+    row.id = newUniqueId<Session>();
+    row.setFilename(name);
+    // A name with a dot ("v1.2") would otherwise pass for a recording.
+    row.isDirectory = true;
+    row.date = FileSystem::creationDate(path).value_or(QDateTime::currentDateTime());
+    row.path = relativePath(recordingsFolder(), folder);
+    DatabaseService::shared().create(row);
+    return store_.session(row.id);
+}

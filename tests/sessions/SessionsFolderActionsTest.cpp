@@ -1,0 +1,227 @@
+// The list's prompts and their results on screen: the folder menu, the rename alert,
+// the move banners, deleting rows and folders, delete all and the new folder's list.
+#include "FolderOperationsFixture.h"
+#include "platform/gui/ActionSheet.h"
+#include "platform/gui/AlertController.h"
+#include "sessions/SessionsViewHeader.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+class SessionsFolderActionsTest : public FolderOperationsTest {
+protected:
+    AlertController* alert() const { return qobject_cast<AlertController*>(list->presentedViewController()); }
+    // Presses the alert's button with this title and lets it go.
+    void press(const QString& title)
+    {
+        AlertController* shown = alert();
+        ASSERT_NE(shown, nullptr);
+        for (QPushButton* button : shown->actionButtons()) {
+            if (button->text() == title) {
+                button->click();
+                settle();
+                return;
+            }
+        }
+        FAIL() << "no button " << title.toStdString();
+    }
+    QStringList sheetEntries() const
+    {
+        QStringList titles;
+        if (ActionSheet* sheet = list->presentedSheet()) {
+            for (const QPushButton* button : sheet->actionButtons())
+                titles << button->text();
+        }
+        return titles;
+    }
+    // Renames through the alert, typing `text`.
+    void renameThroughAlert(const SessionRef& row, const QString& text)
+    {
+        list->showRenameAlert(row);
+        settle();
+        ASSERT_NE(alert(), nullptr);
+        alert()->textFields().first()->setText(text);
+        press("Save");
+    }
+};
+
+}
+
+TEST_F(SessionsFolderActionsTest, TheFolderMenuOffersRenameMoveAndDeleteExceptAtTheTop)
+{
+    const SessionRef etudes = addFolder("Etudes");
+    open(top());
+    list->moreAction();
+    settle();
+    EXPECT_EQ(list->presentedSheet()->title(), "Sessions");
+    EXPECT_EQ(sheetEntries(), QStringList({ "Delete All Sessions", "Cancel" }));
+    EXPECT_EQ(buttonsLogged(), QStringList({ "More Folder Navigation Action" }));
+
+    open(etudes);
+    list->moreAction();
+    settle();
+    EXPECT_EQ(sheetEntries(), QStringList({ "Rename", "Move", "Delete Folder", "Delete All Sessions", "Cancel" }));
+    EXPECT_EQ(list->presentedSheet()->actions()[2].style, Alert::ActionStyle::Destructive);
+    list->presentedSheet()->choose(0);
+    settle(); // the sheet goes
+    settle(); // the alert comes
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->titleLabel()->text(), "Rename");
+    EXPECT_EQ(alert()->textFields().first()->text(), "Etudes");
+    EXPECT_EQ(alert()->textFields().first()->placeholderText(), "New Name");
+    EXPECT_EQ(alert()->textFields().first()->selectedText(), "Etudes") << "typing replaces the name";
+
+    // A folder deleted elsewhere only reloads.
+    press("Cancel");
+    analytics->clear();
+    store_->remove({ etudes });
+    list->moreAction();
+    settle();
+    EXPECT_EQ(list->presentedSheet(), nullptr);
+    EXPECT_TRUE(buttonsLogged().isEmpty());
+}
+
+TEST_F(SessionsFolderActionsTest, RenamingTheFolderShownRetitlesTheListAndKeepsTheRecorderInIt)
+{
+    const SessionRef etudes = addFolder("Etudes");
+    addRecording("take.m4a", "Etudes");
+    open(etudes);
+    analytics->clear();
+    renameThroughAlert(etudes, "Studies");
+    EXPECT_EQ(list->header()->titleLabel->text(), "Studies");
+    EXPECT_EQ(RecordService::shared().currentSession().filePath(), Paths::sessions() + "/Studies");
+    EXPECT_EQ(list->tableView()->numberOfRows(0), 1);
+    EXPECT_EQ(banners, QStringList({ "Success / Folder Renamed" }));
+    ASSERT_FALSE(analytics->events.empty());
+    EXPECT_EQ(analytics->events.back().name, "session_renamed");
+    EXPECT_EQ(analytics->events.back().parameters.value("value"), "Studies- Folder");
+    EXPECT_EQ(buttonsLogged(), QStringList({ "Rename Folder" }));
+}
+
+TEST_F(SessionsFolderActionsTest, TheRenameAlertAnswersWithAlertsOrNothingAtAll)
+{
+    const SessionRef take = addRecording("take.m4a");
+    addRecording("other.m4a");
+    open(top());
+    struct Case {
+        QString typed;
+        QString alertTitle; // empty: no alert
+        QStringList banners;
+    };
+    const Case cases[] = {
+        { "take", {}, {} },
+        { "  ", "Name Required", {} },
+        { "other", "Name Already Exists", {} },
+        { "Warm up", {}, { "Success / Session Renamed" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        banners.clear();
+        analytics->clear();
+        renameThroughAlert(take, c.typed);
+        if (c.alertTitle.isEmpty()) {
+            EXPECT_EQ(alert(), nullptr);
+        } else {
+            ASSERT_NE(alert(), nullptr);
+            EXPECT_EQ(alert()->titleLabel()->text(), c.alertTitle);
+            press("Cancel");
+        }
+        EXPECT_EQ(banners, c.banners);
+        EXPECT_EQ(analytics->events.size(), c.banners.isEmpty() ? 1u : 2u) << "the button, and the event on success";
+    }
+    EXPECT_EQ(take->filename(), QString("Warm up.m4a"));
+}
+
+TEST_F(SessionsFolderActionsTest, AFailedMoveOnTheListSaysWhy)
+{
+    const SessionRef etudes = addFolder("Etudes");
+    const SessionRef take = addRecording("take.m4a", "Etudes");
+    open(etudes);
+    list->moveSession(take, etudes);
+    EXPECT_EQ(banners, QStringList({ "Unable to Move Session / " + FileSystem::errorDescription(EEXIST) }));
+    EXPECT_EQ(reports.size(), 1);
+
+    banners.clear();
+    list->moveSession(take, top());
+    settle();
+    EXPECT_EQ(banners, QStringList({ "Success / Session Moved" }));
+    EXPECT_EQ(list->tableView()->numberOfSections(), 0) << "the moved row left the list";
+    EXPECT_EQ(list->header()->fileCountLabel->text(), "0 Folders, 0 Sessions");
+}
+
+TEST_F(SessionsFolderActionsTest, DeletingTheFolderShownPopsItsListAndARowLeavesTheList)
+{
+    const SessionRef etudes = addFolder("Etudes");
+    addRecording("a.m4a", "Etudes");
+    addRecording("b.m4a", "Etudes");
+    open(top());
+    navigation->pushViewController(new SessionsViewController(etudes, SessionsSort::name, *store_), false);
+    auto* inner = qobject_cast<SessionsViewController*>(navigation->topViewController());
+    ASSERT_NE(inner, nullptr);
+    inner->setTransitionScheduler(clock);
+    inner->tableView()->layoutIfNeeded();
+    const SessionRef a = inner->contents().sectionItems()[0][0];
+    inner->deleteSession(a);
+    settle();
+    EXPECT_EQ(inner->tableView()->numberOfRows(0), 1);
+    EXPECT_EQ(banners, QStringList({ "Success / Session Deleted" }));
+
+    inner->deleteSession(etudes);
+    settle();
+    EXPECT_EQ(navigation->topViewController(), list);
+    EXPECT_EQ(banners.last(), "Success / Folder Deleted");
+    EXPECT_TRUE(disk().empty());
+    EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(SessionsFolderActionsTest, AFailedDeleteShowsNoSuccess)
+{
+    const SessionRef take = addRecording("take.m4a");
+    open(top());
+    FileSystem::failForTesting(FileSystem::Operation::remove, EACCES);
+    list->showDeleteAlert(take);
+    settle();
+    EXPECT_EQ(alert()->titleLabel()->text(), "Delete Session?");
+    EXPECT_EQ(alert()->messageLabel()->text(), "take");
+    press("Delete");
+    EXPECT_TRUE(banners.isEmpty());
+    EXPECT_EQ(list->tableView()->numberOfRows(0), 1);
+    EXPECT_FALSE(take->isInvalidated());
+}
+
+TEST_F(SessionsFolderActionsTest, DeleteAllEmptiesTheFolderShownOfItsRecordingsWithoutABanner)
+{
+    const SessionRef etudes = addFolder("Etudes");
+    addRecording("a.m4a", "Etudes");
+    addRecording("b.m4a", "Etudes");
+    addFolder("Scales", "Etudes");
+    open(etudes);
+    list->showDeleteAllAlert(etudes);
+    settle();
+    EXPECT_EQ(alert()->titleLabel()->text(), "Delete All Sessions in Folder?");
+    EXPECT_EQ(alert()->messageLabel()->text(), "Etudes");
+    press("Delete");
+    EXPECT_EQ(list->contents().rowCount(), 1);
+    EXPECT_EQ(disk(), (std::set<QString> { "Etudes/", "Etudes/Scales/" }));
+    EXPECT_TRUE(banners.isEmpty());
+}
+
+TEST_F(SessionsFolderActionsTest, ANewFolderIsListedAndItsListOpensHalfASecondLater)
+{
+    open(top());
+    list->createFolder("Etudes", list->currentSession());
+    EXPECT_EQ(rows(), (std::set<QString> { "|Etudes" }));
+    EXPECT_EQ(list->tableView()->numberOfRows(0), 1);
+    clock.advance(499ms);
+    EXPECT_EQ(navigation->viewControllers().size(), 1);
+    clock.advance(1ms);
+    settle();
+    ASSERT_EQ(navigation->viewControllers().size(), 2);
+    auto* inner = qobject_cast<SessionsViewController*>(navigation->topViewController());
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->currentSession()->filename(), QString("Etudes"));
+    EXPECT_TRUE(store_->session(inner->currentSession()->id)) << "the stored row";
+}
