@@ -1,5 +1,6 @@
 #include "app/MainTabBarController.h"
 
+#include "app/PopupPlayerHost.h"
 #include "audio/RecordService.h"
 #include "audio/TuningManager.h"
 #include "metronome/MetronomeViewController.h"
@@ -7,6 +8,7 @@
 #include "model/Settings.h"
 #include "model/VeltoroAnalytics.h"
 #include "platform/gui/NavigationController.h"
+#include "platform/gui/PopupBar.h"
 #include "platform/gui/SplitView.h"
 #include "sessions/SessionEmptyViewController.h"
 #include "sessions/SessionViewController.h"
@@ -57,6 +59,37 @@ MainTabBarController::MainTabBarController(QWidget* parent)
     tabs_->tabBar()->installEventFilter(this);
     // The first tab's screen exists from the start, as the window opens on it.
     screen(tunerTab);
+
+    // The popup bar floats just above the tab bar; every tab's page keeps clear of it.
+    popupBar_ = new PopupBar(this);
+    connect(popupBar_, &PopupBar::visibleHeightChanged, this, [this](int height) {
+        for (const TabPage& tab : std::as_const(tabList_))
+            tab.page->layout()->setContentsMargins(0, 0, 0, height);
+        placePopupBar();
+    });
+    popupHost_
+        = std::make_unique<PopupPlayerHost>(*popupBar_, [](const SessionRef& session, std::function<void()> close) {
+              auto* content = new SessionViewController(session, false, true);
+              content->didSelectClose = close;
+              content->didSelectAnalyze = close;
+              return static_cast<ViewController*>(content);
+          });
+    popupHost_->observe();
+    placePopupBar();
+}
+
+void MainTabBarController::resizeEvent(QResizeEvent* event)
+{
+    ViewController::resizeEvent(event);
+    placePopupBar();
+}
+
+void MainTabBarController::placePopupBar()
+{
+    const QWidget* bar = tabs_->tabBar();
+    const int barTop = bar->isVisible() ? bar->mapTo(this, QPoint(0, 0)).y() : height();
+    popupBar_->setGeometry(0, barTop - popupBar_->height(), width(), popupBar_->height());
+    popupBar_->raise();
 }
 
 MainTabBarController::~MainTabBarController() = default;

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class PopupBar;
+class PopupPlayerHost;
 class QTabWidget;
 class SessionStore;
 class SessionsNavigationController;
@@ -75,12 +77,18 @@ public:
     // ScreenContainer.
     ViewController* selectedScreen() const override;
 
+    // The popup player bar docked above the tab bar, and what shows a session's player in
+    // it on "didSelectAnalyzeSession".
+    PopupBar* popupBar() const { return popupBar_; }
+    PopupPlayerHost& popupPlayerHost() const { return *popupHost_; }
+
 protected:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct TabPage {
@@ -92,6 +100,7 @@ private:
     void selectionChanged(int index);
     QWidget* makeRecorderScreen();
     static ViewController* controller(QWidget* screen);
+    void placePopupBar();
 
     QTabWidget* tabs_;
     QList<TabPage> tabList_;
@@ -103,4 +112,6 @@ private:
     SessionStore* store_ = nullptr;
     QPointer<SessionsNavigationController> sessionsNav_;
     QPointer<SplitView> splitView_;
+    PopupBar* popupBar_;
+    std::unique_ptr<PopupPlayerHost> popupHost_;
 };

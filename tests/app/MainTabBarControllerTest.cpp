@@ -3,13 +3,18 @@
 #include "app/MainTabBarController.h"
 
 #include "app/MainWindow.h"
+#include "app/PopupPlayerHost.h"
 #include "audio/PatchMessages.h"
+#include "model/NotificationCenter.h"
+#include "model/NotificationName.h"
 #include "platform/gui/NavigationController.h"
+#include "platform/gui/PopupBar.h"
 #include "platform/gui/TopMostScreen.h"
 #include "sessions/SessionViewController.h"
 #include "sessions/SessionsTestSupport.h"
 #include "support/RecordingAnalyticsProvider.h"
 #include "support/RecordingPdSender.h"
+#include "support/WavFixture.h"
 
 #include <QTabBar>
 #include <QTabWidget>
@@ -213,4 +218,27 @@ TEST_F(MainTabBarControllerTest, RecordAgainStartsTheNextRecordingOnceTheSession
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder_.toggles == 3; }, 2000));
     EXPECT_TRUE(recorder_.recording);
     EXPECT_EQ(buttonEvents("Start Session"), 2);
+}
+
+TEST_F(MainTabBarControllerTest, AnalyzeDocksThePlayerJustAboveTheTabBarAndEveryTabKeepsClearOfIt)
+{
+    ASSERT_TRUE(writeSilentWav(Paths::sessions() + "/Etude.wav", 8000, 1, 800));
+    Session row;
+    row.id = QStringLiteral("ETUDE");
+    row.setFilename(QStringLiteral("Etude.wav"));
+    row.duration = 10;
+    const SessionRef session = store_->add(row);
+    ASSERT_TRUE(session);
+
+    NotificationCenter::defaultCenter().post(NotificationName::didSelectAnalyzeSession, session);
+    QTRY_COMPARE(tabBar()->popupBar()->height(), 52);
+
+    EXPECT_EQ(tabBar()->popupBar()->state(), PopupBar::State::closed);
+    EXPECT_NE(tabBar()->popupPlayerHost().player(), nullptr);
+    QTabBar* bar = window_->tabs()->tabBar();
+    EXPECT_EQ(tabBar()->popupBar()->geometry().bottom() + 1, bar->mapTo(tabBar(), QPoint(0, 0)).y());
+    EXPECT_EQ(tabBar()->popupBar()->width(), tabBar()->width());
+    // The selected tab's screen ends where the bar begins.
+    QWidget* screen = tabBar()->screen(tabBar()->selectedIndex());
+    EXPECT_EQ(screen->mapTo(tabBar(), QPoint(0, screen->height())).y(), tabBar()->popupBar()->y());
 }
