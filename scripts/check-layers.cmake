@@ -30,9 +30,7 @@ set(widget_folders ui ${screens} app)
 
 # Includes allowed against the table while a move is under way, as "folder/file -> header";
 # an entry no file needs any more fails the check, so none can be forgotten.
-set(temporary_allowances
-  # The new-folder form stands on the settings form base until that base moves below the screens.
-  "sessions/SessionsCreateFolderViewController.h -> settings/SettingsBaseViewController.h")
+set(temporary_allowances)
 
 set(problems)
 set(used_allowances)

@@ -3,7 +3,7 @@
 #include "model/SessionStore.h"
 #include "sessions/SessionsCreateFolderViewControllerDelegate.h"
 #include "sessions/SessionsSelectFolderViewControllerDelegate.h"
-#include "settings/SettingsBaseViewController.h"
+#include "ui/SettingsBaseViewController.h"
 #include "ui/WeakDelegate.h"
 
 #include <QPointer>

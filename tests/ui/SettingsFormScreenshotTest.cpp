@@ -9,7 +9,7 @@
 #include "platform/gui/SliderRow.h"
 #include "platform/gui/SwitchRow.h"
 #include "platform/gui/TextRow.h"
-#include "settings/BaseSelectorViewController.h"
+#include "ui/BaseSelectorViewController.h"
 #include "ui/VeltoroThemeManager.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // The settings form base: headers and rules, footers, row heights, text fields and the
 // theme of an open form.
-#include "settings/SettingsBaseViewController.h"
+#include "ui/SettingsBaseViewController.h"
 
 #include "platform/gui/ButtonRow.h"
 #include "platform/gui/DecimalRow.h"
@@ -10,7 +10,7 @@
 #include "platform/gui/SwitchRow.h"
 #include "platform/gui/TextRow.h"
 #include "platform/gui/ThemeManager.h"
-#include "settings/BaseSelectorViewController.h"
+#include "ui/BaseSelectorViewController.h"
 #include "ui/FittingLabel.h"
 #include "ui/VeltoroThemeManager.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/gui/SelectorViewController.h"
-#include "settings/SettingsBaseViewController.h"
+#include "ui/SettingsBaseViewController.h"
 
 // The base of the option lists that push rows of the settings forms open: the settings
 // header and footer rules with 12-point section titles. It installs no row defaults and

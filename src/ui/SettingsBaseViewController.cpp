@@ -1,4 +1,4 @@
-#include "settings/SettingsBaseViewController.h"
+#include "ui/SettingsBaseViewController.h"
 
 #include "platform/gui/ButtonRow.h"
 #include "platform/gui/CheckRow.h"
