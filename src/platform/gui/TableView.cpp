@@ -173,6 +173,10 @@ void TableView::enqueue(TableViewCell* cell)
 {
     if (cell->isSelected())
         cell->setSelected(false, false);
+    if (cell->keptByOwner_) {
+        cell->hide();
+        return;
+    }
     if (cell->reuseIdentifier_.isEmpty()) {
         cell->hide();
         cell->deleteLater();
@@ -750,6 +754,8 @@ void TableView::hideSwipeActions()
 
 // MARK: pointer
 
+bool TableView::touchesShouldCancelInContentView(QWidget* /*view*/) const { return true; }
+
 bool TableView::ownsEventsOf(QWidget* receiver) const
 {
     // The innermost table handles the drags of its own rows.
@@ -806,6 +812,11 @@ bool TableView::pointerPressed(QWidget* receiver, const QPoint& global)
 bool TableView::pointerMoved(const QPoint& global)
 {
     const QPoint moved = global - pressGlobal_;
+    if (drag_ == Drag::undecided && moved.manhattanLength() >= QApplication::startDragDistance() && touched_
+        && isControl(touched_) && !touchesShouldCancelInContentView(touched_)) {
+        drag_ = Drag::kept;
+        return false;
+    }
     if (drag_ == Drag::undecided && moved.manhattanLength() >= QApplication::startDragDistance()) {
         const bool horizontal = std::abs(moved.x()) > std::abs(moved.y());
         if (horizontal && moved.x() < 0 && pressRow_) {

@@ -143,6 +143,11 @@ public:
     // Places the rows now (it happens by itself on scroll, resize and reload).
     void layoutIfNeeded();
 
+    // Whether a drag that began on a control of a row (a button, a slider, a text field)
+    // takes the press from the control and scrolls or swipes. Yes here; a form's table
+    // lets its sliders, switches and text fields keep theirs.
+    virtual bool touchesShouldCancelInContentView(QWidget* view) const;
+
     // The number of cell widgets the table has made, for tests and benchmarks.
     int createdCellCount() const { return createdCells_; }
 

@@ -24,6 +24,11 @@ public:
     // The name the table registered the cell's kind under; empty for a cell that is never reused.
     QString reuseIdentifier() const { return reuseIdentifier_; }
 
+    // A cell that belongs to something else (a form row keeps its one cell for its whole
+    // life): the table only hides it when it leaves the screen, never reuses or deletes it.
+    bool isKeptByOwner() const { return keptByOwner_; }
+    void setKeptByOwner(bool kept) { keptByOwner_ = kept; }
+
     // Called by the table when the cell is taken from the reuse queue, before the data
     // source fills it again.
     virtual void prepareForReuse() { }
@@ -62,6 +67,7 @@ private:
     void applySelectedLook(qreal opacity);
 
     QString reuseIdentifier_;
+    bool keptByOwner_ = false;
     SelectionStyle selectionStyle_ = SelectionStyle::normal;
     QLabel* textLabel_ = nullptr;
     QLabel* detailTextLabel_ = nullptr;

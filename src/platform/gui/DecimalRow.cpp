@@ -1,0 +1,83 @@
+#include "platform/gui/DecimalRow.h"
+
+#include "platform/gui/TextRow.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QStyle>
+
+DecimalCell::DecimalCell(QWidget* parent)
+    : FormCell(parent)
+    , textField_(new QLineEdit)
+{
+    setSelectionStyle(SelectionStyle::none);
+    textField_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setControl(textField_, true);
+}
+
+DecimalRow::DecimalRow(const QString& tag, const RowCallback& initializer)
+    : FormValueRow(tag)
+    , formatter_(std::make_shared<NumberFormatter>())
+{
+    initialize(initializer);
+}
+
+void DecimalRow::setFormatter(std::shared_ptr<FormFormatter> formatter)
+{
+    if (formatter)
+        formatter_ = std::move(formatter);
+    updateCell();
+}
+
+void DecimalRow::setPlaceholder(const QString& placeholder)
+{
+    placeholder_ = placeholder;
+    updateCell();
+}
+
+QString DecimalRow::displayText() const { return value() ? formatter_->string(*value()) : QString(); }
+
+FormCell* DecimalRow::makeCell()
+{
+    auto* cell = new DecimalCell;
+    QLineEdit* field = cell->textField();
+    connectFormTextField(this, field, [this](const QString& text) { edited(text); });
+    QObject::connect(field, &QLineEdit::editingFinished, this, [this] {
+        editing_ = false;
+        updateCell();
+    });
+    return cell;
+}
+
+void DecimalRow::edited(const QString& text)
+{
+    editing_ = true;
+    setValue(formatter_->value(text));
+    if (!useFormatterDuringInput || !value())
+        return;
+    QLineEdit* field = cell()->textField();
+    const QString formatted = formatter_->string(*value());
+    if (formatted == field->text())
+        return;
+    const int cursor = formatter_->cursorPosition(field->text(), field->cursorPosition(), formatted);
+    field->setText(formatted);
+    field->setCursorPosition(cursor);
+}
+
+void DecimalRow::updateCellContent(FormCell* baseCell)
+{
+    FormValueRow::updateCellContent(baseCell);
+    QLineEdit* field = static_cast<DecimalCell*>(baseCell)->textField();
+    // While the user types, the field keeps their text ("442," is on its way to
+    // 442,5).
+    if (!editing_ && field->text() != displayText())
+        field->setText(displayText());
+    field->setPlaceholderText(placeholder_);
+    field->setEnabled(!isDisabled());
+    const bool invalid = !isValid();
+    if (field->property("invalid").toBool() != invalid) {
+        field->setProperty("invalid", invalid);
+        field->style()->unpolish(field);
+        field->style()->polish(field);
+    }
+}

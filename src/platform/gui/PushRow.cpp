@@ -1,0 +1,6 @@
+#include "platform/gui/PushRow.h"
+
+PushCell::PushCell(QWidget* parent)
+    : FormCell(parent)
+{
+}
