@@ -124,13 +124,12 @@ void TuningManager::sendTemperament(const Temperament& temperament, MusicalKey k
     // The built-in "Perfect 5ths" is laid out for C whatever key is chosen.
     const bool perfectFifths = temperament == Temperaments(Temperaments::PERFECT).temperament();
     pd.sendFloat(perfectFifths ? 0.0f : static_cast<float>(key.position()), patch::tuner::temperamentKey);
-    if (!temperament.offsets().isEmpty()) {
-        std::vector<float> offsets;
-        offsets.reserve(static_cast<size_t>(temperament.offsets().size()));
-        for (double offset : temperament.offsets())
-            offsets.push_back(static_cast<float>(offset));
-        pd.sendList(offsets, patch::tuner::temperamentOffsets);
-    }
+    // An empty list is sent as twelve zeros: sending nothing would keep the previous
+    // temperament's offsets under the new name.
+    std::vector<float> offsets(temperament.offsets().isEmpty() ? 12 : 0, 0.0f);
+    for (double offset : temperament.offsets())
+        offsets.push_back(static_cast<float>(offset));
+    pd.sendList(offsets, patch::tuner::temperamentOffsets);
 }
 
 void TuningManager::sendSelectedTemperament()

@@ -125,8 +125,8 @@ TEST_F(TuningManagerTest, SendTemperamentKeysAndOffsets)
             { "referenceAFromApp 440", "temperamentKeyFromApp 0", "temperamentOffsetsFromApp list12" } },
         { "a custom copy of it keeps its key", Temperament(perfect.name(), perfect.filename(), true, perfect.offsets()),
             MusicalKey::E, { "referenceAFromApp 440", "temperamentKeyFromApp 4", "temperamentOffsetsFromApp list12" } },
-        { "no offsets, no offsets send", Temperament("Empty", "Empty", true, {}), MusicalKey::B,
-            { "referenceAFromApp 440", "temperamentKeyFromApp 11" } },
+        { "no offsets, twelve zeros", Temperament("Empty", "Empty", true, {}), MusicalKey::B,
+            { "referenceAFromApp 440", "temperamentKeyFromApp 11", "temperamentOffsetsFromApp list12" } },
         { "a short custom list goes as it is", Temperament("Short", "Short", true, { 1, 2, 3 }), MusicalKey::C,
             { "referenceAFromApp 440", "temperamentKeyFromApp 0", "temperamentOffsetsFromApp list3" } },
     };

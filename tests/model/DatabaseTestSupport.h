@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/DatabaseService.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QStringList>
@@ -10,19 +11,6 @@
 
 // Readable texts in test failures.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-
-// Collects every log line while it lives.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    QStringList lines() const;
-    int count(const QString& line) const;
-    bool containsText(const QString& text) const;
-};
 
 // Each test gets its own application-support and documents folders.
 class DatabaseTest : public ::testing::Test {

@@ -6,10 +6,50 @@
 
 namespace {
 
+// Walks the whole document once before anything is built from it: refuses entity
+// declarations (an expansion bomb is refused before anything expands), references to
+// entities other than the predefined five (which the reader would otherwise hand through
+// as text) and nesting deeper than the limit. Returns the reason, or an empty text.
+QString screen(const QByteArray& data)
+{
+    QXmlStreamReader xml(data);
+    int depth = 0;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::DTD:
+            if (!xml.entityDeclarations().isEmpty() || xml.text().contains(u"<!ENTITY"))
+                return QStringLiteral("line %1: entity declarations are not accepted").arg(xml.lineNumber());
+            break;
+        case QXmlStreamReader::EntityReference:
+            return QStringLiteral("line %1: entity \"%2\" is not accepted").arg(xml.lineNumber()).arg(xml.name());
+        case QXmlStreamReader::StartElement:
+            // Around the deepest values: <plist>, the dicts and arrays, then a leaf element.
+            if (++depth > PropertyListReader::maximumDepth + 2)
+                return QStringLiteral("line %1: nested deeper than %2 levels")
+                    .arg(xml.lineNumber())
+                    .arg(PropertyListReader::maximumDepth);
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError())
+        return QStringLiteral("line %1: %2").arg(xml.lineNumber()).arg(xml.errorString());
+    return {};
+}
+
 // Reads the value whose start element the reader is on; leaves the reader on its end element.
-QVariant readValue(QXmlStreamReader& xml)
+// depth counts the dicts and arrays around it.
+QVariant readValue(QXmlStreamReader& xml, int depth)
 {
     const QStringView name = xml.name();
+    if ((name == u"dict" || name == u"array") && depth >= PropertyListReader::maximumDepth) {
+        xml.raiseError(QStringLiteral("nested deeper than %1 levels").arg(PropertyListReader::maximumDepth));
+        return {};
+    }
     if (name == u"dict") {
         QVariantMap map;
         QString key;
@@ -24,7 +64,7 @@ QVariant readValue(QXmlStreamReader& xml)
                 xml.raiseError(QStringLiteral("value without key in dict"));
                 return {};
             }
-            const QVariant value = readValue(xml);
+            const QVariant value = readValue(xml, depth + 1);
             if (xml.hasError())
                 return {};
             map.insert(key, value);
@@ -37,7 +77,7 @@ QVariant readValue(QXmlStreamReader& xml)
     if (name == u"array") {
         QVariantList list;
         while (xml.readNextStartElement()) {
-            list.append(readValue(xml));
+            list.append(readValue(xml, depth + 1));
             if (xml.hasError())
                 return {};
         }
@@ -76,13 +116,24 @@ QVariant readValue(QXmlStreamReader& xml)
 
 QVariant PropertyListReader::read(const QByteArray& data, QString* error)
 {
+    // Nothing here writes the binary form; it is refused like any unreadable file.
+    if (data.startsWith("bplist")) {
+        if (error)
+            *error = QStringLiteral("binary property lists are not read");
+        return {};
+    }
+    if (const QString refused = screen(data); !refused.isEmpty()) {
+        if (error)
+            *error = refused;
+        return {};
+    }
     QXmlStreamReader xml(data);
     QVariant root;
     if (xml.readNextStartElement()) {
         if (xml.name() != u"plist") {
             xml.raiseError(QStringLiteral("root element is not <plist>"));
         } else if (xml.readNextStartElement()) {
-            root = readValue(xml);
+            root = readValue(xml, 0);
         } else if (!xml.hasError()) {
             xml.raiseError(QStringLiteral("empty plist"));
         }

@@ -1,0 +1,346 @@
+// The import of handed-over files, end to end: a private documents folder and database,
+// a private shared temporary folder, banners and alerts as the user would see them.
+#include "app/FileImport.h"
+
+#include "app/FileDropFilter.h"
+#include "model/DatabaseService.h"
+#include "model/Paths.h"
+#include "platform/ErrorReporter.h"
+#include "platform/gui/BannerPresenter.h"
+#include "platform/gui/NotificationMessageView.h"
+#include "platform/gui/ThemeManager.h"
+#include "support/AudioFileProbe.h"
+#include "support/LogCapture.h"
+#include "support/RecordingAlertPresenter.h"
+#include "support/RecordingAnalyticsProvider.h"
+#include "support/WavFixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray temperamentDocument
+    = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>name</key><string>Handed "
+      "over</string><key>offsets</key><array><real>1</real><real>-2.5</real></array></dict></plist>\n";
+
+class FileImportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        Paths::setRootsForTesting(root.filePath("Documents"), root.filePath("Library"));
+        QDir().mkpath(root.filePath("Library"));
+        DatabaseService& database = DatabaseService::shared();
+        database.setLocations({ { root.filePath("Library"), root.filePath("Documents") } });
+        database.setOlderDatabaseKeyProvider([] { return QString(); });
+        database.setFileMover({});
+
+        // The temporary folder other users share, made private to the test.
+        savedTemp = qgetenv("TMPDIR");
+        QDir().mkpath(sharedTemp());
+        qputenv("TMPDIR", QFile::encodeName(sharedTemp()));
+
+        ASSERT_TRUE(ThemeManager::shared().loadTheme("OriginalLight"));
+        shown = QObject::connect(&BannerPresenter::shared(), &BannerPresenter::entryShown, [this](const QString& name) {
+            const auto* view = BannerPresenter::shared().currentWindow()->findChild<NotificationMessageView*>();
+            banners.append(view ? view->titleLabel()->text() + " | " + view->descriptionLabel()->text() : name);
+        });
+        ErrorReporter::setListener([this](const QString&, const QString& description) { reports.append(description); });
+        analytics = RecordingAnalyticsProvider::install();
+    }
+    void TearDown() override
+    {
+        QObject::disconnect(shown);
+        BannerPresenter::shared().dismissCurrent();
+        ErrorReporter::setListener(nullptr);
+        qputenv("TMPDIR", savedTemp);
+        DatabaseService::shared().setLocations({ { root.filePath("gone"), root.filePath("gone") } });
+        Paths::setRootsForTesting({}, {});
+    }
+
+    QString sharedTemp() const { return root.filePath("shared-tmp"); }
+    QString source(const QString& name) const
+    {
+        QDir().mkpath(root.filePath("handed over"));
+        return root.filePath("handed over/" + name);
+    }
+    static QString imported(const QString& name = {}) { return Paths::importedSessions() + "/" + name; }
+    static QString customTemperament(const QString& name) { return Paths::customTemperaments() + "/" + name; }
+
+    // "Imported/<file>" of every session row, sorted.
+    static QStringList importedRows()
+    {
+        QStringList rows;
+        for (const Session& session : DatabaseService::shared().realm().objects<Session>()) {
+            if (session.path == "Imported" && session.filename())
+                rows.append(session.path + "/" + *session.filename());
+        }
+        rows.sort();
+        return rows;
+    }
+    // Anything the imports left in the shared temporary folder.
+    QStringList leftInTemp() const
+    {
+        return QDir(sharedTemp()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+    // Waits for the banner that ends an audio import.
+    bool waitForBanners(int count)
+    {
+        return QTest::qWaitFor([&] { return banners.filter(" | ").size() >= count; }, 30000);
+    }
+    QStringList launchedApp() const
+    {
+        QStringList values;
+        for (const auto& event : analytics->events) {
+            if (event.name == "launched_app")
+                values.append(event.parameters.value("value").toString());
+        }
+        return values;
+    }
+
+    QTemporaryDir root;
+    QByteArray savedTemp;
+    QMetaObject::Connection shown;
+    QStringList banners; // "title | description", or a note's name
+    QStringList reports;
+    std::shared_ptr<RecordingAnalyticsProvider> analytics;
+    RecordingAlertPresenter alerts;
+};
+
+const QString importedBanner = "Imported To: | Sessions > Imported Folder";
+const QString failedBanner = "Import Failed | Something went wrong. Please check the audio file type.";
+
+} // namespace
+
+TEST_F(FileImportTest, AnM4aTwiceGivesTwoNumberedSessions)
+{
+    ASSERT_TRUE(
+        makeWithFfmpeg("sine=frequency=440:sample_rate=44100:duration=1", { "-c:a", "aac" }, source("song.m4a")));
+    // A link another user planted where the working copy used to go.
+    const QString victim = root.filePath("victim.txt");
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("untouched");
+    }
+    ASSERT_TRUE(QFile::link(victim, sharedTemp() + "/song.m4a"));
+    ASSERT_FALSE(QFileInfo::exists(imported()));
+
+    FileImport::importFile(source("song.m4a"));
+    FileImport::importFile(source("song.m4a"));
+
+    EXPECT_EQ(QDir(imported()).entryList(QDir::Files), QStringList({ "song (1).m4a", "song.m4a" }));
+    EXPECT_EQ(importedRows(), QStringList({ "Imported/song (1).m4a", "Imported/song.m4a" }));
+    EXPECT_EQ(banners, QStringList({ importedBanner, importedBanner }));
+    EXPECT_EQ(launchedApp(), QStringList({ "Audio File", "Audio File" }));
+    EXPECT_TRUE(QFileInfo::exists(source("song.m4a"))) << "the handed-over file stays where it was";
+
+    EXPECT_EQ(QFileInfo(sharedTemp() + "/song.m4a").symLinkTarget(), victim);
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "untouched");
+    EXPECT_EQ(leftInTemp(), QStringList({ "song.m4a" }));
+    EXPECT_TRUE(reports.isEmpty()) << reports.join("\n").toStdString();
+}
+
+TEST_F(FileImportTest, AWavIsConvertedUnderAFreeName)
+{
+    ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:sample_rate=48000:duration=1.5", {}, source("take.wav")));
+    const AudioFileProbe original = AudioFileProbe::read(source("take.wav"));
+    ASSERT_TRUE(original.readable);
+
+    FileImport::importFile(source("take.wav"));
+    ASSERT_TRUE(waitForBanners(1));
+    FileImport::importFile(source("take.wav"));
+    ASSERT_TRUE(waitForBanners(2));
+
+    EXPECT_EQ(banners, QStringList({ "Importing...", importedBanner, "Importing...", importedBanner }));
+    for (const QString& name : { "take.m4a", "take (1).m4a" }) {
+        SCOPED_TRACE(name.toStdString());
+        const AudioFileProbe converted = AudioFileProbe::read(imported(name));
+        ASSERT_TRUE(converted.readable) << converted.error;
+        EXPECT_EQ(converted.codec, "aac");
+        EXPECT_NEAR(converted.durationSeconds, original.durationSeconds, 0.05);
+    }
+    EXPECT_EQ(importedRows(), QStringList({ "Imported/take (1).m4a", "Imported/take.m4a" }));
+    EXPECT_NE(BannerPresenter::shared().currentName(), "Importing...");
+    EXPECT_TRUE(leftInTemp().isEmpty()) << leftInTemp().join(", ").toStdString();
+}
+
+TEST_F(FileImportTest, UnknownAndCapitalisedExtensionsDoNothing)
+{
+    for (const QString& name : { "take.WAV", "song.MP3", "x.Temperament", "notes.txt", "noextension" }) {
+        QFile file(source(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.close();
+        FileImport::importFile(source(name));
+    }
+    QTest::qWait(50);
+    EXPECT_TRUE(banners.isEmpty());
+    EXPECT_TRUE(alerts.alerts.empty());
+    EXPECT_TRUE(analytics->events.empty());
+    EXPECT_FALSE(QFileInfo::exists(Paths::sessions()));
+    EXPECT_FALSE(QFileInfo::exists(Paths::customTemperaments()));
+    EXPECT_TRUE(leftInTemp().isEmpty());
+}
+
+TEST_F(FileImportTest, ATemperamentIsReadThenMovedInOnce)
+{
+    struct Case {
+        QString file;
+        QByteArray content;
+        QString title;
+        bool inFolder;
+    };
+    const Case cases[] = {
+        { "Handed over.temperament", temperamentDocument, "Temperament Imported", true },
+        { "Handed over.temperament", temperamentDocument, "Temperament Import Failed", true },
+        { "malformed.temperament", "<plist><dict><key>name</key>", "Temperament Import Failed", false },
+        { "mistyped.temperament",
+            "<plist><dict><key>name</key><string>x</string><key>offsets</key><array><real>nan</real></array></dict>"
+            "</plist>",
+            "Temperament Import Failed", false },
+    };
+    LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString() + " " + c.title.toStdString());
+        {
+            QFile file(source(c.file));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.content);
+        }
+        alerts.alerts.clear();
+        FileImport::importFile(source(c.file));
+        ASSERT_EQ(alerts.alerts.size(), 1u);
+        const Alert& alert = alerts.alerts.front();
+        EXPECT_EQ(alert.title, c.title);
+        ASSERT_EQ(alert.actions.size(), 1u);
+        EXPECT_EQ(alert.actions.front().title, "Ok");
+        EXPECT_EQ(alert.actions.front().style, Alert::ActionStyle::Cancel);
+        if (c.title == "Temperament Imported")
+            EXPECT_EQ(
+                alert.message, "You can select this temperament in Settings > Tuner Settings > Alternate Temperament.");
+        else
+            EXPECT_FALSE(alert.message.isEmpty());
+        EXPECT_EQ(QFileInfo::exists(customTemperament(c.file)), c.inFolder);
+        EXPECT_TRUE(leftInTemp().isEmpty());
+    }
+    QFile moved(customTemperament("Handed over.temperament"));
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), temperamentDocument);
+    EXPECT_TRUE(log.containsText("file moved from:"));
+    EXPECT_EQ(launchedApp(), QStringList(4, "Temperament File"));
+    EXPECT_EQ(reports.size(), 3);
+    EXPECT_TRUE(banners.isEmpty());
+}
+
+TEST_F(FileImportTest, AudioThatCannotBeReadFailsAndLeavesNothing)
+{
+    // A WAV cut off inside its header, and an "m4a" that holds text.
+    ASSERT_TRUE(writeSilentWav(source("whole.wav"), 44100, 1, 44100));
+    {
+        QFile whole(source("whole.wav"));
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        QFile truncated(source("truncated.wav"));
+        ASSERT_TRUE(truncated.open(QIODevice::WriteOnly));
+        truncated.write(whole.read(30));
+        QFile text(source("text.m4a"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("this is not audio at all\n");
+    }
+
+    FileImport::importFile(source("truncated.wav"));
+    ASSERT_TRUE(waitForBanners(1));
+    EXPECT_EQ(banners, QStringList({ "Importing...", failedBanner }));
+    EXPECT_NE(BannerPresenter::shared().currentName(), "Importing...");
+
+    FileImport::importFile(source("text.m4a"));
+    ASSERT_TRUE(waitForBanners(2));
+    EXPECT_EQ(banners.last(), failedBanner);
+
+    EXPECT_TRUE(QDir(imported()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(importedRows().isEmpty());
+    EXPECT_EQ(reports.size(), 2);
+    EXPECT_TRUE(leftInTemp().isEmpty()) << leftInTemp().join(", ").toStdString();
+}
+
+TEST_F(FileImportTest, AHandedOverFileThatCannotBeCopiedEndsWithoutAWord)
+{
+    FileImport::importFile(source("missing.wav"));
+    QTest::qWait(50);
+    EXPECT_TRUE(banners.isEmpty());
+    EXPECT_EQ(reports.size(), 1);
+    EXPECT_TRUE(leftInTemp().isEmpty());
+}
+
+TEST_F(FileImportTest, OnlyLocalAddressesHaveAWorkingCopy)
+{
+    {
+        QFile file(source("local.temperament"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(temperamentDocument);
+    }
+    FileImport::importUrl(QUrl("https://example.org/remote.txt"));
+    FileImport::importUrl(QUrl("https://example.org/remote.temperament"));
+    FileImport::importUrl(QUrl("https://example.org/remote.wav"));
+    FileImport::importUrl(QUrl::fromLocalFile(source("local.temperament")));
+
+    ASSERT_EQ(alerts.alerts.size(), 2u);
+    EXPECT_EQ(alerts.alerts[0].title, "Temperament Import Failed");
+    EXPECT_EQ(alerts.alerts[1].title, "Temperament Imported");
+    EXPECT_EQ(banners, QStringList({ failedBanner }));
+    EXPECT_TRUE(QFileInfo::exists(customTemperament("local.temperament")));
+    EXPECT_EQ(reports.size(), 2);
+}
+
+TEST_F(FileImportTest, DroppingTwoFilesImportsBoth)
+{
+    ASSERT_TRUE(
+        makeWithFfmpeg("sine=frequency=440:sample_rate=44100:duration=0.5", { "-c:a", "aac" }, source("a.m4a")));
+    {
+        QFile file(source("b.temperament"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(temperamentDocument);
+    }
+    QWidget window;
+    window.resize(300, 300);
+    QWidget* child = new QWidget(&window);
+    child->resize(300, 300);
+    FileDropFilter::install(&window, [](const QString& path) { FileImport::importFile(path); });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QMimeData data;
+    data.setUrls({ QUrl::fromLocalFile(source("a.m4a")), QUrl::fromLocalFile(source("b.temperament")),
+        QUrl("https://example.org/c.m4a") });
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+
+    QTRY_VERIFY(QFileInfo::exists(imported("a.m4a")));
+    EXPECT_TRUE(QFileInfo::exists(customTemperament("b.temperament")));
+    EXPECT_EQ(importedRows(), QStringList({ "Imported/a.m4a" }));
+    EXPECT_EQ(launchedApp(), QStringList({ "Audio File", "Temperament File" }));
+
+    // Text without files is left to the window.
+    QMimeData text;
+    text.setText("just text");
+    QDragEnterEvent textEnter(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    textEnter.ignore();
+    QCoreApplication::sendEvent(&window, &textEnter);
+    EXPECT_FALSE(textEnter.isAccepted());
+}
