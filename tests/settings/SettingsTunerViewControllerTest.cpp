@@ -358,7 +358,9 @@ TEST_F(TunerSettingsTest, DisplayRowsStoreAndLogTheirValues)
     }
 
     SliderRow* history = row<SliderRow>("Tuning History Length");
-    EXPECT_DOUBLE_EQ(*history->value(), 200);
+    // 200 stands at the nearest of the 20 steps of 23 from 40, without storing it.
+    EXPECT_DOUBLE_EQ(*history->value(), 201);
+    EXPECT_EQ(s.tuningHistoryLength, 200);
     history->setValue(316.1);
     EXPECT_EQ(s.tuningHistoryLength, 316);
     EXPECT_EQ(s.defaults.value<int>(SettingsKey::tuningHistoryLength), 316);

@@ -83,7 +83,8 @@ TEST_F(TranspositionListTest, AChosenPresetOpensByInstrumentWithItsCheck)
     EXPECT_EQ(Settings::shared().transposition.value(), chosen);
     const auto logged = events("tuner_transposition_changed");
     ASSERT_EQ(logged.size(), 1u);
-    EXPECT_EQ(logged[0].parameters.value("value").toInt(), -2);
+    EXPECT_EQ(logged[0].parameters.value("transposition").toInt(), -2);
+    EXPECT_EQ(logged[0].parameters.value("instrument_name"), "Clarinet");
 
     list = openList();
     EXPECT_EQ(list->state, TranspositionSelectorState::instrument);
