@@ -431,6 +431,7 @@ TEST_F(TunerSettingsTest, ListsChooseOnAnyTapAndLogTheirPageViewOnce)
         FormRow* checked = checkedRow(*list);
         ASSERT_NE(checked, nullptr);
         checked->didSelect();
+        EXPECT_EQ(checkedRow(*list), checked) << "no deselection";
         settle();
         EXPECT_EQ(navigation->topViewController(), screen);
         EXPECT_EQ(formPageViews(), 1) << "returning logs the form's page view";
