@@ -13,6 +13,8 @@
 #include "model/TempoMarkings.h"
 #include "platform/gui/AlertController.h"
 #include "practice/PracticeTrackerService.h"
+#include "settings/SettingsTunerViewController.h"
+#include "tuner/TunerToneGeneratorViewController.h"
 #include "ui/VeltoroThemeManager.h"
 
 #include <QPointer>
@@ -39,6 +41,8 @@ void AppStartup::launch()
     settings.importLegacySettings();
 
     VeltoroThemeManager().setup();
+
+    TunerToneGeneratorViewController::setTunerSettingsForm([] { return new SettingsTunerViewController; });
 
     PracticeTrackerService::shared().launch();
 }

@@ -6,6 +6,7 @@
 #include "model/VeltoroAnalytics.h"
 #include "platform/gui/ColorUtilities.h"
 #include "platform/gui/FormCardScreen.h"
+#include "platform/gui/NavigationController.h"
 #include "platform/gui/ThemeBinding.h"
 #include "platform/gui/ThemeManager.h"
 #include "tuner/ToneGenerator.h"
@@ -323,22 +324,46 @@ void TunerToneGeneratorViewController::presentSettings(
     if (!form)
         return;
 
-    auto* card = new FormCardScreen(form);
     const bool tunerForm = closeEvent == QStringLiteral("Close Tuner Settings");
-    connect(card, &FormCardScreen::closeRequested, this, [this, tunerForm] {
+    auto close = [this, tunerForm] {
         if (tunerForm)
             closeTunerSettingsViewController();
         else
             closeToneGeneratorSettingsViewController();
-    });
-    present(card, settingsCardStyle(size()), true);
+    };
+    if (auto* screen = qobject_cast<ViewController*>(form)) {
+        auto* navigation = new NavigationController(screen);
+        // The lists the form pushes slide inside the card, never past its rounded edge.
+        navigation->setAttribute(Qt::WA_StyledBackground);
+        auto* closeButton = new QToolButton;
+        closeButton->setObjectName(QStringLiteral("close"));
+        closeButton->setIcon(FormCardScreen::closeImage());
+        closeButton->setToolTip(tr("Close"));
+        closeButton->setAutoRaise(true);
+        connect(closeButton, &QToolButton::clicked, this, close);
+        NavigationItem::of(screen)->setLeftBarItems({ closeButton });
+        present(navigation, settingsPresentationStyle(size()), true);
+        return;
+    }
+    auto* card = new FormCardScreen(form);
+    connect(card, &FormCardScreen::closeRequested, this, close);
+    present(card, settingsPresentationStyle(size()), true);
 }
 
-FormCardScreen* TunerToneGeneratorViewController::presentedSettings() const
+PresentationStyle TunerToneGeneratorViewController::settingsPresentationStyle(QSize screenSize)
 {
-    auto* card = qobject_cast<FormCardScreen*>(presentedViewController());
+    PresentationStyle style = settingsCardStyle(screenSize);
+    style.cornerRadius = 12;
+    return style;
+}
+
+ViewController* TunerToneGeneratorViewController::presentedSettings() const
+{
+    ViewController* shown = presentedViewController();
+    if (!qobject_cast<FormCardScreen*>(shown) && !qobject_cast<NavigationController*>(shown))
+        return nullptr;
     // One on its way out is no longer the form shown.
-    return card && !card->isBeingDismissed() ? card : nullptr;
+    return shown->isBeingDismissed() ? nullptr : shown;
 }
 
 void TunerToneGeneratorViewController::closeSettings(const QString& closeEvent)

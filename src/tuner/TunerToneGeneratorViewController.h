@@ -66,15 +66,21 @@ public:
     void setScheduler(Scheduler& scheduler);
 
     // The tuner and tone-generator settings forms. Without a form the buttons that open
-    // it are disabled.
+    // it are disabled. A form that is a screen opens at the root of a navigation screen in
+    // the card, so its option lists push inside the card; the close button is its
+    // navigation item's left button. Any other widget opens in a FormCardScreen.
     static void setTunerSettingsForm(FormFactory factory);
     static void setToneGeneratorSettingsForm(FormFactory factory);
     void showTunerSettings();
     void showToneGeneratorSettings();
     void closeTunerSettingsViewController();
     void closeToneGeneratorSettingsViewController();
-    // The form card presented now, if any (not one on its way out).
-    FormCardScreen* presentedSettings() const;
+    // The settings presented now (the navigation screen or the FormCardScreen in the
+    // card), if any; not one on its way out.
+    ViewController* presentedSettings() const;
+    // The card the forms are presented in: the screen's width less 16, at most 400, by
+    // 0.7 of its height, corners of 12.
+    static PresentationStyle settingsPresentationStyle(QSize screenSize);
 
     void playPauseButton(PlayPauseButton* button);
     // A reference note for the voice shortcuts: pitch class 0...11 (C = 0), on the keyboard

@@ -1,5 +1,7 @@
 #include "ui/SettingsBaseViewController.h"
 
+#include "model/Instrument.h"
+#include "model/Temperament.h"
 #include "platform/gui/ButtonRow.h"
 #include "platform/gui/CheckRow.h"
 #include "platform/gui/DecimalRow.h"
@@ -162,10 +164,13 @@ void SettingsBaseViewController::setupRowDefaults()
         ThemeBinding::tintColor(cell->switchControl(), QStringLiteral("Global.tintColor"));
     });
 
-    // The kinds whose update is the cell's style alone. Temperament and instrument options
-    // join this list with their row kinds.
+    // The kinds whose update is the cell's style alone.
     PushRow<QString>::setDefaultCellSetup([fixHeight](PushCell* cell, PushRow<QString>*) { fixHeight(cell); });
     PushRow<QString>::setDefaultCellUpdate([](PushCell* cell, PushRow<QString>*) { styleCell(cell); });
+    PushRow<Instrument>::setDefaultCellSetup([fixHeight](PushCell* cell, PushRow<Instrument>*) { fixHeight(cell); });
+    PushRow<Instrument>::setDefaultCellUpdate([](PushCell* cell, PushRow<Instrument>*) { styleCell(cell); });
+    PushRow<Temperament>::setDefaultCellSetup([fixHeight](PushCell* cell, PushRow<Temperament>*) { fixHeight(cell); });
+    PushRow<Temperament>::setDefaultCellUpdate([](PushCell* cell, PushRow<Temperament>*) { styleCell(cell); });
     CheckRow::setDefaultCellSetup([fixHeight](CheckCell* cell, CheckRow*) { fixHeight(cell); });
     CheckRow::setDefaultCellUpdate([](CheckCell* cell, CheckRow*) { styleCell(cell); });
     LabelRow::setDefaultCellSetup([fixHeight](LabelCell* cell, LabelRow*) { fixHeight(cell); });

@@ -323,7 +323,7 @@ TEST_F(TunerScreenTest, SettingsButtonsAreDisabledUntilThereIsAFormAndThenOpenIt
         ASSERT_TRUE(button->isEnabled());
         analytics->clear();
         button->click();
-        FormCardScreen* form = other.presentedSettings();
+        auto* form = qobject_cast<FormCardScreen*>(other.presentedSettings());
         ASSERT_NE(form, nullptr);
         EXPECT_EQ(other.width(), 390) << other.minimumSizeHint().width();
         EXPECT_EQ(form->width(), 374);

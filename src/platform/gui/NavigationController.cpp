@@ -62,6 +62,10 @@ public:
         left_.clear();
         right_.clear();
         title_->setText(item ? item->title() : QString());
+        titleView_ = item ? item->titleView() : nullptr;
+        if (titleView_)
+            adopt(titleView_);
+        title_->setVisible(!titleView_);
         bool backShown = canGoBack && !(item && item->hidesBackButton());
         if (item) {
             if (!item->leftBarItems().isEmpty() && !item->leftItemsSupplementBackButton())
@@ -104,6 +108,12 @@ public:
             title_->setGeometry(side, 0, titleWidth, h);
         else
             title_->setGeometry(left, 0, std::max(0, right - left), h);
+        if (titleView_) {
+            // Its natural size, centred, narrowed to the room between the items.
+            const QSize size = titleView_->sizeHint().boundedTo(QSize(std::max(0, right - left), h));
+            const int x = std::clamp((width() - size.width()) / 2, left, std::max(left, right - size.width()));
+            titleView_->setGeometry(x, (h - size.height()) / 2, size.width(), size.height());
+        }
     }
 
 protected:
@@ -123,6 +133,7 @@ private:
 
     QToolButton* back_;
     QLabel* title_;
+    QPointer<QWidget> titleView_;
     QGraphicsOpacityEffect* opacity_;
     QList<QPointer<QWidget>> left_;
     QList<QPointer<QWidget>> right_;
@@ -182,6 +193,22 @@ void NavigationItem::replaceItems(QList<QPointer<QWidget>>& list, const QList<QW
         }
         connect(parent(), &QObject::destroyed, widget, &QObject::deleteLater);
     }
+    emit changed();
+}
+
+void NavigationItem::setTitleView(QWidget* view)
+{
+    if (titleView_ == view)
+        return;
+    if (titleView_)
+        titleView_->deleteLater();
+    titleView_ = view;
+    if (view && !view->parent()) {
+        view->setParent(static_cast<QWidget*>(parent()));
+        view->hide();
+    }
+    if (view)
+        connect(parent(), &QObject::destroyed, view, &QObject::deleteLater);
     emit changed();
 }
 

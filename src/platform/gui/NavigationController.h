@@ -22,6 +22,9 @@ public:
 
     QString title() const { return title_; }
     void setTitle(const QString& title);
+    // A view shown in the title's place (a segmented control, say); owned like the items.
+    QWidget* titleView() const { return titleView_; }
+    void setTitleView(QWidget* view);
     // Left items take the back button's place unless the back button is asked for too.
     QList<QWidget*> leftBarItems() const;
     void setLeftBarItems(const QList<QWidget*>& items);
@@ -43,6 +46,7 @@ private:
     QString title_;
     QList<QPointer<QWidget>> left_;
     QList<QPointer<QWidget>> right_;
+    QPointer<QWidget> titleView_;
     bool hidesBackButton_ = false;
     bool supplementBack_ = false;
 };
