@@ -81,6 +81,10 @@ public:
     bool popViewController(bool animated);
     // Pops everything above the root.
     void popToRootViewController(bool animated);
+    // Takes the screens from this index up out of the stack without deleting them: they
+    // disappear, lose this parent and belong to the caller (a split view moving a detail
+    // between its columns). The root may be taken too.
+    QList<ViewController*> takeViewControllers(int from);
 
     // The bar.
     QWidget* navigationBar() const;
@@ -99,6 +103,10 @@ public:
 
     // Whether a push or pop is sliding.
     bool isTransitioning() const;
+
+    // A child view kept above every screen of the stack and the bar (a floating button);
+    // its owner places it.
+    void addFloatingView(QWidget* view);
 
 signals:
     // After a push or pop has finished (its slide included).
@@ -124,7 +132,10 @@ private:
     bool isOnScreen() const;
     void applyBarOpacity(qreal opacity);
 
+    void raiseBarAndFloatingViews();
+
     NavigationBar* bar_;
+    QList<QPointer<QWidget>> floatingViews_;
     QList<QPointer<ViewController>> stack_;
     QPointer<NavigationItem> shownItem_;
     bool onScreen_ = false;
