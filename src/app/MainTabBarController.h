@@ -75,6 +75,10 @@ public:
     // ScreenContainer.
     ViewController* selectedScreen() const override;
 
+    // The device-appearance rule, applied when the scene becomes active (filled in with
+    // the tab bar's theme work).
+    void updateThemeForTraitCollection() { }
+
 protected:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;

@@ -1,6 +1,7 @@
 #include "app/SceneDelegate.h"
 
 #include "app/AppLifecycleService.h"
+#include "app/MainTabBarController.h"
 #include "app/MainWindow.h"
 #include "app/ShortCutService.h"
 #include "audio/RecordService.h"
@@ -66,6 +67,11 @@ SceneDelegate::~SceneDelegate()
 
 MainWindow* SceneDelegate::window() const { return window_.get(); }
 
+MainTabBarController* SceneDelegate::mainTabBarViewController() const
+{
+    return window_ ? window_->tabBarController() : nullptr;
+}
+
 QWidget* SceneDelegate::onboardingRoot() const { return onboarding_; }
 
 void SceneDelegate::sceneWillConnect(WindowScene& scene)
@@ -111,7 +117,8 @@ void SceneDelegate::sceneWillConnect(WindowScene& scene)
 
 void SceneDelegate::sceneDidBecomeActive()
 {
-    // The tab container applies the device-appearance rule (updateThemeForTraitCollection).
+    if (MainTabBarController* tabBar = mainTabBarViewController())
+        tabBar->updateThemeForTraitCollection();
 }
 
 void SceneDelegate::onboardingDidComplete()
@@ -204,9 +211,9 @@ void SceneDelegate::startRecording()
         VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked("Start Session", "Sessions"));
         TuningManager::shared().resetHistory();
         if (recorder.toggleRecording()) {
-            recorder.setOnRecordComplete([](const QString& sessionId) {
-                // Opened in the recorder tab once the tab container shows finished sessions.
-                qCInfo(lcApp).noquote() << "recorded session" << sessionId;
+            recorder.setOnRecordComplete([this](const QString& sessionId) {
+                if (MainTabBarController* tabBar = mainTabBarViewController())
+                    tabBar->openRecordedSession(sessionId);
             });
         }
         return;
@@ -215,7 +222,4 @@ void SceneDelegate::startRecording()
     recorder.toggleRecording();
 }
 
-void SceneDelegate::settingsActionWithSender(QObject*)
-{
-    // The split view's primary column is toggled once the recorder's split view exists.
-}
+void SceneDelegate::settingsActionWithSender(QObject*) { splitPrimaryHidden_ = !splitPrimaryHidden_; }

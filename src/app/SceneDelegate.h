@@ -64,15 +64,18 @@ public:
     // The root while onboarding shows (nullptr otherwise).
     QWidget* onboardingRoot() const;
     bool isShowingMainTabs() const { return mainTabsShown_; }
-    // The main tab bar, the target of every request (none until the tab container lands).
-    MainTabBarController* mainTabBarViewController() const { return nullptr; }
+    // The main tab bar (the window's tab container), the target of every request; none
+    // before the scene connects.
+    MainTabBarController* mainTabBarViewController() const;
     // The duration of the last cross-dissolve to the main tabs, or -1 before any.
     double lastTransitionDuration() const { return lastTransitionDuration_; }
 
     // The recording toggle nothing calls (see the recorder tab's own).
     void startRecording();
-    // Toggles the split view's primary column; no control sends it.
+    // Toggles the preferred display of the scene's own split view between primary-hidden
+    // and all-visible; no control sends it.
     void settingsActionWithSender(QObject* sender);
+    bool isSplitPrimaryHidden() const { return splitPrimaryHidden_; }
 
 signals:
     // The window exists and is about to be shown for the first time.
@@ -92,4 +95,5 @@ private:
     bool mainTabsShown_ = false;
     double lastTransitionDuration_ = -1;
     std::vector<SceneRequest> waiting_;
+    bool splitPrimaryHidden_ = false;
 };
