@@ -53,7 +53,9 @@ SceneDelegate::SceneDelegate(Settings& settings, Handlers handlers)
         };
     }
     if (!handlers_.handleUserActivity) {
-        handlers_.handleUserActivity = [this](const UserActivity& activity) { handlers_.handleUserActivity(activity); };
+        handlers_.handleUserActivity = [this](const UserActivity& activity) {
+            ShortCutService::handleUserActivity(activity, mainTabBarViewController());
+        };
     }
     if (!handlers_.importFile)
         handlers_.importFile = &ShortCutService::importFile;

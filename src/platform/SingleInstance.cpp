@@ -157,18 +157,20 @@ void SingleInstance::acceptConnections()
 
 void SingleInstance::readLines(QLocalSocket* socket)
 {
-    while (socket->canReadLine()) {
-        const QByteArray line = socket->readLine(maximumLineLength + 2);
-        if (!line.endsWith('\n')) {
-            break;
+    for (;;) {
+        // A line must end within the limit; the rest of an over-long one is not read.
+        const qsizetype end = socket->peek(maximumLineLength + 1).indexOf('\n');
+        if (end < 0 && socket->bytesAvailable() <= maximumLineLength)
+            return;
+        if (end < 0) {
+            qCWarning(lcApp) << "refused a hand-over line longer than" << maximumLineLength << "bytes";
+            socket->write(answerLine(QStringLiteral("request longer than 64 KiB")));
+            socket->flush();
+            socket->readAll();
+            socket->disconnectFromServer();
+            return;
         }
-        socket->write(answerFor(line.chopped(1)));
-    }
-    if (socket->bytesAvailable() > maximumLineLength && !socket->canReadLine()) {
-        qCWarning(lcApp) << "refused a hand-over line longer than" << maximumLineLength << "bytes";
-        socket->write(answerLine(QStringLiteral("request longer than 64 KiB")));
-        socket->readAll();
-        socket->disconnectFromServer();
+        socket->write(answerFor(socket->read(end + 1).chopped(1)));
     }
 }
 
