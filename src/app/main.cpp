@@ -18,15 +18,14 @@
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
     QApplication::setApplicationName("Veltoro");
     QApplication::setOrganizationName("Veltoro");
     QApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));
-    QApplication::setDesktopFileName("veltoro");
-    // QApplication sets the user's locale; Pd reads numbers in patches with the C locale.
-    setlocale(LC_NUMERIC, "C");
-
-    const CommandLineRequests commandLine = CommandLineRequests::parse(app.arguments(), QDir::currentPath());
+    // Read before the application object, so --help, --version and mistakes need no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLineRequests commandLine = CommandLineRequests::parse(arguments, QDir::currentPath());
     switch (commandLine.outcome) {
     case CommandLineRequests::Outcome::showHelp:
         std::fputs(qPrintable(commandLine.text), stdout);
@@ -40,6 +39,11 @@ int main(int argc, char* argv[])
     case CommandLineRequests::Outcome::run:
         break;
     }
+
+    QApplication app(argc, argv);
+    QApplication::setDesktopFileName("veltoro");
+    // QApplication sets the user's locale; Pd reads numbers in patches with the C locale.
+    setlocale(LC_NUMERIC, "C");
 
     // A running instance takes this start's requests; this start then ends before it
     // scans, opens the database or starts audio.
