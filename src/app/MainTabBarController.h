@@ -82,6 +82,10 @@ public:
     PopupBar* popupBar() const { return popupBar_; }
     PopupPlayerHost& popupPlayerHost() const { return *popupHost_; }
 
+    // The device-appearance rule, applied when the scene becomes active (filled in with
+    // the tab bar's theme work).
+    void updateThemeForTraitCollection() { }
+
 protected:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;

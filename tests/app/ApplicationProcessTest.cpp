@@ -1,0 +1,124 @@
+// The application as a process: a second start hands its requests to the first and ends,
+// a bad command line ends with a message, and SIGTERM quits in order.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ApplicationProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        const QString runtime = home.filePath("runtime");
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.insert("HOME", home.path());
+        environment.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+        environment.insert("XDG_DATA_HOME", home.filePath(".local/share"));
+        environment.insert("XDG_CACHE_HOME", home.filePath(".cache"));
+        environment.insert("XDG_RUNTIME_DIR", runtime);
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("QT_LOGGING_RULES", "veltoro.*=true");
+        environment.insert("QT_MESSAGE_PATTERN", "%{category}: %{message}");
+        QFile take(home.filePath("take.wav"));
+        ASSERT_TRUE(take.open(QIODevice::WriteOnly));
+    }
+    void TearDown() override
+    {
+        if (first.state() != QProcess::NotRunning) {
+            first.kill();
+            first.waitForFinished(5000);
+        }
+    }
+
+    void start(QProcess& process, const QStringList& arguments)
+    {
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(home.path());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(VELTORO_EXECUTABLE, arguments);
+        ASSERT_TRUE(process.waitForStarted(5000));
+    }
+    // Waits until the first instance's log holds the text; its log so far either way.
+    bool firstLogs(const QString& text, int timeoutMs = 30000)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                firstLog += QString::fromLocal8Bit(first.readAll());
+                return firstLog.contains(text);
+            },
+            timeoutMs);
+    }
+    // Runs a later start to its end: its exit code and output.
+    std::pair<int, QString> runSecond(const QStringList& arguments)
+    {
+        QProcess second;
+        start(second, arguments);
+        // The first instance answers on its own loop; this one only waits.
+        if (!second.waitForFinished(20000))
+            return { -1, "did not end" };
+        return { second.exitCode(), QString::fromLocal8Bit(second.readAll()) };
+    }
+
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcess first;
+    QString firstLog;
+};
+
+TEST_F(ApplicationProcessTest, ASecondStartHandsItsRequestsToTheFirst)
+{
+    start(first, { "--intent", "concert-a", "take.wav" });
+    // The start's own requests are acted on once the main window shows.
+    ASSERT_TRUE(firstLogs("file to import received:")) << firstLog.toStdString();
+    const qsizetype shown = firstLog.indexOf("lifecycle: applicationDidBecomeActive");
+    EXPECT_GE(shown, 0);
+    EXPECT_GT(firstLog.indexOf("voice request received: voice request PlayConcertAIntent"), shown);
+
+    const auto [code, output] = runSecond({ "--action", "metronome", "take.wav" });
+    EXPECT_EQ(code, 0) << output.toStdString();
+    EXPECT_TRUE(firstLogs("quick action UIApplicationShortcutTypeMetronome received")) << firstLog.toStdString();
+    EXPECT_TRUE(firstLogs("handed over: open file " + home.filePath("take.wav"))) << firstLog.toStdString();
+    // A start that handed over never got as far as the database or audio.
+    EXPECT_FALSE(output.contains("veltoro.database")) << output.toStdString();
+    EXPECT_FALSE(output.contains("veltoro.audio")) << output.toStdString();
+
+    // Refused by the first instance: a file gone between the check and the hand-over is
+    // not possible to plant here, so the second start's own checks are what refuses.
+    const struct {
+        QStringList arguments;
+        const char* says;
+    } refused[] = {
+        { { "missing.wav" }, "missing.wav" },
+        { { "--action", "piano" }, "piano" },
+        { { "--tempo", "90" }, "--tempo" },
+    };
+    for (const auto& c : refused) {
+        const auto [refusedCode, message] = runSecond(c.arguments);
+        EXPECT_NE(refusedCode, 0) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(message.contains(c.says)) << message.toStdString();
+    }
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST_F(ApplicationProcessTest, SigtermQuitsInOrder)
+{
+    start(first, {});
+    ASSERT_TRUE(firstLogs("lifecycle: applicationDidBecomeActive")) << firstLog.toStdString();
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    firstLog += QString::fromLocal8Bit(first.readAll());
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0) << firstLog.toStdString();
+    EXPECT_EQ(firstLog.count("lifecycle: applicationWillTerminate"), 1) << firstLog.toStdString();
+    // The practice tracker, one of its observers, heard it once (and wrote the day's count).
+    EXPECT_EQ(firstLog.count("veltoro.practice: willTerminate"), 1) << firstLog.toStdString();
+}
+
+} // namespace
