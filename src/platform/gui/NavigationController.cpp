@@ -287,7 +287,7 @@ void NavigationController::pushViewController(ViewController* screen, bool anima
     ViewController* from = topViewController();
     stack_.append(screen);
     screen->setParent(this);
-    bar_->raise();
+    raiseBarAndOverlays();
     transition(from, screen, true, animated, {});
 }
 
@@ -334,7 +334,7 @@ void NavigationController::transition(
             to->raise();
         else if (from)
             from->raise();
-        bar_->raise();
+        raiseBarAndOverlays();
     }
     if (transition_->lifecycle) {
         if (from)
@@ -389,6 +389,24 @@ void NavigationController::finishTransition()
 }
 
 bool NavigationController::isTransitioning() const { return transition_ != nullptr; }
+
+void NavigationController::addOverlayView(QWidget* view)
+{
+    if (!view || overlays_.contains(view))
+        return;
+    view->setParent(this);
+    view->show();
+    overlays_.append(view);
+    raiseBarAndOverlays();
+}
+
+void NavigationController::raiseBarAndOverlays()
+{
+    bar_->raise();
+    overlays_.removeAll(nullptr);
+    for (const auto& view : overlays_)
+        view->raise();
+}
 
 QRect NavigationController::contentRect() const
 {

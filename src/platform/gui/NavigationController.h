@@ -100,6 +100,10 @@ public:
     // Whether a push or pop is sliding.
     bool isTransitioning() const;
 
+    // A view kept above the screens and the bar (a page indicator, say): it becomes a child
+    // of the navigation screen, its owner places it, and no push or pop covers it.
+    void addOverlayView(QWidget* view);
+
 signals:
     // After a push or pop has finished (its slide included).
     void stackChanged();
@@ -123,9 +127,11 @@ private:
     void updateBar();
     bool isOnScreen() const;
     void applyBarOpacity(qreal opacity);
+    void raiseBarAndOverlays();
 
     NavigationBar* bar_;
     QList<QPointer<ViewController>> stack_;
+    QList<QPointer<QWidget>> overlays_;
     QPointer<NavigationItem> shownItem_;
     bool onScreen_ = false;
     bool transparent_ = false;
