@@ -40,7 +40,44 @@ private:
     std::function<void()> resized_;
 };
 
+// Gives a navigation screen that is a window's root its appearance calls when the window
+// shows and hides it, as the tabs do for their screens.
+class AppearanceWithVisibility : public QObject {
+public:
+    explicit AppearanceWithVisibility(NavigationController* screen)
+        : QObject(screen)
+        , screen_(screen)
+    {
+        screen->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // A minimised window coming back is no appearance.
+        const bool shownOrHidden = event->type() == QEvent::Show || event->type() == QEvent::Hide;
+        if (watched == screen_ && shownOrHidden && !event->spontaneous()) {
+            screen_->beginAppearanceTransition(event->type() == QEvent::Show, false);
+            screen_->endAppearanceTransition();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    NavigationController* screen_;
+};
+
 } // namespace
+
+NavigationController* OnboardingNavigator::start(OnboardingViewControllerDelegate* delegate)
+{
+    auto* navigation = new NavigationController;
+    new AppearanceWithVisibility(navigation);
+    const auto navigator = create(navigation);
+    navigator->navigate(Destination::welcome, false);
+    navigator->setDelegate(delegate);
+    return navigation;
+}
 
 std::shared_ptr<OnboardingNavigator> OnboardingNavigator::create(NavigationController* navigationController)
 {

@@ -22,6 +22,12 @@ public:
     // Hides the navigation screen's bar, whitens its view and puts the page indicator at
     // its bottom; logs the "Onboarding" page view. Pushes nothing yet.
     static std::shared_ptr<OnboardingNavigator> create(NavigationController* navigationController);
+
+    // Starting onboarding as the scene does: a new navigation screen, a navigator for it,
+    // the welcome page without animation, then the delegate. The screen is returned to be
+    // the window's root; the caller keeps no navigator (the pages do). Its pages appear
+    // and disappear as the screen is shown and hidden.
+    static NavigationController* start(OnboardingViewControllerDelegate* delegate);
     ~OnboardingNavigator();
     OnboardingNavigator(const OnboardingNavigator&) = delete;
     OnboardingNavigator& operator=(const OnboardingNavigator&) = delete;

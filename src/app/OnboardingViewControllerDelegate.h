@@ -1,6 +1,6 @@
 #pragma once
 
-// Told when the musician leaves the last onboarding page; the scene delegate adopts it.
+// How the onboarding navigator tells the scene that onboarding has ended.
 class OnboardingViewControllerDelegate {
 public:
     virtual ~OnboardingViewControllerDelegate() = default;

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QMovie>
 #include <QTest>
+#include <QVBoxLayout>
 #include <functional>
 
 namespace {
@@ -224,6 +225,38 @@ TEST_F(OnboardingTest, TheLastPagesConfettiFadesInDuringTheSecondSecond)
     clock.advance(500ms);
     EXPECT_EQ(ViewAlpha::get(&confetti), 1.0) << "fully shown two seconds after loading";
     EXPECT_TRUE(confetti.isActive()) << "it keeps falling";
+}
+
+// The scene's way in: the returned screen holds the only references, its pages appear
+// when a window shows it, and the last page reaches the delegate given at the start.
+TEST_F(OnboardingTest, StartedForTheSceneItRunsInTheWindowUntilTheDelegateIsTold)
+{
+    QPointer<NavigationController> root = OnboardingNavigator::start(&delegate);
+    ASSERT_TRUE(root);
+    auto* welcome = qobject_cast<OnboardingWelcomeViewController*>(root->topViewController());
+    ASSERT_TRUE(welcome);
+    EXPECT_FALSE(welcome->isViewLoaded()) << "nothing shows before the window does";
+    EXPECT_EQ(welcome->navigator.use_count(), 1) << "the page alone holds the navigator";
+    EXPECT_EQ(welcome->navigator->delegate(), &delegate);
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(root);
+    window.resize(390, 844);
+    window.show();
+    EXPECT_TRUE(welcome->isAppeared());
+    EXPECT_EQ(logged(), QStringList({ "view:Onboarding", "view:Onboarding Welcome" }));
+
+    welcome->navigator->navigate(Destination::complete, false);
+    auto* complete = qobject_cast<OnboardingCompleteViewController*>(root->topViewController());
+    ASSERT_TRUE(complete);
+    EXPECT_TRUE(complete->isAppeared());
+    QTest::mouseClick(complete->letsGoButton, Qt::LeftButton);
+    EXPECT_EQ(delegate.calls, 1);
+
+    window.hide();
+    EXPECT_FALSE(complete->isAppeared());
 }
 
 } // namespace
