@@ -20,7 +20,7 @@ packages=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libswscale-dev ffmpeg
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev qt6-tools-dev
   ableton-link-dev libasio-dev
-  xvfb xauth
+  xvfb xauth desktop-file-utils
   iproute2 util-linux
 )
 

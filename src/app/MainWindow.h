@@ -1,17 +1,15 @@
 #pragma once
 
-#include <QList>
 #include <QMainWindow>
-#include <QPointer>
 #include <functional>
 
 class QTabWidget;
-class ViewController;
+class MainTabBarController;
 
-// The main window: the four tabs of the main screen. It drives the screens' lifecycle:
-// the selected tab's screen appears when the window is first shown and whenever its tab
-// is selected, and disappears when another tab is. A tab's screen is made the first time
-// the tab is selected and then kept.
+// The main window: its central widget is the tab container, which it shows and hides as
+// a screen. The selected tab's screen appears when the window is first shown and
+// whenever its tab is selected, and disappears when another tab is. A tab's screen is
+// made the first time the tab is selected and then kept.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -19,7 +17,8 @@ public:
 
     explicit MainWindow(QWidget* parent = nullptr);
 
-    QTabWidget* tabs() const { return tabs_; }
+    MainTabBarController* tabBarController() const { return tabBarController_; }
+    QTabWidget* tabs() const;
     // The screen of a tab, made now if it was not yet.
     QWidget* screen(int index);
     // Replaces how a tab's screen is made, for a tab whose screen does not exist yet (the
@@ -30,17 +29,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct Tab {
-        QWidget* page = nullptr;
-        ScreenFactory factory;
-        QPointer<QWidget> screen;
-    };
-    void addScreenTab(const QString& title, ScreenFactory factory);
-    void selectionChanged(int index);
-    static ViewController* controller(QWidget* screen);
-
-    QTabWidget* tabs_;
-    QList<Tab> tabList_;
-    int appeared_ = -1;
+    MainTabBarController* tabBarController_;
     bool shown_ = false;
 };

@@ -119,7 +119,8 @@ void OnboardingNavigator::layout()
     palette.setColor(QPalette::Window, Qt::white);
     navigation->setPalette(palette);
     navigation->setAutoFillBackground(true);
-    navigation->addOverlayView(pageControl_);
+    navigation->addFloatingView(pageControl_);
+    pageControl_->show();
     resizeWatcher_ = new ResizeWatcher(navigation, [this] { placePageControl(); });
     placePageControl();
 }

@@ -1,21 +1,86 @@
-#include "app/AppStartup.h"
+#include "app/AppLifecycleService.h"
 #include "app/MainWindow.h"
+#include "app/SceneDelegate.h"
+#include "app/VeltoroAppDelegate.h"
+#include "model/Settings.h"
+#include "platform/BuildInfo.h"
+#include "platform/CommandLineRequests.h"
+#include "platform/Log.h"
+#include "platform/SingleInstance.h"
+#include "platform/UnixSignalQuit.h"
+#include "platform/WindowScene.h"
+#include "platform/gui/ApplicationEvents.h"
 
 #include <QApplication>
+#include <QDir>
 #include <clocale>
+#include <cstdio>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Veltoro");
     QApplication::setOrganizationName("Veltoro");
+    QApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));
+    QApplication::setDesktopFileName("veltoro");
     // QApplication sets the user's locale; Pd reads numbers in patches with the C locale.
     setlocale(LC_NUMERIC, "C");
 
-    AppStartup::launch();
-    MainWindow window;
-    window.show();
-    AppStartup::showAlertsIn(window);
-    AppStartup::startAudio();
+    const CommandLineRequests commandLine = CommandLineRequests::parse(app.arguments(), QDir::currentPath());
+    switch (commandLine.outcome) {
+    case CommandLineRequests::Outcome::showHelp:
+        std::fputs(qPrintable(commandLine.text), stdout);
+        return 0;
+    case CommandLineRequests::Outcome::showVersion:
+        std::printf("Veltoro %s\n", qPrintable(BuildInfo::versionText()));
+        return 0;
+    case CommandLineRequests::Outcome::error:
+        std::fprintf(stderr, "veltoro: %s\n", qPrintable(commandLine.text));
+        return 1;
+    case CommandLineRequests::Outcome::run:
+        break;
+    }
+
+    // A running instance takes this start's requests; this start then ends before it
+    // scans, opens the database or starts audio.
+    SingleInstance instance(SingleInstance::defaultName());
+    const SingleInstance::Claim claim = instance.claim();
+    if (claim.outcome == SingleInstance::Claim::Outcome::handedOver) {
+        const SingleInstance::Answer answer = instance.handOver(commandLine.requests);
+        if (!answer.ok) {
+            std::fprintf(stderr, "veltoro: %s\n", qPrintable(answer.error));
+            return 1;
+        }
+        return 0;
+    }
+    if (claim.outcome == SingleInstance::Claim::Outcome::failed)
+        qCWarning(lcApp).noquote() << "running without single-instance hand-over:" << claim.error;
+
+    // SIGTERM, SIGINT and SIGHUP quit through the event loop, so every will-terminate
+    // observer runs.
+    UnixSignalQuit::install();
+    ApplicationEvents& events = ApplicationEvents::shared();
+    AppLifecycleService::postNotifications(events);
+
+    VeltoroAppDelegate::launch();
+
+    WindowScene scene(commandLine.requests);
+    SceneDelegate sceneDelegate(Settings::shared());
+    QObject::connect(&sceneDelegate, &SceneDelegate::windowCreated, &events, [&events](MainWindow* window) {
+        events.watch(window);
+        VeltoroAppDelegate::showAlertsIn(*window);
+    });
+    QObject::connect(&events, &ApplicationEvents::didBecomeActive, &sceneDelegate,
+        [&sceneDelegate] { VeltoroAppDelegate::applicationDidBecomeActive(sceneDelegate); });
+    QObject::connect(&instance, &SingleInstance::requestReceived, &sceneDelegate,
+        [&scene](const SceneRequest& request) { scene.deliver(request); });
+    QObject::connect(&instance, &SingleInstance::showRequested, &sceneDelegate, [&sceneDelegate] {
+        if (QWidget* window = sceneDelegate.window()) {
+            window->showNormal();
+            window->raise();
+            window->activateWindow();
+        }
+    });
+    sceneDelegate.sceneWillConnect(scene);
     return app.exec();
 }

@@ -3,6 +3,7 @@
 #include "audio/PatchMessages.h"
 #include "audio/PdSender.h"
 #include "model/NotificationCenter.h"
+#include "model/NotificationName.h"
 #include "model/Settings.h"
 
 ToneGeneratorService& ToneGeneratorService::shared()
@@ -14,8 +15,9 @@ ToneGeneratorService& ToneGeneratorService::shared()
 ToneGeneratorService::ToneGeneratorService(Settings& settings)
     : settings_(settings)
 {
-    backgroundObserver_ = NotificationCenter::defaultCenter().addObserver(
-        applicationDidEnterBackgroundNotification, [this](const Notification&) { applicationDidEnterBackground(); });
+    backgroundObserver_
+        = NotificationCenter::defaultCenter().addObserver(NotificationName::applicationDidEnterBackground,
+            [this](const Notification&) { applicationDidEnterBackground(); });
     // The subscription fires at once, so creating the service clears the tone generator.
     // The bag is a member, so the subscription ends with the service.
     disposeBag.insert(settings_.transposition.asObservable().distinctUntilChanged().subscribe(

@@ -17,11 +17,6 @@ class Settings;
 class ToneGeneratorService : public QObject {
     Q_OBJECT
 public:
-    // The notification the application shell posts on NotificationCenter when the
-    // application goes to the background.
-    static inline const QString applicationDidEnterBackgroundNotification
-        = QStringLiteral("applicationDidEnterBackground");
-
     // The process's service over Settings::shared(), created on first use.
     static ToneGeneratorService& shared();
 

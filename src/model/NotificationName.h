@@ -10,9 +10,12 @@ struct NotificationName {
     static inline const QString didStopAnalyzeSession = QStringLiteral("didStopAnalyzeSession");
     // No object: a session screen deleted its session.
     static inline const QString didDeleteSession = QStringLiteral("didDeleteSession");
-    // No object: the application became active, is about to resign active, is about to quit.
+    // No object: the application's lifecycle, posted by the shell as the main window is
+    // first shown, minimised or hidden, restored, and as the application quits.
     static inline const QString applicationDidBecomeActive = QStringLiteral("applicationDidBecomeActive");
     static inline const QString applicationWillResignActive = QStringLiteral("applicationWillResignActive");
+    static inline const QString applicationDidEnterBackground = QStringLiteral("applicationDidEnterBackground");
+    static inline const QString applicationWillEnterForeground = QStringLiteral("applicationWillEnterForeground");
     static inline const QString applicationWillTerminate = QStringLiteral("applicationWillTerminate");
     // Object: the newly stored Session.
     static inline const QString didCompleteSession = QStringLiteral("com.kestrelgrove.veltoro.didCompleteSession");

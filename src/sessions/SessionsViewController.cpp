@@ -7,8 +7,11 @@
 #include "model/VeltoroAnalytics.h"
 #include "platform/Log.h"
 #include "platform/gui/NavigationController.h"
+#include "platform/gui/SplitView.h"
 #include "platform/gui/ThemeBinding.h"
+#include "platform/gui/TopMostScreen.h"
 #include "sessions/SessionImages.h"
+#include "sessions/SessionViewController.h"
 #include "sessions/SessionsViewControllerCell.h"
 #include "sessions/SessionsViewHeader.h"
 #include "ui_SessionsViewController.h"
@@ -326,8 +329,28 @@ void SessionsViewController::openSearchResult(const SessionRef& session)
     logButton(QStringLiteral("Session Search Selected"));
     if (searchController_)
         searchController_->setActive(false);
-    if (session && session->isDirectory)
+    if (!session)
+        return;
+    if (session->isDirectory) {
         openFolder(session);
+        return;
+    }
+    // A result is always presented from the list, whatever the split view shows.
+    stopPreview();
+    present(new NavigationController(new SessionViewController(session, false, false)), PresentationStyle::fullWindow(),
+        true);
+}
+
+void SessionsViewController::openSession(const SessionRef& session)
+{
+    stopPreview();
+    auto* navigation = new NavigationController(new SessionViewController(session, false, false));
+    // Beside the list when the split view shows two columns; else over everything.
+    if (SplitView* split = SplitView::of(this); split && !split->isCollapsed()) {
+        split->showDetail(navigation);
+        return;
+    }
+    presentOnTopMostScreen(navigation, PresentationStyle::fullWindow(), true, {}, window());
 }
 
 void SessionsViewController::didScroll(TableView*)
@@ -418,9 +441,12 @@ void SessionsViewController::didSelectRow(TableView* table, const TableIndexPath
         searchController_->setActive(false);
     table->deselectRow(indexPath, true);
     const SessionRef session = sessionAt(indexPath);
-    // A recording opens its session screen once that screen exists; until then it only deselects.
-    if (session && session->isDirectory)
+    if (!session)
+        return;
+    if (session->isDirectory)
         openFolder(session);
+    else
+        openSession(session);
 }
 
 QList<TableViewRowAction> SessionsViewController::trailingSwipeActions(TableView*, const TableIndexPath& indexPath)

@@ -86,6 +86,9 @@ public:
 
     // Stops the preview and hands the session to the popup player.
     void analyze(const SessionRef& session);
+    // A recording's session screen: the split view's detail when it shows two columns,
+    // else presented on the top-most screen.
+    void openSession(const SessionRef& session);
 
     SessionPreview& preview() { return preview_; }
     void playPreview(const SessionRef& session) { preview_.playPreview(session); }

@@ -1,8 +1,8 @@
 // Once the start-up has installed the alert presenter, an alert raised through
 // AlertPresenter::current() (as the audio service and the recorder raise theirs) shows
 // over the main window's current screen, inside the window.
-#include "app/AppStartup.h"
 #include "app/MainWindow.h"
+#include "app/VeltoroAppDelegate.h"
 #include "platform/AlertPresenter.h"
 #include "platform/gui/AlertController.h"
 
@@ -24,7 +24,7 @@ TEST_F(AlertsOverWindowTest, AlertRaisedThroughTheCurrentPresenterAppearsOverThe
     MainWindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    AppStartup::showAlertsIn(window);
+    VeltoroAppDelegate::showAlertsIn(window);
 
     bool answered = false;
     AlertPresenter::current().present({ "Microphone", "The input could not be opened",

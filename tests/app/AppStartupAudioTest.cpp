@@ -1,6 +1,7 @@
 // What the start of audio wires up beside the device: the warning about low-rate
 // microphones reaches the user, and its "Yes" switches the audio service's input off.
-#include "app/AppStartup.h"
+#include "app/AppLifecycleService.h"
+#include "app/VeltoroAppDelegate.h"
 #include "audio/AudioService.h"
 #include "platform/AlertPresenter.h"
 #include "platform/DrivenAudioDevice.h"
@@ -29,7 +30,9 @@ TEST(AppStartupAudio, ALowRateHeadsetIsOfferedTheMicrophoneSwitch)
     });
     audio.setTempoSession(std::make_unique<FakeTempoSession>());
     audio.setupPd();
-    AppStartup::startAudio();
+    // The microphone step (the stand-in permission is "granted") sets audio up on the loop.
+    AppLifecycleService::requestMicrophonePermission();
+    QCoreApplication::processEvents();
     ASSERT_NE(device, nullptr);
     ASSERT_TRUE(device->isInputEnabled());
 

@@ -1,6 +1,6 @@
 // A recording that a crash left as a fragmented file is finished at the next start,
 // before the recordings scan, so it plays and is registered as a session.
-#include "app/AppStartup.h"
+#include "app/VeltoroAppDelegate.h"
 #include "audio/AudioService.h"
 #include "audio/FragmentedM4a.h"
 #include "model/DatabaseService.h"
@@ -32,7 +32,7 @@ TEST(StartupRecovery, AFragmentedRecordingIsFinishedAndRegistered)
     ASSERT_TRUE(FragmentedM4a::isFragmented(left));
 
     AudioService::sharedInstance().setTempoSession(std::make_unique<FakeTempoSession>());
-    AppStartup::launch();
+    VeltoroAppDelegate::launch();
 
     EXPECT_FALSE(FragmentedM4a::isFragmented(left));
     const AudioFileProbe probe = AudioFileProbe::read(left);

@@ -1,7 +1,8 @@
 // The application started in its launch order shows the tuner in its first tab, and a tone
 // played into the real patch reaches the tuner screen's read-outs and indicator.
-#include "app/AppStartup.h"
+#include "app/AppLifecycleService.h"
 #include "app/MainWindow.h"
+#include "app/VeltoroAppDelegate.h"
 #include "audio/AudioService.h"
 #include "audio/PdDispatcher.h"
 #include "model/Paths.h"
@@ -49,7 +50,7 @@ TEST(TunerTab, LaunchOrderThenATonePlayedIntoThePatchShowsOnTheTunerScreen)
     // The stored theme choice is read after the settings have loaded.
     Settings::shared().defaults.set(SettingsKey::bInvertColors, false);
 
-    AppStartup::launch();
+    VeltoroAppDelegate::launch();
     // The recordings scan ran and made the recordings folder.
     EXPECT_TRUE(QDir(Paths::sessions()).exists()) << Paths::sessions().toStdString();
     ASSERT_TRUE(audio.isPatchOpen());
@@ -70,7 +71,9 @@ TEST(TunerTab, LaunchOrderThenATonePlayedIntoThePatchShowsOnTheTunerScreen)
         EXPECT_EQ(QColor(shot.pixel(farRight)), QColor(Qt::black));
     }
 
-    AppStartup::startAudio();
+    // The microphone step (the stand-in permission is "granted") sets audio up on the loop.
+    AppLifecycleService::requestMicrophonePermission();
+    QCoreApplication::processEvents();
     ASSERT_NE(device, nullptr);
     ASSERT_TRUE(audio.isAudioRunning());
     EXPECT_TRUE(device->isInputEnabled());

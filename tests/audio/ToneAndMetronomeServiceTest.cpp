@@ -5,6 +5,7 @@
 #include "audio/PdDispatcher.h"
 #include "audio/ToneGeneratorService.h"
 #include "model/NotificationCenter.h"
+#include "model/NotificationName.h"
 #include "model/Settings.h"
 #include "support/RecordingPdSender.h"
 
@@ -85,11 +86,11 @@ TEST_F(ToneGeneratorServiceTest, BackgroundClearsOnlyWhenNothingIsSustained)
     sender.clear();
 
     service.state = ToneGeneratorState::on;
-    NotificationCenter::defaultCenter().post(ToneGeneratorService::applicationDidEnterBackgroundNotification);
+    NotificationCenter::defaultCenter().post(NotificationName::applicationDidEnterBackground);
     EXPECT_EQ(clears(), 0u);
 
     service.state = ToneGeneratorState::off;
-    NotificationCenter::defaultCenter().post(ToneGeneratorService::applicationDidEnterBackgroundNotification);
+    NotificationCenter::defaultCenter().post(NotificationName::applicationDidEnterBackground);
     EXPECT_EQ(clears(), 1u);
 }
 
@@ -99,7 +100,7 @@ TEST_F(ToneGeneratorServiceTest, ADestroyedServiceNoLongerObserves)
         ToneGeneratorService service(settings);
     }
     sender.clear();
-    NotificationCenter::defaultCenter().post(ToneGeneratorService::applicationDidEnterBackgroundNotification);
+    NotificationCenter::defaultCenter().post(NotificationName::applicationDidEnterBackground);
     settings.transposition.setValue(transposedBy(3));
     EXPECT_TRUE(sender.messages.empty());
 }

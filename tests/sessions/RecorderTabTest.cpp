@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "model/Settings.h"
 #include "platform/gui/NavigationController.h"
+#include "platform/gui/SplitView.h"
 #include "sessions/SessionsViewController.h"
 #include "sessions/SessionsViewHeader.h"
 #include "support/RecordingAnalyticsProvider.h"
@@ -22,7 +23,9 @@ TEST_F(SessionsLibraryTest, RecorderTabShowsTheTopListInTheStoredOrder)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         window.tabs()->setCurrentIndex(2);
         QCoreApplication::processEvents();
-        auto* navigation = qobject_cast<NavigationController*>(window.screen(2));
+        auto* split = qobject_cast<SplitView*>(window.screen(2));
+        ASSERT_NE(split, nullptr);
+        NavigationController* navigation = split->primary();
         ASSERT_NE(navigation, nullptr);
         ASSERT_EQ(navigation->viewControllers().size(), 1);
         auto* list = qobject_cast<SessionsViewController*>(navigation->topViewController());

@@ -287,7 +287,7 @@ void NavigationController::pushViewController(ViewController* screen, bool anima
     ViewController* from = topViewController();
     stack_.append(screen);
     screen->setParent(this);
-    raiseBarAndOverlays();
+    raiseBarAndFloatingViews();
     transition(from, screen, true, animated, {});
 }
 
@@ -313,6 +313,24 @@ void NavigationController::popToRootViewController(bool animated)
     transition(released.last(), topViewController(), false, animated, released);
 }
 
+QList<ViewController*> NavigationController::takeViewControllers(int from)
+{
+    finishTransition();
+    stack_.removeAll(nullptr);
+    QList<ViewController*> taken;
+    if (from < 0 || from >= stack_.size())
+        return taken;
+    ViewController* leaving = topViewController();
+    while (stack_.size() > from)
+        taken.prepend(stack_.takeLast());
+    transition(leaving, topViewController(), false, false, {});
+    for (ViewController* screen : taken) {
+        screen->hide();
+        screen->setParent(nullptr);
+    }
+    return taken;
+}
+
 void NavigationController::transition(
     ViewController* from, ViewController* to, bool push, bool animated, QList<ViewController*> released)
 {
@@ -334,7 +352,7 @@ void NavigationController::transition(
             to->raise();
         else if (from)
             from->raise();
-        raiseBarAndOverlays();
+        raiseBarAndFloatingViews();
     }
     if (transition_->lifecycle) {
         if (from)
@@ -390,22 +408,21 @@ void NavigationController::finishTransition()
 
 bool NavigationController::isTransitioning() const { return transition_ != nullptr; }
 
-void NavigationController::addOverlayView(QWidget* view)
+void NavigationController::addFloatingView(QWidget* view)
 {
-    if (!view || overlays_.contains(view))
+    if (!view || floatingViews_.contains(view))
         return;
     view->setParent(this);
-    view->show();
-    overlays_.append(view);
-    raiseBarAndOverlays();
+    floatingViews_.append(view);
+    raiseBarAndFloatingViews();
 }
 
-void NavigationController::raiseBarAndOverlays()
+void NavigationController::raiseBarAndFloatingViews()
 {
     bar_->raise();
-    overlays_.removeAll(nullptr);
-    for (const auto& view : overlays_)
-        view->raise();
+    for (const auto& view : floatingViews_)
+        if (view)
+            view->raise();
 }
 
 QRect NavigationController::contentRect() const

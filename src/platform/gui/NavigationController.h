@@ -81,6 +81,10 @@ public:
     bool popViewController(bool animated);
     // Pops everything above the root.
     void popToRootViewController(bool animated);
+    // Takes the screens from this index up out of the stack without deleting them: they
+    // disappear, lose this parent and belong to the caller (a split view moving a detail
+    // between its columns). The root may be taken too.
+    QList<ViewController*> takeViewControllers(int from);
 
     // The bar.
     QWidget* navigationBar() const;
@@ -100,9 +104,9 @@ public:
     // Whether a push or pop is sliding.
     bool isTransitioning() const;
 
-    // A view kept above the screens and the bar (a page indicator, say): it becomes a child
-    // of the navigation screen, its owner places it, and no push or pop covers it.
-    void addOverlayView(QWidget* view);
+    // A child view kept above every screen of the stack and the bar (a floating button);
+    // its owner places it.
+    void addFloatingView(QWidget* view);
 
 signals:
     // After a push or pop has finished (its slide included).
@@ -127,11 +131,12 @@ private:
     void updateBar();
     bool isOnScreen() const;
     void applyBarOpacity(qreal opacity);
-    void raiseBarAndOverlays();
+
+    void raiseBarAndFloatingViews();
 
     NavigationBar* bar_;
+    QList<QPointer<QWidget>> floatingViews_;
     QList<QPointer<ViewController>> stack_;
-    QList<QPointer<QWidget>> overlays_;
     QPointer<NavigationItem> shownItem_;
     bool onScreen_ = false;
     bool transparent_ = false;

@@ -334,6 +334,7 @@ void TableView::placeVisible()
             ++it;
         }
     }
+    QList<TableIndexPath> shownNow;
     for (const TableIndexPath& indexPath : std::as_const(wanted)) {
         if (visible_.contains(indexPath) || !source)
             continue;
@@ -344,9 +345,15 @@ void TableView::placeVisible()
             cell->setParent(viewport());
         cell->setSelected(selected_ == indexPath, false);
         visible_.insert(indexPath, cell);
+        shownNow.append(indexPath);
     }
     for (auto it = visible_.constBegin(); it != visible_.constEnd(); ++it)
         placeCell(it.value(), it.key());
+    // Told once the cells have their place, so that they can lay themselves out.
+    if (TableViewDelegate* tableDelegate = delegate())
+        for (const TableIndexPath& indexPath : std::as_const(shownNow))
+            if (TableViewCell* cell = visible_.value(indexPath))
+                tableDelegate->willDisplayCell(this, cell, indexPath);
 
     // Section headers and footers on screen.
     auto placeSectionViews = [&](QHash<int, QWidget*>& views, bool header) {

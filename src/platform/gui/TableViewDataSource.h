@@ -50,4 +50,6 @@ public:
     virtual void didSelectRow(TableView*, const TableIndexPath&) { }
     virtual QList<TableViewRowAction> trailingSwipeActions(TableView*, const TableIndexPath&) { return {}; }
     virtual void didScroll(TableView*) { }
+    // Each time a cell is about to be shown (scrolled in, or the table reloaded).
+    virtual void willDisplayCell(TableView*, TableViewCell*, const TableIndexPath&) { }
 };

@@ -1,0 +1,163 @@
+#include "app/VeltoroAppDelegate.h"
+
+#include "app/AppLifecycleService.h"
+#include "app/MainWindow.h"
+#include "app/SceneDelegate.h"
+#include "app/StorePrompts.h"
+#include "audio/AudioFileDuration.h"
+#include "audio/AudioService.h"
+#include "audio/PatchSettings.h"
+#include "audio/PdTempoFeed.h"
+#include "audio/RecordService.h"
+#include "model/EventService.h"
+#include "model/MigrationService.h"
+#include "model/Settings.h"
+#include "model/TempoMarkings.h"
+#include "platform/AnalyticsClient.h"
+#include "platform/LinkClients.h"
+#include "platform/Log.h"
+#include "platform/WindowScene.h"
+#include "platform/gui/AlertController.h"
+#include "practice/PracticeTrackerService.h"
+#include "ui/VeltoroThemeManager.h"
+
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QScreen>
+#include <QTabWidget>
+
+void VeltoroAppDelegate::LaunchSteps::configureCloudServices()
+{
+    // Analytics and error reports go to the log unless a provider is added.
+    AnalyticsClient::shared();
+}
+
+void VeltoroAppDelegate::LaunchSteps::startAppEventsClient(const QVariantMap& launchOptions)
+{
+    AppEventsClient::current().start(launchOptions);
+}
+
+void VeltoroAppDelegate::LaunchSteps::delayDeepLinkInitialisation()
+{
+    DeepLinkClient::current().delayInitToCheckForSearchAds();
+}
+
+void VeltoroAppDelegate::LaunchSteps::startDeepLinkSession(const QVariantMap& launchOptions)
+{
+    DeepLinkClient::current().initSession(launchOptions, &VeltoroAppDelegate::deepLinkCallback);
+}
+
+void VeltoroAppDelegate::LaunchSteps::startLifecycleObservers() { AppLifecycleService::startObserving(); }
+
+void VeltoroAppDelegate::LaunchSteps::recoverInterruptedRecordings() { RecordService::recoverInterruptedRecordings(); }
+
+void VeltoroAppDelegate::LaunchSteps::migrate() { MigrationService::migrate(audioFileDuration); }
+
+void VeltoroAppDelegate::LaunchSteps::registerScreenObservers()
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    static bool registered = false;
+    if (!app || registered)
+        return;
+    registered = true;
+    QObject::connect(app, &QGuiApplication::screenAdded, app, [] { handleScreenConnectNotification(); });
+    QObject::connect(app, &QGuiApplication::screenRemoved, app, [] { handleScreenDisconnectNotification(); });
+}
+
+void VeltoroAppDelegate::LaunchSteps::setupPd()
+{
+    AudioService::sharedInstance().setupPd();
+    // The metronome's tempo markings follow the tempi sent to the patch.
+    static const PdTempoFeed tempoFeed;
+    TempoMarkings::setTempoFeed(&tempoFeed);
+}
+
+void VeltoroAppDelegate::LaunchSteps::registerEventService()
+{
+    // Kept for the whole run.
+    static const Disposable completedSessions = EventService::observeCompletedSessions();
+}
+
+void VeltoroAppDelegate::LaunchSteps::loadSettings()
+{
+    Settings& settings = Settings::shared();
+    // The patch is open, so the values the store sends from here on reach it.
+    settings.setPatch(&PatchSettings::shared());
+    settings.load();
+    settings.setupObservers();
+    settings.importLegacySettings();
+}
+
+void VeltoroAppDelegate::LaunchSteps::setupTheme() { VeltoroThemeManager().setup(); }
+
+void VeltoroAppDelegate::LaunchSteps::startPracticeTracker() { PracticeTrackerService::shared().launch(); }
+
+void VeltoroAppDelegate::LaunchSteps::configureReviewPrompt() { StorePrompts::configureReviewPrompt(); }
+
+void VeltoroAppDelegate::LaunchSteps::startUpdatePrompt() { StorePrompts::startUpdatePrompt(); }
+
+bool VeltoroAppDelegate::launch(const QVariantMap& launchOptions)
+{
+    LaunchSteps steps;
+    return launch(steps, launchOptions);
+}
+
+bool VeltoroAppDelegate::launch(LaunchSteps& steps, const QVariantMap& launchOptions)
+{
+    steps.configureCloudServices();
+    steps.startAppEventsClient(launchOptions);
+    steps.delayDeepLinkInitialisation();
+    steps.startDeepLinkSession(launchOptions);
+    steps.startLifecycleObservers();
+    steps.recoverInterruptedRecordings();
+    steps.migrate();
+    steps.registerScreenObservers();
+    steps.setupPd();
+    steps.registerEventService();
+    steps.loadSettings();
+    steps.setupTheme();
+    steps.startPracticeTracker();
+    steps.configureReviewPrompt();
+    steps.startUpdatePrompt();
+    return true;
+}
+
+void VeltoroAppDelegate::deepLinkCallback(const std::optional<QVariantMap>& parameters, const QString&)
+{
+    qCInfo(lcApp).noquote()
+        << "deep link parameters:"
+        << (parameters ? QString::fromUtf8(
+                QJsonDocument(QJsonObject::fromVariantMap(*parameters)).toJson(QJsonDocument::Compact))
+                       : QStringLiteral("none"));
+    if (!parameters)
+        return;
+    const auto link = parameters->constFind(QStringLiteral("~referring_link"));
+    if (link == parameters->constEnd() || link->typeId() != QMetaType::QString)
+        return;
+    AnalyticsClient::shared().setUserProperty(link->toString(), QStringLiteral("referring_link"));
+}
+
+void VeltoroAppDelegate::applicationDidBecomeActive(SceneDelegate& scene) { scene.sceneDidBecomeActive(); }
+
+QString VeltoroAppDelegate::configurationForConnectingSceneSession()
+{
+    return QString::fromLatin1(WindowScene::configurationName);
+}
+
+void VeltoroAppDelegate::showAlertsIn(MainWindow& window)
+{
+    static QPointer<MainWindow> shownIn;
+    shownIn = &window;
+    static AlertControllerPresenter presenter([]() -> ViewController* {
+        if (!shownIn)
+            return nullptr;
+        // A tab without a screen of its own yet shows it over the first tab's (the
+        // presentation covers the whole window either way).
+        if (auto* current = qobject_cast<ViewController*>(shownIn->screen(shownIn->tabs()->currentIndex())))
+            return current;
+        return qobject_cast<ViewController*>(shownIn->screen(0));
+    });
+    AlertPresenter::setCurrent(&presenter);
+}

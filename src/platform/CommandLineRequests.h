@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/SceneRequest.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// The command line of a start:
+//   veltoro [--action tuner|metronome|recorder]
+//           [--intent concert-a|concert-f|concert-bflat|start-metronome [--tempo TEXT]] [FILE...]
+// turned into window-scene requests (the action first, then the intent, then the files in
+// order). Files are made absolute against the caller's folder; they must exist and be
+// regular files.
+struct CommandLineRequests {
+    enum class Outcome { run, showHelp, showVersion, error };
+
+    Outcome outcome = Outcome::run;
+    std::vector<SceneRequest> requests;
+    // For showHelp and showVersion: the text to print; for error: the message.
+    QString text;
+
+    // `arguments` includes the program name first, as QCoreApplication::arguments() does.
+    static CommandLineRequests parse(const QStringList& arguments, const QString& workingFolder);
+};
