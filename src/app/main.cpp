@@ -1,5 +1,6 @@
 #include "app/AppLifecycleService.h"
 #include "app/MainWindow.h"
+#include "app/OnboardingNavigator.h"
 #include "app/SceneDelegate.h"
 #include "app/VeltoroAppDelegate.h"
 #include "model/Settings.h"
@@ -85,6 +86,9 @@ int main(int argc, char* argv[])
             window->activateWindow();
         }
     });
+    // A first start shows onboarding in a navigation screen until its last page is left.
+    SceneDelegate::setOnboardingFactory(
+        [](OnboardingViewControllerDelegate& delegate) -> QWidget* { return OnboardingNavigator::start(&delegate); });
     sceneDelegate.sceneWillConnect(scene);
     return app.exec();
 }
