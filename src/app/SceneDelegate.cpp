@@ -1,6 +1,7 @@
 #include "app/SceneDelegate.h"
 
 #include "app/AppLifecycleService.h"
+#include "app/FileDropFilter.h"
 #include "app/MainTabBarController.h"
 #include "app/MainWindow.h"
 #include "app/ShortCutService.h"
@@ -82,6 +83,11 @@ void SceneDelegate::sceneWillConnect(WindowScene& scene)
     scene.setDelegate(this);
     window_ = std::make_unique<MainWindow>();
     tabs_ = window_->centralWidget();
+    // Each file dropped on the window is one request, as if it had been handed over.
+    FileDropFilter::install(window_.get(), [this](const QString& path) {
+        if (windowScene_)
+            windowScene_->deliver(OpenURLContext { QUrl::fromLocalFile(path) });
+    });
     emit windowCreated(window_.get());
 
     // Voice requests and files of the start's own command line wait for the main tabs.

@@ -1,5 +1,6 @@
 #include "app/ShortCutService.h"
 
+#include "app/FileImport.h"
 #include "platform/Log.h"
 
 bool ShortCutService::handleShortcutItem(const ShortcutItem& item, MainTabBarController*)
@@ -18,4 +19,5 @@ void ShortCutService::handleUserActivity(const UserActivity& activity, MainTabBa
 void ShortCutService::importFile(const QUrl& url)
 {
     qCInfo(lcApp).noquote() << "file to import received:" << url.toLocalFile();
+    FileImport::importUrl(url);
 }
