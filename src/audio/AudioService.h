@@ -66,9 +66,12 @@ public:
     TempoSession* getLinkRef() const { return host_.tempoSession(); }
 
     // Decodes a file to mono at the patch's rate and hands it to the patch's player
-    // ("array99"); see FilePlayer::play. A file that cannot be decoded is logged and
-    // nothing is sent.
-    void playAudioFile(const QString& path) { FilePlayer::play(path, host_.samplerate()); }
+    // ("array99"); see FilePlayer::play. A file that cannot be decoded is logged,
+    // nothing is sent, and false comes back with the reason in `error`.
+    bool playAudioFile(const QString& path, QString* error = nullptr)
+    {
+        return FilePlayer::play(path, host_.samplerate(), error);
+    }
 
     // Stops the controller and runs a decoded file through the patch off the main
     // thread, block by block in place, logging how long it took. A diagnostic.

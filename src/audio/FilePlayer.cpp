@@ -31,12 +31,14 @@ int64_t decodeLimit(int rate)
 // whenever decoding ended: after a stop it would start the file again, and a pause
 // sent meanwhile would be lost. Keeping that order would need every file-player
 // message queued behind the decode, a second way to the patch for one sub-patch.
-void FilePlayer::play(const QString& path, int engineRate)
+bool FilePlayer::play(const QString& path, int engineRate, QString* error)
 {
     MonoAudioFileDecoder::Result decoded = MonoAudioFileDecoder::decode(path, decodeLimit(engineRate), engineRate);
     if (!decoded.ok) {
         qCWarning(lcAudio).noquote() << "cannot play file:" << decoded.error;
-        return;
+        if (error)
+            *error = decoded.error;
+        return false;
     }
     // The patch sizes "array99" from the float it is sent, and above 2^24 a float
     // skips counts: a size rounded down would leave the last chunk no room, and it
@@ -67,6 +69,7 @@ void FilePlayer::play(const QString& path, int engineRate)
         alert.actions.push_back({ QStringLiteral("Ok"), Alert::ActionStyle::Cancel, {} });
         AlertPresenter::current().present(alert);
     }
+    return true;
 }
 
 void FilePlayer::analyze(const QString& path, int engineRate)

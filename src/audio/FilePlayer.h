@@ -17,8 +17,9 @@ public:
     // Decodes a file to mono at the engine's rate (0: the file's own) and hands it to
     // the patch's player: its size, the samples, the rate, then the start. At most
     // maximumPlaybackSeconds are decoded; a longer file raises one alert after the
-    // start. A file that cannot be decoded is logged and nothing is sent.
-    static void play(const QString& path, int engineRate);
+    // start. A file that cannot be decoded is logged, nothing is sent and false is
+    // returned with the reason in `error`.
+    static bool play(const QString& path, int engineRate, QString* error = nullptr);
 
     // Decodes a file and runs it through the patch block by block in place, on a
     // thread of its own, logging how long it took. The caller keeps the device from

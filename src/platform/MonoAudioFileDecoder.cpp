@@ -32,10 +32,13 @@ struct FrameCloser {
 
 QString avText(int error) { return QString::fromStdString(ffmpegErrorText(error)); }
 
-} // namespace
-
-MonoAudioFileDecoder::Result MonoAudioFileDecoder::decode(const QString& path, int64_t maximumFrames, int outputRate)
+// The decoding loop of decode() and decodeBlocks(): with a block handler, converted
+// samples go to a scratch buffer of one frame that is handed on and reused; without
+// one, they are appended to the result.
+MonoAudioFileDecoder::Result run(
+    const QString& path, int64_t maximumFrames, int outputRate, const MonoAudioFileDecoder::BlockHandler* block)
 {
+    using Result = MonoAudioFileDecoder::Result;
     Result result;
     auto fail = [&](const QString& why) {
         result.ok = false;
@@ -93,23 +96,33 @@ MonoAudioFileDecoder::Result MonoAudioFileDecoder::decode(const QString& path, i
     // Room for the whole file (and the resampler's tail) at once, so the samples are
     // never moved to a larger buffer, which would briefly hold them twice.
     const int64_t slack = expected > 0 ? outRate / 10 + 8192 : 0;
-    result.samples.reserve(static_cast<size_t>(std::min(expected + slack, maximumFrames)));
+    if (!block)
+        result.samples.reserve(static_cast<size_t>(std::min(expected + slack, maximumFrames)));
+    std::vector<float> scratch;
 
     // Converts into the samples, never beyond the limit: what does not fit stays in
     // the resampler and is dropped with it.
     auto convert = [&](const uint8_t** input, int count) -> bool {
-        const int64_t room = maximumFrames - static_cast<int64_t>(result.samples.size());
+        const int64_t room = maximumFrames - result.frames;
         if (room <= 0) {
             if (count > 0 || swr_get_out_samples(resampler.get(), 0) > 0)
                 result.truncated = true;
             return false;
         }
         const int out = static_cast<int>(std::min<int64_t>(swr_get_out_samples(resampler.get(), count), room));
-        const size_t start = result.samples.size();
-        result.samples.resize(start + static_cast<size_t>(std::max(out, 0)));
-        auto* target = reinterpret_cast<uint8_t*>(result.samples.data() + start);
-        const int converted = swr_convert(resampler.get(), &target, out, input, count);
-        result.samples.resize(start + static_cast<size_t>(std::max(converted, 0)));
+        std::vector<float>& buffer = block ? scratch : result.samples;
+        const size_t start = block ? 0 : buffer.size();
+        if (buffer.size() < start + static_cast<size_t>(std::max(out, 0)))
+            buffer.resize(start + static_cast<size_t>(std::max(out, 0)));
+        auto* target = reinterpret_cast<uint8_t*>(buffer.data() + start);
+        const int converted = std::max(swr_convert(resampler.get(), &target, out, input, count), 0);
+        result.frames += converted;
+        if (block) {
+            if (converted > 0 && !(*block)(scratch.data(), converted))
+                return false;
+        } else {
+            buffer.resize(start + static_cast<size_t>(converted));
+        }
         return true;
     };
     auto drain = [&]() -> bool {
@@ -133,4 +146,17 @@ MonoAudioFileDecoder::Result MonoAudioFileDecoder::decode(const QString& path, i
     }
     result.ok = true;
     return result;
+}
+
+} // namespace
+
+MonoAudioFileDecoder::Result MonoAudioFileDecoder::decode(const QString& path, int64_t maximumFrames, int outputRate)
+{
+    return run(path, maximumFrames, outputRate, nullptr);
+}
+
+MonoAudioFileDecoder::Result MonoAudioFileDecoder::decodeBlocks(
+    const QString& path, int64_t maximumFrames, int outputRate, const BlockHandler& block)
+{
+    return run(path, maximumFrames, outputRate, &block);
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Decodes an audio file (any format FFmpeg reads) into mono 32-bit float samples,
@@ -19,8 +20,17 @@ public:
         int fileSampleRate = 0;
         int channels = 0;
         bool truncated = false; // the file was longer than the limit
+        int64_t frames = 0; // delivered, at sampleRate
     };
 
     // outputRate 0 keeps the file's rate.
     static Result decode(const QString& path, int64_t maximumFrames, int outputRate = 0);
+
+    // Receives the samples of one decoded frame as they come; they are valid only
+    // during the call. Returning false stops the decoding there (the result is still ok).
+    using BlockHandler = std::function<bool(const float* samples, int count)>;
+    // The same decoding, handing each converted frame to `block` instead of keeping the
+    // samples: the result's `samples` stay empty and `frames` counts what was handed on.
+    // Nothing larger than one frame is held.
+    static Result decodeBlocks(const QString& path, int64_t maximumFrames, int outputRate, const BlockHandler& block);
 };

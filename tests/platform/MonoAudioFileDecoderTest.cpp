@@ -99,6 +99,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, MonoAudioFileDecoderConversion,
     ::testing::Values(ConvertCase { "WholeFile", 1000000 }, ConvertCase { "StopsAtTheLimit", 20000 }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The block form hands on the very samples decode() keeps, a frame at a time, and stops
+// when its handler says so.
+TEST(MonoAudioFileDecoder, BlocksCarryTheSameSamplesAndCanStopEarly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tone.m4a");
+    ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:sample_rate=48000:duration=2", { "-ac", "2" }, path));
+    const auto whole = MonoAudioFileDecoder::decode(path, 1 << 20, 44100);
+    ASSERT_TRUE(whole.ok);
+
+    std::vector<float> joined;
+    int blocks = 0;
+    const auto streamed = MonoAudioFileDecoder::decodeBlocks(path, 1 << 20, 44100, [&](const float* samples, int n) {
+        joined.insert(joined.end(), samples, samples + n);
+        ++blocks;
+        return true;
+    });
+    ASSERT_TRUE(streamed.ok);
+    EXPECT_TRUE(streamed.samples.empty());
+    EXPECT_EQ(streamed.frames, static_cast<int64_t>(joined.size()));
+    EXPECT_GT(blocks, 10);
+    EXPECT_EQ(joined, whole.samples);
+
+    int64_t seen = 0;
+    const auto stopped = MonoAudioFileDecoder::decodeBlocks(path, 1 << 20, 0, [&](const float*, int n) {
+        seen += n;
+        return seen < 10000;
+    });
+    EXPECT_TRUE(stopped.ok);
+    EXPECT_LT(stopped.frames, 20000);
+    EXPECT_EQ(stopped.frames, seen);
+}
+
 TEST(MonoAudioFileDecoder, FilesWithoutAudioAreErrors)
 {
     QTemporaryDir dir;
