@@ -21,6 +21,7 @@ packages=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev qt6-tools-dev
   ableton-link-dev libasio-dev
   xvfb xauth
+  fonts-roboto-unhinted
   iproute2 util-linux
 )
 
