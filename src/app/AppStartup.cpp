@@ -9,6 +9,7 @@
 #include "audio/RecordService.h"
 #include "model/EventService.h"
 #include "model/MigrationService.h"
+#include "model/Paths.h"
 #include "model/Settings.h"
 #include "model/TempoMarkings.h"
 #include "platform/gui/AlertController.h"
@@ -20,6 +21,8 @@
 
 void AppStartup::launch()
 {
+    // Copies and videos of an earlier run are not kept (unless another instance runs).
+    Paths::claimTemporary();
     // A recording a crash left unfinished is finished first, so the scan registers it.
     RecordService::recoverInterruptedRecordings();
     // The recordings folder and its sessions are in step before anything reads them.
