@@ -2,6 +2,10 @@
 // (so the confetti is on): a 30-s clip. Prints the seconds spent drawing frames and
 // encoding, the total, the ratio to real time and the peak memory.
 // Usage: score_video_bench [x264 preset] (default: the exporter's).
+//
+// The exporter's preset was chosen with it, on two cores of a busy eight-core machine
+// (taskset -c 0,1): veryfast 9.8 s and 212 MB, faster 13.8 s and 252 MB, medium 17.1 s
+// and 344 MB, at CRF 18 and about the same file size.
 #include "platform/Resources.h"
 #include "sessions/ShareScoreExporter.h"
 
@@ -38,7 +42,7 @@ bool writeRecording(const QString& path)
     u16(16);
     file.write("data");
     u32(frames * 2);
-    std::vector<qint16> samples(size_t(frames));
+    std::vector<qint16> samples(static_cast<size_t>(frames));
     double phase = 0;
     for (int i = 0; i < frames; ++i) {
         const double t = double(i) / rate;
