@@ -22,6 +22,7 @@ packages=(
   ableton-link-dev libasio-dev
   xvfb xauth desktop-file-utils
   xdg-utils shared-mime-info
+  fonts-roboto-unhinted
   iproute2 util-linux
 )
 

@@ -11,6 +11,7 @@
 #include "audio/RecordService.h"
 #include "model/EventService.h"
 #include "model/MigrationService.h"
+#include "model/Paths.h"
 #include "model/Settings.h"
 #include "model/TempoMarkings.h"
 #include "platform/AnalyticsClient.h"
@@ -102,6 +103,8 @@ void VeltoroAppDelegate::LaunchSteps::startUpdatePrompt() { StorePrompts::startU
 
 bool VeltoroAppDelegate::launch(const QVariantMap& launchOptions)
 {
+    // Copies and videos of an earlier run are not kept (unless another instance runs).
+    Paths::claimTemporary();
     // The forms the tuner screen opens come from the settings screens.
     TunerToneGeneratorViewController::setTunerSettingsForm([] { return new SettingsTunerViewController; });
     LaunchSteps steps;

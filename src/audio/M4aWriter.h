@@ -1,16 +1,13 @@
 #pragma once
 
+#include "audio/AacEncoder.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-struct AVAudioFifo;
-struct AVCodecContext;
 struct AVFormatContext;
-struct AVFrame;
-struct AVPacket;
-struct AVStream;
 
 // Encodes planar float samples to AAC in an MPEG-4 audio file (.m4a) with FFmpeg.
 //
@@ -46,22 +43,14 @@ public:
     // Closes the file without finishing it (what is on disk stays there).
     void close();
 
-    int64_t framesWritten() const { return framesWritten_; }
+    int64_t framesWritten() const { return encoder_.framesWritten(); }
     const std::string& error() const { return error_; }
 
 private:
     bool fail(const std::string& what, int code);
-    bool encodeBuffered(bool flushAll);
-    bool sendFrame(AVFrame* frame);
+    bool failFromEncoder();
 
     AVFormatContext* formatContext_ = nullptr;
-    AVCodecContext* codecContext_ = nullptr;
-    AVStream* stream_ = nullptr;
-    AVAudioFifo* fifo_ = nullptr;
-    AVFrame* frame_ = nullptr;
-    AVPacket* packet_ = nullptr;
-    bool fragmented_ = false;
-    int64_t framesWritten_ = 0;
-    int64_t nextPts_ = 0;
+    AacEncoder encoder_;
     std::string error_;
 };

@@ -1,6 +1,12 @@
 #include "model/Paths.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QStandardPaths>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -41,6 +47,43 @@ QString Paths::sessions() { return documents() + "/Sessions"; }
 QString Paths::importedSessions() { return documents() + "/Sessions/Imported"; }
 QString Paths::customTemperaments() { return documents() + "/Custom Temperaments"; }
 QString Paths::legacyRecordings() { return documents() + "/recordings"; }
+
+QString Paths::temporary()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString folder
+        = base.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/tmp" : base + "/veltoro";
+    QDir().mkpath(folder);
+    // Recordings and videos are the user's own: nobody else may list or read them.
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return folder;
+}
+
+bool Paths::claimTemporary()
+{
+    static std::unique_ptr<QLockFile> held;
+    const QString folder = temporary();
+    const QString lockPath = folder + "/.lock";
+    if (!held || held->fileName() != lockPath) {
+        auto lock = std::make_unique<QLockFile>(lockPath);
+        lock->setStaleLockTime(0); // only a lock whose process is gone is stale
+        if (!lock->tryLock(0))
+            return false;
+        held = std::move(lock);
+    }
+    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        if (path == lockPath)
+            continue;
+        const QFileInfo info = entries.fileInfo();
+        if (info.isDir() && !info.isSymLink())
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+    }
+    return true;
+}
 
 void Paths::setRootsForTesting(const QString& documents, const QString& library)
 {

@@ -17,6 +17,15 @@ public:
     static QString customTemperaments(); // "Custom Temperaments"
     static QString legacyRecordings(); // "recordings"
 
+    // The application's own temporary folder, readable only by the user (mode 0700):
+    // under the user's runtime folder, else under the cache folder. Shared copies and
+    // rendered videos go here. Returns the folder, creating it when it is missing.
+    static QString temporary();
+    // Claims the temporary folder for this process (a lock file inside it, held until
+    // the process ends) and empties it. A folder another running instance holds is left
+    // as it is: false then.
+    static bool claimTemporary();
+
     // Moves every folder above under new roots, for tests that need a private
     // file tree; an empty documents folder restores the standard roots, read
     // afresh at the next use (so a test that changed HOME sees its own folders).

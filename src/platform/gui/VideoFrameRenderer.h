@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/gui/EmitterLayer.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QSize>
+#include <QTransform>
+#include <memory>
+
+class QFont;
+class QPainter;
+
+// Draws the frames of a rendered movie: a picture laid out in movie units (one unit a
+// pixel, origin at the lower-left corner, y growing upwards), of which only a few parts
+// move. What stays is painted once by the owner into `background` (below the particles)
+// and `foreground` (above them); each frame then copies those and adds what moves: an
+// image uncovered from left to right, a bar sliding across, and particles.
+//
+// Frames are drawn in order (the particles advance one frame each); any thread, one at a
+// time, once the owner has handed the renderer over.
+class VideoFrameRenderer {
+public:
+    explicit VideoFrameRenderer(QSize size, int framesPerSecond = 30);
+
+    QSize size() const { return size_; }
+    int framesPerSecond() const { return framesPerSecond_; }
+    // Movie units to pixels: the one flip every drawing in units goes through.
+    QTransform flip() const;
+    QRectF toPixels(const QRectF& units) const;
+    // A new transparent picture of the frame's size.
+    QImage newLayer() const;
+
+    // A text layer: the text at the top of its frame (in units), centred, not wrapped.
+    void drawText(
+        QPainter& painter, const QRectF& frame, const QString& text, const QFont& font, const QColor& color) const;
+
+    QImage background; // opaque
+    QImage foreground; // transparent where the particles and the background show
+
+    // Uncovered from its left edge over `duration`: nothing at the start, all of it at the end.
+    QImage sweptImage;
+    QRectF sweptFrame; // units
+    // Slides right by `barTravel` units over `duration`.
+    QRectF barFrame; // units, at the start
+    QColor barColor = Qt::white;
+    qreal barTravel = 0;
+    qreal duration = 1;
+
+    // Particles in pixel coordinates, faded by `particleMask`'s alpha (same size as the
+    // frame; null: not faded); none when empty.
+    std::unique_ptr<EmitterLayer> particles;
+    QImage particleMask;
+
+    // The share of the movie done at frame `index`: 0 at the first, below 1 at the last.
+    qreal progress(int index) const;
+    // Draws the next frame (the pictures above are read once, at the first frame), `index` (0, 1, 2 …), into `frame`
+    // (Format_ARGB32_Premultiplied).
+    void renderFrame(int index, QImage& frame);
+
+private:
+    void prepare();
+
+    QSize size_;
+    int framesPerSecond_;
+    int particlesAt_ = 0; // the frame the particles have advanced to
+    QImage particleLayer_;
+    QImage merged_; // background and foreground together
+    int particleRows_ = 0; // rows where particles can show
+    bool prepared_ = false;
+};
