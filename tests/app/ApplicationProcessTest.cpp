@@ -1,5 +1,8 @@
 // The application as a process: a second start hands its requests to the first and ends,
 // a bad command line ends with a message, and SIGTERM quits in order.
+#include "model/SettingsKey.h"
+#include "platform/UserDefaults.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -26,6 +29,10 @@ protected:
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("QT_LOGGING_RULES", "veltoro.*=true");
         environment.insert("QT_MESSAGE_PATTERN", "%{category}: %{message}");
+        // A musician who has been through onboarding: requests are acted on as the tabs show.
+        UserDefaults defaults(home.filePath(".config/Veltoro/Veltoro/defaults.json"));
+        defaults.setBool(SettingsKey::bHasBeenOnboarded, true);
+        defaults.synchronize();
         QFile take(home.filePath("take.wav"));
         ASSERT_TRUE(take.open(QIODevice::WriteOnly));
     }
