@@ -81,6 +81,8 @@ SessionViewController::SessionViewController(SessionRef session, bool recordAgai
     , clock_(&Scheduler::main())
 {
     ui_->setupUi(this);
+    // The confetti lies over the whole screen: it never takes a click from the controls below.
+    ui_->confettiView->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 SessionViewController::~SessionViewController()

@@ -409,6 +409,19 @@ TEST_F(SessionScreenTest, AnalyzeHandsTheSessionOnOnlyOnceTheScreenHasGone)
     observer.dispose();
 }
 
+TEST_F(SessionScreenTest, APointerReachesTheBarsControlsThroughTheRestingConfetti)
+{
+    // A score below the confetti's: the confetti view rests, still lying over the screen.
+    SessionViewController* screen = show(addRecording({ .score = 60 }));
+    int analyzed = 0;
+    screen->didSelectAnalyze = [&] { ++analyzed; };
+    QWidget* window = screen->window();
+    const QPoint centre = screen->analyzeButton()->mapTo(window, screen->analyzeButton()->rect().center());
+    ASSERT_EQ(window->childAt(centre), screen->analyzeButton());
+    QTest::mouseClick(window->childAt(centre), Qt::LeftButton);
+    EXPECT_EQ(analyzed, 1);
+}
+
 TEST_F(SessionScreenTest, RecordAgainAsksForTheNextRecordingAfterTheDismissal)
 {
     SessionViewController* screen = show(addRecording({}), Shown::presented, true);
