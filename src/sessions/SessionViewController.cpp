@@ -12,6 +12,7 @@
 #include "platform/Log.h"
 #include "platform/Scheduler.h"
 #include "platform/gui/ActionSheet.h"
+#include "platform/gui/FormCardScreen.h"
 #include "platform/gui/NavigationController.h"
 #include "platform/gui/ScheduledAnimation.h"
 #include "platform/gui/ThemeBinding.h"
@@ -249,11 +250,8 @@ void SessionViewController::setupNavigationItems()
         item->setRightBarItems({ more });
     }
     if (isShownModally() || isPopup_) {
-        auto* close = new QToolButton;
+        auto* close = FormCardScreen::makeCloseButton();
         close->setObjectName(QStringLiteral("sessionCloseButton"));
-        close->setIcon(QIcon(SessionImages::image(QStringLiteral("close"), QSize(20, 20))));
-        close->setText(tr("Close"));
-        close->setAutoRaise(true);
         connect(close, &QToolButton::clicked, this, &SessionViewController::closeAction);
         closeButton_ = close;
         item->setLeftBarItems({ close });

@@ -99,15 +99,7 @@ void SessionsCreateFolderViewController::setupBarButtons()
     connect(create, &QToolButton::clicked, this, &SessionsCreateFolderViewController::saveAction);
     createButton_ = create;
 
-    auto* close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("close"));
-    close->setAutoRaise(true);
-    close->setToolTip(tr("Close"));
-    const QIcon icon = FormCardScreen::closeImage();
-    if (icon.isNull())
-        close->setText(tr("Close"));
-    else
-        close->setIcon(icon);
+    auto* close = FormCardScreen::makeCloseButton(this);
     close->hide();
     connect(close, &QToolButton::clicked, this, &SessionsCreateFolderViewController::closeAction);
     closeButton_ = close;

@@ -89,15 +89,7 @@ void SessionsSelectFolderViewController::viewDidLoad()
     ThemeBinding::backgroundColor(tableView()->viewport(), QStringLiteral("Global.backgroundColor"));
     loadFolders();
 
-    auto* close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("close"));
-    close->setAutoRaise(true);
-    close->setToolTip(tr("Close"));
-    const QIcon icon = FormCardScreen::closeImage();
-    if (icon.isNull())
-        close->setText(tr("Close"));
-    else
-        close->setIcon(icon);
+    auto* close = FormCardScreen::makeCloseButton(this);
     close->hide(); // the navigation bar shows it
     connect(close, &QToolButton::clicked, this, &SessionsSelectFolderViewController::closeAction);
     closeButton_ = close;

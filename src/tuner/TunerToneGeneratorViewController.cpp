@@ -335,11 +335,7 @@ void TunerToneGeneratorViewController::presentSettings(
         auto* navigation = new NavigationController(screen);
         // The lists the form pushes slide inside the card, never past its rounded edge.
         navigation->setAttribute(Qt::WA_StyledBackground);
-        auto* closeButton = new QToolButton;
-        closeButton->setObjectName(QStringLiteral("close"));
-        closeButton->setIcon(FormCardScreen::closeImage());
-        closeButton->setToolTip(tr("Close"));
-        closeButton->setAutoRaise(true);
+        auto* closeButton = FormCardScreen::makeCloseButton();
         connect(closeButton, &QToolButton::clicked, this, close);
         NavigationItem::of(screen)->setLeftBarItems({ closeButton });
         present(navigation, settingsPresentationStyle(size()), true);

@@ -55,6 +55,20 @@ QIcon FormCardScreen::closeImage()
     return path.isEmpty() ? QIcon() : QIcon(path);
 }
 
+QToolButton* FormCardScreen::makeCloseButton(QWidget* parent)
+{
+    auto* close = new QToolButton(parent);
+    close->setObjectName(QStringLiteral("close"));
+    close->setAutoRaise(true);
+    close->setToolTip(tr("Close"));
+    const QIcon icon = closeImage();
+    if (icon.isNull())
+        close->setText(tr("Close"));
+    else
+        close->setIcon(icon);
+    return close;
+}
+
 bool FormCardScreen::eventFilter(QObject* watched, QEvent* event)
 {
     if (!tinting_ && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))

@@ -25,6 +25,9 @@ public:
 
     // The "close" image of our resources (null when the file is missing).
     static QIcon closeImage();
+    // A bar button that closes a screen: objectName "close", the close image (the text
+    // "Close" when the image is missing), its tool tip.
+    static QToolButton* makeCloseButton(QWidget* parent = nullptr);
 
 signals:
     void closeRequested();
