@@ -13,6 +13,7 @@
 #include "platform/gui/SplitView.h"
 #include "platform/gui/ThemeBinding.h"
 #include "platform/gui/TopMostScreen.h"
+#include "sessions/SessionEmptyViewController.h"
 #include "sessions/SessionImages.h"
 #include "sessions/SessionViewController.h"
 #include "sessions/SessionsCreateFolderViewController.h"
@@ -599,7 +600,7 @@ void SessionsViewController::deleteSession(const SessionRef& session)
     if (!result.ok())
         return;
     SessionOperations::showBanner(tr("Success"), folder ? tr("Folder Deleted") : tr("Session Deleted"));
-    // The split view's placeholder detail is the container's to show (it is not built here yet).
+    showEmptyDetail();
     if (FileSystem::pathsEqual(deletedPath, shownPath)) {
         if (NavigationController* navigation = NavigationController::of(this))
             navigation->popViewController(true);
@@ -629,6 +630,15 @@ void SessionsViewController::deleteAllSessions(const SessionRef& folder)
     if (folder)
         operations_.deleteAllSessions(*folder);
     reloadSessions();
+    showEmptyDetail();
+}
+
+void SessionsViewController::showEmptyDetail()
+{
+    // A detail that showed a deleted recording gives way to the placeholder.
+    SplitView* split = SplitView::of(this);
+    if (split && !split->isCollapsed())
+        split->showDetail(new SessionEmptyViewController);
 }
 
 void SessionsViewController::createFolder(const QString& name, const SessionRef& location)
