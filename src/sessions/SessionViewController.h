@@ -19,8 +19,6 @@ namespace Ui {
 class SessionViewController;
 }
 
-struct Alert;
-class AlertController;
 class AudioFilePlayer;
 class DatabaseWrite;
 class DisplayRefreshTimer;
@@ -159,7 +157,6 @@ protected:
     void viewWillDisappear(bool animated) override;
 
 private:
-    void showAlert(const Alert& alert, std::function<void(AlertController*)> completion = {});
     void stateChanged();
     bool sessionStillValid();
     void closeForDeletedSession();

@@ -11,10 +11,9 @@
 #include "platform/gui/SplitView.h"
 #include "platform/gui/TopMostScreen.h"
 #include "sessions/SessionEmptyViewController.h"
+#include "sessions/SessionPrompts.h"
 #include "sessions/SessionViewController.h"
 #include "sessions/SessionsSelectFolderViewController.h"
-
-#include <QLineEdit>
 
 namespace {
 const QString pageName = QStringLiteral("Session");
@@ -25,35 +24,15 @@ void logSessionButton(const QString& name)
 }
 } // namespace
 
-void SessionViewController::showAlert(const Alert& alert, std::function<void(AlertController*)> completion)
-{
-    auto* controller = new AlertController(alert);
-    controller->setObjectName(QStringLiteral("operationAlert"));
-    QPointer<AlertController> shown(controller);
-    present(controller, controller->presentationStyle(), true, [shown, completion] {
-        if (shown && completion)
-            completion(shown);
-    });
-}
-
 void SessionViewController::showRenameAlert(const SessionRef& session)
 {
     if (!session)
         return;
     logSessionButton(QStringLiteral("Rename Session"));
     QPointer<SessionViewController> self(this);
-    Alert alert;
-    alert.title = tr("Rename");
-    alert.textFields = { { tr("New Name"), SessionOperations::nameWithoutExtension(session->filePath()) } };
-    Alert::Action save { tr("Save"), Alert::ActionStyle::Default, {} };
-    save.textsHandler = [self, session](const QStringList& texts) {
+    SessionPrompts::presentRename(this, session, [self, session](const std::optional<QString>& text) {
         if (self)
-            self->rename(session, texts.isEmpty() ? std::nullopt : std::optional<QString>(texts.first()));
-    };
-    alert.actions = { save, { tr("Cancel"), Alert::ActionStyle::Default, {} } };
-    showAlert(alert, [](AlertController* controller) {
-        if (!controller->textFields().isEmpty())
-            controller->textFields().first()->selectAll();
+            self->rename(session, text);
     });
 }
 
@@ -66,10 +45,10 @@ void SessionViewController::rename(const SessionRef& session, const std::optiona
     const SessionOperations::Result result = operations_->rename(session, text);
     switch (result.outcome) {
     case SessionOperations::Outcome::nameRequired:
-        showAlert({ tr("Name Required"), QString(), { { tr("Cancel"), Alert::ActionStyle::Default, {} } } });
+        SessionPrompts::presentNotice(this, tr("Name Required"));
         return;
     case SessionOperations::Outcome::nameExists:
-        showAlert({ tr("Name Already Exists"), QString(), { { tr("Cancel"), Alert::ActionStyle::Default, {} } } });
+        SessionPrompts::presentNotice(this, tr("Name Already Exists"));
         return;
     case SessionOperations::Outcome::done:
         break;
@@ -129,13 +108,14 @@ void SessionViewController::showDeleteAlert(const SessionRef& session)
         return;
     logSessionButton(QStringLiteral("Delete Session"));
     QPointer<SessionViewController> self(this);
-    showAlert({ tr("Delete?"), SessionOperations::nameWithoutExtension(session->filePath()),
-        { { tr("Delete"), Alert::ActionStyle::Destructive,
-              [self, session] {
-                  if (self)
-                      self->deleteSession(session);
-              } },
-            { tr("Cancel"), Alert::ActionStyle::Default, {} } } });
+    SessionPrompts::present(this,
+        { tr("Delete?"), SessionOperations::nameWithoutExtension(session->filePath()),
+            { { tr("Delete"), Alert::ActionStyle::Destructive,
+                  [self, session] {
+                      if (self)
+                          self->deleteSession(session);
+                  } },
+                { tr("Cancel"), Alert::ActionStyle::Default, {} } } });
 }
 
 void SessionViewController::deleteSession(const SessionRef& session)

@@ -15,6 +15,7 @@
 #include "platform/gui/TopMostScreen.h"
 #include "sessions/SessionEmptyViewController.h"
 #include "sessions/SessionImages.h"
+#include "sessions/SessionPrompts.h"
 #include "sessions/SessionViewController.h"
 #include "sessions/SessionsCreateFolderViewController.h"
 #include "sessions/SessionsSelectFolderViewController.h"
@@ -436,19 +437,10 @@ void SessionsViewController::moreAction()
 
 void SessionsViewController::showAlert(const Alert& alert, std::function<void(AlertController*)> completion)
 {
-    auto* controller = new AlertController(alert);
-    controller->setObjectName(QStringLiteral("operationAlert"));
-    QPointer<AlertController> shown(controller);
-    present(controller, controller->presentationStyle(), true, [shown, completion] {
-        if (shown && completion)
-            completion(shown);
-    });
+    SessionPrompts::present(this, alert, std::move(completion));
 }
 
-void SessionsViewController::showSimpleAlert(const QString& title)
-{
-    showAlert({ title, QString(), { { tr("Cancel"), Alert::ActionStyle::Default, {} } } });
-}
+void SessionsViewController::showSimpleAlert(const QString& title) { SessionPrompts::presentNotice(this, title); }
 
 void SessionsViewController::showRenameAlert(const SessionRef& session)
 {
@@ -457,18 +449,9 @@ void SessionsViewController::showRenameAlert(const SessionRef& session)
     logButton(session->isDirectory ? QStringLiteral("Rename Folder") : QStringLiteral("Rename Session"));
     stopPreview();
     QPointer<SessionsViewController> list(this);
-    Alert alert;
-    alert.title = tr("Rename");
-    alert.textFields = { { tr("New Name"), SessionOperations::nameWithoutExtension(session->filePath()) } };
-    Alert::Action save { tr("Save"), Alert::ActionStyle::Default, {} };
-    save.textsHandler = [list, session](const QStringList& texts) {
+    SessionPrompts::presentRename(this, session, [list, session](const std::optional<QString>& text) {
         if (list)
-            list->rename(session, texts.isEmpty() ? std::nullopt : std::optional<QString>(texts.first()));
-    };
-    alert.actions = { save, { tr("Cancel"), Alert::ActionStyle::Default, {} } };
-    showAlert(alert, [](AlertController* controller) {
-        if (!controller->textFields().isEmpty())
-            controller->textFields().first()->selectAll();
+            list->rename(session, text);
     });
 }
 

@@ -45,19 +45,7 @@ protected:
         return *screen;
     }
     AlertController* alert() const { return qobject_cast<AlertController*>(screen->presentedViewController()); }
-    void press(const QString& title)
-    {
-        AlertController* shown = alert();
-        ASSERT_NE(shown, nullptr);
-        for (QPushButton* button : shown->actionButtons()) {
-            if (button->text() == title) {
-                button->click();
-                settle();
-                return;
-            }
-        }
-        FAIL() << "no button " << title.toStdString();
-    }
+    void press(const QString& title) { pressIn(alert(), title); }
     // Opens the menu and chooses the entry with this title.
     void chooseFromMenu(const QString& title)
     {
