@@ -11,6 +11,7 @@
 #include "platform/Log.h"
 #include "platform/gui/NavigationController.h"
 #include "platform/gui/SplitView.h"
+#include "platform/gui/TabletWidth.h"
 #include "platform/gui/ThemeBinding.h"
 #include "platform/gui/TopMostScreen.h"
 #include "sessions/SessionEmptyViewController.h"
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -336,8 +338,21 @@ void SessionsViewController::updateSearchResults(SearchController* search)
 void SessionsViewController::presentSearchController(SearchController* search)
 {
     searchResultsController()->setDelegate(this);
-    search->presentOver(this, true);
+    if (isTabletWide(this)) {
+        search->presentOver(this, true);
+        return;
+    }
+    // Phone-wide, the search covers the whole tab container holding the list, its tab
+    // bar included; without one nothing is presented.
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (auto* tabs = qobject_cast<QTabWidget*>(ancestor)) {
+            search->presentOver(tabs, true);
+            return;
+        }
+    }
 }
+
+void SessionsViewController::didDismissSearchController(SearchController* search) { search->cancelButton()->hide(); }
 
 void SessionsViewController::openSearchResult(const SessionRef& session)
 {

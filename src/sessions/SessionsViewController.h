@@ -151,6 +151,7 @@ public:
     void openSearchResult(const SessionRef& session) override;
     void updateSearchResults(SearchController* searchController) override;
     void presentSearchController(SearchController* searchController) override;
+    void didDismissSearchController(SearchController* searchController) override;
 
     // Empty state.
     EmptyStateText titleForEmptyState(EmptyStateView*) override;

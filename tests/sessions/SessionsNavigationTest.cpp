@@ -5,6 +5,7 @@
 #include "model/Settings.h"
 #include "platform/VirtualScheduler.h"
 #include "platform/gui/NavigationController.h"
+#include "platform/gui/SearchController.h"
 #include "sessions/SessionsViewController.h"
 #include "sessions/SessionsViewControllerCell.h"
 #include "support/RecordingAnalyticsProvider.h"
@@ -12,6 +13,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QUuid>
@@ -65,21 +67,28 @@ protected:
         return store_->add(session);
     }
 
-    // The top list at the root of a navigation screen in a phone-wide window.
-    SessionsViewController& open(SessionsSort sort)
+    // The top list at the root of a navigation screen in a phone-wide window (or the
+    // given width), alone or as the one page of a tab container.
+    SessionsViewController& open(SessionsSort sort, int width = 390, bool inTabs = false)
     {
         auto top = std::make_shared<Session>();
         top->name = "Sessions";
         top->id = newUniqueId<Session>();
         window = std::make_unique<QWidget>();
-        window->resize(390, 780);
+        window->resize(width, 780);
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         list = new SessionsViewController(top, sort, *store_);
         list->setTransitionScheduler(clock);
         navigation = new NavigationController(list);
         navigation->setTransitionScheduler(clock);
-        layout->addWidget(navigation);
+        if (inTabs) {
+            tabs = new QTabWidget;
+            tabs->addTab(navigation, "Recorder");
+            layout->addWidget(tabs);
+        } else {
+            layout->addWidget(navigation);
+        }
         window->show();
         navigation->beginAppearanceTransition(true, false);
         navigation->endAppearanceTransition();
@@ -110,6 +119,7 @@ protected:
     std::unique_ptr<QWidget> window;
     SessionsViewController* list = nullptr;
     NavigationController* navigation = nullptr;
+    QTabWidget* tabs = nullptr;
     SessionsSort savedSort_;
 };
 
@@ -231,4 +241,30 @@ TEST_F(SessionsNavigationTest, ScrollingClosesTheSearchAndAChosenFolderResultOpe
     auto* inner = qobject_cast<SessionsViewController*>(navigation->topViewController());
     ASSERT_NE(inner, nullptr);
     EXPECT_EQ(inner->currentSession(), scales);
+}
+
+TEST_F(SessionsNavigationTest, SearchCoversTheTabContainerWhenPhoneWideAndTheListWhenTabletWide)
+{
+    const struct {
+        int width;
+        bool coversTabs;
+    } cases[] = { { 390, true }, { 1100, false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        open(SessionsSort::date, c.width, true);
+        list->searchAction();
+        clock.advance(400ms);
+        SearchController* search = list->searchController();
+        ASSERT_TRUE(search->isActive());
+        QWidget* expected = c.coversTabs ? static_cast<QWidget*>(tabs) : static_cast<QWidget*>(list);
+        EXPECT_EQ(search->host(), expected);
+        EXPECT_EQ(search->geometry(), expected->rect());
+        EXPECT_TRUE(search->cancelButton()->isVisible());
+
+        search->setTransitionScheduler(clock);
+        search->setActive(false);
+        clock.advance(400ms);
+        EXPECT_FALSE(search->cancelButton()->isVisibleTo(search)) << "dismissed, the cancel button is hidden";
+        window.reset();
+    }
 }
