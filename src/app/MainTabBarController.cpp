@@ -118,6 +118,11 @@ QWidget* MainTabBarController::screen(int index)
     return tab.screen;
 }
 
+TunerToneGeneratorViewController* MainTabBarController::tunerToneGeneratorVC()
+{
+    return qobject_cast<TunerToneGeneratorViewController*>(screen(tunerTab));
+}
+
 void MainTabBarController::setScreenFactory(int index, ScreenFactory factory)
 {
     if (index < 0 || index >= tabList_.size() || tabList_[index].screen)

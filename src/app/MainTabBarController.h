@@ -15,6 +15,7 @@ class QTabWidget;
 class SessionStore;
 class SessionsNavigationController;
 class SplitView;
+class TunerToneGeneratorViewController;
 
 // The main screen: the four tabs (tuner, metronome, recorder, settings), the recorder
 // tab's split view, and the start and stop of recordings from the recorder tab.
@@ -47,6 +48,8 @@ public:
     QTabWidget* tabs() const { return tabs_; }
     // The screen of a tab, made now if it was not yet.
     QWidget* screen(int index);
+    // The tuner tab's screen (made now if it was not yet).
+    TunerToneGeneratorViewController* tunerToneGeneratorVC();
     // Replaces how a tab's screen is made, for a tab whose screen does not exist yet.
     void setScreenFactory(int index, ScreenFactory factory);
 

@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 
+#include <QStringList>
 #include <clocale>
 #include <z_libpd.h>
 #include <z_print_util.h>
@@ -44,24 +45,33 @@ void PdBase::initialize()
 bool PdBase::sendBang(const std::string& receiver)
 {
     initialize(); // a send before start-up must not reach an engine that was never set up
+    qCDebug(lcPdSend).noquote() << "send" << receiver.c_str() << "bang";
     return libpd_bang(receiver.c_str()) == 0;
 }
 
 bool PdBase::sendFloat(float value, const std::string& receiver)
 {
     initialize();
+    qCDebug(lcPdSend).noquote() << "send" << receiver.c_str() << value;
     return libpd_float(receiver.c_str(), value) == 0;
 }
 
 bool PdBase::sendSymbol(const std::string& symbol, const std::string& receiver)
 {
     initialize();
+    qCDebug(lcPdSend).noquote() << "send" << receiver.c_str() << symbol.c_str();
     return libpd_symbol(receiver.c_str(), symbol.c_str()) == 0;
 }
 
 bool PdBase::sendList(const std::vector<float>& list, const std::string& receiver)
 {
     initialize();
+    if (lcPdSend().isDebugEnabled()) {
+        QStringList values;
+        for (float value : list)
+            values << QString::number(value);
+        qCDebug(lcPdSend).noquote() << "send" << receiver.c_str() << values.join(' ');
+    }
     if (libpd_start_message(static_cast<int>(list.size())) != 0)
         return false;
     for (float value : list)

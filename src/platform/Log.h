@@ -4,5 +4,8 @@
 
 // Logging categories of the application; everything goes to Qt's message handler.
 Q_DECLARE_LOGGING_CATEGORY(lcPd)
+// Every message the application sends to the patch; off unless asked for
+// (QT_LOGGING_RULES="veltoro.pd.send.debug=true").
+Q_DECLARE_LOGGING_CATEGORY(lcPdSend)
 Q_DECLARE_LOGGING_CATEGORY(lcAudio)
 Q_DECLARE_LOGGING_CATEGORY(lcApp)

@@ -59,6 +59,15 @@ QString shortcutTypeForAction(const QString& action) { return lookUp(actions, ac
 
 QString intentClassForName(const QString& name) { return lookUp(intents, name); }
 
+QString intentNameForClass(const QString& intentClass)
+{
+    for (const Named& entry : intents) {
+        if (intentClass == entry.value)
+            return QLatin1String(entry.name);
+    }
+    return {};
+}
+
 QJsonObject toJson(const SceneRequest& request)
 {
     if (const auto* item = std::get_if<ShortcutItem>(&request))

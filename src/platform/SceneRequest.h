@@ -47,6 +47,8 @@ QString shortcutTypeForAction(const QString& action);
 // The intent class of a command-line intent name ("concert-a", "concert-f",
 // "concert-bflat", "start-metronome"); empty when unknown.
 QString intentClassForName(const QString& name);
+// The other way round: the command-line name of an intent class; empty when unknown.
+QString intentNameForClass(const QString& intentClass);
 
 // The wire form: one JSON object with a "kind" of "shortcut", "activity" or "open".
 QJsonObject toJson(const SceneRequest& request);

@@ -269,7 +269,9 @@ void PianoView::noteDoubleTap(int note)
 void PianoView::playNote(int note)
 {
     clearNotes();
-    toggleSustain(sustainBtn);
+    // A reference note is held: sustain goes on and stays on, however often this runs.
+    if (!isSustaining)
+        toggleSustain(sustainBtn);
     noteOn(note);
 }
 

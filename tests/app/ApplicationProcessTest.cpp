@@ -114,6 +114,26 @@ TEST_F(ApplicationProcessTest, ASecondStartHandsItsRequestsToTheFirst)
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 
+TEST_F(ApplicationProcessTest, AStartMetronomeRequestStoresItsTempoAndStartsThePatchsMetronome)
+{
+    environment.insert("QT_LOGGING_RULES", "veltoro.*=true");
+    start(first, {});
+    ASSERT_TRUE(firstLogs("lifecycle: applicationDidBecomeActive")) << firstLog.toStdString();
+    const auto [code, output] = runSecond({ "--intent", "start-metronome", "--tempo", "90" });
+    EXPECT_EQ(code, 0) << output.toStdString();
+
+    const QString tempoSent = "veltoro.pd.send: send tempoFromApp 90";
+    const QString started = "veltoro.pd.send: send startMetroFromApp 1";
+    ASSERT_TRUE(firstLogs(started)) << firstLog.toStdString();
+    const qsizetype tempoAt = firstLog.indexOf(tempoSent);
+    EXPECT_GE(tempoAt, 0) << firstLog.toStdString();
+    EXPECT_LT(tempoAt, firstLog.indexOf(started));
+    EXPECT_TRUE(firstLog.contains("Siri Shortcut - Start Metronome")) << firstLog.toStdString();
+    // The stored tempo reaches the settings file soon after.
+    const QString defaultsFile = home.filePath(".config/Veltoro/Veltoro/defaults.json");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return UserDefaults(defaultsFile).integer(SettingsKey::tempo) == 90; }, 10000));
+}
+
 TEST_F(ApplicationProcessTest, SigtermQuitsInOrder)
 {
     start(first, {});

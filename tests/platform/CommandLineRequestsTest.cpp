@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -121,6 +122,55 @@ TEST_F(CommandLineRequestsTest, TheWireFormRefusesWhatACommandLineCouldNotSay)
     for (const SceneRequest& request : requests) {
         QString error;
         EXPECT_EQ(SceneRequests::fromJson(SceneRequests::toJson(request), &error), request) << error.toStdString();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The launcher's quick actions run commands this parser turns into their quick actions.
+TEST(DesktopActions, EachActionsCommandParsesToItsQuickAction)
+{
+    QFile file(QStringLiteral(VELTORO_TEST_SOURCE_DIR "/../resources/veltoro.desktop"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    QString group;
+    QString actionsLine;
+    QMap<QString, QString> execByAction;
+    QMap<QString, QString> nameByAction;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+        if (line.startsWith('[')) {
+            group = line.mid(1, line.size() - 2);
+        } else if (group == "Desktop Entry" && line.startsWith("Actions=")) {
+            actionsLine = line.mid(8);
+        } else if (group.startsWith("Desktop Action ")) {
+            const QString action = group.mid(15);
+            if (line.startsWith("Exec="))
+                execByAction[action] = line.mid(5);
+            else if (line.startsWith("Name="))
+                nameByAction[action] = line.mid(5);
+        }
+    }
+    EXPECT_EQ(actionsLine, "tuner;metronome;recorder;");
+    const struct {
+        const char* action;
+        const char* name;
+        const char* type;
+    } expected[] = {
+        { "tuner", "Tuner", "UIApplicationShortcutTypeTuner" },
+        { "metronome", "Metronome", "UIApplicationShortcutTypeMetronome" },
+        { "recorder", "Recorder", "UIApplicationShortcutTypeRecorder" },
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.action);
+        EXPECT_EQ(nameByAction.value(e.action), e.name);
+        const QStringList command = execByAction.value(e.action).split(' ', Qt::SkipEmptyParts);
+        ASSERT_FALSE(command.isEmpty());
+        EXPECT_EQ(command.first(), "veltoro");
+        const CommandLineRequests parsed = CommandLineRequests::parse(command, QDir::tempPath());
+        ASSERT_EQ(parsed.outcome, CommandLineRequests::Outcome::run) << parsed.text.toStdString();
+        ASSERT_EQ(parsed.requests.size(), 1u);
+        EXPECT_EQ(parsed.requests[0], SceneRequest(ShortcutItem { e.type }));
     }
 }
 

@@ -168,17 +168,21 @@ TEST_F(PianoTest, AResizeKeepsThePlaceOnTheKeyboard)
     }
 }
 
-TEST_F(PianoTest, TwoShortcutNotesInARowToggleSustain)
+TEST_F(PianoTest, ShortcutNotesSwitchSustainOnAndLeaveItOn)
 {
     area->play(9);
     EXPECT_TRUE(piano->isSustaining);
     EXPECT_EQ(takePlayList(), (PlayList { { 69, 1 } }));
     EXPECT_EQ(onKeys(), (std::set<int> { 69 }));
 
+    // A second request in a row replaces the first note and keeps it held.
     area->play(0);
-    EXPECT_FALSE(piano->isSustaining) << "the second note turns sustain off, clearing the first";
+    EXPECT_TRUE(piano->isSustaining);
     EXPECT_GE(clearBangs(), 1);
     const PlayList sent = takePlayList();
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back(), (std::pair<int, int> { 60, 1 }));
+    EXPECT_EQ(onKeys(), (std::set<int> { 60 }));
+    for (const auto& event : analytics->events)
+        EXPECT_NE(event.parameters.value("button_name"), QVariant("Stop Sustain Piano Generator"));
 }
