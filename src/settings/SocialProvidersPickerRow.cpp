@@ -1,0 +1,30 @@
+#include "settings/SocialProvidersPickerRow.h"
+
+_SocialProvidersPickerRow::_SocialProvidersPickerRow(const QString& tag)
+    : FormValueRow(tag)
+{
+}
+
+FormCell* _SocialProvidersPickerRow::makeCell()
+{
+    auto* cell = new SocialProvidersPickerCell;
+    cell->iconTapped = [this](const SocialProvider& icon) {
+        setValue(icon);
+        didSelect();
+    };
+    QObject::connect(cell, &SocialProvidersPickerCell::contentHeightChanged, this, [this](qreal) { updateCell(); });
+    return cell;
+}
+
+void _SocialProvidersPickerRow::updateCellContent(FormCell* cell)
+{
+    cell->setRowHeight(static_cast<SocialProvidersPickerCell*>(cell)->contentHeight());
+}
+
+void _SocialProvidersPickerRow::runCellUpdate(FormCell*) { }
+
+SocialProvidersPickerRow::SocialProvidersPickerRow(const QString& tag, const RowCallback& initializer)
+    : _SocialProvidersPickerRow(tag)
+{
+    initialize(initializer);
+}
