@@ -7,13 +7,19 @@
 #include "settings/SettingsSwagCollectionViewCell.h"
 #include "ui/CollectionView.h"
 #include "ui/CollectionViewFlowLayout.h"
+#include "ui_SettingsSwagCell.h"
 
 SettingsSwagCell::SettingsSwagCell(QWidget* parent)
-    : FormUiCell(parent)
+    : FormCell(parent)
+    , content_(new QWidget(this))
+    , ui_(new Ui::SettingsSwagCell)
 {
-    collectionView = ui().collectionView;
-    headerLabel = ui().headerLabel;
-    subtitleLabel = ui().subtitleLabel;
+    ui_->setupUi(content_);
+    setRowHeight(content_->height());
+    content_->show();
+    collectionView = ui_->collectionView;
+    headerLabel = ui_->headerLabel;
+    subtitleLabel = ui_->subtitleLabel;
     collectionViewFlowLayout = dynamic_cast<CollectionViewFlowLayout*>(collectionView->collectionViewLayout());
 
     setSelectionStyle(SelectionStyle::none);
@@ -32,6 +38,14 @@ SettingsSwagCell::SettingsSwagCell(QWidget* parent)
     // The interface file cannot name the cell as the strip's source.
     collectionView->setDataSource(this);
     connect(collectionView, &CollectionView::itemSelected, this, &SettingsSwagCell::didSelectItem);
+}
+
+SettingsSwagCell::~SettingsSwagCell() { delete ui_; }
+
+void SettingsSwagCell::resizeEvent(QResizeEvent* event)
+{
+    FormCell::resizeEvent(event);
+    content_->setGeometry(rect());
 }
 
 int SettingsSwagCell::numberOfSections(CollectionView*) { return 1; }
@@ -57,7 +71,7 @@ void SettingsSwagCell::didSelectItem(const IndexPath& indexPath)
 }
 
 SettingsSwagRow::SettingsSwagRow(const QString& tag, const RowCallback& initializer)
-    : CustomValueRow(tag)
+    : FormValueRow(tag)
 {
     initialize(initializer);
 }

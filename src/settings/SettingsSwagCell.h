@@ -1,24 +1,28 @@
 #pragma once
 
-#include "platform/gui/CustomRow.h"
+#include "platform/gui/FormRow.h"
 #include "settings/MonetizrProduct.h"
 #include "ui/CollectionViewDataSource.h"
-#include "ui_SettingsSwagCell.h"
 
 #include <QLabel>
 #include <QList>
 #include <QPointer>
 
 class CollectionView;
+
+namespace Ui {
+class SettingsSwagCell;
+}
 class CollectionViewFlowLayout;
 
 // The merchandise strip: a heading, a sub-heading and a horizontally scrolling row of
 // product tiles, one per entry of products, in order. A click on a tile only logs it. The
 // cell never takes the keyboard focus.
-class SettingsSwagCell : public FormUiCell<Ui::SettingsSwagCell>, public CollectionViewDataSource {
+class SettingsSwagCell : public FormCell, public CollectionViewDataSource {
     Q_OBJECT
 public:
     explicit SettingsSwagCell(QWidget* parent = nullptr);
+    ~SettingsSwagCell() override;
 
     QPointer<CollectionView> collectionView;
     QPointer<QLabel> headerLabel;
@@ -34,10 +38,22 @@ public:
     int numberOfItemsInSection(CollectionView* view, int section) override;
     QWidget* cellForItem(CollectionView* view, const IndexPath& indexPath) override;
     void didSelectItem(const IndexPath& indexPath);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // The interface file's content, filling the cell.
+    QWidget* content_;
+    Ui::SettingsSwagCell* ui_;
 };
 
 // The row of the merchandise strip; its text value is not used. No form places it yet.
-class SettingsSwagRow : public CustomValueRow<SettingsSwagRow, SettingsSwagCell, QString> {
+class SettingsSwagRow : public FormValueRow<SettingsSwagRow, SettingsSwagCell, QString> {
 public:
     explicit SettingsSwagRow(const QString& tag = {}, const RowCallback& initializer = {});
+
+protected:
+    FormCell* makeCell() override { return new SettingsSwagCell; }
+    void updateCellContent(FormCell*) override { }
 };

@@ -1,5 +1,9 @@
 #include "settings/SocialProvidersPickerRow.h"
 
+#include "platform/gui/FormViewController.h"
+
+#include <QTimer>
+
 _SocialProvidersPickerRow::_SocialProvidersPickerRow(const QString& tag)
     : FormValueRow(tag)
 {
@@ -12,7 +16,16 @@ FormCell* _SocialProvidersPickerRow::makeCell()
         setValue(icon);
         didSelect();
     };
-    QObject::connect(cell, &SocialProvidersPickerCell::contentHeightChanged, this, [this](qreal) { updateCell(); });
+    QObject::connect(cell, &SocialProvidersPickerCell::contentHeightChanged, this, [this](qreal) {
+        updateCell();
+        // The table lays the row out again on the next turn: the change may come while it
+        // is placing this very cell.
+        QTimer::singleShot(0, this, [this] {
+            FormViewController* screen = viewController();
+            if (const std::optional<TableIndexPath> path = indexPath(); screen && path)
+                screen->tableView()->reloadRows({ *path });
+        });
+    });
     return cell;
 }
 

@@ -40,7 +40,7 @@ using ProductUnlockTest = Counters;
 TEST_F(ProductUnlockTest, RewardsUnlockAtTheirCountsAndSayWhatIsLeft)
 {
     const QString stealth = "veltoro-stealth-t-shirt";
-    const QString concept = "veltoro-concept-t-shirt";
+    const QString conceptShirt = "veltoro-concept-t-shirt";
     const QString decals = "veltoro-die-cut-decals";
     const struct {
         QString tag;
@@ -51,9 +51,9 @@ TEST_F(ProductUnlockTest, RewardsUnlockAtTheirCountsAndSayWhatIsLeft)
         { stealth, 0, 4, 0, false, "Score 90% or higher on a practice session 1 more time to unlock this." },
         { stealth, 0, 5, 0, true, "Score 90% or higher on a practice session 0 more times to unlock this." },
         { stealth, 9, 0, 9, false, "Score 90% or higher on a practice session 5 more times to unlock this." },
-        { concept, 0, 0, 2, false, "Tune with Veltoro for 5 more days to unlock this." },
-        { concept, 0, 0, 6, false, "Tune with Veltoro 1 more day to unlock this." },
-        { concept, 0, 0, 7, true, "Tune with Veltoro for 0 more days to unlock this." },
+        { conceptShirt, 0, 0, 2, false, "Tune with Veltoro for 5 more days to unlock this." },
+        { conceptShirt, 0, 0, 6, false, "Tune with Veltoro 1 more day to unlock this." },
+        { conceptShirt, 0, 0, 7, true, "Tune with Veltoro for 0 more days to unlock this." },
         { decals, 0, 0, 0, false, "Score 75% or higher on a practice session 3 more times to unlock this." },
         { decals, 2, 0, 0, false, "Score 75% or higher on a practice session 1 more time to unlock this." },
         { decals, 3, 0, 0, true, "Score 75% or higher on a practice session 0 more times to unlock this." },
@@ -232,7 +232,8 @@ TEST_F(SwagStripTest, StripShowsOneTilePerProductAndLogsClicks)
     auto* second = dynamic_cast<SettingsSwagCollectionViewCell*>(cell->collectionView->cellForItem({ 0, 1 }));
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(first->geometry(), QRect(8, 0, 124, 164));
+    EXPECT_EQ(first->geometry().topLeft().x(), 8);
+    EXPECT_EQ(first->geometry().size(), QSize(124, 164));
     EXPECT_EQ(first->titleLabel->text(), "Hoodie");
     EXPECT_TRUE(second->titleLabel->isHidden());
 

@@ -11,6 +11,8 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,7 +42,14 @@ void clickTile(SocialProvidersPickerCell& cell, const IndexPath& indexPath)
 {
     QWidget* tile = cell.collectionView->cellForItem(indexPath);
     ASSERT_NE(tile, nullptr);
-    QTest::mouseClick(cell.collectionView->viewport(), Qt::LeftButton, {}, tile->geometry().center());
+    // Straight to the grid: the form may have scrolled the tile out of the window.
+    const QPointF at = tile->geometry().center();
+    QWidget* viewport = cell.collectionView->viewport();
+    const QPointF global = viewport->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &release);
 }
 
 // Every tile of the grid that shows selected, by icon name.
@@ -93,11 +102,12 @@ TEST_F(StyleSettingsTest, GridHoldsFourGroupsWithTheAlternativeIconsLockedUntilA
         EXPECT_EQ(namesOf(groups[2].icons),
             QStringList({ "icon-circle-black", "icon-circle-black-pink", "icon-circle-pink", "icon-circle-outline-pink",
                 "icon-circle-white-outline-pink" }));
-        if (scored == 0)
+        if (scored == 0) {
             EXPECT_EQ(groups[2].sectionInfo,
                 "Score a 75% or higher on a practice recording session to unlock Alternative icons.");
-        else
+        } else {
             EXPECT_FALSE(groups[2].sectionInfo);
+        }
         for (int g : { 0, 1, 3 })
             EXPECT_FALSE(groups[g].sectionInfo);
 
@@ -109,8 +119,9 @@ TEST_F(StyleSettingsTest, GridHoldsFourGroupsWithTheAlternativeIconsLockedUntilA
         EXPECT_FALSE(tileAt(*pickerCell(), { 1, 0 })->imageLockView->isVisibleTo(pickerCell()));
         auto* note = dynamic_cast<SectionHeader*>(pickerCell()->collectionView->supplementaryView(footer, { 2, 0 }));
         EXPECT_EQ(note != nullptr, scored == 0);
-        if (note)
+        if (note) {
             EXPECT_EQ(note->label->text(), groups[2].sectionInfo.value_or(""));
+        }
     }
     // Every grid icon is one of the application's declared icons.
     for (const SocialProviders& group : SettingsStyleViewController::iconGroups())
@@ -255,6 +266,7 @@ TEST(SocialProvidersPickerGrid, IsAsTallAsItsGroupsWithHeadersNotesTilesAndInset
         cell->setSocialProviders({ { "A", tiles(4), std::nullopt } });
     });
     row.cell()->resize(390, 10);
+    row.cell()->show();
     row.updateCell();
     EXPECT_EQ(row.cell()->rowHeight(), 124);
     EXPECT_FALSE(row.cell()->collectionView->verticalScrollBar()->isVisible());

@@ -83,6 +83,31 @@ TEST(CollectionView, FlowLayoutTakesHeaderAndFooterSizesPerSectionFromItsDelegat
     EXPECT_EQ(fixture.view.contentSize(), QSizeF(320, 430));
 }
 
+TEST(CollectionView, FindsLeftAlignedItemsWhereTheyAreShown)
+{
+    // A lone tile and a short line, which a justified layout would have centred or spread.
+    auto layout
+        = std::make_unique<AlignedCollectionViewFlowLayout>(AlignedCollectionViewFlowLayout::HorizontalAlignment::left);
+    layout->setItemSize(QSizeF(64, 64));
+    layout->setMinimumInteritemSpacing(16);
+    layout->setSectionInset(QMarginsF(16, 0, 16, 0));
+    CollectionFixture fixture(std::move(layout), { 1, 2 }, QSize(390, 400));
+
+    const struct {
+        IndexPath indexPath;
+        QRect frame;
+    } cases[] { { { 0, 0 }, QRect(16, 0, 64, 64) }, { { 1, 0 }, QRect(16, 64, 64, 64) },
+        { { 1, 1 }, QRect(96, 64, 64, 64) } };
+    for (const auto& [indexPath, frame] : cases) {
+        ASSERT_TRUE(fixture.view.cellForItem(indexPath));
+        EXPECT_EQ(fixture.view.cellForItem(indexPath)->geometry(), frame);
+        EXPECT_EQ(fixture.view.indexPathForItem(frame.center()), indexPath);
+    }
+    // Where the justified layout would have put them, there is nothing.
+    EXPECT_EQ(fixture.view.indexPathForItem(QPointF(195, 32)), std::nullopt);
+    EXPECT_EQ(fixture.view.indexPathForItem(QPointF(340, 96)), std::nullopt);
+}
+
 } // namespace
 
 #include "ui/CollectionViewMultiLayout.h"
