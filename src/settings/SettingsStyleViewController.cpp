@@ -9,6 +9,7 @@
 #include "platform/gui/Form.h"
 #include "platform/gui/NavigationController.h"
 #include "platform/gui/SwitchRow.h"
+#include "platform/gui/ThemeManager.h"
 #include "settings/SocialProvidersPickerRow.h"
 
 #include <QDebug>
@@ -61,6 +62,10 @@ SettingsStyleViewController::SettingsStyleViewController(DesktopAppearance& appe
     // Queued: whoever switches the theme on the same change (the main tab bar) has done
     // so by the time the form reads the settings again.
     connect(&appearance, &DesktopAppearance::interfaceStyleChanged, this,
+        &SettingsStyleViewController::traitCollectionDidChange, Qt::QueuedConnection);
+    // Headers made before a theme switch keep the old colours: a switch builds the form
+    // again once the handler that switched has finished.
+    connect(&ThemeManager::shared(), &ThemeManager::themeChanged, this,
         &SettingsStyleViewController::traitCollectionDidChange, Qt::QueuedConnection);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/Resources.h"
 #include "platform/gui/ImageCache.h"
+#include "platform/gui/ThemeBinding.h"
 #include "platform/gui/ThemeManager.h"
 #include "platform/gui/ViewLayerProperties.h"
 #include "settings/ProductUnlock.h"
@@ -91,6 +92,9 @@ void SettingsSwagCollectionViewCell::awakeFromNib()
             container->setAutoFillBackground(true);
         });
 
+    // The name sits on the themed frame, so it takes the theme's text colour to stay legible.
+    titleLabel->setStyleSheet(QString());
+    ThemeBinding::textColor(titleLabel, QStringLiteral("Global.textColor"));
     blurEffect->setBlurRadius(16);
     blurEffectView();
 }
