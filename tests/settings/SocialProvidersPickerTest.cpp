@@ -276,6 +276,7 @@ TEST(SocialProvidersPickerGrid, IsAsTallAsItsGroupsWithHeadersNotesTilesAndInset
 
 TEST(SocialProvidersPickerGrid, WrapsTilesLeftAlignedUnderTheirHeaderAndNote)
 {
+    ASSERT_TRUE(ThemeManager::shared().loadTheme("OriginalLight"));
     GridFixture grid(390);
     grid.cell.setSocialProviders(
         { { "First", tiles(6), QString("A note under the first group") }, { "", tiles(2), std::nullopt } });
