@@ -23,7 +23,7 @@ packages=(
   xvfb xauth desktop-file-utils
   xdg-utils shared-mime-info
   fonts-roboto-unhinted
-  iproute2 util-linux
+  iproute2 util-linux dbus-daemon
 )
 
 missing=()

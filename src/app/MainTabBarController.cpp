@@ -1,29 +1,118 @@
 #include "app/MainTabBarController.h"
 
 #include "app/PopupPlayerHost.h"
+#include "audio/MetronomeManager.h"
+#include "audio/PatchMessages.h"
+#include "audio/PdNumbers.h"
 #include "audio/RecordService.h"
 #include "audio/TuningManager.h"
 #include "metronome/MetronomeViewController.h"
 #include "model/DatabaseService.h"
+#include "model/NotificationCenter.h"
+#include "model/NotificationName.h"
 #include "model/Settings.h"
 #include "model/VeltoroAnalytics.h"
+#include "platform/DesktopAppearance.h"
+#include "platform/Resources.h"
+#include "platform/ScreenSaverInhibitor.h"
+#include "platform/gui/ApplicationEvents.h"
+#include "platform/gui/ColorUtilities.h"
 #include "platform/gui/NavigationController.h"
 #include "platform/gui/PopupBar.h"
+#include "platform/gui/ScheduledAnimation.h"
 #include "platform/gui/SplitView.h"
+#include "platform/gui/ThemeManager.h"
 #include "sessions/SessionEmptyViewController.h"
 #include "sessions/SessionViewController.h"
 #include "sessions/SessionsNavigationController.h"
 #include "sessions/SessionsViewController.h"
 #include "tuner/TunerToneGeneratorViewController.h"
+#include "ui/VeltoroThemeManager.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QIcon>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QSequentialAnimationGroup>
+#include <QSvgRenderer>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <chrono>
 
 namespace {
 
 const QString sessionsPage = QStringLiteral("Sessions");
+const QString mainPage = QStringLiteral("Main");
+constexpr auto flashDuration = std::chrono::milliseconds(100);
+constexpr double flashLightening = 0.15;
+constexpr int tabIconPoints = 28;
+const char* const pulseName = "animateOpacity";
+
+// Icon-only tabs that share the bar's width equally.
+class SpanningTabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    QSize tabSizeHint(int index) const override
+    {
+        QSize size = QTabBar::tabSizeHint(index);
+        const QWidget* container = parentWidget();
+        if (count() > 0 && container)
+            size.setWidth(std::max(size.width() / 2, container->width() / count()));
+        return size;
+    }
+};
+
+class MainTabWidget : public QTabWidget {
+public:
+    explicit MainTabWidget(QWidget* parent)
+        : QTabWidget(parent)
+    {
+        setTabBar(new SpanningTabBar(this));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        // The tabs' widths follow this width: the bar lays its tabs out again.
+        tabBar()->setIconSize(tabBar()->iconSize());
+        QTabWidget::resizeEvent(event);
+    }
+};
+
+// A drawing of ours from the resources' images, at the tab icons' size; one-colour
+// drawings take the tint when one is given.
+QPixmap tabImage(const QString& name, std::optional<QColor> tint, qreal pixelRatio)
+{
+    QSvgRenderer renderer(Resources::path(QStringLiteral("images/") + name + QStringLiteral(".svg")));
+    if (!renderer.isValid())
+        return {};
+    QPixmap pixmap(QSize(tabIconPoints, tabIconPoints) * pixelRatio);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+        if (tint) {
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(pixmap.rect(), *tint);
+        }
+    }
+    pixmap.setDevicePixelRatio(pixelRatio);
+    return pixmap;
+}
+
+// White when selected, dimmed otherwise, as the bar's tab texts would be.
+QIcon tabIcon(const QString& name, qreal pixelRatio)
+{
+    QIcon icon;
+    icon.addPixmap(tabImage(name, QColor(255, 255, 255, 140), pixelRatio), QIcon::Normal, QIcon::Off);
+    icon.addPixmap(tabImage(name, QColor(Qt::white), pixelRatio), QIcon::Normal, QIcon::On);
+    return icon;
+}
 
 class SharedRecorder : public MainTabBarController::Recorder {
 public:
@@ -39,10 +128,13 @@ public:
 
 MainTabBarController::MainTabBarController(QWidget* parent)
     : ViewController(parent)
-    , tabs_(new QTabWidget(this))
+    , tabs_(new MainTabWidget(this))
     , defaultRecorder_(std::make_unique<SharedRecorder>())
     , recorder_(defaultRecorder_.get())
+    , scheduler_(&Scheduler::main())
 {
+    // The idle timer off: the screen stays on while the window is on screen.
+    keepScreenAwake(ApplicationEvents::shared(), ScreenSaverInhibitor::shared(), this);
     setObjectName(QStringLiteral("mainTabBarController"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -54,9 +146,13 @@ MainTabBarController::MainTabBarController(QWidget* parent)
     addScreenTab(tr("Metronome"), [] { return new MetronomeViewController; });
     addScreenTab(tr("Recorder"), [this] { return makeRecorderScreen(); });
     addScreenTab(tr("Settings"), [] { return new QWidget; });
+    setTabImages();
+    setBarTint(QColor(Qt::black));
     connect(tabs_, &QTabWidget::currentChanged, this, &MainTabBarController::selectionChanged);
     // A click reaches the bar before it switches: the should-select rule decides first.
     tabs_->tabBar()->installEventFilter(this);
+    // Keys would pass the should-select rule by: the bar is worked by clicks only.
+    tabs_->tabBar()->setFocusPolicy(Qt::NoFocus);
     // The first tab's screen exists from the start, as the window opens on it.
     screen(tunerTab);
 
@@ -74,8 +170,37 @@ MainTabBarController::MainTabBarController(QWidget* parent)
               content->didSelectAnalyze = close;
               return static_cast<ViewController*>(content);
           });
-    popupHost_->observe();
+    QPointer<MainTabBarController> self(this);
+    analyzeObserver_ = NotificationCenter::defaultCenter().addObserver(
+        NotificationName::didSelectAnalyzeSession, [self](const Notification& notification) {
+            if (self)
+                self->didSelectAnalyzeSessionWithNotfication(notification);
+        });
     placePopupBar();
+
+    // For the rest of the process, as the metronome screen does.
+    MetronomeManager::shared().listen(patch::metronome::downbeat, this,
+        [this](float value, const std::string& source) { receiveFloat(value, source); });
+    setDesktopAppearance(&DesktopAppearance::shared());
+}
+
+void MainTabBarController::setTabImages()
+{
+    QTabBar* bar = tabs_->tabBar();
+    bar->setIconSize(QSize(tabIconPoints, tabIconPoints));
+    bar->setExpanding(true);
+    bar->setDrawBase(false);
+    const QString names[] = { QStringLiteral("tab_tuner"), QStringLiteral("tab_metronome"),
+        QStringLiteral("tab_recorder"), QStringLiteral("tab_settings") };
+    const QString hints[] = { tr("Tuner"), tr("Metronome"), tr("Recorder"), tr("Settings") };
+    for (int index = 0; index < tabs_->count(); ++index) {
+        // No titles in either state; the name stays as a hint for the pointer and readers.
+        tabs_->setTabText(index, QString());
+        tabs_->setTabToolTip(index, hints[index]);
+        tabs_->tabBar()->setAccessibleTabName(index, hints[index]);
+        tabs_->setTabIcon(index, tabIcon(names[index], devicePixelRatioF()));
+    }
+    recorderImage_ = names[recorderTab];
 }
 
 void MainTabBarController::resizeEvent(QResizeEvent* event)
@@ -86,13 +211,14 @@ void MainTabBarController::resizeEvent(QResizeEvent* event)
 
 void MainTabBarController::placePopupBar()
 {
+    placeRecorderIcon();
     const QWidget* bar = tabs_->tabBar();
     const int barTop = bar->isVisible() ? bar->mapTo(this, QPoint(0, 0)).y() : height();
     popupBar_->setGeometry(0, barTop - popupBar_->height(), width(), popupBar_->height());
     popupBar_->raise();
 }
 
-MainTabBarController::~MainTabBarController() = default;
+MainTabBarController::~MainTabBarController() { analyzeObserver_.dispose(); }
 
 void MainTabBarController::addScreenTab(const QString& title, ScreenFactory factory)
 {
@@ -185,6 +311,7 @@ void MainTabBarController::startRecording()
         return;
     // The musician goes back to the tuner or metronome used last.
     setSelectedIndex(previousTabIndex_);
+    setRecorderImage(QStringLiteral("tab_recording"));
     QPointer<MainTabBarController> self(this);
     recorder().setOnRecordComplete([self](const QString& id) {
         if (self)
@@ -196,6 +323,58 @@ void MainTabBarController::stopRecordingFromTab()
 {
     VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(QStringLiteral("Stop Session"), sessionsPage));
     recorder().toggleRecording();
+    setRecorderImage(QStringLiteral("tab_recorder"));
+}
+
+void MainTabBarController::setRecorderImage(const QString& name)
+{
+    recorderImage_ = name;
+    delete recordingIcon_.data();
+    if (name == QLatin1String("tab_recorder")) {
+        tabs_->setTabIcon(recorderTab, tabIcon(name, devicePixelRatioF()));
+        return;
+    }
+    // Drawn in its own colours, over the tab, so that its opacity can pulse on its own.
+    tabs_->setTabIcon(recorderTab, QIcon());
+    auto* icon = new QLabel(tabs_->tabBar());
+    icon->setObjectName(QStringLiteral("recordingTabIcon"));
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    icon->setPixmap(tabImage(name, std::nullopt, devicePixelRatioF()));
+    icon->setFixedSize(tabIconPoints, tabIconPoints);
+    auto* opacity = new QGraphicsOpacityEffect(icon);
+    icon->setGraphicsEffect(opacity);
+    recordingIcon_ = icon;
+    placeRecorderIcon();
+    icon->show();
+
+    // 0.1 to 1 over 0.5 s and back, eased at both ends, for as long as the icon lives.
+    auto* pulse = new QSequentialAnimationGroup(icon);
+    pulse->setObjectName(QString::fromLatin1(pulseName));
+    for (const auto& [from, to] : { std::pair { 0.1, 1.0 }, std::pair { 1.0, 0.1 } }) {
+        auto* half = new QPropertyAnimation(opacity, "opacity", pulse);
+        half->setStartValue(from);
+        half->setEndValue(to);
+        half->setDuration(500);
+        half->setEasingCurve(QEasingCurve::InOutSine);
+        pulse->addAnimation(half);
+    }
+    pulse->setLoopCount(-1);
+    startAnimation(pulse, *scheduler_);
+}
+
+QAbstractAnimation* MainTabBarController::recorderPulse() const
+{
+    return recordingIcon_ ? recordingIcon_->findChild<QAbstractAnimation*>(QString::fromLatin1(pulseName)) : nullptr;
+}
+
+void MainTabBarController::placeRecorderIcon()
+{
+    if (!recordingIcon_)
+        return;
+    const QRect tab = tabs_->tabBar()->tabRect(recorderTab);
+    QRect icon(QPoint(), recordingIcon_->size());
+    icon.moveCenter(tab.center());
+    recordingIcon_->setGeometry(icon);
 }
 
 void MainTabBarController::openRecordedSession(const QString& id)
@@ -220,6 +399,112 @@ ViewController* MainTabBarController::selectedScreen() const
 {
     const int index = tabs_->currentIndex();
     return index >= 0 && index < tabList_.size() ? controller(tabList_[index].screen) : nullptr;
+}
+
+void MainTabBarController::didSelectTab(int index)
+{
+    const char* shown = nullptr;
+    switch (index) {
+    case tunerTab:
+        shown = "Show Tuner";
+        previousTabIndex_ = tunerTab;
+        break;
+    case metronomeTab:
+        shown = "Show Metronome";
+        previousTabIndex_ = metronomeTab;
+        break;
+    case settingsTab:
+        shown = "Show Settings";
+        break;
+    default:
+        break;
+    }
+    if (shown)
+        VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(QString::fromLatin1(shown), mainPage));
+}
+
+void MainTabBarController::didSelectAnalyzeSessionWithNotfication(const Notification& notification)
+{
+    showPlayer(notification);
+}
+
+void MainTabBarController::showPlayer(const Notification& notification) { popupHost_->showPlayer(notification); }
+
+void MainTabBarController::setScheduler(Scheduler& scheduler) { scheduler_ = &scheduler; }
+
+void MainTabBarController::receiveFloat(float value, const std::string& source)
+{
+    if (source != patch::metronome::downbeat)
+        return;
+    const std::optional<int> beat = wholeBeat(value);
+    if (!beat)
+        return;
+    // Queued on the tab bar: dropped if it is gone by then.
+    QMetaObject::invokeMethod(
+        this, [this, beat = *beat] { flashTabBar(beat); }, Qt::QueuedConnection);
+}
+
+void MainTabBarController::flashTabBar(int downbeat)
+{
+    const Settings& settings = Settings::shared();
+    // With location 1 only the metronome screen flashes.
+    if (!settings.bMetronomeFlash.value() || settings.metronomeFlashLocation == 1)
+        return;
+    const QString keyPath = downbeat == 1 && settings.bAccentBeatOne ? QStringLiteral("Tuner.targetTuneColor")
+                                                                     : QStringLiteral("Global.tintColor");
+    std::optional<QColor> colour;
+    if (const std::optional<QColor> themed = ThemeManager::shared().color(keyPath))
+        colour = lightenedColor(*themed, flashLightening);
+    setBarTint(colour);
+    flashEnd_.dispose();
+    QPointer<MainTabBarController> self(this);
+    flashEnd_ = scheduler_->schedule(flashDuration, [self] {
+        if (self)
+            self->setBarTint(QColor(Qt::black));
+    });
+}
+
+void MainTabBarController::setBarTint(std::optional<QColor> tint)
+{
+    barTint_ = tint;
+    // The application's style sheet makes the bar black; a tint is laid over it here.
+    QString sheet;
+    if (tint)
+        sheet = QStringLiteral("QTabBar, QTabBar::tab { background-color: %1; }").arg(tint->name(QColor::HexArgb));
+    tabs_->tabBar()->setStyleSheet(sheet);
+}
+
+void MainTabBarController::setDesktopAppearance(DesktopAppearance* appearance)
+{
+    disconnect(appearanceConnection_);
+    appearance_ = appearance;
+    if (appearance)
+        appearanceConnection_ = connect(appearance, &DesktopAppearance::interfaceStyleChanged, this,
+            [this](InterfaceStyle) { updateThemeForTraitCollection(); });
+}
+
+void MainTabBarController::updateThemeForTraitCollection()
+{
+    if (!appearance_ || !Settings::shared().bThemeAuto)
+        return;
+    VeltoroThemeManager::followDeviceAppearance(appearance_->interfaceStyle());
+}
+
+void MainTabBarController::keepScreenAwake(ApplicationEvents& events, ScreenSaverInhibitor& inhibitor, QObject* context)
+{
+    QPointer<ScreenSaverInhibitor> held(&inhibitor);
+    auto let = [held] {
+        if (held)
+            held->uninhibit();
+    };
+    QObject::connect(&events, &ApplicationEvents::didBecomeActive, context, [held] {
+        if (held)
+            held->inhibit();
+    });
+    QObject::connect(&events, &ApplicationEvents::didEnterBackground, context, let);
+    QObject::connect(&events, &ApplicationEvents::willTerminate, context, let);
+    if (events.isActive())
+        inhibitor.inhibit();
 }
 
 void MainTabBarController::selectionChanged(int index)
@@ -274,8 +559,17 @@ bool MainTabBarController::eventFilter(QObject* watched, QEvent* event)
     if (watched == tabs_->tabBar() && event->type() == QEvent::MouseButtonPress) {
         auto* press = static_cast<QMouseEvent*>(event);
         const int index = tabs_->tabBar()->tabAt(press->position().toPoint());
-        if (press->button() == Qt::LeftButton && index >= 0 && !shouldSelectTab(index))
+        if (press->button() == Qt::LeftButton && index >= 0) {
+            // The click is taken here whatever the rule says, so that did-select follows
+            // the selection, also of the tab already selected.
+            if (shouldSelectTab(index)) {
+                setSelectedIndex(index);
+                didSelectTab(index);
+            }
             return true;
+        }
     }
+    if (watched == tabs_->tabBar() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        placeRecorderIcon();
     return ViewController::eventFilter(watched, event);
 }

@@ -1,24 +1,41 @@
 #pragma once
 
+#include "platform/Disposable.h"
 #include "platform/gui/TopMostScreen.h"
 #include "platform/gui/ViewController.h"
 #include "sessions/SessionsRecordDelegate.h"
 
+#include <QColor>
 #include <QList>
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
+class ApplicationEvents;
+class DesktopAppearance;
 class PopupBar;
 class PopupPlayerHost;
+class QAbstractAnimation;
+class QLabel;
 class QTabWidget;
+class Scheduler;
+class ScreenSaverInhibitor;
 class SessionStore;
 class SessionsNavigationController;
 class SplitView;
 class TunerToneGeneratorViewController;
+struct Notification;
 
 // The main screen: the four tabs (tuner, metronome, recorder, settings), the recorder
-// tab's split view, and the start and stop of recordings from the recorder tab.
+// tab's split view, the start and stop of recordings from the recorder tab, the
+// metronome's beat flash on the bar, the popup player bar, and the theme following the
+// desktop's light or dark appearance.
+//
+// The bar is black with icon-only tabs spanning it ("tab_tuner", "tab_metronome",
+// "tab_recorder", "tab_settings" from the resources' images); while a recording runs the
+// recorder tab shows "tab_recording" in its own colours, pulsing.
 //
 // A tab's screen is made the first time the tab is selected and then kept; the selected
 // tab's screen appears with the container and whenever its tab is selected, and
@@ -61,6 +78,9 @@ public:
 
     // The should-select rule, asked for a click on a tab.
     bool shouldSelectTab(int index);
+    // The did-select rule, after a click selected a tab: logs "Show Tuner", "Show
+    // Metronome" or "Show Settings" on page "Main" (the recorder tab logs nothing).
+    void didSelectTab(int index);
 
     // The recorder tab's screens (made on first use).
     SessionsNavigationController* sessionsNav();
@@ -69,6 +89,10 @@ public:
     // SessionsRecordDelegate.
     void startRecording() override;
     void stopRecordingFromTab();
+    // The recorder tab's image ("tab_recorder", or "tab_recording" while recording) and
+    // its pulse while recording (null otherwise).
+    QString recorderTabImage() const { return recorderImage_; }
+    QAbstractAnimation* recorderPulse() const;
     // Opens a stored session's screen after a recording, on the top-most screen.
     void openRecordedSession(const QString& id);
 
@@ -84,10 +108,32 @@ public:
     // it on "didSelectAnalyzeSession".
     PopupBar* popupBar() const { return popupBar_; }
     PopupPlayerHost& popupPlayerHost() const { return *popupHost_; }
+    // The observer of "didSelectAnalyzeSession": hands the notification to showPlayer.
+    void didSelectAnalyzeSessionWithNotfication(const Notification& notification);
+    // Shows the session the notification carries in the popup bar; ignores any other.
+    virtual void showPlayer(const Notification& notification);
 
-    // The device-appearance rule, applied when the scene becomes active (filled in with
-    // the tab bar's theme work).
-    void updateThemeForTraitCollection() { }
+    // The beat flash: the patch's "downbeatFromPd" values, as the dispatcher delivers
+    // them, are handled on a later turn of the main loop; a value that is no whole beat
+    // number (not finite, out of the integer range) is dropped.
+    void receiveFloat(float value, const std::string& source);
+    // Tints the bar for 0.1 s when the flash is on and its location is not 1.
+    void flashTabBar(int downbeat);
+    // The bar's tint: black, a flash colour, or none while a flash finds no colour.
+    std::optional<QColor> barTintColor() const { return barTint_; }
+    // The flash ends on this clock (the main one by default).
+    void setScheduler(Scheduler& scheduler);
+
+    // The device-appearance rule: while bThemeAuto is on, a dark desktop switches to
+    // "OriginalDark", a light one to "OriginalLight", an unspecified one changes nothing.
+    // Applied when the scene becomes active and whenever the desktop's appearance changes.
+    virtual void updateThemeForTraitCollection();
+    // Where the desktop's appearance is read (DesktopAppearance::shared() by default).
+    void setDesktopAppearance(DesktopAppearance* appearance);
+
+    // The idle timer off: the screensaver is held off while the watched window is shown
+    // and not minimised, and let go when it is minimised or hidden and at quit.
+    static void keepScreenAwake(ApplicationEvents& events, ScreenSaverInhibitor& inhibitor, QObject* context);
 
 protected:
     void viewWillAppear(bool animated) override;
@@ -108,6 +154,10 @@ private:
     QWidget* makeRecorderScreen();
     static ViewController* controller(QWidget* screen);
     void placePopupBar();
+    void setTabImages();
+    void setRecorderImage(const QString& name);
+    void placeRecorderIcon();
+    void setBarTint(std::optional<QColor> tint);
 
     QTabWidget* tabs_;
     QList<TabPage> tabList_;
@@ -121,4 +171,13 @@ private:
     QPointer<SplitView> splitView_;
     PopupBar* popupBar_;
     std::unique_ptr<PopupPlayerHost> popupHost_;
+    Disposable analyzeObserver_;
+    Scheduler* scheduler_;
+    Disposable flashEnd_;
+    std::optional<QColor> barTint_ = QColor(Qt::black);
+    QPointer<DesktopAppearance> appearance_;
+    QMetaObject::Connection appearanceConnection_;
+    QString recorderImage_;
+    // The recorder tab's icon while recording, over the tab, with its pulse.
+    QPointer<QLabel> recordingIcon_;
 };

@@ -19,6 +19,7 @@
 #include "platform/Log.h"
 #include "platform/WindowScene.h"
 #include "platform/gui/AlertController.h"
+#include "platform/gui/AlternateIcons.h"
 #include "practice/PracticeTrackerService.h"
 #include "settings/SettingsTunerViewController.h"
 #include "tuner/TunerToneGeneratorViewController.h"
@@ -93,7 +94,12 @@ void VeltoroAppDelegate::LaunchSteps::loadSettings()
     settings.importLegacySettings();
 }
 
-void VeltoroAppDelegate::LaunchSteps::setupTheme() { VeltoroThemeManager().setup(); }
+void VeltoroAppDelegate::LaunchSteps::setupTheme()
+{
+    VeltoroThemeManager().setup();
+    // The icon chosen in the style settings is the windows' icon again.
+    AlternateIcons::shared().applyStoredIcon();
+}
 
 void VeltoroAppDelegate::LaunchSteps::startPracticeTracker() { PracticeTrackerService::shared().launch(); }
 

@@ -47,14 +47,21 @@ std::optional<CollectionViewLayoutAttributes> AlignedCollectionViewFlowLayout::l
 QList<CollectionViewLayoutAttributes> AlignedCollectionViewFlowLayout::layoutAttributesForElementsInRect(
     const QRectF& rect) const
 {
-    auto elements = CollectionViewFlowLayout::layoutAttributesForElementsInRect(rect);
+    // Aligning moves cells along their line: whatever lies in the rectangle's lines may
+    // end up inside it, so those lines are asked for whole and filtered once aligned.
+    const qreal width = collectionView() ? collectionView()->bounds().width() : 0;
+    const QRectF lines = rect.united(QRectF(0, rect.top(), width, rect.height()));
+    auto elements = CollectionViewFlowLayout::layoutAttributesForElementsInRect(lines);
+    QList<CollectionViewLayoutAttributes> found;
     for (auto& attributes : elements) {
-        if (!attributes.isCell())
-            continue;
-        if (auto aligned = layoutAttributesForItemAtIndexPath(attributes.indexPath))
-            attributes.frame = aligned->frame;
+        if (attributes.isCell()) {
+            if (auto aligned = layoutAttributesForItemAtIndexPath(attributes.indexPath))
+                attributes.frame = aligned->frame;
+        }
+        if (attributes.frame.intersects(rect))
+            found.append(attributes);
     }
-    return elements;
+    return found;
 }
 
 QRectF AlignedCollectionViewFlowLayout::lineRect(const CollectionViewLayoutAttributes& attributes) const

@@ -55,6 +55,26 @@ QSizeF CollectionViewFlowLayout::sizeForItem(const IndexPath& indexPath, bool* s
     return itemSize_;
 }
 
+QSizeF CollectionViewFlowLayout::headerSize(int section) const
+{
+    if (delegate_) {
+        if (auto size = delegate_->referenceSizeForHeaderInSection(
+                collectionView(), const_cast<CollectionViewFlowLayout*>(this), section))
+            return *size;
+    }
+    return headerReferenceSize_;
+}
+
+QSizeF CollectionViewFlowLayout::footerSize(int section) const
+{
+    if (delegate_) {
+        if (auto size = delegate_->referenceSizeForFooterInSection(
+                collectionView(), const_cast<CollectionViewFlowLayout*>(this), section))
+            return *size;
+    }
+    return footerReferenceSize_;
+}
+
 void CollectionViewFlowLayout::prepareLayout()
 {
     attributes_.clear();
@@ -68,14 +88,14 @@ void CollectionViewFlowLayout::prepareLayout()
     const QSizeF viewSize = transposed(view->bounds().size(), swap);
     const qreal width = viewSize.width();
     const QMarginsF inset = transposed(sectionInset_, swap);
-    const qreal headerHeight = transposed(headerReferenceSize_, swap).height();
-    const qreal footerHeight = transposed(footerReferenceSize_, swap).height();
     const qreal available = width - inset.left() - inset.right();
     const qreal interitem = minimumInteritemSpacing_;
 
     qreal y = 0;
     const int sections = view->numberOfSections();
     for (int section = 0; section < sections; ++section) {
+        const qreal headerHeight = transposed(headerSize(section), swap).height();
+        const qreal footerHeight = transposed(footerSize(section), swap).height();
         if (headerHeight > 0) {
             attributes_.append(CollectionViewLayoutAttributes::forSupplementaryView(
                 CollectionViewLayoutAttributes::elementKindSectionHeader, { section, 0 },

@@ -10,8 +10,9 @@ class CollectionViewDelegateFlowLayout;
 // A line-based layout: items fill a line across the collection view, then the next line.
 // Each line holding more than one item is spread to both insets (full justification), a
 // lone item is centred, and items shorter than their line are centred in it. Sections stack
-// with an optional header and footer. Self-sizing cells are used when estimatedItemSize is
-// not empty. Every setter that changes a value invalidates the layout.
+// with an optional header and footer: one size for all, unless the delegate answers per
+// section. Self-sizing cells are used when estimatedItemSize is not empty. Every setter
+// that changes a value invalidates the layout.
 class CollectionViewFlowLayout : public CollectionViewLayout {
 public:
     enum class ScrollDirection { vertical, horizontal };
@@ -53,6 +54,8 @@ public:
 private:
     template <typename T> void change(T& member, const T& value);
     QSizeF sizeForItem(const IndexPath& indexPath, bool* selfSizing) const;
+    QSizeF headerSize(int section) const;
+    QSizeF footerSize(int section) const;
 
     ScrollDirection scrollDirection_ = ScrollDirection::vertical;
     qreal minimumLineSpacing_ = 10;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/InterfaceStyle.h"
+
 #include <QPalette>
 #include <QString>
 
@@ -16,7 +18,8 @@ class ThemeManager;
 // "searchBar" or "segmentedControl". Tab bars are white on black in both themes.
 class VeltoroThemeManager {
 public:
-    enum class InterfaceStyle { unspecified, light, dark };
+    // The desktop's appearance (DesktopAppearance reads it).
+    using InterfaceStyle = ::InterfaceStyle;
     static constexpr const char* roleProperty = "veltoroRole";
     // Screens shorter than this hide the status bar.
     static constexpr int statusBarMinimumScreenHeight = 600;

@@ -1,5 +1,6 @@
 #include "CollectionTestSupport.h"
 #include "ui/AlignedCollectionViewFlowLayout.h"
+#include "ui/CollectionViewDelegateFlowLayout.h"
 
 #include <QScrollBar>
 #include <functional>
@@ -35,6 +36,76 @@ TEST(CollectionView, CreatesAndShowsOnlyTheVisibleCells)
     EXPECT_EQ(fixture.view.contentSize(), QSizeF(320, 90));
     EXPECT_EQ(fixture.view.bounds().top(), 0);
     EXPECT_FALSE(fixture.view.cellForItem({ 0, 30 }));
+}
+
+// Sections with a header, a footer, both or neither, as a delegate decides per section.
+class PerSectionSupplements : public CollectionViewDelegateFlowLayout {
+public:
+    std::optional<QSizeF> referenceSizeForHeaderInSection(
+        CollectionView* view, CollectionViewFlowLayout*, int section) override
+    {
+        return section % 2 == 0 ? QSizeF(view->bounds().width(), 20) : QSizeF();
+    }
+    std::optional<QSizeF> referenceSizeForFooterInSection(
+        CollectionView* view, CollectionViewFlowLayout*, int section) override
+    {
+        if (section == 2)
+            return std::nullopt; // the layout's own size
+        return section == 1 ? QSizeF(view->bounds().width(), 48) : QSizeF();
+    }
+};
+
+TEST(CollectionView, FlowLayoutTakesHeaderAndFooterSizesPerSectionFromItsDelegate)
+{
+    PerSectionSupplements delegate;
+    auto layout = std::make_unique<CollectionViewFlowLayout>();
+    layout->setItemSize(QSizeF(64, 64));
+    layout->setSectionInset(QMarginsF(16, 16, 16, 24));
+    layout->setHeaderReferenceSize(QSizeF(0, 100));
+    layout->setFooterReferenceSize(QSizeF(0, 30));
+    layout->setDelegate(&delegate);
+    CollectionFixture fixture(std::move(layout), { 1, 1, 1 }, QSize(320, 2000));
+
+    const QString header = CollectionViewLayoutAttributes::elementKindSectionHeader;
+    const QString footer = CollectionViewLayoutAttributes::elementKindSectionFooter;
+    // Section 0: header 20, tile, no footer (104 = 16 + 64 + 24 below the header).
+    ASSERT_TRUE(fixture.view.supplementaryView(header, { 0, 0 }));
+    EXPECT_EQ(fixture.view.supplementaryView(header, { 0, 0 })->geometry(), QRect(0, 0, 320, 20));
+    EXPECT_FALSE(fixture.view.supplementaryView(footer, { 0, 0 }));
+    // Section 1: no header, a 48-point footer.
+    EXPECT_FALSE(fixture.view.supplementaryView(header, { 1, 0 }));
+    EXPECT_EQ(fixture.view.cellForItem({ 1, 0 })->geometry().top(), 124 + 16);
+    ASSERT_TRUE(fixture.view.supplementaryView(footer, { 1, 0 }));
+    EXPECT_EQ(fixture.view.supplementaryView(footer, { 1, 0 })->geometry(), QRect(0, 228, 320, 48));
+    // Section 2: its header, and the layout's own footer where the delegate has no answer.
+    EXPECT_EQ(fixture.view.supplementaryView(header, { 2, 0 })->geometry(), QRect(0, 276, 320, 20));
+    EXPECT_EQ(fixture.view.supplementaryView(footer, { 2, 0 })->geometry(), QRect(0, 400, 320, 30));
+    EXPECT_EQ(fixture.view.contentSize(), QSizeF(320, 430));
+}
+
+TEST(CollectionView, FindsLeftAlignedItemsWhereTheyAreShown)
+{
+    // A lone tile and a short line, which a justified layout would have centred or spread.
+    auto layout
+        = std::make_unique<AlignedCollectionViewFlowLayout>(AlignedCollectionViewFlowLayout::HorizontalAlignment::left);
+    layout->setItemSize(QSizeF(64, 64));
+    layout->setMinimumInteritemSpacing(16);
+    layout->setSectionInset(QMarginsF(16, 0, 16, 0));
+    CollectionFixture fixture(std::move(layout), { 1, 2 }, QSize(390, 400));
+
+    const struct {
+        IndexPath indexPath;
+        QRect frame;
+    } cases[] { { { 0, 0 }, QRect(16, 0, 64, 64) }, { { 1, 0 }, QRect(16, 64, 64, 64) },
+        { { 1, 1 }, QRect(96, 64, 64, 64) } };
+    for (const auto& [indexPath, frame] : cases) {
+        ASSERT_TRUE(fixture.view.cellForItem(indexPath));
+        EXPECT_EQ(fixture.view.cellForItem(indexPath)->geometry(), frame);
+        EXPECT_EQ(fixture.view.indexPathForItem(frame.center()), indexPath);
+    }
+    // Where the justified layout would have put them, there is nothing.
+    EXPECT_EQ(fixture.view.indexPathForItem(QPointF(195, 32)), std::nullopt);
+    EXPECT_EQ(fixture.view.indexPathForItem(QPointF(340, 96)), std::nullopt);
 }
 
 } // namespace

@@ -1,0 +1,93 @@
+#include "desktop_bus/FakeDesktopBus.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+const QString controlService = QStringLiteral("org.veltoro.test.FakeDesktop");
+
+} // namespace
+
+void FakeDesktopBus::SetUp()
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "needs a private session bus: run under dbus-run-session (ctest does)";
+    fake_.setProcessChannelMode(QProcess::ForwardedChannels);
+    fake_.start(QStringLiteral(VELTORO_FAKE_DESKTOP_SERVICES), {});
+    ASSERT_TRUE(fake_.waitForStarted(5000)) << fake_.errorString().toStdString();
+    QDBusConnectionInterface* names = QDBusConnection::sessionBus().interface();
+    ASSERT_NE(names, nullptr);
+    QDeadlineTimer deadline(5000);
+    while (!names->isServiceRegistered(controlService) && !deadline.hasExpired()) {
+        ASSERT_EQ(fake_.state(), QProcess::Running) << "the fake services ended";
+        QThread::msleep(10);
+    }
+    ASSERT_TRUE(names->isServiceRegistered(controlService));
+}
+
+void FakeDesktopBus::TearDown()
+{
+    if (fake_.state() == QProcess::NotRunning)
+        return;
+    fake_.terminate();
+    if (!fake_.waitForFinished(3000)) {
+        fake_.kill();
+        fake_.waitForFinished(3000);
+    }
+}
+
+void FakeDesktopBus::control(const QString& method, const QVariantList& arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        controlService, QStringLiteral("/control"), QStringLiteral("org.veltoro.test.FakeDesktop"), method);
+    call.setArguments(arguments);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+        << method.toStdString() << ": " << reply.errorMessage().toStdString();
+}
+
+void FakeDesktopBus::setColorScheme(uint scheme, bool nested)
+{
+    control(QStringLiteral("SetColorScheme"), { scheme, nested });
+}
+
+void FakeDesktopBus::announce(const QString& group, const QString& key, uint scheme, bool nested)
+{
+    control(QStringLiteral("Announce"), { group, key, scheme, nested });
+}
+
+void FakeDesktopBus::announceUntilHeard(QSignalSpy& spy, uint scheme)
+{
+    QDeadlineTimer deadline(5000);
+    while (spy.isEmpty() && !deadline.hasExpired()) {
+        announce(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), scheme);
+        spy.wait(100);
+    }
+    ASSERT_FALSE(spy.isEmpty()) << "the change signal never arrived";
+    QTest::qWait(200);
+    spy.clear();
+}
+
+QStringList FakeDesktopBus::screenSaverCalls()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(controlService, QStringLiteral("/control"),
+        QStringLiteral("org.veltoro.test.FakeDesktop"), QStringLiteral("Calls"));
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    return reply.arguments().value(0).toStringList();
+}
+
+QStringList FakeDesktopBus::screenSaverCallsInShort()
+{
+    QStringList calls = screenSaverCalls();
+    static const QRegularExpression inhibit(QStringLiteral("^(Inhibit \\d+) .*$"));
+    for (QString& call : calls)
+        call.replace(inhibit, QStringLiteral("\\1"));
+    return calls;
+}
