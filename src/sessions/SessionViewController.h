@@ -5,6 +5,7 @@
 #include "platform/gui/EmptyStateView.h"
 #include "platform/gui/TableView.h"
 #include "platform/gui/ViewController.h"
+#include "sessions/SessionSharing.h"
 
 #include <QPointer>
 #include <QToolButton>
@@ -76,6 +77,18 @@ public:
     void progressChangedAction();
     void updatePlayPosition();
     void sharePracticeSessionFromScoreCell();
+
+    // Sharing: the screen's own share sheet, and the operations it shares with the list.
+    void shareAction() { showShareSheet(); }
+    void showShareSheet();
+    void sharePracticeClip(const SessionRef& session) { sharing_.sharePracticeClip(session); }
+    void shareRecordingFile(const SessionRef& session) { sharing_.shareRecordingFile(session); }
+    void shareCompressedCopy(const SessionRef& session) { sharing_.shareCompressedCopy(session); }
+    void shareFile(const QString& path, bool isVideo) { sharing_.shareFile(path, isVideo); }
+    const std::shared_ptr<ShareScoreExporter>& shareScoreExporter() const { return sharing_.shareScoreExporter; }
+    SessionSharing& sharing() { return sharing_; }
+    // The share entries of the screen's own sheet, in order, "Cancel" last.
+    static QStringList shareSheetTitles(const Session& session);
 
     // The folder picker's answers: a move of this session, a location for a new folder.
     void moveSession(const SessionRef& session, const SessionRef& folder);
@@ -159,4 +172,5 @@ private:
     QPointer<QToolButton> closeButton_;
     QPointer<EmptyStateView> emptyState_;
     QPointer<ActionSheet> sheet_;
+    SessionSharing sharing_ { this, SessionSharing::Host::sessionScreen };
 };

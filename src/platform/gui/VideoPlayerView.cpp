@@ -8,6 +8,8 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/common.h>
+#include <libavutil/mem.h>
 #include <libswscale/swscale.h>
 }
 
@@ -190,11 +192,18 @@ private:
             frame->height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler_)
             return {};
-        QImage image(frame->width, frame->height, QImage::Format_RGB32);
-        uint8_t* planes[4] = { image.bits(), nullptr, nullptr, nullptr };
-        int strides[4] = { int(image.bytesPerLine()), 0, 0, 0 };
+        // swscale's vector code may write past the end of a row: rows aligned to 64 bytes,
+        // with room to spare after the last one.
+        const int stride = FFALIGN(frame->width * 4, 64);
+        auto* buffer = static_cast<uchar*>(av_malloc(std::size_t(stride) * (frame->height + 1) + 64));
+        if (!buffer)
+            return {};
+        uint8_t* planes[4] = { buffer, nullptr, nullptr, nullptr };
+        int strides[4] = { stride, 0, 0, 0 };
         sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, planes, strides);
-        return image;
+        return QImage(
+            buffer, frame->width, frame->height, stride, QImage::Format_RGB32, [](void* data) { av_free(data); },
+            buffer);
     }
 
     static constexpr std::size_t capacity = 6;
