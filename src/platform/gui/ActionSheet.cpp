@@ -96,6 +96,8 @@ void ActionSheet::showFrom(
 
 void ActionSheet::setEmbedded(bool embedded)
 {
+    if (embedded && !embedded_)
+        static_cast<QVBoxLayout*>(panel_->layout())->addStretch(1); // the entries at the top
     embedded_ = embedded;
     popover_ = false;
     // The screen holding it offers its own way out.

@@ -188,24 +188,30 @@ private:
 
     QImage convert(const AVFrame* frame)
     {
-        scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-            frame->height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        // A large movie is shown smaller than it is: converting it at a smaller size keeps the
+        // decoder ahead of the clock.
+        QSize size(frame->width, frame->height);
+        if (size.width() > maximumSide || size.height() > maximumSide)
+            size = size.scaled(maximumSide, maximumSide, Qt::KeepAspectRatio);
+        scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height, AVPixelFormat(frame->format), size.width(),
+            size.height(), AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler_)
             return {};
         // swscale's vector code may write past the end of a row: rows aligned to 64 bytes,
         // with room to spare after the last one.
-        const int stride = FFALIGN(frame->width * 4, 64);
-        auto* buffer = static_cast<uchar*>(av_malloc(std::size_t(stride) * (frame->height + 1) + 64));
+        const int stride = FFALIGN(size.width() * 4, 64);
+        auto* buffer = static_cast<uchar*>(av_malloc(std::size_t(stride) * (size.height() + 1) + 64));
         if (!buffer)
             return {};
         uint8_t* planes[4] = { buffer, nullptr, nullptr, nullptr };
         int strides[4] = { stride, 0, 0, 0 };
         sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, planes, strides);
         return QImage(
-            buffer, frame->width, frame->height, stride, QImage::Format_RGB32, [](void* data) { av_free(data); },
+            buffer, size.width(), size.height(), stride, QImage::Format_RGB32, [](void* data) { av_free(data); },
             buffer);
     }
 
+    static constexpr int maximumSide = 720;
     static constexpr std::size_t capacity = 6;
 
     AVFormatContext* format_ = nullptr;

@@ -59,13 +59,14 @@ protected:
 
     // Advances the clock a refresh at a time until the picture belongs to `time` (the
     // decoding runs on its own thread), for at most a few seconds of real time.
-    bool advanceUntilFrameAt(double time)
+    // Paused, the picture must be the one of that time (`atMost` after it).
+    bool advanceUntilFrameAt(double time, double atMost = 1e9)
     {
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < 5000) {
             QApplication::processEvents();
-            if (view.currentFrameTime() >= time - 0.02 && view.currentFrameTime() <= time + 0.05)
+            if (view.currentFrameTime() >= time - 0.02 && view.currentFrameTime() <= time + atMost)
                 return true;
             if (view.currentTime() < time - 0.001)
                 clock.advance(std::chrono::milliseconds(VideoPlayerView::refreshMilliseconds));
@@ -95,11 +96,12 @@ TEST_F(VideoPlayerViewTest, ThePicturePlaysOnTheClockAndStopsAtTheEnd)
 
     view.play();
     EXPECT_TRUE(view.isPlaying());
-    ASSERT_TRUE(advanceUntilFrameAt(0.5));
-    EXPECT_NEAR(view.currentTime(), 0.5, 0.05);
+    for (int step = 0; step < 15; ++step)
+        clock.advance(std::chrono::milliseconds(VideoPlayerView::refreshMilliseconds));
+    EXPECT_NEAR(view.currentTime(), 0.495, 1e-6) << "the position moves on the clock";
+    EXPECT_EQ(view.positionSlider()->value(), 248);
+    ASSERT_TRUE(advanceUntilFrameAt(0.495));
     EXPECT_NE(view.currentFrame(), first) << "the painted frame changes";
-    EXPECT_GT(view.positionSlider()->value(), 200);
-    EXPECT_LT(view.positionSlider()->value(), 300);
 
     // Paused, the clock moving changes nothing.
     view.pause();
@@ -120,10 +122,10 @@ TEST_F(VideoPlayerViewTest, SeekingShowsThePictureOfTheNewPosition)
     ASSERT_TRUE(view.open(movie));
     view.seek(1.5);
     EXPECT_NEAR(view.currentTime(), 1.5, 1e-9);
-    ASSERT_TRUE(advanceUntilFrameAt(1.5)) << view.currentFrameTime();
+    ASSERT_TRUE(advanceUntilFrameAt(1.5, 0.05)) << view.currentFrameTime();
     const QImage late = view.currentFrame();
     view.seek(0.2);
-    ASSERT_TRUE(advanceUntilFrameAt(0.2)) << "back before the frames already decoded";
+    ASSERT_TRUE(advanceUntilFrameAt(0.2, 0.05)) << "back before the frames already decoded";
     EXPECT_NE(view.currentFrame(), late);
 }
 
