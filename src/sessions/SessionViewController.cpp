@@ -80,6 +80,7 @@ SessionViewController::SessionViewController(SessionRef session, bool recordAgai
     , recordAgain_(recordAgain)
     , isPopup_(isPopup)
     , clock_(&Scheduler::main())
+    , operations_(std::in_place, SessionStore::shared())
 {
     ui_->setupUi(this);
     // The confetti lies over the whole screen: it never takes a click from the controls below.
@@ -430,16 +431,22 @@ void SessionViewController::moreAction()
         }
         const auto style
             = title == QLatin1String("Delete") ? Alert::ActionStyle::Destructive : Alert::ActionStyle::Default;
-        // The folder operations are connected to their entries where they live.
         actions.push_back({ title, style, [self, title] {
                                if (!self)
                                    return;
-                               if (title == QLatin1String("Share Practice Clip"))
-                                   self->sharePracticeClip(self->session_);
-                               else if (title == QLatin1String("Share Recording File"))
-                                   self->shareRecordingFile(self->session_);
-                               else if (self->sheet_)
+                               if (self->sheet_)
                                    self->sheet_->dismiss(true);
+                               const SessionRef session = self->session_;
+                               if (title == QLatin1String("Share Practice Clip"))
+                                   self->sharePracticeClip(session);
+                               else if (title == QLatin1String("Share Recording File"))
+                                   self->shareRecordingFile(session);
+                               else if (title == QLatin1String("Rename"))
+                                   self->showRenameAlert(session);
+                               else if (title == QLatin1String("Move"))
+                                   self->showMovePicker(session);
+                               else if (title == QLatin1String("Delete"))
+                                   self->showDeleteAlert(session);
                            } });
     }
     auto* sheet = new ActionSheet(QFileInfo(session_->filePath()).completeBaseName(), std::move(actions));
@@ -493,10 +500,6 @@ void SessionViewController::showShareSheet()
     // Centred on the screen, without an arrow, when tablet-wide.
     sheet->showFrom(this, this, true);
 }
-
-void SessionViewController::moveSession(const SessionRef&, const SessionRef&) { }
-
-void SessionViewController::didSelectFolder(const SessionRef&) { }
 
 void SessionViewController::startConfetti()
 {
