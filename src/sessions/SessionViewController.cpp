@@ -431,14 +431,17 @@ void SessionViewController::moreAction()
         }
         const auto style
             = title == QLatin1String("Delete") ? Alert::ActionStyle::Destructive : Alert::ActionStyle::Default;
-        // The sharing entries are connected where the sharing lives.
         actions.push_back({ title, style, [self, title] {
                                if (!self)
                                    return;
                                if (self->sheet_)
                                    self->sheet_->dismiss(true);
                                const SessionRef session = self->session_;
-                               if (title == QLatin1String("Rename"))
+                               if (title == QLatin1String("Share Practice Clip"))
+                                   self->sharePracticeClip(session);
+                               else if (title == QLatin1String("Share Recording File"))
+                                   self->shareRecordingFile(session);
+                               else if (title == QLatin1String("Rename"))
                                    self->showRenameAlert(session);
                                else if (title == QLatin1String("Move"))
                                    self->showMovePicker(session);
@@ -452,7 +455,51 @@ void SessionViewController::moreAction()
     sheet->showFrom(this, this, true);
 }
 
-void SessionViewController::sharePracticeSessionFromScoreCell() { }
+void SessionViewController::sharePracticeSessionFromScoreCell()
+{
+    logButton(QStringLiteral("Share Practice Session From Score"));
+    showShareSheet();
+}
+
+QStringList SessionViewController::shareSheetTitles(const Session& session)
+{
+    QStringList titles;
+    if (session.data)
+        titles << QStringLiteral("Share Practice Clip");
+    if (QFileInfo::exists(session.filePath()))
+        titles << QStringLiteral("Share Recording File");
+    titles << QStringLiteral("Cancel");
+    return titles;
+}
+
+void SessionViewController::showShareSheet()
+{
+    if (!sessionStillValid()) {
+        closeForDeletedSession();
+        return;
+    }
+    logButton(QStringLiteral("Share Action"));
+    std::vector<Alert::Action> actions;
+    QPointer<SessionViewController> self(this);
+    for (const QString& title : shareSheetTitles(*session_)) {
+        if (title == QLatin1String("Cancel")) {
+            actions.push_back({ tr("Cancel"), Alert::ActionStyle::Cancel, {} });
+            continue;
+        }
+        actions.push_back({ title, Alert::ActionStyle::Default, [self, title] {
+                               if (!self)
+                                   return;
+                               if (title == QLatin1String("Share Practice Clip"))
+                                   self->sharePracticeClip(self->session_);
+                               else
+                                   self->shareRecordingFile(self->session_);
+                           } });
+    }
+    auto* sheet = new ActionSheet(session_->displayName(), std::move(actions));
+    sheet_ = sheet;
+    // Centred on the screen, without an arrow, when tablet-wide.
+    sheet->showFrom(this, this, true);
+}
 
 void SessionViewController::startConfetti()
 {

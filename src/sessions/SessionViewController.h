@@ -6,6 +6,7 @@
 #include "platform/gui/TableView.h"
 #include "platform/gui/ViewController.h"
 #include "sessions/SessionOperations.h"
+#include "sessions/SessionSharing.h"
 #include "sessions/SessionsSelectFolderViewControllerDelegate.h"
 
 #include <QPointer>
@@ -84,6 +85,18 @@ public:
     void progressChangedAction();
     void updatePlayPosition();
     void sharePracticeSessionFromScoreCell();
+
+    // Sharing: the screen's own share sheet, and the operations it shares with the list.
+    void shareAction() { showShareSheet(); }
+    void showShareSheet();
+    void sharePracticeClip(const SessionRef& session) { sharing_.sharePracticeClip(session); }
+    void shareRecordingFile(const SessionRef& session) { sharing_.shareRecordingFile(session); }
+    void shareCompressedCopy(const SessionRef& session) { sharing_.shareCompressedCopy(session); }
+    void shareFile(const QString& path, bool isVideo) { sharing_.shareFile(path, isVideo); }
+    const std::shared_ptr<ShareScoreExporter>& shareScoreExporter() const { return sharing_.shareScoreExporter; }
+    SessionSharing& sharing() { return sharing_; }
+    // The share entries of the screen's own sheet, in order, "Cancel" last.
+    static QStringList shareSheetTitles(const Session& session);
 
     // The menu's prompts and the operations behind them. Each prompt and operation holds
     // the screen weakly; a rename or a move hands the changed row back to the screen.
@@ -178,4 +191,5 @@ private:
     QPointer<EmptyStateView> emptyState_;
     QPointer<ActionSheet> sheet_;
     std::optional<SessionOperations> operations_;
+    SessionSharing sharing_ { this, SessionSharing::Host::sessionScreen };
 };

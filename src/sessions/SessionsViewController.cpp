@@ -663,8 +663,6 @@ void SessionsViewController::reloadAfterFailure()
     // Other lists read the rows again too.
     NotificationCenter::defaultCenter().post(NotificationName::didDeleteSession);
 }
-void SessionsViewController::sharePracticeClip(const SessionRef&) { }
-void SessionsViewController::shareRecordingFile(const SessionRef&) { }
 
 int SessionsViewController::numberOfRows(TableView*, int section)
 {

@@ -13,6 +13,7 @@
 #include "sessions/SessionListContents.h"
 #include "sessions/SessionOperations.h"
 #include "sessions/SessionPreview.h"
+#include "sessions/SessionSharing.h"
 #include "sessions/SessionsCreateFolderViewControllerDelegate.h"
 #include "sessions/SessionsSearchResultsController.h"
 #include "sessions/SessionsSearchResultsControllerDelegate.h"
@@ -131,8 +132,13 @@ public:
     // The clock of that delay (the main scheduler by default).
     void setScheduler(Scheduler& scheduler) { scheduler_ = &scheduler; }
 
-    void sharePracticeClip(const SessionRef& session);
-    void shareRecordingFile(const SessionRef& session);
+    // Sharing, as on the session screen; the preview stops first.
+    void sharePracticeClip(const SessionRef& session) { sharing_.sharePracticeClip(session); }
+    void shareRecordingFile(const SessionRef& session) { sharing_.shareRecordingFile(session); }
+    void shareCompressedCopy(const SessionRef& session) { sharing_.shareCompressedCopy(session); }
+    void shareFile(const QString& path, bool isVideo) { sharing_.shareFile(path, isVideo); }
+    const std::shared_ptr<ShareScoreExporter>& shareScoreExporter() const { return sharing_.shareScoreExporter; }
+    SessionSharing& sharing() { return sharing_; }
 
     // TableViewDataSource and TableViewDelegate.
     int numberOfSections(TableView*) override { return int(contents_.sections().size()); }
@@ -196,4 +202,5 @@ private:
     SessionOperations operations_;
     Scheduler* scheduler_;
     DisposeBag disposeBag_;
+    SessionSharing sharing_ { this, SessionSharing::Host::sessionList, [this] { stopPreview(); } };
 };
