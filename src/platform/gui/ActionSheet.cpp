@@ -94,8 +94,31 @@ void ActionSheet::showFrom(
     animate(true, animated, std::move(completion));
 }
 
+void ActionSheet::setEmbedded(bool embedded)
+{
+    embedded_ = embedded;
+    popover_ = false;
+    // The screen holding it offers its own way out.
+    if (const int cancel = cancelIndex(); cancel >= 0) {
+        QPushButton* button = buttons_[cancel];
+        auto* layout = panel_->layout();
+        const int at = layout->indexOf(button);
+        button->setVisible(!embedded);
+        if (at > 0)
+            if (QWidget* line = layout->itemAt(at - 1)->widget())
+                line->setVisible(!embedded);
+    }
+    setProgress(1.0);
+}
+
 void ActionSheet::choose(int actionIndex)
 {
+    if (embedded_) {
+        if (actionIndex >= 0 && actionIndex < int(actions_.size()))
+            if (auto handler = actions_[std::size_t(actionIndex)].handler)
+                handler();
+        return;
+    }
     if (chosen_ || actionIndex < 0 || actionIndex >= int(actions_.size()))
         return;
     chosen_ = true;
@@ -140,6 +163,12 @@ void ActionSheet::setProgress(qreal progress)
 void ActionSheet::layoutPanel()
 {
     const int panelHeight = panel_->sizeHint().height();
+    if (embedded_) {
+        panel_->setGeometry(rect());
+        panel_->clearMask();
+        static_cast<QGraphicsOpacityEffect*>(panel_->graphicsEffect())->setOpacity(1.0);
+        return;
+    }
     QRect target;
     if (popover_) {
         // Centred on the source view, kept inside the window.
@@ -170,6 +199,8 @@ void ActionSheet::layoutPanel()
 
 void ActionSheet::paintEvent(QPaintEvent*)
 {
+    if (embedded_)
+        return;
     QPainter painter(this);
     if (popover_) {
         // The popover leaves the window as it is, lifted off it by a soft shadow.
@@ -195,6 +226,8 @@ void ActionSheet::resizeEvent(QResizeEvent* event)
 void ActionSheet::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
+    if (embedded_)
+        return;
     if (panel_->geometry().contains(event->position().toPoint()) || chosen_)
         return;
     // Beside the sheet: as the cancel entry, or simply away without one.

@@ -41,6 +41,12 @@ public:
     QWidget* panel() const { return panel_; }
     bool isPopover() const { return popover_; }
 
+    // Shows the panel filling this widget, as part of another screen's view rather than
+    // presented: no backdrop, no animation, and a chosen entry runs its handler at once
+    // while the sheet stays. Call before the sheet is shown.
+    void setEmbedded(bool embedded);
+    bool isEmbedded() const { return embedded_; }
+
     // Closes the sheet, then runs the action's handler (as a click on its entry does).
     void choose(int actionIndex);
     // How far the sheet is in (0 gone, 1 fully shown).
@@ -70,6 +76,7 @@ private:
     QPointer<QWidget> sourceView_;
     ProgressAnimation animation_ { this, [this](qreal progress) { setProgress(progress); } };
     bool popover_ = false;
+    bool embedded_ = false;
     bool chosen_ = false;
     qreal progress_ = 0.0;
 };
