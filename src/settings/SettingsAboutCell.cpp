@@ -115,7 +115,16 @@ void SettingsAboutCell::startEntrance()
         group->addAnimation(fadeIn(view, fadeMilliseconds));
 
     entrance_ = group;
-    group->start(QAbstractAnimation::DeleteWhenStopped);
+    // The card comes in when it is first seen, which may be well after the form is built.
+    if (isVisible())
+        group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void SettingsAboutCell::showEvent(QShowEvent* event)
+{
+    FormCell::showEvent(event);
+    if (entrance_ && entrance_->state() == QAbstractAnimation::Stopped && entrance_->currentTime() == 0)
+        entrance_->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void SettingsAboutCell::rateAction()

@@ -46,7 +46,8 @@ public:
     void setup();
     // The cell's update: runs the entrance the first time only.
     void cellUpdate();
-    // The entrance, while it exists (made by the first update).
+    // The entrance, while it exists (made by the first update, started when the cell is
+    // first shown).
     QSequentialAnimationGroup* entranceAnimation() const { return entrance_; }
 
     void rateAction();
@@ -57,6 +58,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void startEntrance();
