@@ -3,7 +3,6 @@
 #include "platform/gui/NavigationController.h"
 #include "platform/gui/UrlOpener.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QTextBrowser>
 #include <QVBoxLayout>
