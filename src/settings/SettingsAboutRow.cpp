@@ -1,19 +1,19 @@
 #include "settings/SettingsAboutRow.h"
 
 SettingsAboutRow::SettingsAboutRow(const QString& tag, const RowCallback& initializer)
-    : FormRowOf(tag)
+    : CustomRow(tag)
 {
     initialize(initializer);
 }
 
 void SettingsAboutRow::runCellSetup(FormCell* cell)
 {
-    FormRowOf::runCellSetup(cell);
+    CustomRow::runCellSetup(cell);
     static_cast<SettingsAboutCell*>(cell)->setup();
 }
 
 void SettingsAboutRow::runCellUpdate(FormCell* cell)
 {
-    FormRowOf::runCellUpdate(cell);
+    CustomRow::runCellUpdate(cell);
     static_cast<SettingsAboutCell*>(cell)->cellUpdate();
 }

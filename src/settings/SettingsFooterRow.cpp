@@ -1,13 +1,13 @@
 #include "settings/SettingsFooterRow.h"
 
 SettingsFooterRow::SettingsFooterRow(const QString& tag, const RowCallback& initializer)
-    : FormRowOf(tag)
+    : CustomRow(tag)
 {
     initialize(initializer);
 }
 
 void SettingsFooterRow::runCellSetup(FormCell* cell)
 {
-    FormRowOf::runCellSetup(cell);
+    CustomRow::runCellSetup(cell);
     static_cast<SettingsFooterCell*>(cell)->setup();
 }

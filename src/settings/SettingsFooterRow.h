@@ -1,14 +1,13 @@
 #pragma once
 
-#include "platform/gui/FormRow.h"
+#include "platform/gui/CustomRow.h"
 #include "settings/SettingsFooterCell.h"
 
 // The settings form's last row: the version footer.
-class SettingsFooterRow : public FormRowOf<SettingsFooterRow, SettingsFooterCell> {
+class SettingsFooterRow : public CustomRow<SettingsFooterRow, SettingsFooterCell> {
 public:
     explicit SettingsFooterRow(const QString& tag = {}, const RowCallback& initializer = {});
 
 protected:
-    FormCell* makeCell() override { return new SettingsFooterCell; }
     void runCellSetup(FormCell* cell) override;
 };

@@ -1,14 +1,14 @@
 #include "settings/SettingsSupporterRow.h"
 
 SettingsSupporterRow::SettingsSupporterRow(const QString& tag, const RowCallback& initializer)
-    : FormRowOf(tag)
+    : CustomRow(tag)
 {
     initialize(initializer);
 }
 
 void SettingsSupporterRow::runCellSetup(FormCell* cell)
 {
-    FormRowOf::runCellSetup(cell);
+    CustomRow::runCellSetup(cell);
     static_cast<SettingsSupporterCell*>(cell)->setup();
 }
 
@@ -17,5 +17,5 @@ void SettingsSupporterRow::runCellUpdate(FormCell* cell)
     // The cell's own update comes first: the form's hook then hands over the list and
     // reloads the strip.
     static_cast<SettingsSupporterCell*>(cell)->cellUpdate();
-    FormRowOf::runCellUpdate(cell);
+    CustomRow::runCellUpdate(cell);
 }
