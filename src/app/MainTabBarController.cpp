@@ -26,6 +26,7 @@
 #include "sessions/SessionViewController.h"
 #include "sessions/SessionsNavigationController.h"
 #include "sessions/SessionsViewController.h"
+#include "settings/SettingsViewController.h"
 #include "tuner/TunerToneGeneratorViewController.h"
 #include "ui/VeltoroThemeManager.h"
 
@@ -145,7 +146,8 @@ MainTabBarController::MainTabBarController(QWidget* parent)
     addScreenTab(tr("Tuner"), [] { return new TunerToneGeneratorViewController; });
     addScreenTab(tr("Metronome"), [] { return new MetronomeViewController; });
     addScreenTab(tr("Recorder"), [this] { return makeRecorderScreen(); });
-    addScreenTab(tr("Settings"), [] { return new QWidget; });
+    // The settings form at the root of the tab's own navigation screen.
+    addScreenTab(tr("Settings"), [] { return new NavigationController(new SettingsViewController); });
     setTabImages();
     setBarTint(QColor(Qt::black));
     connect(tabs_, &QTabWidget::currentChanged, this, &MainTabBarController::selectionChanged);

@@ -20,8 +20,11 @@
 #include "platform/WindowScene.h"
 #include "platform/gui/AlertController.h"
 #include "platform/gui/AlternateIcons.h"
+#include "platform/gui/NavigationController.h"
 #include "practice/PracticeTrackerService.h"
+#include "practice/PracticeTrackerViewController.h"
 #include "settings/SettingsTunerViewController.h"
+#include "settings/SettingsViewController.h"
 #include "tuner/TunerToneGeneratorViewController.h"
 #include "ui/VeltoroThemeManager.h"
 
@@ -113,6 +116,9 @@ bool VeltoroAppDelegate::launch(const QVariantMap& launchOptions)
     Paths::claimTemporary();
     // The forms the tuner screen opens come from the settings screens.
     TunerToneGeneratorViewController::setTunerSettingsForm([] { return new SettingsTunerViewController; });
+    // The settings tab's "Practice" button opens the practice screen.
+    SettingsViewController::setPracticeScreenOpener(
+        [](NavigationController* navigation) { PracticeTrackerViewController::push(navigation); });
     LaunchSteps steps;
     return launch(steps, launchOptions);
 }

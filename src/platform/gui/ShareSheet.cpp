@@ -32,14 +32,15 @@ struct ShareSheet::State {
         if (completion)
             completion(type, completed);
     }
-    QStringList files() const
+    QStringList values(ShareItem::Kind kind) const
     {
-        QStringList paths;
+        QStringList found;
         for (const ShareItem& item : items)
-            if (item.kind == ShareItem::Kind::File)
-                paths << item.value;
-        return paths;
+            if (item.kind == kind)
+                found << item.value;
+        return found;
     }
+    QStringList files() const { return values(ShareItem::Kind::File); }
 };
 
 namespace {
@@ -127,12 +128,16 @@ void saveCopy(const std::shared_ptr<ShareSheet::State>& state)
 void copyToClipboard(const std::shared_ptr<ShareSheet::State>& state)
 {
     const QStringList files = state->files();
+    const QStringList addresses = state->values(ShareItem::Kind::Url);
     auto* data = new QMimeData;
     QList<QUrl> urls;
     for (const QString& path : files)
         urls << QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    for (const QString& address : addresses)
+        urls << QUrl(address);
     data->setUrls(urls);
-    data->setText(files.join('\n'));
+    // Texts first, then the addresses, then the files, in the order given within each.
+    data->setText((state->values(ShareItem::Kind::Text) + addresses + files).join('\n'));
     QGuiApplication::clipboard()->setMimeData(data);
     state->finish(ShareSheet::copyActivityType, true);
 }
@@ -157,6 +162,8 @@ std::vector<Activity> activitiesFor(const ShareSheet::State& state)
         activities.push_back({ ShareSheet::saveCopyActivityType, QObject::tr("Save a Copy…"), &saveCopy });
         activities.push_back({ ShareSheet::copyActivityType, QObject::tr("Copy"), &copyToClipboard });
         activities.push_back({ ShareSheet::showInFolderActivityType, QObject::tr("Show in Folder"), &showInFolder });
+    } else if (!state.items.empty()) {
+        activities.push_back({ ShareSheet::copyActivityType, QObject::tr("Copy"), &copyToClipboard });
     }
     return activities;
 }

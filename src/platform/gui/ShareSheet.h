@@ -8,21 +8,24 @@
 #include <memory>
 #include <vector>
 
-// One thing handed to the share sheet. A file is the only kind so far; other kinds (a
-// text, an address) take their own entry in Kind and their own activities.
+// One thing handed to the share sheet: a file (its path), a text or an address.
 struct ShareItem {
-    enum class Kind { File };
+    enum class Kind { File, Text, Url };
     Kind kind = Kind::File;
-    // The file's path for a file.
+    // The file's path, the text or the address.
     QString value;
 
     static ShareItem file(const QString& path) { return ShareItem { Kind::File, path }; }
+    static ShareItem text(const QString& text) { return ShareItem { Kind::Text, text }; }
+    static ShareItem url(const QString& address) { return ShareItem { Kind::Url, address }; }
 };
 
 // The activity sheet: offers what can be done locally with the items, never anything that
 // leaves the machine. For a file: "Save a Copy…" (a save dialog proposing the file's name,
 // then a copy), "Copy" (the file onto the clipboard as a file address, with its path as
-// text) and "Show in Folder" (the containing folder in the desktop's file manager).
+// text) and "Show in Folder" (the containing folder in the desktop's file manager). Texts
+// and addresses are offered "Copy" alone: every text and address goes onto the clipboard
+// as text, one a line, the addresses as addresses too.
 //
 // Each activity has a raw type text. The completion handler gets that text and whether the
 // activity completed; cancelling gives an empty type, not completed. It shows as the

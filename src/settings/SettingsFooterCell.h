@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/gui/FormCell.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <optional>
+
+namespace Ui {
+class SettingsFooterCell;
+}
+
+// The last row of the settings form: the version text above the looping picture "group".
+class SettingsFooterCell : public FormCell {
+    Q_OBJECT
+public:
+    explicit SettingsFooterCell(QWidget* parent = nullptr);
+    ~SettingsFooterCell() override;
+
+    QPointer<QLabel> versionLabel;
+    QPointer<QLabel> bassImageView;
+
+    // The one-time set-up: no highlight, the themed label, the version text and the
+    // animation.
+    void setup();
+    // "v" + version + "." + build; none when either is missing, so the label keeps the
+    // interface file's text.
+    static std::optional<QString> versionText(
+        const std::optional<QString>& shortVersion, const std::optional<QString>& bundleVersion);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::SettingsFooterCell> ui_;
+    QWidget* content_;
+};
