@@ -37,6 +37,8 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QSequentialAnimationGroup>
+#include <QStyleOptionTab>
+#include <QStylePainter>
 #include <QSvgRenderer>
 #include <QTabBar>
 #include <QTabWidget>
@@ -65,6 +67,24 @@ protected:
         if (count() > 0 && container)
             size.setWidth(std::max(size.width() / 2, container->width() / count()));
         return size;
+    }
+
+    // The style puts a tab's icon where its title would begin; these tabs have no
+    // titles, so each icon is drawn in the middle of its tab instead.
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        for (int index = 0; index < count(); ++index) {
+            QStyleOptionTab option;
+            initStyleOption(&option, index);
+            const QIcon icon = option.icon;
+            option.icon = QIcon();
+            painter.drawControl(QStyle::CE_TabBarTab, option);
+            QRect place(QPoint(), iconSize());
+            place.moveCenter(tabRect(index).center());
+            icon.paint(
+                &painter, place, Qt::AlignCenter, QIcon::Normal, index == currentIndex() ? QIcon::On : QIcon::Off);
+        }
     }
 };
 

@@ -1,12 +1,20 @@
-// The recording hand-off of the main tab container: starting from the recorder tab,
-// stopping with a click on it, and the new session's screen that opens afterwards.
+// The main tab container: the recording hand-off (starting from the recorder tab,
+// stopping with a click on it, the new session's screen that opens afterwards, the
+// recorder tab's icon and pulse), the tabs' look and did-select events, the beat flash on
+// the bar and the theme following the desktop's appearance.
 #include "app/MainTabBarController.h"
 
 #include "app/MainWindow.h"
 #include "app/PopupPlayerHost.h"
 #include "audio/PatchMessages.h"
+#include "audio/PdDispatcher.h"
 #include "model/NotificationCenter.h"
 #include "model/NotificationName.h"
+#include "model/Settings.h"
+#include "model/SettingsKey.h"
+#include "platform/DesktopAppearance.h"
+#include "platform/VirtualScheduler.h"
+#include "platform/gui/ColorUtilities.h"
 #include "platform/gui/NavigationController.h"
 #include "platform/gui/PopupBar.h"
 #include "platform/gui/TopMostScreen.h"
@@ -16,11 +24,37 @@
 #include "support/RecordingPdSender.h"
 #include "support/WavFixture.h"
 
+#include <QAbstractAnimation>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QSequentialAnimationGroup>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+using namespace std::chrono_literals;
 
 namespace {
+
+// The desktop's appearance as a test sets it.
+class FakeDesktopAppearance : public DesktopAppearance {
+public:
+    FakeDesktopAppearance()
+        : DesktopAppearance(Detached {}, nullptr)
+    {
+    }
+    InterfaceStyle interfaceStyle() const override
+    {
+        ++reads;
+        return style;
+    }
+    InterfaceStyle style = InterfaceStyle::unspecified;
+    mutable int reads = 0;
+};
 
 // Records like RecordService: a stop stores the session and calls the completion.
 class FakeRecorder : public MainTabBarController::Recorder {
@@ -61,13 +95,41 @@ protected:
         window_ = std::make_unique<MainWindow>();
         tabBar()->setRecorder(&recorder_);
         tabBar()->setSessionStore(store_.get());
+        tabBar()->setScheduler(clock_);
+        tabBar()->setDesktopAppearance(&appearance_);
         window_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        Settings& settings = Settings::shared();
+        settings.bMetronomeFlash.setValue(false);
+        settings.metronomeFlashLocation = 0;
+        settings.bAccentBeatOne = true;
+        settings.bThemeAuto = false;
     }
     void TearDown() override
     {
         window_.reset();
+        ThemeManager::shared().loadTheme("OriginalLight");
         SessionsLibraryTest::TearDown();
+    }
+
+    static void reportBeat(float value)
+    {
+        PdDispatcher::shared().deliverFloat(patch::metronome::downbeat, value);
+        QCoreApplication::processEvents();
+    }
+    // The colour the bar is drawn in, beside the icons.
+    QColor barColour() const
+    {
+        QTabBar* bar = window_->tabs()->tabBar();
+        return bar->grab().toImage().pixelColor(2, 2);
+    }
+    int mainEvents(const QString& button) const
+    {
+        int count = 0;
+        for (const auto& event : analytics_->events)
+            count += event.name == "button_clicked" && event.parameters.value("button_name") == button
+                && event.parameters.value("page_name") == "Main";
+        return count;
     }
 
     MainTabBarController* tabBar() const { return window_->tabBarController(); }
@@ -112,6 +174,8 @@ protected:
     RecordingPdSender sender_;
     FakeRecorder recorder_;
     std::unique_ptr<MainWindow> window_;
+    VirtualScheduler clock_;
+    FakeDesktopAppearance appearance_;
 };
 
 TEST_F(MainTabBarControllerTest, StartingARecordingReturnsToTheToolUsedLast)
@@ -241,4 +305,197 @@ TEST_F(MainTabBarControllerTest, AnalyzeDocksThePlayerJustAboveTheTabBarAndEvery
     // The selected tab's screen ends where the bar begins.
     QWidget* screen = tabBar()->screen(tabBar()->selectedIndex());
     EXPECT_EQ(screen->mapTo(tabBar(), QPoint(0, screen->height())).y(), tabBar()->popupBar()->y());
+}
+
+// Every beat tints the bar for 0.1 s where the flash shows on the bar (locations 0 and 2):
+// the first beat in the target colour when the downbeat is accented, others in the tint.
+TEST_F(MainTabBarControllerTest, BeatsTintTheBarForATenthOfASecond)
+{
+    Settings& settings = Settings::shared();
+    const QColor accent = *lightenedColor(themeColor("Tuner.targetTuneColor"), 0.15);
+    const QColor tint = *lightenedColor(themeColor("Global.tintColor"), 0.15);
+    const QColor black(Qt::black);
+    for (bool flash : { false, true }) {
+        for (int location : { 0, 1, 2 }) {
+            for (bool accented : { false, true }) {
+                for (int beat : { 1, 2 }) {
+                    SCOPED_TRACE(testing::Message()
+                        << "flash " << flash << " location " << location << " accent " << accented << " beat " << beat);
+                    settings.bMetronomeFlash.setValue(flash);
+                    settings.metronomeFlashLocation = location;
+                    settings.bAccentBeatOne = accented;
+                    QColor expected = black;
+                    if (flash && location != 1)
+                        expected = beat == 1 && accented ? accent : tint;
+
+                    reportBeat(float(beat) + 0.7f);
+                    EXPECT_EQ(tabBar()->barTintColor(), std::optional<QColor>(expected));
+                    EXPECT_EQ(barColour().rgb(), expected.rgb());
+                    clock_.advance(99ms);
+                    EXPECT_EQ(tabBar()->barTintColor(), std::optional<QColor>(expected));
+                    clock_.advance(1ms);
+                    EXPECT_EQ(tabBar()->barTintColor(), std::optional<QColor>(black));
+                    EXPECT_EQ(barColour().rgb(), black.rgb());
+                }
+            }
+        }
+    }
+}
+
+TEST_F(MainTabBarControllerTest, AThemeWithoutTheFlashColourLeavesTheBarUntintedForATenthOfASecond)
+{
+    Settings::shared().bMetronomeFlash.setValue(true);
+    ThemeManager::shared().setTheme(QVariantMap { { "Global", QVariantMap { { "textColor", "#ffffff" } } } }, "Bare");
+    reportBeat(2);
+    EXPECT_EQ(tabBar()->barTintColor(), std::nullopt);
+    clock_.advance(100ms);
+    EXPECT_EQ(tabBar()->barTintColor(), std::optional<QColor>(QColor(Qt::black)));
+}
+
+TEST_F(MainTabBarControllerTest, BeatValuesThatAreNoWholeNumberChangeNothing)
+{
+    Settings::shared().bMetronomeFlash.setValue(true);
+    for (float value :
+        { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e12f, -1e12f }) {
+        SCOPED_TRACE(value);
+        reportBeat(value);
+        EXPECT_EQ(tabBar()->barTintColor(), std::optional<QColor>(QColor(Qt::black)));
+    }
+    // The same path still flashes for a beat.
+    reportBeat(3);
+    EXPECT_NE(tabBar()->barTintColor(), std::optional<QColor>(QColor(Qt::black)));
+}
+
+TEST_F(MainTabBarControllerTest, ARecordingShowsThePulsingRecordingIconUntilTheRecorderTabStopsIt)
+{
+    EXPECT_EQ(tabBar()->recorderTabImage(), "tab_recorder");
+    EXPECT_EQ(tabBar()->recorderPulse(), nullptr);
+
+    tabBar()->startRecording();
+    EXPECT_EQ(tabBar()->recorderTabImage(), "tab_recording");
+    auto* pulse = qobject_cast<QSequentialAnimationGroup*>(tabBar()->recorderPulse());
+    ASSERT_NE(pulse, nullptr);
+    EXPECT_EQ(pulse->objectName(), "animateOpacity");
+    EXPECT_EQ(pulse->loopCount(), -1);
+    ASSERT_EQ(pulse->animationCount(), 2);
+    const std::pair<double, double> halves[] = { { 0.1, 1.0 }, { 1.0, 0.1 } };
+    for (int i = 0; i < 2; ++i) {
+        auto* half = qobject_cast<QPropertyAnimation*>(pulse->animationAt(i));
+        ASSERT_NE(half, nullptr);
+        EXPECT_EQ(half->propertyName(), "opacity");
+        EXPECT_EQ(half->duration(), 500);
+        EXPECT_DOUBLE_EQ(half->startValue().toDouble(), halves[i].first);
+        EXPECT_DOUBLE_EQ(half->endValue().toDouble(), halves[i].second);
+        EXPECT_EQ(half->easingCurve().type(), QEasingCurve::InOutSine);
+    }
+    // The icon sits on the recorder tab, in its own red, and the tab's own icon is gone.
+    QTabBar* bar = window_->tabs()->tabBar();
+    auto* icon = bar->findChild<QLabel*>("recordingTabIcon");
+    ASSERT_NE(icon, nullptr);
+    // It pulses on the tab bar's clock, up and down, and goes on doing so.
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(icon->graphicsEffect());
+    ASSERT_NE(fade, nullptr);
+    EXPECT_NEAR(fade->opacity(), 0.1, 0.02);
+    clock_.advance(250ms);
+    EXPECT_NEAR(fade->opacity(), 0.55, 0.05);
+    clock_.advance(250ms);
+    EXPECT_NEAR(fade->opacity(), 1.0, 0.02);
+    clock_.advance(500ms);
+    EXPECT_NEAR(fade->opacity(), 0.1, 0.02);
+    clock_.advance(60s + 500ms);
+    EXPECT_NEAR(fade->opacity(), 1.0, 0.02);
+    EXPECT_TRUE(icon->isVisible());
+    EXPECT_LE(
+        (icon->geometry().center() - bar->tabRect(MainTabBarController::recorderTab).center()).manhattanLength(), 1);
+    EXPECT_TRUE(bar->tabIcon(MainTabBarController::recorderTab).isNull());
+    const QImage drawn = icon->pixmap().toImage();
+    const QColor middle = drawn.pixelColor(drawn.width() / 2, drawn.height() / 2);
+    EXPECT_GT(middle.red(), 200);
+    EXPECT_LT(middle.green(), 100);
+
+    clickTab(MainTabBarController::recorderTab);
+    EXPECT_EQ(tabBar()->recorderTabImage(), "tab_recorder");
+    EXPECT_EQ(tabBar()->recorderPulse(), nullptr);
+    EXPECT_EQ(bar->findChild<QLabel*>("recordingTabIcon"), nullptr);
+    EXPECT_FALSE(bar->tabIcon(MainTabBarController::recorderTab).isNull());
+}
+
+TEST_F(MainTabBarControllerTest, ARefusedStartLeavesTheRecorderIconAlone)
+{
+    recorder_.startSucceeds = false;
+    tabBar()->startRecording();
+    EXPECT_EQ(tabBar()->recorderTabImage(), "tab_recorder");
+    EXPECT_EQ(tabBar()->recorderPulse(), nullptr);
+    EXPECT_FALSE(window_->tabs()->tabBar()->tabIcon(MainTabBarController::recorderTab).isNull());
+}
+
+TEST_F(MainTabBarControllerTest, ClickedTabsLogWhatTheyShowAndNoTabHasATitle)
+{
+    QTabBar* bar = window_->tabs()->tabBar();
+    for (int tab = 0; tab < bar->count(); ++tab) {
+        EXPECT_TRUE(bar->tabText(tab).isEmpty()) << tab;
+        EXPECT_FALSE(bar->tabIcon(tab).isNull()) << tab;
+    }
+    // Icons only, sharing the bar's width.
+    EXPECT_GE(bar->tabRect(3).right(), bar->width() - bar->count());
+
+    analytics_->clear();
+    tabBar()->setSelectedIndex(MainTabBarController::settingsTab);
+    EXPECT_TRUE(analytics_->events.empty()) << "selecting from code is no click";
+    for (int tab : { 1, 2, 3, 0, 0 })
+        clickTab(tab);
+    EXPECT_EQ(mainEvents("Show Metronome"), 1);
+    EXPECT_EQ(mainEvents("Show Settings"), 1);
+    EXPECT_EQ(mainEvents("Show Tuner"), 2);
+    int onMain = 0;
+    for (const auto& event : analytics_->events)
+        onMain += event.parameters.value("page_name") == "Main";
+    EXPECT_EQ(onMain, 4) << "the recorder tab logs nothing";
+    EXPECT_EQ(tabBar()->selectedIndex(), MainTabBarController::tunerTab);
+    // Selected or not, the titles stay empty.
+    for (int tab = 0; tab < bar->count(); ++tab)
+        EXPECT_TRUE(bar->tabText(tab).isEmpty()) << tab;
+}
+
+TEST_F(MainTabBarControllerTest, TheThemeFollowsTheDesktopWhileThemeAutoIsOn)
+{
+    Settings& settings = Settings::shared();
+    struct Case {
+        bool automatic;
+        InterfaceStyle style;
+        const char* startTheme;
+        const char* expectedTheme;
+    };
+    const Case cases[] = {
+        { true, InterfaceStyle::dark, "OriginalLight", "OriginalDark" },
+        { true, InterfaceStyle::light, "OriginalDark", "OriginalLight" },
+        { true, InterfaceStyle::unspecified, "OriginalLight", "OriginalLight" },
+        { true, InterfaceStyle::unspecified, "OriginalDark", "OriginalDark" },
+        { false, InterfaceStyle::dark, "OriginalLight", "OriginalLight" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            testing::Message() << "auto " << c.automatic << " style " << int(c.style) << " from " << c.startTheme);
+        ASSERT_TRUE(ThemeManager::shared().loadTheme(c.startTheme));
+        settings.bThemeAuto = c.automatic;
+        settings.bInvertColors = QString(c.startTheme) == "OriginalLight";
+        settings.defaults.remove(SettingsKey::bInvertColors);
+        appearance_.style = c.style;
+
+        tabBar()->updateThemeForTraitCollection();
+
+        EXPECT_EQ(ThemeManager::shared().themeName(), c.expectedTheme);
+        const bool changed = c.automatic && c.style != InterfaceStyle::unspecified;
+        EXPECT_EQ(settings.defaults.value<bool>(SettingsKey::bInvertColors).has_value(), changed);
+        if (changed) {
+            EXPECT_EQ(settings.bInvertColors, c.style == InterfaceStyle::light);
+        }
+    }
+
+    // A change of the desktop's appearance is applied at once.
+    ASSERT_TRUE(ThemeManager::shared().loadTheme("OriginalLight"));
+    settings.bThemeAuto = true;
+    appearance_.style = InterfaceStyle::dark;
+    emit appearance_.interfaceStyleChanged(InterfaceStyle::dark);
+    EXPECT_EQ(ThemeManager::shared().themeName(), "OriginalDark");
 }
