@@ -9,6 +9,7 @@
 #include "audio/PatchSettings.h"
 #include "audio/PdTempoFeed.h"
 #include "audio/RecordService.h"
+#include "metronome/MetronomeViewController.h"
 #include "model/EventService.h"
 #include "model/MigrationService.h"
 #include "model/Paths.h"
@@ -20,6 +21,8 @@
 #include "platform/WindowScene.h"
 #include "platform/gui/AlertController.h"
 #include "practice/PracticeTrackerService.h"
+#include "settings/SettingsMetronomeViewController.h"
+#include "settings/SettingsToneGeneratorViewController.h"
 #include "settings/SettingsTunerViewController.h"
 #include "tuner/TunerToneGeneratorViewController.h"
 #include "ui/VeltoroThemeManager.h"
@@ -107,6 +110,10 @@ bool VeltoroAppDelegate::launch(const QVariantMap& launchOptions)
     Paths::claimTemporary();
     // The forms the tuner screen opens come from the settings screens.
     TunerToneGeneratorViewController::setTunerSettingsForm([] { return new SettingsTunerViewController; });
+    TunerToneGeneratorViewController::setToneGeneratorSettingsForm(
+        [] { return new SettingsToneGeneratorViewController; });
+    // The metronome screen's settings button stays disabled until it has its form.
+    MetronomeViewController::setSettingsForm([] { return new SettingsMetronomeViewController; });
     LaunchSteps steps;
     return launch(steps, launchOptions);
 }
