@@ -80,6 +80,7 @@ SessionViewController::SessionViewController(SessionRef session, bool recordAgai
     , recordAgain_(recordAgain)
     , isPopup_(isPopup)
     , clock_(&Scheduler::main())
+    , operations_(std::in_place, SessionStore::shared())
 {
     ui_->setupUi(this);
     // The confetti lies over the whole screen: it never takes a click from the controls below.
@@ -430,10 +431,19 @@ void SessionViewController::moreAction()
         }
         const auto style
             = title == QLatin1String("Delete") ? Alert::ActionStyle::Destructive : Alert::ActionStyle::Default;
-        // The sharing and the folder operations are connected to these entries where they live.
-        actions.push_back({ title, style, [self] {
-                               if (self && self->sheet_)
+        // The sharing entries are connected where the sharing lives.
+        actions.push_back({ title, style, [self, title] {
+                               if (!self)
+                                   return;
+                               if (self->sheet_)
                                    self->sheet_->dismiss(true);
+                               const SessionRef session = self->session_;
+                               if (title == QLatin1String("Rename"))
+                                   self->showRenameAlert(session);
+                               else if (title == QLatin1String("Move"))
+                                   self->showMovePicker(session);
+                               else if (title == QLatin1String("Delete"))
+                                   self->showDeleteAlert(session);
                            } });
     }
     auto* sheet = new ActionSheet(QFileInfo(session_->filePath()).completeBaseName(), std::move(actions));
@@ -443,10 +453,6 @@ void SessionViewController::moreAction()
 }
 
 void SessionViewController::sharePracticeSessionFromScoreCell() { }
-
-void SessionViewController::moveSession(const SessionRef&, const SessionRef&) { }
-
-void SessionViewController::didSelectFolder(const SessionRef&) { }
 
 void SessionViewController::startConfetti()
 {

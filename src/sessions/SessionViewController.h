@@ -5,11 +5,14 @@
 #include "platform/gui/EmptyStateView.h"
 #include "platform/gui/TableView.h"
 #include "platform/gui/ViewController.h"
+#include "sessions/SessionOperations.h"
+#include "sessions/SessionsSelectFolderViewControllerDelegate.h"
 
 #include <QPointer>
 #include <QToolButton>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Ui {
@@ -17,6 +20,7 @@ class SessionViewController;
 }
 
 class AudioFilePlayer;
+class DatabaseWrite;
 class DisplayRefreshTimer;
 class PlayPauseButton;
 class QLabel;
@@ -38,7 +42,8 @@ class SessionViewController : public ViewController,
                               public TableViewDataSource,
                               public TableViewDelegate,
                               public EmptyStateSource,
-                              public EmptyStateDelegate {
+                              public EmptyStateDelegate,
+                              public SessionsSelectFolderViewControllerDelegate {
     Q_OBJECT
 public:
     enum class PlaybackState { play, pause, stop };
@@ -60,6 +65,9 @@ public:
     PlaybackState state() const { return state_; }
     void setState(PlaybackState state);
 
+    // The library the menu's operations change (the shared one by default).
+    void setStore(SessionStore& store) { operations_.emplace(store); }
+
     // The clock of the position read-out and the confetti (the main scheduler by default).
     void setClock(Scheduler& scheduler);
 
@@ -77,9 +85,19 @@ public:
     void updatePlayPosition();
     void sharePracticeSessionFromScoreCell();
 
-    // The folder picker's answers: a move of this session, a location for a new folder.
-    void moveSession(const SessionRef& session, const SessionRef& folder);
-    void didSelectFolder(const SessionRef& folder);
+    // The menu's prompts and the operations behind them. Each prompt and operation holds
+    // the screen weakly; a rename or a move hands the changed row back to the screen.
+    void showRenameAlert(const SessionRef& session);
+    void rename(const SessionRef& session, const std::optional<QString>& text);
+    void showMovePicker(const SessionRef& session);
+    void showDeleteAlert(const SessionRef& session);
+    void deleteSession(const SessionRef& session);
+    void updatePaths(DatabaseWrite& write, const Session& session, const QString& newPath);
+
+    // The folder picker's answers: a move of this session (a location for a new folder
+    // means nothing here).
+    void moveSession(const SessionRef& session, const SessionRef& folder) override;
+    void didSelectFolder(const SessionRef& folder) override;
 
     // Whether the screen counts as shown modally: it, its navigation screen or its tab
     // container is presented.
@@ -159,4 +177,5 @@ private:
     QPointer<QToolButton> closeButton_;
     QPointer<EmptyStateView> emptyState_;
     QPointer<ActionSheet> sheet_;
+    std::optional<SessionOperations> operations_;
 };

@@ -13,7 +13,9 @@
 #include "platform/gui/SplitView.h"
 #include "platform/gui/ThemeBinding.h"
 #include "platform/gui/TopMostScreen.h"
+#include "sessions/SessionEmptyViewController.h"
 #include "sessions/SessionImages.h"
+#include "sessions/SessionPrompts.h"
 #include "sessions/SessionViewController.h"
 #include "sessions/SessionsCreateFolderViewController.h"
 #include "sessions/SessionsSelectFolderViewController.h"
@@ -435,19 +437,10 @@ void SessionsViewController::moreAction()
 
 void SessionsViewController::showAlert(const Alert& alert, std::function<void(AlertController*)> completion)
 {
-    auto* controller = new AlertController(alert);
-    controller->setObjectName(QStringLiteral("operationAlert"));
-    QPointer<AlertController> shown(controller);
-    present(controller, controller->presentationStyle(), true, [shown, completion] {
-        if (shown && completion)
-            completion(shown);
-    });
+    SessionPrompts::present(this, alert, std::move(completion));
 }
 
-void SessionsViewController::showSimpleAlert(const QString& title)
-{
-    showAlert({ title, QString(), { { tr("Cancel"), Alert::ActionStyle::Default, {} } } });
-}
+void SessionsViewController::showSimpleAlert(const QString& title) { SessionPrompts::presentNotice(this, title); }
 
 void SessionsViewController::showRenameAlert(const SessionRef& session)
 {
@@ -456,18 +449,9 @@ void SessionsViewController::showRenameAlert(const SessionRef& session)
     logButton(session->isDirectory ? QStringLiteral("Rename Folder") : QStringLiteral("Rename Session"));
     stopPreview();
     QPointer<SessionsViewController> list(this);
-    Alert alert;
-    alert.title = tr("Rename");
-    alert.textFields = { { tr("New Name"), SessionOperations::nameWithoutExtension(session->filePath()) } };
-    Alert::Action save { tr("Save"), Alert::ActionStyle::Default, {} };
-    save.textsHandler = [list, session](const QStringList& texts) {
+    SessionPrompts::presentRename(this, session, [list, session](const std::optional<QString>& text) {
         if (list)
-            list->rename(session, texts.isEmpty() ? std::nullopt : std::optional<QString>(texts.first()));
-    };
-    alert.actions = { save, { tr("Cancel"), Alert::ActionStyle::Default, {} } };
-    showAlert(alert, [](AlertController* controller) {
-        if (!controller->textFields().isEmpty())
-            controller->textFields().first()->selectAll();
+            list->rename(session, text);
     });
 }
 
@@ -599,7 +583,7 @@ void SessionsViewController::deleteSession(const SessionRef& session)
     if (!result.ok())
         return;
     SessionOperations::showBanner(tr("Success"), folder ? tr("Folder Deleted") : tr("Session Deleted"));
-    // The split view's placeholder detail is the container's to show (it is not built here yet).
+    showEmptyDetail();
     if (FileSystem::pathsEqual(deletedPath, shownPath)) {
         if (NavigationController* navigation = NavigationController::of(this))
             navigation->popViewController(true);
@@ -629,6 +613,15 @@ void SessionsViewController::deleteAllSessions(const SessionRef& folder)
     if (folder)
         operations_.deleteAllSessions(*folder);
     reloadSessions();
+    showEmptyDetail();
+}
+
+void SessionsViewController::showEmptyDetail()
+{
+    // A detail that showed a deleted recording gives way to the placeholder.
+    SplitView* split = SplitView::of(this);
+    if (split && !split->isCollapsed())
+        split->showDetail(new SessionEmptyViewController);
 }
 
 void SessionsViewController::createFolder(const QString& name, const SessionRef& location)

@@ -168,6 +168,7 @@ protected:
     void viewWillDisappear(bool animated) override;
 
 private:
+    void showEmptyDetail();
     void setupViews();
     void setupNavigationButtons();
     void refreshRow(const SessionRef& session);

@@ -6,6 +6,7 @@
 #include "platform/ErrorReporter.h"
 #include "platform/FileSystem.h"
 #include "platform/VirtualScheduler.h"
+#include "platform/gui/AlertController.h"
 #include "platform/gui/NavigationController.h"
 #include "sessions/SessionOperations.h"
 #include "sessions/SessionsViewController.h"
@@ -15,6 +16,7 @@
 #include <QDirIterator>
 #include <QEvent>
 #include <QFile>
+#include <QPushButton>
 #include <QUuid>
 #include <QVBoxLayout>
 #include <chrono>
@@ -133,6 +135,19 @@ protected:
     {
         clock.advance(400ms);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Presses the alert's button with this title and lets it go.
+    void pressIn(AlertController* shown, const QString& title)
+    {
+        ASSERT_NE(shown, nullptr);
+        for (QPushButton* button : shown->actionButtons()) {
+            if (button->text() == title) {
+                button->click();
+                settle();
+                return;
+            }
+        }
+        FAIL() << "no button " << title.toStdString();
     }
     QStringList buttonsLogged() const
     {

@@ -14,20 +14,7 @@ namespace {
 class SessionsFolderActionsTest : public FolderOperationsTest {
 protected:
     AlertController* alert() const { return qobject_cast<AlertController*>(list->presentedViewController()); }
-    // Presses the alert's button with this title and lets it go.
-    void press(const QString& title)
-    {
-        AlertController* shown = alert();
-        ASSERT_NE(shown, nullptr);
-        for (QPushButton* button : shown->actionButtons()) {
-            if (button->text() == title) {
-                button->click();
-                settle();
-                return;
-            }
-        }
-        FAIL() << "no button " << title.toStdString();
-    }
+    void press(const QString& title) { pressIn(alert(), title); }
     QStringList sheetEntries() const
     {
         QStringList titles;

@@ -2,6 +2,7 @@
 
 #include "platform/gui/Form.h"
 #include "platform/gui/FormSection.h"
+#include "platform/gui/FormViewController.h"
 
 #include <QLabel>
 
@@ -116,6 +117,14 @@ void FormRow::updateCellContent(FormCell* cell)
     cell->textLabel()->setText(title_);
     cell->setEnabled(!disabled_);
     cell->setToolTip(validationErrors_.join(QLatin1Char('\n')));
+}
+
+void FormRow::heightChanged()
+{
+    FormViewController* screen = viewController();
+    const std::optional<TableIndexPath> path = indexPath();
+    if (screen && path)
+        screen->tableView()->reloadRows({ *path });
 }
 
 void FormRow::didSelect()

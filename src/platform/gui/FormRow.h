@@ -74,6 +74,9 @@ public:
     // Refreshes the cell: the kind's own content, the kind's default update, the row's own
     // update. Does nothing while there is no cell.
     void updateCell();
+    // The cell's height changed (a fixed height set anew, or content of automatic height
+    // grown or shrunk): the screen showing the row lays its rows out again.
+    void heightChanged();
     // A click on the row (Return too).
     virtual void didSelect();
     // The text field of the row's cell began or ended editing (for the highlight hooks).

@@ -1,5 +1,6 @@
 #include "platform/gui/FormViewController.h"
 
+#include "platform/gui/CustomRow.h"
 #include "platform/gui/NavigationController.h"
 
 #include <QLabel>
@@ -132,7 +133,12 @@ qreal FormViewController::heightForRow(TableView*, const TableIndexPath& indexPa
     FormRow* row = rowAt(indexPath);
     if (!row)
         return -1;
-    return row->baseCell()->rowHeight().value_or(-1);
+    FormCell* cell = row->baseCell();
+    if (cell->rowHeight())
+        return *cell->rowHeight();
+    if (auto* content = qobject_cast<FormContentCell*>(cell); content && content->hasAutomaticHeight())
+        return content->fittingHeight(tableView_->viewport()->width());
+    return -1;
 }
 
 qreal FormViewController::heightForHeader(TableView* tableView, int section)

@@ -976,6 +976,9 @@ bool TableView::viewportEvent(QEvent* event)
 void TableView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    // Rows may be as tall as their content at the table's width.
+    if (event->size().width() != event->oldSize().width())
+        geometryValid_ = false;
     updateScrollBar();
     placeVisible();
 }
