@@ -37,7 +37,7 @@ void AudioInputOutputCell::resizeEvent(QResizeEvent* event)
 }
 
 AudioInputOutputRow::AudioInputOutputRow(const QString& tag, const RowCallback& initializer)
-    : FormValueRow(tag)
+    : CustomValueRow(tag)
 {
     initialize(initializer);
 }
@@ -51,7 +51,9 @@ FormCell* AudioInputOutputRow::makeCell()
 
 void AudioInputOutputRow::updateCellContent(FormCell* cell)
 {
-    FormValueRow::updateCellContent(cell);
+    CustomValueRow::updateCellContent(cell);
+    // The cell shows the library's title and detail labels under its control.
+    cell->textLabel()->setText(title());
     cell->detailTextLabel()->setText(value().value_or(QString()));
     cell->setAccessoryType(FormCell::AccessoryType::none);
     static_cast<AudioInputOutputCell*>(cell)->setControlAvailable(!isDisabled() && !isMenuLocked());
@@ -61,7 +63,7 @@ void AudioInputOutputRow::didSelect()
 {
     if (isDisabled())
         return;
-    FormValueRow::didSelect();
+    CustomValueRow::didSelect();
     openMenu();
 }
 

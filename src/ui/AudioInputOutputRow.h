@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/gui/FormRow.h"
+#include "platform/gui/CustomRow.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -31,7 +31,7 @@ private:
 // a menu of the devices on offer with the current one checked, filled by the row's filler
 // each time it opens. The menu belongs to the form's screen, not to the cell, so a rebuild
 // of the form while it is open leaves it open.
-class AudioInputOutputRow : public FormValueRow<AudioInputOutputRow, AudioInputOutputCell, QString> {
+class AudioInputOutputRow : public CustomValueRow<AudioInputOutputRow, AudioInputOutputCell, QString> {
 public:
     using MenuFiller = std::function<void(QMenu* menu)>;
 
