@@ -9,6 +9,7 @@
 #include "audio/PatchSettings.h"
 #include "audio/PdTempoFeed.h"
 #include "audio/RecordService.h"
+#include "metronome/MetronomeViewController.h"
 #include "model/EventService.h"
 #include "model/MigrationService.h"
 #include "model/Paths.h"
@@ -23,6 +24,8 @@
 #include "platform/gui/NavigationController.h"
 #include "practice/PracticeTrackerService.h"
 #include "practice/PracticeTrackerViewController.h"
+#include "settings/SettingsMetronomeViewController.h"
+#include "settings/SettingsToneGeneratorViewController.h"
 #include "settings/SettingsTunerViewController.h"
 #include "settings/SettingsViewController.h"
 #include "tuner/TunerToneGeneratorViewController.h"
@@ -116,6 +119,10 @@ bool VeltoroAppDelegate::launch(const QVariantMap& launchOptions)
     Paths::claimTemporary();
     // The forms the tuner screen opens come from the settings screens.
     TunerToneGeneratorViewController::setTunerSettingsForm([] { return new SettingsTunerViewController; });
+    TunerToneGeneratorViewController::setToneGeneratorSettingsForm(
+        [] { return new SettingsToneGeneratorViewController; });
+    // The metronome screen's settings button stays disabled until it has its form.
+    MetronomeViewController::setSettingsForm([] { return new SettingsMetronomeViewController; });
     // The settings tab's "Practice" button opens the practice screen.
     SettingsViewController::setPracticeScreenOpener(
         [](NavigationController* navigation) { PracticeTrackerViewController::push(navigation); });

@@ -56,7 +56,13 @@ public:
     bool isAudioRunning() const { return controller_.isAudioRunning(); }
 
     void enableInput() { controller_.enableInput(); }
+    // For a caller that tells the musician itself (see DeviceController).
+    bool enableInput(QString* failure) { return controller_.enableInput(failure); }
     void disableInput() { controller_.disableInput(); }
+    // The audio devices: the musician's choice by name, and a fresh look for devices.
+    bool selectInputDevice(const QString& name) { return controller_.selectInputDevice(name); }
+    bool selectOutputDevice(const QString& name) { return controller_.selectOutputDevice(name); }
+    void rescanDevices() { controller_.rescanDevices(); }
 
     // The user's choice to join the network tempo session (stored; off by default).
     bool isLinkEnabled() const;

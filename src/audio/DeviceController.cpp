@@ -56,6 +56,9 @@ void DeviceController::setupAudio(bool enableInput)
         return;
     }
     host_.setDevice(device_.get());
+    // Route changes are reported while the device exists, running or not: the audio
+    // settings follow a microphone switched while audio is stopped too.
+    connect(device_.get(), &AudioDevice::deviceChanged, this, &DeviceController::audioRouteChanged);
     device_->setPreferredBufferDuration(preferredBufferDuration);
     configureSampleRate(static_cast<int>(device_->sampleRate()), 1, 1);
 
@@ -116,16 +119,9 @@ void DeviceController::startObserving()
     if (QCoreApplication* app = QCoreApplication::instance())
         terminateConnection_
             = connect(app, &QCoreApplication::aboutToQuit, this, &DeviceController::applicationWillTerminate);
-    if (device_)
-        routeConnection_
-            = connect(device_.get(), &AudioDevice::deviceChanged, this, &DeviceController::audioRouteChanged);
 }
 
-void DeviceController::stopObserving()
-{
-    disconnect(terminateConnection_);
-    disconnect(routeConnection_);
-}
+void DeviceController::stopObserving() { disconnect(terminateConnection_); }
 
 void DeviceController::applicationWillTerminate()
 {
@@ -143,17 +139,30 @@ void DeviceController::audioRouteChanged()
 
 void DeviceController::enableInput()
 {
+    QString failure;
+    if (!tryEnableInput(&failure))
+        alertInputUnavailable(failure);
+}
+
+bool DeviceController::enableInput(QString* failure) { return tryEnableInput(failure); }
+
+bool DeviceController::tryEnableInput(QString* failure)
+{
     if (!device_ || device_->isInputEnabled())
-        return;
+        return true;
     QString error;
     if (device_->setInputEnabled(true, &error))
-        return;
+        return true;
     reportNonFatal(error);
     inputFailedToOpen(error);
+    if (failure)
+        *failure = error;
+    return false;
 }
 
 void DeviceController::inputFailedToOpen(const QString& reason)
 {
+    qCWarning(lcAudio).noquote() << "microphone unavailable:" << reason;
     // A device reopens its stream to add the microphone; when that fails it may be
     // left closed. Bring the output back alone so tones and the metronome go on.
     if (device_->isInputEnabled()) {
@@ -170,12 +179,12 @@ void DeviceController::inputFailedToOpen(const QString& reason)
             stopAudio();
         }
     }
-    alertInputUnavailable(reason);
+    // The stream is back without the microphone: a route change of its own.
+    emit device_->deviceChanged();
 }
 
 void DeviceController::alertInputUnavailable(const QString& reason)
 {
-    qCWarning(lcAudio).noquote() << "microphone unavailable:" << reason;
     // The stored microphone setting stays as the user chose it; switching it again retries.
     Alert alert;
     alert.title = QStringLiteral("Microphone Unavailable");
@@ -196,6 +205,57 @@ void DeviceController::disableInput()
     QString error;
     if (!device_->setInputEnabled(false, &error))
         reportNonFatal(error);
+}
+
+bool DeviceController::selectInputDevice(const QString& name) { return selectDevice(true, name); }
+
+bool DeviceController::selectOutputDevice(const QString& name) { return selectDevice(false, name); }
+
+bool DeviceController::selectDevice(bool input, const QString& name)
+{
+    const QString previous = input ? AudioDevice::preferredInputDevice() : AudioDevice::preferredOutputDevice();
+    auto choose = [input](const QString& device) {
+        if (input)
+            AudioDevice::setPreferredInputDevice(device);
+        else
+            AudioDevice::setPreferredOutputDevice(device);
+    };
+    choose(name);
+    if (!device_ || !audioRunning_) {
+        if (device_)
+            emit device_->deviceChanged();
+        return true;
+    }
+    device_->stop();
+    QString error;
+    bool opened = device_->start(&error);
+    if (!opened) {
+        qCWarning(lcAudio).noquote() << QStringLiteral("cannot open the chosen device: %1").arg(error);
+        reportNonFatal(error);
+        choose(previous);
+        QString again;
+        if (!device_->start(&again)) {
+            reportNonFatal(again);
+            stopAudio();
+        }
+    }
+    if (device_->isRunning())
+        host_.setOutputLatency(device_->outputLatency());
+    emit device_->deviceChanged();
+    return opened;
+}
+
+void DeviceController::rescanDevices()
+{
+    if (!device_)
+        return;
+    QString error;
+    if (device_->rescanDevices(&error))
+        return;
+    qCWarning(lcAudio).noquote() << QStringLiteral("audio error %1").arg(error);
+    reportNonFatal(error);
+    if (audioRunning_)
+        stopAudio();
 }
 
 void DeviceController::reportNonFatal(const QString& text)

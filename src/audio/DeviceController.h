@@ -40,7 +40,19 @@ public:
     // Turns the microphone on. When it cannot be opened, output goes on alone, input
     // stays off and the user is told once, through the alert presenter.
     void enableInput();
+    // The same, for a caller that tells the user itself: false and the reason when the
+    // microphone could not be opened (output goes on alone, input stays off, no alert).
+    bool enableInput(QString* failure);
     void disableInput();
+
+    // The musician's choice of device for a direction, by name (empty for the default):
+    // remembered by the device layer and applied by reopening a running stream. When the
+    // chosen device does not open, the previous choice comes back and the failure is
+    // reported; false then.
+    bool selectInputDevice(const QString& name);
+    bool selectOutputDevice(const QString& name);
+    // Has the device layer look for devices again (a running stream restarts).
+    void rescanDevices();
 
     // From then on no format change is acted on; audio stops.
     void applicationWillTerminate();
@@ -48,7 +60,8 @@ public:
     AudioDevice* device() const { return device_.get(); }
 
 signals:
-    // The running device's route changed (another device, rate or port).
+    // The device's route changed: another device, rate or port, the microphone turned
+    // on or off, or the stream opened again.
     void routeChanged();
 
 private:
@@ -65,6 +78,8 @@ private:
     void stopObserving();
     void reportNonFatal(const QString& text);
     void inputFailedToOpen(const QString& reason);
+    bool tryEnableInput(QString* failure);
+    bool selectDevice(bool input, const QString& name);
     void alertInputUnavailable(const QString& reason);
 
     PatchHost& host_;
@@ -77,5 +92,4 @@ private:
     std::atomic<bool> isTerminating_ { false };
 
     QMetaObject::Connection terminateConnection_;
-    QMetaObject::Connection routeConnection_;
 };

@@ -14,6 +14,7 @@
 #include "platform/gui/ColorUtilities.h"
 #include "platform/gui/FormCardScreen.h"
 #include "platform/gui/LongPressRecognizer.h"
+#include "platform/gui/NavigationController.h"
 #include "platform/gui/ThemeBinding.h"
 #include "platform/gui/ThemeManager.h"
 #include "ui/Banners.h"
@@ -390,9 +391,21 @@ void MetronomeViewController::settingsAction(QToolButton*)
     QWidget* form = factory();
     if (!form)
         return;
-    auto* card = new FormCardScreen(form, FormCardScreen::closeImage());
-    connect(card, &FormCardScreen::closeRequested, this, [this, card] { closeViewControllerWithSender(card); });
-    present(card, settingsCardStyle(size()), true);
+    if (auto* screen = qobject_cast<ViewController*>(form)) {
+        // A form screen sits at the root of a navigation screen, so what it opens pushes
+        // inside the card, never past its rounded edge.
+        auto* navigation = new NavigationController(screen);
+        navigation->setAttribute(Qt::WA_StyledBackground);
+        auto* closeButton = FormCardScreen::makeCloseButton();
+        connect(closeButton, &QToolButton::clicked, this,
+            [this, closeButton] { closeViewControllerWithSender(closeButton); });
+        NavigationItem::of(screen)->setLeftBarItems({ closeButton });
+        present(navigation, settingsCardStyle(size()), true);
+    } else {
+        auto* card = new FormCardScreen(form, FormCardScreen::closeImage());
+        connect(card, &FormCardScreen::closeRequested, this, [this, card] { closeViewControllerWithSender(card); });
+        present(card, settingsCardStyle(size()), true);
+    }
     logButton(QStringLiteral("Show Metronome Settings"));
 }
 

@@ -1,5 +1,14 @@
 #include "platform/AudioDevice.h"
 
+#include "platform/UserDefaults.h"
+
+namespace {
+
+const QString inputDeviceKey = QStringLiteral("audioInputDevice");
+const QString outputDeviceKey = QStringLiteral("audioOutputDevice");
+
+} // namespace
+
 AudioDevice::AudioDevice(const AudioStreamDescription& description, const AudioDeviceOptions& options, QObject* parent)
     : QObject(parent)
     , description_(description)
@@ -15,4 +24,35 @@ AudioStreamDescription AudioDevice::description() const
     if (options_.useHardwareSampleRate)
         current.sampleRate = sampleRate();
     return current;
+}
+
+QString AudioDevice::preferredInputDevice()
+{
+    return UserDefaults::standard().string(inputDeviceKey).value_or(QString());
+}
+
+QString AudioDevice::preferredOutputDevice()
+{
+    return UserDefaults::standard().string(outputDeviceKey).value_or(QString());
+}
+
+void AudioDevice::setPreferredInputDevice(const QString& name)
+{
+    if (name.isEmpty())
+        UserDefaults::standard().remove(inputDeviceKey);
+    else
+        UserDefaults::standard().setString(inputDeviceKey, name);
+}
+
+void AudioDevice::setPreferredOutputDevice(const QString& name)
+{
+    if (name.isEmpty())
+        UserDefaults::standard().remove(outputDeviceKey);
+    else
+        UserDefaults::standard().setString(outputDeviceKey, name);
+}
+
+QString AudioDevice::resolvedDevice(const QString& preferred, const QStringList& offered)
+{
+    return !preferred.isEmpty() && offered.contains(preferred) ? preferred : QString();
 }

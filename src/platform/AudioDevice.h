@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 
@@ -64,6 +65,28 @@ public:
     // Sample rate and port of the microphone that is in use.
     virtual double inputSampleRate() const = 0;
     virtual AudioPortDescription currentInputPort() const = 0;
+    // The output device the stream plays through (or would, while stopped); an invalid
+    // port when there is none.
+    virtual AudioPortDescription currentOutputPort() const = 0;
+
+    // The devices the audio system offers for each direction, by name, as it knew them
+    // when it last looked (see rescanDevices).
+    virtual QStringList inputDeviceNames() const = 0;
+    virtual QStringList outputDeviceNames() const = 0;
+    // Looks for devices again. PortAudio only knows the devices present when it started,
+    // so this restarts it, and with it a running stream: a short gap in the sound. False,
+    // with a reason, when the stream could not be started again.
+    virtual bool rescanDevices(QString* error) = 0;
+
+    // The musician's choice of device for each direction, by name; empty for the system's
+    // default. Kept in the user defaults for the next start. It takes effect when the
+    // stream next opens; a remembered device that is gone by then gives the default.
+    static QString preferredInputDevice();
+    static QString preferredOutputDevice();
+    static void setPreferredInputDevice(const QString& name);
+    static void setPreferredOutputDevice(const QString& name);
+    // The name to open: the preferred one when the system offers it, else empty (the default).
+    static QString resolvedDevice(const QString& preferred, const QStringList& offered);
 
     // Starts the stream; on failure returns false and a short reason.
     virtual bool start(QString* error) = 0;
@@ -86,7 +109,8 @@ public:
     void deliverPendingMessages() { messages_.deliverPending(); }
 
 signals:
-    // The route changed: another device, rate or port.
+    // The route changed: another device chosen, rate or port, input turned on or off, or
+    // the stream opened again.
     void deviceChanged();
     // The running stream stopped on its own, without stop() (the output went away,
     // say): the desktop's audio interruption. The device no longer runs.

@@ -42,7 +42,54 @@ bool DrivenAudioDevice::setInputEnabled(bool enabled, QString* error)
             *error = inputOpenFailure_;
         return false;
     }
+    const bool changed = enabled != isInputEnabled();
     inputEnabled_.store(enabled, std::memory_order_relaxed);
+    if (changed)
+        emit deviceChanged();
+    return true;
+}
+
+AudioPortDescription DrivenAudioDevice::currentInputPort() const
+{
+    if (inputDevices_.isEmpty())
+        return inputPort_;
+    const QString chosen = resolvedDevice(preferredInputDevice(), inputDevices_);
+    return { chosen.isEmpty() ? inputDevices_.first() : chosen, AudioPortDescription::Type::Other };
+}
+
+AudioPortDescription DrivenAudioDevice::currentOutputPort() const
+{
+    if (outputDevices_.isEmpty())
+        return {};
+    const QString chosen = resolvedDevice(preferredOutputDevice(), outputDevices_);
+    return { chosen.isEmpty() ? outputDevices_.first() : chosen, AudioPortDescription::Type::Other };
+}
+
+void DrivenAudioDevice::setDevices(const QStringList& inputs, const QStringList& outputs)
+{
+    inputDevices_ = inputs;
+    outputDevices_ = outputs;
+}
+
+void DrivenAudioDevice::setDevicesFoundByRescan(const QStringList& inputs, const QStringList& outputs)
+{
+    rescanFinds_ = std::make_pair(inputs, outputs);
+}
+
+bool DrivenAudioDevice::rescanDevices(QString* error)
+{
+    ++rescanCount_;
+    if (rescanFinds_) {
+        setDevices(rescanFinds_->first, rescanFinds_->second);
+        rescanFinds_.reset();
+    }
+    // A rescan restarts a running stream, as PortAudio's does.
+    if (running_) {
+        running_ = false;
+        if (!start(error))
+            return false;
+        emit deviceChanged();
+    }
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include "platform/AudioDevice.h"
 
 #include <atomic>
+#include <optional>
+#include <utility>
 
 // An audio device without hardware: whoever holds it runs the render cycles with
 // the frame counts, host times and formats of its choice. Used by tests and
@@ -20,7 +22,11 @@ public:
     double outputLatency() const override { return outputLatency_; }
     double inputLatency() const override { return inputLatency_; }
     double inputSampleRate() const override { return inputRate_; }
-    AudioPortDescription currentInputPort() const override { return inputPort_; }
+    AudioPortDescription currentInputPort() const override;
+    AudioPortDescription currentOutputPort() const override;
+    QStringList inputDeviceNames() const override { return inputDevices_; }
+    QStringList outputDeviceNames() const override { return outputDevices_; }
+    bool rescanDevices(QString* error) override;
 
     bool start(QString* error) override;
     void stop() override { running_ = false; }
@@ -41,6 +47,13 @@ public:
     // been closed for the reopen and stays closed. Starting with input on fails too.
     void refuseInputOpen(const QString& reason) { inputOpenFailure_ = reason; }
     int startCount() const { return startCount_; }
+    // The devices on offer; the first of each list is the system's default. While the
+    // input list is empty the input port is the one of setInputRoute; an empty output
+    // list means there is no output device. One output, "Driven Speaker", until set.
+    void setDevices(const QStringList& inputs, const QStringList& outputs);
+    // What the next rescan finds (until then the lists stay as they are).
+    void setDevicesFoundByRescan(const QStringList& inputs, const QStringList& outputs);
+    int rescanCount() const { return rescanCount_; }
     // The stream stops on its own, as when the output device goes away.
     void interruptStream();
 
@@ -62,4 +75,8 @@ private:
     QString inputOpenFailure_;
     bool running_ = false;
     int startCount_ = 0;
+    QStringList inputDevices_;
+    QStringList outputDevices_ { QStringLiteral("Driven Speaker") };
+    std::optional<std::pair<QStringList, QStringList>> rescanFinds_;
+    int rescanCount_ = 0;
 };

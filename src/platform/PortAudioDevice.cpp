@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <portaudio.h>
 #include <unistd.h>
 
@@ -20,33 +21,91 @@ void quietAlsa(const char*, int, const char*, int, const char*, ...) { }
 
 QString paText(PaError error) { return QString::fromUtf8(Pa_GetErrorText(error)); }
 
+PaError startPortAudio()
+{
+    snd_lib_error_set_handler(quietAlsa);
+    // Never start a JACK server as a side effect of probing.
+    setenv("JACK_NO_START_SERVER", "1", 0);
+    // The JACK client library reports a missing server on stderr and has no
+    // handler we can reach through PortAudio: mute stderr while the host APIs probe.
+    fflush(stderr);
+    const int savedStderr = dup(STDERR_FILENO);
+    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (savedStderr >= 0 && devNull >= 0)
+        dup2(devNull, STDERR_FILENO);
+    const PaError initialized = Pa_Initialize();
+    if (savedStderr >= 0 && devNull >= 0)
+        dup2(savedStderr, STDERR_FILENO);
+    if (devNull >= 0)
+        close(devNull);
+    if (savedStderr >= 0)
+        close(savedStderr);
+    return initialized;
+}
+
+// The result of the last start of PortAudio; none before the first.
+std::optional<PaError>& libraryState()
+{
+    static std::optional<PaError> state;
+    return state;
+}
+
+// The names of the devices with channels in one direction, first occurrence only.
+QStringList deviceNames(bool input)
+{
+    QStringList names;
+    if (!PortAudioDevice::initializeLibrary(nullptr))
+        return names;
+    const PaDeviceIndex count = Pa_GetDeviceCount();
+    for (PaDeviceIndex i = 0; i < count; ++i) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        if (!info || (input ? info->maxInputChannels : info->maxOutputChannels) <= 0)
+            continue;
+        const QString name = QString::fromUtf8(info->name);
+        if (!names.contains(name))
+            names << name;
+    }
+    return names;
+}
+
 } // namespace
 
 bool PortAudioDevice::initializeLibrary(QString* error)
 {
-    static PaError result = [] {
-        snd_lib_error_set_handler(quietAlsa);
-        // Never start a JACK server as a side effect of probing.
-        setenv("JACK_NO_START_SERVER", "1", 0);
-        // The JACK client library reports a missing server on stderr and has no
-        // handler we can reach through PortAudio: mute stderr while the host APIs probe.
-        fflush(stderr);
-        const int savedStderr = dup(STDERR_FILENO);
-        const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (savedStderr >= 0 && devNull >= 0)
-            dup2(devNull, STDERR_FILENO);
-        const PaError initialized = Pa_Initialize();
-        if (savedStderr >= 0 && devNull >= 0)
-            dup2(savedStderr, STDERR_FILENO);
-        if (devNull >= 0)
-            close(devNull);
-        if (savedStderr >= 0)
-            close(savedStderr);
-        return initialized;
-    }();
-    if (result != paNoError && error)
-        *error = paText(result);
-    return result == paNoError;
+    std::optional<PaError>& state = libraryState();
+    if (!state)
+        state = startPortAudio();
+    if (*state != paNoError && error)
+        *error = paText(*state);
+    return *state == paNoError;
+}
+
+bool PortAudioDevice::restartLibrary(QString* error)
+{
+    std::optional<PaError>& state = libraryState();
+    if (state && *state == paNoError)
+        Pa_Terminate();
+    state = startPortAudio();
+    if (*state != paNoError && error)
+        *error = paText(*state);
+    return *state == paNoError;
+}
+
+int PortAudioDevice::chosenDevice(bool input)
+{
+    if (!initializeLibrary(nullptr))
+        return paNoDevice;
+    const QString preferred = input ? preferredInputDevice() : preferredOutputDevice();
+    if (!preferred.isEmpty()) {
+        const PaDeviceIndex count = Pa_GetDeviceCount();
+        for (PaDeviceIndex i = 0; i < count; ++i) {
+            const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+            if (info && (input ? info->maxInputChannels : info->maxOutputChannels) > 0
+                && QString::fromUtf8(info->name) == preferred)
+                return i;
+        }
+    }
+    return input ? Pa_GetDefaultInputDevice() : Pa_GetDefaultOutputDevice();
 }
 
 PortAudioDevice::PortAudioDevice(
@@ -81,7 +140,7 @@ double PortAudioDevice::inputSampleRate() const
 {
     if (!initializeLibrary(nullptr))
         return 0.0;
-    const PaDeviceIndex device = Pa_GetDefaultInputDevice();
+    const PaDeviceIndex device = chosenDevice(true);
     const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
     return info ? info->defaultSampleRate : 0.0;
 }
@@ -91,7 +150,7 @@ AudioPortDescription PortAudioDevice::currentInputPort() const
     AudioPortDescription port;
     if (!initializeLibrary(nullptr))
         return port;
-    const PaDeviceIndex device = Pa_GetDefaultInputDevice();
+    const PaDeviceIndex device = chosenDevice(true);
     const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
     if (!info)
         return port;
@@ -101,6 +160,32 @@ AudioPortDescription PortAudioDevice::currentInputPort() const
     if (lower.contains("bluez") || lower.contains("bluetooth"))
         port.type = AudioPortDescription::Type::BluetoothHandsFree;
     return port;
+}
+
+AudioPortDescription PortAudioDevice::currentOutputPort() const
+{
+    AudioPortDescription port;
+    const PaDeviceIndex device = chosenDevice(false);
+    const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
+    if (info)
+        port.name = QString::fromUtf8(info->name);
+    return port;
+}
+
+QStringList PortAudioDevice::inputDeviceNames() const { return deviceNames(true); }
+
+QStringList PortAudioDevice::outputDeviceNames() const { return deviceNames(false); }
+
+bool PortAudioDevice::rescanDevices(QString* error)
+{
+    const bool wasRunning = isRunning();
+    stop();
+    if (!restartLibrary(error))
+        return false;
+    if (!wasRunning)
+        return true;
+    // start() reports the new stream as a route change.
+    return start(error);
 }
 
 bool PortAudioDevice::start(QString* error)
@@ -116,7 +201,7 @@ bool PortAudioDevice::start(QString* error)
     if (!initializeLibrary(&initError))
         return fail(QStringLiteral("audio system unavailable: %1").arg(initError));
 
-    const PaDeviceIndex outputDevice = Pa_GetDefaultOutputDevice();
+    const PaDeviceIndex outputDevice = chosenDevice(false);
     if (outputDevice == paNoDevice)
         return fail(QStringLiteral("no audio output device"));
     PaStreamParameters outputParameters {};
@@ -127,7 +212,7 @@ bool PortAudioDevice::start(QString* error)
 
     PaStreamParameters inputParameters {};
     const bool wantInput = inputEnabled_.load();
-    const PaDeviceIndex inputDevice = wantInput ? Pa_GetDefaultInputDevice() : paNoDevice;
+    const PaDeviceIndex inputDevice = wantInput ? chosenDevice(true) : paNoDevice;
     if (wantInput && inputDevice == paNoDevice)
         qCWarning(lcAudio) << "no microphone found; running output only";
     if (inputDevice != paNoDevice) {
@@ -194,7 +279,10 @@ bool PortAudioDevice::setInputEnabled(bool enabled, QString* error)
         emit deviceChanged();
         return started;
     }
+    const bool changed = enabled != inputEnabled_.load();
     inputEnabled_.store(enabled);
+    if (changed)
+        emit deviceChanged();
     return true;
 }
 

@@ -8,9 +8,9 @@ typedef void PaStream;
 struct PaStreamCallbackTimeInfo;
 
 // The audio controller over PortAudio: a float stream with one input and one
-// output channel on the default devices. 44100 Hz is asked for; when the device
-// does not take it, its own rate is used. Without a microphone the stream runs
-// output only; without an output device start() fails with a clear reason.
+// output channel on the chosen devices (the defaults unless the musician chose others). 44100 Hz is asked for; when the
+// device does not take it, its own rate is used. Without a microphone the stream runs output only; without an output
+// device start() fails with a clear reason.
 class PortAudioDevice : public AudioDevice {
     Q_OBJECT
 public:
@@ -25,6 +25,10 @@ public:
     double inputLatency() const override { return inputLatency_; }
     double inputSampleRate() const override;
     AudioPortDescription currentInputPort() const override;
+    AudioPortDescription currentOutputPort() const override;
+    QStringList inputDeviceNames() const override;
+    QStringList outputDeviceNames() const override;
+    bool rescanDevices(QString* error) override;
 
     bool start(QString* error) override;
     void stop() override;
@@ -35,6 +39,9 @@ public:
     // Starts PortAudio once per process, with ALSA's own console noise silenced.
     // Returns false (and a reason) when PortAudio cannot start.
     static bool initializeLibrary(QString* error);
+    // Stops PortAudio and starts it again, so that it sees the devices present now.
+    // Every stream must be closed first.
+    static bool restartLibrary(QString* error);
 
 private:
     static int renderCallback(const void* input, void* output, unsigned long frames,
@@ -42,6 +49,9 @@ private:
     static void streamFinishedCallback(void* user);
     void streamEndedOnItsOwn();
     int framesPerBufferFor(double rate) const;
+    // The device to open for a direction: the musician's choice while it is offered,
+    // else PortAudio's default (paNoDevice when there is none).
+    static int chosenDevice(bool input);
 
     PaStream* stream_ = nullptr;
     std::atomic<bool> stopping_ { false }; // stop() is ending the stream

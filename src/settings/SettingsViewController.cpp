@@ -22,9 +22,15 @@
 #include "settings/RatingsFetcher.h"
 #include "settings/SettingsAboutRow.h"
 #include "settings/SettingsFooterRow.h"
+#include "settings/SettingsInputViewController.h"
+#include "settings/SettingsMetronomeViewController.h"
 #include "settings/SettingsRatingCell.h"
+#include "settings/SettingsSessionsViewController.h"
+#include "settings/SettingsStyleViewController.h"
 #include "settings/SettingsSupporterRow.h"
+#include "settings/SettingsToneGeneratorViewController.h"
 #include "settings/SettingsTunerViewController.h"
+#include "settings/ShortcutSettingsViewController.h"
 
 #include <QIcon>
 #include <QLineEdit>
@@ -81,18 +87,18 @@ const std::vector<SubFormRow>& subFormRows()
     static const std::vector<SubFormRow> rows {
         { QStringLiteral("Tuner"), QStringLiteral("settings_icon_tuner"),
             [] { return new SettingsTunerViewController; } },
-        // SettingsToneGeneratorViewController
-        { QStringLiteral("Tone Generator"), QStringLiteral("settings_icon_tonegenerator"), nullptr },
-        // SettingsMetronomeViewController
-        { QStringLiteral("Metronome"), QStringLiteral("settings_icon_metronome"), nullptr },
-        // SettingsSessionsViewController
-        { QStringLiteral("Sessions & Recordings"), QStringLiteral("settings_icon_sessions"), nullptr },
-        // ShortcutSettingsViewController
-        { QStringLiteral("Voice Shortcuts"), QStringLiteral("settings_icon_siri"), nullptr },
-        // SettingsInputViewController
-        { QStringLiteral("Audio Input & Output"), QStringLiteral("settings_icon_inputoutput"), nullptr },
-        // SettingsStyleViewController
-        { QStringLiteral("Style"), QStringLiteral("settings_icon_theme"), nullptr },
+        { QStringLiteral("Tone Generator"), QStringLiteral("settings_icon_tonegenerator"),
+            [] { return new SettingsToneGeneratorViewController; } },
+        { QStringLiteral("Metronome"), QStringLiteral("settings_icon_metronome"),
+            [] { return new SettingsMetronomeViewController; } },
+        { QStringLiteral("Sessions & Recordings"), QStringLiteral("settings_icon_sessions"),
+            [] { return new SettingsSessionsViewController; } },
+        { QStringLiteral("Voice Shortcuts"), QStringLiteral("settings_icon_siri"),
+            [] { return new ShortcutSettingsViewController; } },
+        { QStringLiteral("Audio Input & Output"), QStringLiteral("settings_icon_inputoutput"),
+            [] { return new SettingsInputViewController; } },
+        { QStringLiteral("Style"), QStringLiteral("settings_icon_theme"),
+            [] { return new SettingsStyleViewController; } },
     };
     return rows;
 }

@@ -14,6 +14,7 @@
 #include "platform/gui/SwitchRow.h"
 #include "platform/gui/TextRow.h"
 #include "platform/gui/ThemeBinding.h"
+#include "ui/AudioInputOutputRow.h"
 #include "ui/FittingLabel.h"
 
 #include <QLabel>
@@ -175,6 +176,10 @@ void SettingsBaseViewController::setupRowDefaults()
     CheckRow::setDefaultCellUpdate([](CheckCell* cell, CheckRow*) { styleCell(cell); });
     LabelRow::setDefaultCellSetup([fixHeight](LabelCell* cell, LabelRow*) { fixHeight(cell); });
     LabelRow::setDefaultCellUpdate([](LabelCell* cell, LabelRow*) { styleCell(cell); });
+    AudioInputOutputRow::setDefaultCellSetup(
+        [fixHeight](AudioInputOutputCell* cell, AudioInputOutputRow*) { fixHeight(cell); });
+    AudioInputOutputRow::setDefaultCellUpdate(
+        [](AudioInputOutputCell* cell, AudioInputOutputRow*) { styleCell(cell); });
 }
 
 void SettingsBaseViewController::styleCell(FormCell* cell)
