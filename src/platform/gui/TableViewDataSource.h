@@ -16,6 +16,8 @@ struct TableViewRowAction {
     enum class Style { normal, destructive };
     Style style = Style::normal;
     QString title;
+    // The button's colour; the style's own (red or grey) when not valid.
+    QColor backgroundColor;
     // Runs once the button is chosen; the row closes first.
     std::function<void(const TableIndexPath&)> handler;
 };
