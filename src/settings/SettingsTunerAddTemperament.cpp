@@ -195,7 +195,8 @@ void SettingsTunerAddTemperament::buildForm()
             return; // the settings look, bound by the default update
         ThemeManager::shared().unbind(title, QStringLiteral("textColor"));
         QPalette palette = title->palette();
-        palette.setColor(QPalette::WindowText, Qt::red);
+        for (QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text })
+            palette.setColor(role, Qt::red);
         title->setPalette(palette);
     });
     nameSection->append(name);

@@ -156,7 +156,7 @@ TEST_F(TemperamentEditorTest, AnEmptyNameRefusesTheSaveAndTurnsTheTitleRed)
 {
     open();
     QLabel* title = editor->nameRow()->cell()->textLabel();
-    const QColor normal = title->palette().color(QPalette::WindowText);
+    const QColor normal = title->palette().color(title->foregroundRole());
     ASSERT_NE(normal, QColor(Qt::red));
 
     editor->saveButton()->click();
@@ -164,14 +164,14 @@ TEST_F(TemperamentEditorTest, AnEmptyNameRefusesTheSaveAndTurnsTheTitleRed)
     EXPECT_TRUE(editorShown());
     EXPECT_FALSE(QDir(folder()).exists() && !QDir(folder()).isEmpty());
     EXPECT_EQ(editor->nameRow()->validationErrors(), QStringList { "Field required!" });
-    EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(title->palette().color(title->foregroundRole()), QColor(Qt::red));
     EXPECT_EQ(delegate.reloads, 0);
     EXPECT_TRUE(events("saved_temperament").empty());
 
     typeInto(nameField(), "N");
-    EXPECT_EQ(title->palette().color(QPalette::WindowText), normal) << "validated as it changes";
+    EXPECT_EQ(title->palette().color(title->foregroundRole()), normal) << "validated as it changes";
     typeInto(nameField(), "");
-    EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(title->palette().color(title->foregroundRole()), QColor(Qt::red));
 }
 
 TEST_F(TemperamentEditorTest, TitlesNameEachPitchClassInTheNotationWithTheAccidentalsEquivalent)
