@@ -16,10 +16,10 @@ struct TableViewRowAction {
     enum class Style { normal, destructive };
     Style style = Style::normal;
     QString title;
-    // The button's colour; the style's own (red or grey) when not valid.
-    QColor backgroundColor;
     // Runs once the button is chosen; the row closes first.
     std::function<void(const TableIndexPath&)> handler;
+    // The button's colour; the style's own (red or grey) when not valid.
+    QColor backgroundColor = {};
 };
 
 // What a TableView shows. The cells come from TableView::dequeueReusableCell (or are new
