@@ -23,6 +23,7 @@
 #include "platform/gui/ThemeBinding.h"
 #include "settings/ConfigureSelector.h"
 #include "settings/TemperamentFiles.h"
+#include "settings/TemperamentSelectorViewController.h"
 #include "settings/TranspositionSelectorViewController.h"
 #include "ui/BaseSelectorViewController.h"
 
@@ -55,16 +56,6 @@ QString textAfter(const QString& key, const QString& separator)
 {
     const qsizetype at = key.indexOf(separator);
     return at < 0 ? QString() : key.mid(at + separator.size());
-}
-
-QString temperamentSectionKey(const Temperament& option)
-{
-    const QList<QList<Temperament>>& groups = temperamentGroups();
-    for (qsizetype i = 0; i < groups.size(); ++i) {
-        if (groups[i].contains(option))
-            return temperamentGroupHeaders().at(i);
-    }
-    return {};
 }
 
 QString notationSectionKey(const QString& option)
@@ -229,13 +220,10 @@ void SettingsTunerViewController::buildTuningSection(Form& form)
     temperament->setDisplayValueFor([](const Temperament& option) { return option.name(); });
     temperament->setOptions(temperamentOptions());
     temperament->setValue(settings.temperament.value());
-    // A plain list until the temperament list with its editing actions takes its place.
-    temperament->setSelectorProvider([] { return new BaseSelectorViewController<Temperament>; });
+    temperament->setSelectorProvider([] { return new TemperamentSelectorViewController; });
     temperament->onPresent([temperament](FormViewController* from, SelectorViewController<Temperament>* to) {
         temperament->setSectionKeyForValue(&temperamentSectionKey);
-        temperament->setSectionHeaderTitleForKey([](const QString& key) {
-            return key.contains(QStringLiteral("- ")) ? textAfter(key, QStringLiteral("- ")) : QStringLiteral("Custom");
-        });
+        temperament->setSectionHeaderTitleForKey(&temperamentSectionHeader);
         temperament->setDisplayValueFor([](const Temperament& option) { return option.name(); });
         configureSelector(from, to);
         log(VeltoroAppEvent::pageViewed(Tag::temperament));

@@ -34,14 +34,6 @@ TemperamentFileRead unreadable(const QString& reason)
     return result;
 }
 
-TemperamentFileRead mistyped(const QString& reason)
-{
-    TemperamentFileRead result;
-    result.status = TemperamentFileRead::Status::Mistyped;
-    result.reason = reason;
-    return result;
-}
-
 bool isNumber(const QVariant& value)
 {
     switch (value.typeId()) {
@@ -146,23 +138,34 @@ TemperamentFileRead readTemperamentFileAt(const QString& path)
         return unreadable(QStringLiteral("the file does not hold a dictionary"));
 
     const QVariantMap dictionary = root.toMap();
-    const QVariant name = dictionary.value(QStringLiteral("name"));
-    if (name.typeId() != QMetaType::QString)
-        return mistyped(QStringLiteral("the file has no text \"name\""));
-    const QVariant offsets = dictionary.value(QStringLiteral("offsets"));
-    if (offsets.typeId() != QMetaType::QVariantList)
-        return mistyped(QStringLiteral("the file has no list of \"offsets\""));
+    // A mistyped file still carries the fields that could be read (the editor shows them).
+    TemperamentFileRead result;
+    QString name;
     QList<double> values;
-    for (const QVariant& offset : offsets.toList()) {
-        // "nan" and "inf" read as reals; they would reach the patch and the tuner's cents.
-        if (!isNumber(offset) || !std::isfinite(offset.toDouble()))
-            return mistyped(QStringLiteral("an offset is not a finite number"));
-        values.append(offset.toDouble());
+    const QVariant nameValue = dictionary.value(QStringLiteral("name"));
+    if (nameValue.typeId() == QMetaType::QString)
+        name = nameValue.toString();
+    else
+        result.reason = QStringLiteral("the file has no text \"name\"");
+    const QVariant offsets = dictionary.value(QStringLiteral("offsets"));
+    if (offsets.typeId() != QMetaType::QVariantList) {
+        if (result.reason.isEmpty())
+            result.reason = QStringLiteral("the file has no list of \"offsets\"");
+    } else {
+        for (const QVariant& offset : offsets.toList()) {
+            // "nan" and "inf" read as reals; they would reach the patch and the tuner's cents.
+            if (!isNumber(offset) || !std::isfinite(offset.toDouble())) {
+                values.clear();
+                if (result.reason.isEmpty())
+                    result.reason = QStringLiteral("an offset is not a finite number");
+                break;
+            }
+            values.append(offset.toDouble());
+        }
     }
 
-    TemperamentFileRead result;
-    result.status = TemperamentFileRead::Status::Read;
-    result.temperament = Temperament(name.toString(), QFileInfo(path).fileName(), true, values);
+    result.status = result.reason.isEmpty() ? TemperamentFileRead::Status::Read : TemperamentFileRead::Status::Mistyped;
+    result.temperament = Temperament(name, QFileInfo(path).fileName(), true, values);
     return result;
 }
 

@@ -27,6 +27,8 @@ struct TemperamentFileRead {
         Mistyped, // a dictionary without a text "name" or with "offsets" not all finite numbers
     };
     Status status = Status::Unreadable;
+    // Read: the temperament. Mistyped: the name when it is text and the offsets when they
+    // are all finite numbers, the rest empty.
     Temperament temperament;
     QString reason; // why it was not read
     bool read() const { return status == Status::Read; }

@@ -1,6 +1,8 @@
 #include "ui/FittingLabel.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 FittingLabel::FittingLabel(QWidget* parent)
     : QLabel(parent)
@@ -14,6 +16,15 @@ QFont FittingLabel::fittedFont() const
     QFont fitted = font();
     if (!adjustsFontSizeToFitWidth || text().isEmpty())
         return fitted;
+    // A font set in pixels has no point size (-1): it is scaled in whole pixels instead.
+    const bool inPixels = fitted.pointSizeF() <= 0 && fitted.pixelSize() > 0;
+    auto sizeOf = [inPixels](const QFont& font) { return inPixels ? qreal(font.pixelSize()) : font.pointSizeF(); };
+    auto resize = [inPixels](QFont& font, qreal size) {
+        if (inPixels)
+            font.setPixelSize(std::max(1, int(std::floor(size))));
+        else
+            font.setPointSizeF(size);
+    };
     const QFontMetricsF metrics(fitted);
     const qreal needed = metrics.horizontalAdvance(text());
     // The label's height bounds the font too, so a small key never cuts its text.
@@ -24,15 +35,15 @@ QFont FittingLabel::fittedFont() const
         scale = std::min(scale, contentsRect().height() / metrics.height());
     if (scale >= 1)
         return fitted;
-    const qreal floor = std::max(1.0, fitted.pointSizeF() * minimumScaleFactor);
-    fitted.setPointSizeF(std::max(floor, fitted.pointSizeF() * scale));
+    const qreal floor = std::max(1.0, sizeOf(fitted) * minimumScaleFactor);
+    resize(fitted, std::max(floor, sizeOf(fitted) * scale));
     // Hinting makes text drawn at the smaller size a little wider than the scale
     // promises: step down until it really fits (or the smallest size is reached).
-    for (int step = 0; step < 20 && fitted.pointSizeF() > floor; ++step) {
+    for (int step = 0; step < 20 && sizeOf(fitted) > floor; ++step) {
         const QFontMetricsF smaller(fitted);
         if (smaller.horizontalAdvance(text()) <= contentsRect().width() && smaller.height() <= contentsRect().height())
             break;
-        fitted.setPointSizeF(std::max(floor, fitted.pointSizeF() * 0.97));
+        resize(fitted, std::max(floor, std::min(sizeOf(fitted) * 0.97, sizeOf(fitted) - (inPixels ? 1 : 0))));
     }
     return fitted;
 }

@@ -387,6 +387,40 @@ TEST_F(TunerSettingsTest, ACustomTemperamentWrittenBetweenAppearancesIsOfferedOn
     EXPECT_EQ(checkedOption(*temperaments)->title(), "Equal Temperament");
 }
 
+// A chosen value too long to sit beside its title shows whole: the title wraps instead.
+TEST_F(TunerSettingsTest, TheTemperamentRowShowsTheWholeNameOfTheChosenTemperament)
+{
+    const Temperament equal = Settings::defaultTemperament();
+    const Temperament shifted = Temperaments(Temperaments::SHIFTED_VALLOTTI_YOUNG).temperament();
+    for (const Temperament& chosen : { equal, shifted }) {
+        SCOPED_TRACE(chosen.name().toStdString());
+        Settings::shared().temperament.setValue(chosen);
+        openForm();
+        auto* row = form().rowBy<PushRow<Temperament>>("Alternate Temperament");
+        FormCell* cell = row->cell();
+        QLabel* value = cell->detailTextLabel();
+        QLabel* title = cell->textLabel();
+        EXPECT_EQ(value->text(), chosen.name());
+        // On one line, or wrapped with every line showing.
+        for (QLabel* label : { value, title }) {
+            if (label->wordWrap()) {
+                EXPECT_LE(label->heightForWidth(label->width()), label->height()) << label->text().toStdString();
+            } else {
+                EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+                    << label->text().toStdString() << " is cut off";
+            }
+        }
+        EXPECT_LE(title->geometry().right(), value->geometry().left()) << "side by side";
+        if (chosen == equal) {
+            EXPECT_FALSE(value->wordWrap()) << "the title makes room for the default's name on one line";
+        }
+    }
+    // A short value leaves the title on one line.
+    Settings::shared().temperament.setValue(Temperaments(Temperaments::VALLOTTI).temperament());
+    openForm();
+    EXPECT_FALSE(form().rowBy<PushRow<Temperament>>("Alternate Temperament")->cell()->textLabel()->wordWrap());
+}
+
 TEST_F(TunerSettingsTest, ListsChooseOnAnyTapAndLogTheirPageViewOnce)
 {
     openForm();

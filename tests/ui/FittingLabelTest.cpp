@@ -45,3 +45,25 @@ TEST(FittingLabel, TextThatFitsKeepsItsFont)
     label.resize(400, 100);
     EXPECT_EQ(label.fittedFont().pointSizeF(), label.font().pointSizeF());
 }
+
+// The settings headers set their fonts in pixels, which have no point size.
+TEST(FittingLabel, FontsSetInPixelsShrinkByPixels)
+{
+    FittingLabel label;
+    label.adjustsFontSizeToFitWidth = true;
+    label.minimumScaleFactor = 0.5;
+    QFont font = label.font();
+    font.setPixelSize(22);
+    font.setBold(true);
+    label.setFont(font);
+    label.setText(QStringLiteral("Cents Offset (from Equal Temperament)"));
+    const qreal natural = QFontMetricsF(font).horizontalAdvance(label.text());
+    label.resize(int(natural * 0.8), 40);
+    const QFont fitted = label.fittedFont();
+    EXPECT_GE(fitted.pixelSize(), 15) << "shrunk by about a fifth, not to nothing";
+    EXPECT_LT(fitted.pixelSize(), 22);
+    EXPECT_LE(QFontMetricsF(fitted).horizontalAdvance(label.text()), label.contentsRect().width());
+
+    label.resize(40, 40);
+    EXPECT_EQ(label.fittedFont().pixelSize(), 11) << "never below the minimum scale";
+}

@@ -152,6 +152,37 @@ void FormCell::resizeEvent(QResizeEvent* event)
     layoutContent();
 }
 
+int FormCell::naturalWidth(const QLabel* label)
+{
+    if (!label->wordWrap())
+        return label->sizeHint().width();
+    // A wrapping label hints at a narrower width than its text on one line needs.
+    const QMargins margins = label->contentsMargins();
+    return label->fontMetrics().horizontalAdvance(label->text()) + margins.left() + margins.right()
+        + 2 * label->margin();
+}
+
+int FormCell::longestWordWidth(const QLabel* label)
+{
+    int widest = 0;
+    for (const QString& word : label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        widest = std::max(widest, label->fontMetrics().horizontalAdvance(word));
+    const QMargins margins = label->contentsMargins();
+    return widest + margins.left() + margins.right() + 2 * label->margin() + 1;
+}
+
+void FormCell::wrapForFit(QLabel* label, bool wraps, bool& wrappedHere)
+{
+    // Only a wrap this layout turned on is turned off again; a row may wrap its labels itself.
+    if (wraps && !label->wordWrap()) {
+        label->setWordWrap(true);
+        wrappedHere = true;
+    } else if (!wraps && wrappedHere) {
+        label->setWordWrap(false);
+        wrappedHere = false;
+    }
+}
+
 void FormCell::layoutContent()
 {
     if (backgroundView_)
@@ -183,13 +214,28 @@ void FormCell::layoutContent()
     if (titlePercentage_)
         titleWidth = int(width() * *titlePercentage_) - left;
     else if (hasTitle)
-        titleWidth = (control_ || hasDetail) ? title->sizeHint().width() : available;
+        titleWidth = (control_ || hasDetail) ? naturalWidth(title) : available;
+    // A title and a value that do not fit side by side: the title wraps (down to its longest
+    // word) to leave the value its width, and a value that still does not fit wraps too,
+    // rather than the value losing its beginning ("Temperament" for "Equal Temperament").
+    bool squeezed = false;
+    if (!titlePercentage_ && hasTitle && hasDetail && !control_) {
+        const int detailNatural = naturalWidth(detail);
+        if (titleWidth + spacing + detailNatural > available) {
+            const int titleMinimum = std::min(titleWidth, longestWordWidth(title));
+            const int detailWidth = std::min(detailNatural, std::max(0, available - spacing - titleMinimum));
+            titleWidth = available - detailWidth - spacing;
+            squeezed = true;
+        }
+    }
+    wrapForFit(title, squeezed, titleWrapped_);
     titleWidth = std::clamp(titleWidth, 0, available);
     title->setGeometry(left, 0, titleWidth, h);
     left += titleWidth + (titleWidth > 0 ? spacing : 0);
 
     if (hasDetail) {
-        const int detailWidth = std::min(detail->sizeHint().width(), std::max(0, right - left));
+        const int detailWidth = std::min(naturalWidth(detail), std::max(0, right - left));
+        wrapForFit(detail, squeezed && detailWidth < naturalWidth(detail), detailWrapped_);
         detail->setGeometry(right - detailWidth, 0, detailWidth, h);
         right -= detailWidth + spacing;
     } else {

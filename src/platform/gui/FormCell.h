@@ -89,6 +89,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The width the label's text takes on one line.
+    static int naturalWidth(const QLabel* label);
+    static int longestWordWidth(const QLabel* label);
+    static void wrapForFit(QLabel* label, bool wraps, bool& wrappedHere);
+
     std::optional<qreal> rowHeight_;
     FormAccessoryView* accessory_ = nullptr;
     QPointer<QWidget> backgroundView_;
@@ -96,4 +101,6 @@ private:
     QPointer<QWidget> control_;
     bool controlStretches_ = false;
     std::optional<qreal> titlePercentage_;
+    bool titleWrapped_ = false; // wrapped by the layout to make room for the value
+    bool detailWrapped_ = false;
 };

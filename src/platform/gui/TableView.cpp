@@ -700,7 +700,9 @@ void TableView::buildSwipeActions(const TableIndexPath& indexPath)
         button->setAutoDefault(true); // Return chooses the focused action
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
         button->setMinimumWidth(0);
-        const QString colour = action.style == TableViewRowAction::Style::destructive ? "#E5372B" : "#8E8E93";
+        const QString colour = action.backgroundColor.isValid()      ? action.backgroundColor.name()
+            : action.style == TableViewRowAction::Style::destructive ? "#E5372B"
+                                                                     : "#8E8E93";
         button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; }"
                                              "QPushButton:focus { text-decoration: underline; }")
                                   .arg(colour));

@@ -18,6 +18,8 @@ struct TableViewRowAction {
     QString title;
     // Runs once the button is chosen; the row closes first.
     std::function<void(const TableIndexPath&)> handler;
+    // The button's colour; the style's own (red or grey) when not valid.
+    QColor backgroundColor = {};
 };
 
 // What a TableView shows. The cells come from TableView::dequeueReusableCell (or are new
