@@ -441,7 +441,9 @@ TEST_F(MainTabBarControllerTest, ClickedTabsLogWhatTheyShowAndNoTabHasATitle)
 
     analytics_->clear();
     tabBar()->setSelectedIndex(MainTabBarController::settingsTab);
-    EXPECT_TRUE(analytics_->events.empty()) << "selecting from code is no click";
+    // The settings form logs its page view as it appears, but no tab was clicked.
+    for (const auto& event : analytics_->events)
+        EXPECT_NE(event.name, "button_clicked") << "selecting from code is no click";
     for (int tab : { 1, 2, 3, 0, 0 })
         clickTab(tab);
     EXPECT_EQ(mainEvents("Show Metronome"), 1);

@@ -120,7 +120,12 @@ TEST_F(SettingsViewControllerTest, EveryAddressSetShowsEveryRowWithItsIconAndHea
     }
     EXPECT_EQ(headers(), QStringList({ "none", "rule", "rule", "rule+Resources", "none", "rule" }));
 
-    // Every button row shows its icon; only the tuner's form exists among the sub-forms.
+    // Every button row shows its icon, and every sub-form row opens its own screen.
+    const QMap<QString, QString> screens { { "Tuner", "SettingsTunerViewController" },
+        { "Tone Generator", "SettingsToneGeneratorViewController" }, { "Metronome", "SettingsMetronomeViewController" },
+        { "Sessions & Recordings", "SettingsSessionsViewController" },
+        { "Voice Shortcuts", "ShortcutSettingsViewController" },
+        { "Audio Input & Output", "SettingsInputViewController" }, { "Style", "SettingsStyleViewController" } };
     for (FormRow* row : screen->form()->allRows()) {
         auto* button = dynamic_cast<ButtonRow*>(row);
         if (!button)
@@ -128,8 +133,16 @@ TEST_F(SettingsViewControllerTest, EveryAddressSetShowsEveryRowWithItsIconAndHea
         SCOPED_TRACE(row->title().toStdString());
         ASSERT_TRUE(button->cell()->hasImageView());
         EXPECT_FALSE(button->cell()->imageView()->pixmap().isNull());
-        const bool subForm = settingsRows.contains(row->title()) && row->title() != "Restore Default Settings";
-        EXPECT_EQ(row->isDisabled(), subForm && row->title() != "Tuner");
+        EXPECT_FALSE(row->isDisabled());
+        if (!screens.contains(row->title()))
+            continue;
+        row->didSelect();
+        settle();
+        ViewController* pushed = navigation->topViewController();
+        ASSERT_NE(pushed, screen);
+        EXPECT_EQ(QString(pushed->metaObject()->className()), screens.value(row->title()));
+        navigation->popViewController(false);
+        settle();
     }
 
     SettingsAboutCell* about = aboutCell();
