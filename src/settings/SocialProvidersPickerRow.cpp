@@ -20,11 +20,7 @@ FormCell* _SocialProvidersPickerRow::makeCell()
         updateCell();
         // The table lays the row out again on the next turn: the change may come while it
         // is placing this very cell.
-        QTimer::singleShot(0, this, [this] {
-            FormViewController* screen = viewController();
-            if (const std::optional<TableIndexPath> path = indexPath(); screen && path)
-                screen->tableView()->reloadRows({ *path });
-        });
+        QTimer::singleShot(0, this, [this] { heightChanged(); });
     });
     return cell;
 }
