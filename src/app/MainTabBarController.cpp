@@ -21,6 +21,7 @@
 #include "platform/gui/PopupBar.h"
 #include "platform/gui/ScheduledAnimation.h"
 #include "platform/gui/SplitView.h"
+#include "platform/gui/SvgImage.h"
 #include "platform/gui/ThemeManager.h"
 #include "sessions/SessionEmptyViewController.h"
 #include "sessions/SessionViewController.h"
@@ -109,21 +110,7 @@ protected:
 // drawings take the tint when one is given.
 QPixmap tabImage(const QString& name, std::optional<QColor> tint, qreal pixelRatio)
 {
-    QSvgRenderer renderer(Resources::path(QStringLiteral("images/") + name + QStringLiteral(".svg")));
-    if (!renderer.isValid())
-        return {};
-    QPixmap pixmap(QSize(tabIconPoints, tabIconPoints) * pixelRatio);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter painter(&pixmap);
-        renderer.render(&painter);
-        if (tint) {
-            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            painter.fillRect(pixmap.rect(), *tint);
-        }
-    }
-    pixmap.setDevicePixelRatio(pixelRatio);
-    return pixmap;
+    return SvgImage::render(name, QSize(tabIconPoints, tabIconPoints), tint, pixelRatio);
 }
 
 // White when selected, dimmed otherwise, as the bar's tab texts would be.

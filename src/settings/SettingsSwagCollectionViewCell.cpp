@@ -2,6 +2,7 @@
 
 #include "platform/Resources.h"
 #include "platform/gui/ImageCache.h"
+#include "platform/gui/SvgImage.h"
 #include "platform/gui/ThemeBinding.h"
 #include "platform/gui/ThemeManager.h"
 #include "platform/gui/ViewLayerProperties.h"
@@ -41,18 +42,8 @@ private:
 
 QPixmap lockImage()
 {
-    QSvgRenderer renderer(Resources::path(QStringLiteral("images/icon_lock.svg")));
-    if (!renderer.isValid())
-        return {};
-    QPixmap pixmap(renderer.defaultSize() * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(renderer.defaultSize())));
     // Dark on the light tile.
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(QRectF(QPointF(0, 0), QSizeF(renderer.defaultSize())), QColor(0x1b, 0x1c, 0x1f));
-    return pixmap;
+    return SvgImage::render(QStringLiteral("icon_lock"), {}, QColor(0x1b, 0x1c, 0x1f));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "settings/SocialProviderIconCell.h"
 
 #include "platform/Resources.h"
+#include "platform/gui/SvgImage.h"
 #include "platform/gui/ThemeManager.h"
 #include "platform/gui/ViewLayerProperties.h"
 
@@ -12,19 +13,7 @@
 namespace {
 
 // "icon_lock" drawn white at its own size.
-QPixmap whiteLock()
-{
-    QSvgRenderer renderer(Resources::path(QStringLiteral("images/icon_lock.svg")));
-    if (!renderer.isValid())
-        return {};
-    QPixmap pixmap(renderer.defaultSize());
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), Qt::white);
-    return pixmap;
-}
+QPixmap whiteLock() { return SvgImage::render(QStringLiteral("icon_lock"), {}, QColor(Qt::white), 1.0); }
 
 } // namespace
 
