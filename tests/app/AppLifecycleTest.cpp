@@ -10,6 +10,7 @@
 #include "model/NotificationName.h"
 #include "model/Settings.h"
 #include "model/SettingsKey.h"
+#include "platform/DisposeBag.h"
 #include "platform/VirtualScheduler.h"
 #include "platform/WallClock.h"
 #include "platform/gui/ApplicationEvents.h"
@@ -44,12 +45,19 @@ protected:
         for (const QString& name : { NotificationName::applicationDidBecomeActive,
                  NotificationName::applicationWillResignActive, NotificationName::applicationDidEnterBackground,
                  NotificationName::applicationWillEnterForeground, NotificationName::applicationWillTerminate }) {
-            observers.push_back(NotificationCenter::defaultCenter().addObserver(
+            observers.insert(NotificationCenter::defaultCenter().addObserver(
                 name, [this](const Notification& posted) { posts << posted.name; }));
         }
         events.watch(&window);
     }
-    void TearDown() override { AppLifecycleService::setServicesForTesting({}); }
+    void TearDown() override
+    {
+        // The window hides as it goes: followed still, it would post a resignation that the
+        // process's observers meet with the real services (creating the shared tone
+        // generator, which then hears every later test's background too).
+        events.watch(nullptr);
+        AppLifecycleService::setServicesForTesting({});
+    }
 
     // What happened since the last call, letting queued work run first.
     std::pair<QStringList, QStringList> take()
@@ -74,7 +82,9 @@ protected:
     SettableWallClock clock { localNoon(2) };
     QStringList posts;
     QStringList actions;
-    std::vector<Disposable> observers;
+    // Dropping a Disposable keeps its observer: the bag removes them with the fixture, or
+    // the next test's posts would reach this one's freed members.
+    DisposeBag observers;
     ApplicationEvents events;
     QWidget window;
 };
