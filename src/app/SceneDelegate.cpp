@@ -5,11 +5,8 @@
 #include "app/MainTabBarController.h"
 #include "app/MainWindow.h"
 #include "app/ShortCutService.h"
-#include "audio/RecordService.h"
-#include "audio/TuningManager.h"
 #include "model/Settings.h"
 #include "model/SettingsKey.h"
-#include "model/VeltoroAnalytics.h"
 #include "platform/LinkClients.h"
 #include "platform/Log.h"
 
@@ -210,24 +207,6 @@ void SceneDelegate::openURLContexts(const std::vector<OpenURLContext>& contexts)
     const QUrl url = contexts.front().url;
     AppEventsClient::current().openURL(url);
     handlers_.importFile(url);
-}
-
-void SceneDelegate::startRecording()
-{
-    RecordService& recorder = RecordService::shared();
-    if (recorder.state() == RecordState::off) {
-        VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked("Start Session", "Sessions"));
-        TuningManager::shared().resetHistory();
-        if (recorder.toggleRecording()) {
-            recorder.setOnRecordComplete([this](const QString& sessionId) {
-                if (MainTabBarController* tabBar = mainTabBarViewController())
-                    tabBar->openRecordedSession(sessionId);
-            });
-        }
-        return;
-    }
-    VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked("Stop Session", "Sessions"));
-    recorder.toggleRecording();
 }
 
 void SceneDelegate::settingsActionWithSender(QObject*) { splitPrimaryHidden_ = !splitPrimaryHidden_; }

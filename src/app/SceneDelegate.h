@@ -70,8 +70,6 @@ public:
     // The duration of the last cross-dissolve to the main tabs, or -1 before any.
     double lastTransitionDuration() const { return lastTransitionDuration_; }
 
-    // The recording toggle nothing calls (see the recorder tab's own).
-    void startRecording();
     // Toggles the preferred display of the scene's own split view between primary-hidden
     // and all-visible; no control sends it.
     void settingsActionWithSender(QObject* sender);

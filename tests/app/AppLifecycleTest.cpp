@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -172,11 +173,15 @@ TEST_F(AppLifecycleTest, TheBackgroundReachesTheToneGenerator)
 {
     RecordingPdSender sender;
     sender.install();
-    Settings settings(Settings::shared().defaults, Settings::shared().keychain);
-    ToneGeneratorService toneGenerator(settings);
+    // The process's own tone generator, the one the screens use: it lives for the whole run
+    // (an earlier test's tuner screen may have made it), so a second one made here would
+    // hear the same background and double the count.
+    ToneGeneratorService& toneGenerator = ToneGeneratorService::shared();
+    const ToneGeneratorState stateBefore = std::exchange(toneGenerator.state, ToneGeneratorState::off);
     window.show();
     sender.clear();
     minimise();
+    toneGenerator.state = stateBefore;
     EXPECT_EQ(sender.to(patch::tones::clearAllNotes).size(), 1u)
         << "the tone generator heard nothing of the background";
 }
