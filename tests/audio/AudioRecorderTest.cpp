@@ -155,6 +155,8 @@ struct GarbageCase {
     bool reverb;
 };
 
+void PrintTo(const GarbageCase& c, std::ostream* os) { *os << c.name; }
+
 class AudioRecorderGarbageTest : public ::testing::TestWithParam<GarbageCase> { };
 
 TEST_P(AudioRecorderGarbageTest, BadSamplesDoNotEndTheRecording)
