@@ -22,6 +22,17 @@ constexpr double ringSeconds = 8.0;
 constexpr auto writerPollInterval = std::chrono::milliseconds(10);
 constexpr int64_t recordingBitRate = 96000;
 
+// A device may hand over garbage (a glitching driver, a capture buffer it never
+// filled). One sample that is not a number would stay in the reverb's feedback for
+// good, and the encoder refuses the whole frame, which ends the recording; so such
+// samples become silence and the rest is kept within full scale.
+inline float fullScale(float sample) noexcept
+{
+    if (!std::isfinite(sample))
+        return 0.0f;
+    return std::clamp(sample, -1.0f, 1.0f);
+}
+
 void waitUntilIdle(const std::atomic<int>& inFlight)
 {
     while (inFlight.load() != 0)
@@ -49,6 +60,7 @@ bool AudioRecorder::beginRecording(const QString& path)
     }
     error_.clear();
     path_ = path;
+    holdsAudio_ = false;
     M4aWriter::Format format;
     format.sampleRate = static_cast<int>(std::lround(sampleRate_));
     format.channels = 1;
@@ -94,7 +106,12 @@ bool AudioRecorder::finishRecording()
     if (dropped_ > 0)
         qCWarning(lcAudio) << "recorder: the writer fell behind;" << dropped_.load() << "frames lost";
     QString finishError;
-    if (!FragmentedM4a::finish(path_, &finishError)) {
+    qint64 packets = 0;
+    if (FragmentedM4a::finish(path_, &finishError, &packets)) {
+        holdsAudio_ = packets > 0;
+    } else {
+        // Whatever reached the encoder is still in the fragments.
+        holdsAudio_ = written_.load() > 0;
         // The fragments stay readable and are finished at the next start.
         qCWarning(lcAudio) << "recorder: cannot finish" << path_ << ":" << finishError;
         if (ok)
@@ -130,7 +147,7 @@ void AudioRecorder::receiveInput(const float* samples, int frames, int channels,
         while (done < frames) {
             const int count = std::min(frames - done, static_cast<int>(scratch_.size()));
             for (int i = 0; i < count; ++i)
-                scratch_[static_cast<size_t>(i)] = samples[static_cast<size_t>(done + i) * channels];
+                scratch_[static_cast<size_t>(i)] = fullScale(samples[static_cast<size_t>(done + i) * channels]);
             if (filter)
                 filter->process(scratch_.data(), count);
             const std::size_t taken = ring_.write(scratch_.data(), static_cast<std::size_t>(count));

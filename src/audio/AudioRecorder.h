@@ -42,6 +42,9 @@ public:
     // False with error() set when it could not be finished; what was written stays.
     bool finishRecording();
     bool isRecording() const { return recording_.load(); }
+    // After finishRecording: whether the file holds any audio (false when no input
+    // arrived, or none of it could be encoded).
+    bool holdsAudio() const { return holdsAudio_; }
     QString path() const { return path_; }
     QString error() const { return error_; }
 
@@ -90,4 +93,5 @@ private:
     std::thread writerThread_;
     QString path_;
     QString error_;
+    bool holdsAudio_ = false;
 };

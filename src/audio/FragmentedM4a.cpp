@@ -159,7 +159,7 @@ bool FragmentedM4a::isFragmented(const QString& path)
     return file.seek(moovStart) && findBox(file, moovEnd, "mvex", &mvexStart, &mvexEnd);
 }
 
-bool FragmentedM4a::finish(const QString& path, QString* error)
+bool FragmentedM4a::finish(const QString& path, QString* error, qint64* keptPackets)
 {
     QString ignored;
     QString& message = error ? *error : ignored;
@@ -177,6 +177,8 @@ bool FragmentedM4a::finish(const QString& path, QString* error)
     }
     if (packets == 0)
         qCInfo(lcAudio) << "recorder:" << path << "holds no audio";
+    if (keptPackets)
+        *keptPackets = packets;
     return true;
 }
 

@@ -13,8 +13,8 @@ public:
     // Rewrites the file in place as an ordinary .m4a. A fragment cut short by a crash
     // is left out; everything before it is kept. The original is only replaced once
     // the new file is complete. False with *error set when nothing could be done; the
-    // file is then left as it was.
-    static bool finish(const QString& path, QString* error = nullptr);
+    // file is then left as it was. *packets, when given, counts the audio packets kept.
+    static bool finish(const QString& path, QString* error = nullptr, qint64* packets = nullptr);
 
     // Finishes every fragmented .m4a file below the folder, at any depth: the
     // recordings a crash left behind. Returns the paths it finished.

@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cmath>
 #include <limits>
@@ -107,10 +108,13 @@ bool RecordService::toggleRecording()
     if (state_ != RecordState::off) {
         stopRecording();
         createSession();
+        if (emptyTake_)
+            reportEmptyTake();
         return true;
     }
 
     state_ = RecordState::on;
+    emptyTake_ = false;
     QString folder = currentSession_.filePath();
     if (folder.isEmpty()) // a folder row whose stored path leads outside the recordings folder
         folder = Paths::sessions();
@@ -150,8 +154,11 @@ void RecordService::stopRecording()
     // Once the tap is removed the render thread no longer reaches the recorder.
     AudioService::sharedInstance().setInputTap(nullptr);
     tap_.reset();
-    if (recorder_ && !recorder_->finishRecording())
-        ErrorReporter::recordError(QStringLiteral("recorder stop"), recorder_->error());
+    if (recorder_) {
+        if (!recorder_->finishRecording())
+            ErrorReporter::recordError(QStringLiteral("recorder stop"), recorder_->error());
+        emptyTake_ = !recorder_->holdsAudio();
+    }
     recorder_.reset();
     reverb_.reset();
     PdDispatcher::shared().removeListener(this, patch::tuner::tuningData);
@@ -227,6 +234,19 @@ bool RecordService::storeInDatabase(const Session& session)
 void RecordService::createSession()
 {
     closeNoteEvent();
+    if (emptyTake_) {
+        // Notes scored while the sound could not be written are still the musician's
+        // record of the take; without them there is nothing to keep, and a file
+        // without audio would only turn up as a session that cannot play.
+        if (currentSessionHistory_ && !currentSessionHistory_->allNoteHistory.empty()) {
+            emptyTake_ = false;
+        } else {
+            qCInfo(lcAudio) << "recorder: nothing reached" << currentFilePath_ << "; it is removed";
+            QFile::remove(currentFilePath_);
+            currentSessionHistory_.reset();
+            return;
+        }
+    }
     if (!currentSessionHistory_)
         return;
     // The history belongs to this recording alone.
@@ -267,6 +287,13 @@ void RecordService::createSession()
         = DatabaseService::shared().realm().count<Session>(DatabaseQuery().where(QStringLiteral("isDirectory"), false));
     AnalyticsClient::shared().setUserProperty(QString::number(recordings), QStringLiteral("session_count"));
     NotificationCenter::defaultCenter().post(NotificationName::didCompleteSession, session);
+}
+
+void RecordService::reportEmptyTake()
+{
+    AlertPresenter::current().present(okAlert(QStringLiteral("Nothing Was Recorded"),
+        QStringLiteral("No sound reached the recorder, so no session was saved. Check that a microphone is "
+                       "connected and chosen in the audio input settings, then record again.")));
 }
 
 void RecordService::reportSaveFailure(const Session& session)

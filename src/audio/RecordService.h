@@ -48,7 +48,8 @@ public:
     ~RecordService() override;
 
     // Starts or stops a recording. False only when a start failed (the user has
-    // been told why).
+    // been told why). A recording that holds no audio and scored no note (no input
+    // reached it) is deleted at the stop and stored as no session; the user is told.
     bool toggleRecording();
     void stopRecording();
     void startListening();
@@ -87,8 +88,11 @@ private:
     static Session topFolder();
     static bool storeInDatabase(const Session& session);
     void reportSaveFailure(const Session& session);
+    void reportEmptyTake();
 
     RecordState state_ = RecordState::off;
+    // The last stopped recording held no audio (and, once createSession ran, is gone).
+    bool emptyTake_ = false;
     qint64 previousMidiNote_ = 0;
     std::optional<SessionsHistory> currentSessionHistory_;
     QString currentFilePath_ = QStringLiteral("/");

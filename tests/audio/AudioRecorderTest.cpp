@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -143,6 +144,78 @@ TEST(AudioRecorder, ReportsAFileThatCannotBeCreated)
     const float block[64] = {};
     recorder.receiveInput(block, 64, 1);
     EXPECT_EQ(recorder.framesWritten(), 0);
+}
+
+// A device that hands over garbage now and then (a glitching driver, a capture buffer
+// it never filled): the take goes on, through the reverb too, and the bad samples
+// are silence rather than the end of the recording.
+struct GarbageCase {
+    const char* name;
+    float value;
+    bool reverb;
+};
+
+void PrintTo(const GarbageCase& c, std::ostream* os) { *os << c.name; }
+
+class AudioRecorderGarbageTest : public ::testing::TestWithParam<GarbageCase> { };
+
+TEST_P(AudioRecorderGarbageTest, BadSamplesDoNotEndTheRecording)
+{
+    constexpr double rate = 44100;
+    const GarbageCase c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Session.m4a");
+    ReverbFilter reverb(rate);
+    reverb.setDryWetMix(20);
+    reverb.setDecayTimeAtNyquist(3);
+    reverb.setBypassed(!c.reverb);
+    AudioRecorder recorder(rate);
+    recorder.setInputFilter(&reverb);
+    ASSERT_TRUE(recorder.beginRecording(path));
+    // One bad sample in every 1000, from the very first frame on.
+    auto signal = [&](long long n) { return n % 1000 == 0 ? c.value : sine(440, rate)(n); };
+    const long long fed = DrivenInput::feed(recorder, static_cast<long long>(1.5 * rate), 2, signal, 8.0);
+    ASSERT_TRUE(recorder.finishRecording()) << recorder.error().toStdString();
+    EXPECT_TRUE(recorder.holdsAudio());
+
+    const AudioFileProbe probe = AudioFileProbe::read(path);
+    ASSERT_TRUE(probe.readable) << probe.error;
+    EXPECT_NEAR(probe.durationSeconds, fed / rate, 0.05);
+    // The tone is there to the end (0.35 dry; the reverb's wet part moves it either way).
+    EXPECT_GT(probe.rms(1.0, 1.4), 0.1);
+    EXPECT_LT(probe.rms(1.0, 1.4), 0.6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, AudioRecorderGarbageTest,
+    ::testing::Values(GarbageCase { "NaN", std::numeric_limits<float>::quiet_NaN(), false },
+        GarbageCase { "Infinity", -std::numeric_limits<float>::infinity(), false },
+        GarbageCase { "Huge", 3e37f, false },
+        GarbageCase { "NaNThroughReverb", std::numeric_limits<float>::quiet_NaN(), true },
+        GarbageCase { "HugeThroughReverb", 3e37f, true }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A take with no input at all holds no audio; the shortest real one (less than one
+// encoder frame) does.
+TEST(AudioRecorder, HoldsAudioOnlyWhenInputArrived)
+{
+    constexpr double rate = 44100;
+    for (const long long frames : { 0LL, 300LL }) {
+        SCOPED_TRACE(frames);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Session.m4a");
+        AudioRecorder recorder(rate);
+        ASSERT_TRUE(recorder.beginRecording(path));
+        DrivenInput::feed(recorder, frames, 1, sine(440, rate));
+        recorder.finishRecording();
+        EXPECT_EQ(recorder.holdsAudio(), frames > 0);
+        if (frames > 0) {
+            const AudioFileProbe probe = AudioFileProbe::read(path);
+            ASSERT_TRUE(probe.readable) << probe.error;
+            // An encoder frame or two, priming included.
+            EXPECT_GT(probe.durationSeconds, 0);
+            EXPECT_LT(probe.durationSeconds, 0.1);
+        }
+    }
 }
 
 // Runs in a child process started by the test below; never on its own.

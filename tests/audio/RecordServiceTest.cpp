@@ -361,6 +361,52 @@ TEST_F(RecordServiceTest, AStopBeforeListeningNeverUsesAnotherRecordingsHistory)
     EXPECT_TRUE(QFileInfo::exists(Paths::sessions() + "/Session (1).m4a"));
 }
 
+// A device that delivers no input (no microphone, a capture side that failed while
+// the output runs): the take is reported, leaves no file and no session, and the
+// next take with sound is stored as usual.
+TEST_F(RecordServiceTest, ATakeWithoutAudioIsReportedAndStoresNothing)
+{
+    ASSERT_TRUE(recorder->toggleRecording());
+    waitForListening();
+    recorder->receiveList(tuningList(69), patch::tuner::tuningData);
+    clock.at(1.0);
+    ASSERT_TRUE(recorder->toggleRecording());
+    EXPECT_EQ(recorder->state(), RecordState::off);
+    EXPECT_FALSE(recorder->currentSessionHistory().has_value());
+    EXPECT_EQ(PdDispatcher::shared().listenerCount(patch::tuner::tuningData), 0);
+    EXPECT_FALSE(QFileInfo::exists(Paths::sessions() + "/Session.m4a"));
+    EXPECT_TRUE(environment->storedRecordings().empty());
+    EXPECT_TRUE(completions.empty());
+    EXPECT_TRUE(environment->posted.empty());
+    EXPECT_TRUE(environment->analytics->events.empty());
+    ASSERT_EQ(environment->alerts.alerts.size(), 1u);
+    EXPECT_EQ(environment->alerts.alerts[0].title, "Nothing Was Recorded");
+    EXPECT_FALSE(environment->alerts.alerts[0].message.isEmpty());
+
+    recordWithReadings(0.5);
+    const auto stored = environment->storedRecordings();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].filename(), std::optional<QString>("Session.m4a"));
+    EXPECT_EQ(completions, std::vector<QString> { stored[0].id });
+    EXPECT_EQ(environment->alerts.alerts.size(), 1u);
+}
+
+// A few milliseconds of sound are a take like any other.
+TEST_F(RecordServiceTest, AVeryShortTakeIsStored)
+{
+    ASSERT_TRUE(recorder->toggleRecording());
+    const long long frames = feed(0.01);
+    waitForListening();
+    clock.at(0.5);
+    ASSERT_TRUE(recorder->toggleRecording());
+    ASSERT_EQ(environment->storedRecordings().size(), 1u);
+    EXPECT_EQ(completions.size(), 1u);
+    EXPECT_TRUE(environment->alerts.alerts.empty());
+    const AudioFileProbe probe = AudioFileProbe::read(Paths::sessions() + "/Session.m4a");
+    ASSERT_TRUE(probe.readable) << probe.error;
+    EXPECT_NEAR(probe.durationSeconds, frames / device->sampleRate(), 0.05); // priming and padding
+}
+
 TEST_F(RecordServiceTest, AFailedSaveIsReportedAndAnnouncesNothing)
 {
     recorder->setSessionStore([](const Session&) { return false; });
