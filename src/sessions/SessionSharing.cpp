@@ -88,6 +88,10 @@ void SessionSharing::log(const QString& button, bool onSessionPage) const
 
 void SessionSharing::showSheet(ActionSheet* sheet)
 {
+    // A newer hand-over takes the place of a sheet still showing (two copies finished in
+    // the same turn): the screen presents one thing at a time.
+    if (sheet_ && sheet_ != sheet && sheet_->presentingViewController() == screen_)
+        sheet_->dismiss(false);
     sheet_ = sheet;
     // Centred on the screen, without an arrow, when tablet-wide.
     sheet->showFrom(screen_, screen_, true);

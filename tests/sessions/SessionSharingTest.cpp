@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QUuid>
 #include <chrono>
@@ -49,6 +50,34 @@ public:
     {
     }
     SessionSharing sharing;
+};
+
+// Counts the share sheets that show anywhere in the application, checking each as it shows.
+class ShownSheets : public QObject {
+public:
+    explicit ShownSheets(std::function<void(ShareSheet*)> check)
+        : check_(std::move(check))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~ShownSheets() override { qApp->removeEventFilter(this); }
+    int count() const { return int(seen_.size()); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* sheet = qobject_cast<ShareSheet*>(watched); sheet && !seen_.contains(sheet)) {
+                seen_.insert(sheet);
+                check_(sheet);
+            }
+        }
+        return false;
+    }
+
+private:
+    std::function<void(ShareSheet*)> check_;
+    QSet<QObject*> seen_;
 };
 
 class SessionSharingTest : public SessionsLibraryTest {
@@ -344,27 +373,22 @@ TEST_F(SessionSharingTest, TwoCompressionsTogetherBothHandOutACompletePlayableCo
     writeSilentWav(session->filePath(), 44100, 2, 44100 * 3); // long enough to overlap
     host->sharing.shareCompressedCopy(session);
     host->sharing.shareCompressedCopy(session);
-    // Each finished copy queues one hand-over on the clock. Two that finish in the same
-    // turn show one sheet: a screen presents one thing at a time.
-    int handedOut = 0;
-    int sheets = 0;
+    // Every sheet that shows must offer a whole copy; when both copies finish in the same
+    // turn, the later sheet takes the earlier one's place, so both still show.
+    ShownSheets shown([&](ShareSheet* sheet) {
+        EXPECT_EQ(sheet->items()[0].value, destination);
+        const MediaTracks tracks = MediaTracks::read(destination);
+        EXPECT_TRUE(tracks.hasAudio);
+        EXPECT_NEAR(tracks.audioSeconds, 3.0, 0.05);
+    });
     ASSERT_TRUE(waitFor([&] {
-        if (clock.pendingCount() > 0) {
-            // What is handed out now is whole.
-            const MediaTracks tracks = MediaTracks::read(destination);
-            EXPECT_TRUE(tracks.hasAudio);
-            EXPECT_NEAR(tracks.audioSeconds, 3.0, 0.05);
-            handedOut += clock.pendingCount();
+        if (clock.pendingCount() > 0)
             clock.advance(0ms);
-            if (auto* sheet = presented<ShareSheet>()) {
-                EXPECT_EQ(sheet->items()[0].value, destination);
-                sheet->dismiss(false);
-                ++sheets;
-            }
-        }
-        return handedOut >= 2;
+        return shown.count() >= 2;
     }));
-    EXPECT_GE(sheets, 1);
+    EXPECT_EQ(shown.count(), 2);
+    if (auto* sheet = presented<ShareSheet>())
+        sheet->dismiss(false);
     EXPECT_TRUE(partialFiles().isEmpty());
 }
 
