@@ -43,11 +43,10 @@ QPropertyAnimation* fadeIn(QWidget* view, int milliseconds)
 } // namespace
 
 SettingsAboutCell::SettingsAboutCell(QWidget* parent)
-    : FormCell(parent)
+    : FormContentCell(parent)
     , ui_(std::make_unique<Ui::SettingsAboutCell>())
-    , content_(new QWidget(this))
 {
-    ui_->setupUi(content_);
+    ui_->setupUi(contentView());
     titleLabel = ui_->titleLabel;
     subtitleLabel = ui_->subtitleLabel;
     rateButton = ui_->rateButton;
@@ -63,7 +62,7 @@ SettingsAboutCell::SettingsAboutCell(QWidget* parent)
     connect(facebookButton, &QPushButton::clicked, this, &SettingsAboutCell::facebookAction);
     connect(twitterButton, &QPushButton::clicked, this, &SettingsAboutCell::twitterAction);
     setFocusPolicy(Qt::NoFocus);
-    setRowHeight(content_->height());
+    setRowHeight(contentView()->height());
 }
 
 SettingsAboutCell::~SettingsAboutCell() = default;
@@ -155,10 +154,4 @@ void SettingsAboutCell::twitterAction()
 {
     if (twitterCallback)
         twitterCallback();
-}
-
-void SettingsAboutCell::resizeEvent(QResizeEvent* event)
-{
-    FormCell::resizeEvent(event);
-    content_->setGeometry(rect());
 }

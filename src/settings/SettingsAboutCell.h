@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/gui/CustomRow.h"
 #include "platform/gui/FormCell.h"
 #include "ui/RotatingButton.h"
 
@@ -16,7 +17,7 @@ class SettingsAboutCell;
 // callbacks the settings form installs. Its texts and picture come from the interface
 // file. The first update of the cell plays the entrance once: the picture rises and fades
 // in with the rate button, then the other buttons fade in one after another.
-class SettingsAboutCell : public FormCell {
+class SettingsAboutCell : public FormContentCell {
     Q_OBJECT
 public:
     explicit SettingsAboutCell(QWidget* parent = nullptr);
@@ -57,13 +58,11 @@ public:
     void twitterAction();
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void startEntrance();
 
     std::unique_ptr<Ui::SettingsAboutCell> ui_;
-    QWidget* content_;
     QPointer<QSequentialAnimationGroup> entrance_;
 };

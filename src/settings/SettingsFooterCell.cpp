@@ -9,14 +9,13 @@
 #include <QMovie>
 
 SettingsFooterCell::SettingsFooterCell(QWidget* parent)
-    : FormCell(parent)
+    : FormContentCell(parent)
     , ui_(std::make_unique<Ui::SettingsFooterCell>())
-    , content_(new QWidget(this))
 {
-    ui_->setupUi(content_);
+    ui_->setupUi(contentView());
     versionLabel = ui_->versionLabel;
     bassImageView = ui_->bassImageView;
-    setRowHeight(content_->height());
+    setRowHeight(contentView()->height());
 }
 
 SettingsFooterCell::~SettingsFooterCell() = default;
@@ -44,10 +43,4 @@ void SettingsFooterCell::setup()
     connect(movie, &QMovie::finished, movie, &QMovie::start);
     bassImageView->setMovie(movie);
     movie->start();
-}
-
-void SettingsFooterCell::resizeEvent(QResizeEvent* event)
-{
-    FormCell::resizeEvent(event);
-    content_->setGeometry(rect());
 }

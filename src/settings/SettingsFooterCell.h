@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/gui/CustomRow.h"
 #include "platform/gui/FormCell.h"
 
 #include <QLabel>
@@ -11,7 +12,7 @@ class SettingsFooterCell;
 }
 
 // The last row of the settings form: the version text above the looping picture "group".
-class SettingsFooterCell : public FormCell {
+class SettingsFooterCell : public FormContentCell {
     Q_OBJECT
 public:
     explicit SettingsFooterCell(QWidget* parent = nullptr);
@@ -28,10 +29,6 @@ public:
     static std::optional<QString> versionText(
         const std::optional<QString>& shortVersion, const std::optional<QString>& bundleVersion);
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     std::unique_ptr<Ui::SettingsFooterCell> ui_;
-    QWidget* content_;
 };

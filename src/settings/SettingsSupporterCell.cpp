@@ -25,11 +25,10 @@ bool isWebAddress(const QUrl& url)
 } // namespace
 
 SettingsSupporterCell::SettingsSupporterCell(QWidget* parent)
-    : FormCell(parent)
+    : FormContentCell(parent)
     , ui_(std::make_unique<Ui::SettingsSupporterCell>())
-    , content_(new QWidget(this))
 {
-    ui_->setupUi(content_);
+    ui_->setupUi(contentView());
     collectionView = ui_->collectionView;
     headerLabel = ui_->headerLabel;
     statsLabel = ui_->statsLabel;
@@ -40,7 +39,7 @@ SettingsSupporterCell::SettingsSupporterCell(QWidget* parent)
         [this](const IndexPath& indexPath) { didSelectItem(indexPath.item); });
     connect(button, &QPushButton::clicked, this, &SettingsSupporterCell::supportAction);
     setFocusPolicy(Qt::NoFocus);
-    setRowHeight(content_->height());
+    setRowHeight(contentView()->height());
 }
 
 SettingsSupporterCell::~SettingsSupporterCell()
@@ -144,10 +143,4 @@ void SettingsSupporterCell::supportAction()
         UrlOpener::open(url);
     VeltoroAnalytics::shared().log(
         VeltoroAppEvent::buttonClicked(QStringLiteral("Become Supporter"), QStringLiteral("Settings")));
-}
-
-void SettingsSupporterCell::resizeEvent(QResizeEvent* event)
-{
-    FormCell::resizeEvent(event);
-    content_->setGeometry(rect());
 }

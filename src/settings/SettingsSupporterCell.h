@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/gui/CustomRow.h"
 #include "platform/gui/FormCell.h"
 #include "settings/Supporter.h"
 #include "ui/CollectionView.h"
@@ -19,7 +20,7 @@ class SettingsSupporterCell;
 // The supporters row: a header, a horizontally scrolling strip of logo tiles and a button
 // for becoming a supporter. A tile opens its supporter's website; the button prepares a mail
 // to the supporter mailbox (hidden while that address is not set).
-class SettingsSupporterCell : public FormCell, public CollectionViewDataSource {
+class SettingsSupporterCell : public FormContentCell, public CollectionViewDataSource {
     Q_OBJECT
 public:
     explicit SettingsSupporterCell(QWidget* parent = nullptr);
@@ -55,10 +56,6 @@ public:
     int numberOfItemsInSection(CollectionView* collectionView, int section) override;
     QWidget* cellForItem(CollectionView* collectionView, const IndexPath& indexPath) override;
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     std::unique_ptr<Ui::SettingsSupporterCell> ui_;
-    QWidget* content_;
 };

@@ -10,13 +10,11 @@
 #include "ui_SettingsSwagCell.h"
 
 SettingsSwagCell::SettingsSwagCell(QWidget* parent)
-    : FormCell(parent)
-    , content_(new QWidget(this))
+    : FormContentCell(parent)
     , ui_(new Ui::SettingsSwagCell)
 {
-    ui_->setupUi(content_);
-    setRowHeight(content_->height());
-    content_->show();
+    ui_->setupUi(contentView());
+    setRowHeight(contentView()->height());
     collectionView = ui_->collectionView;
     headerLabel = ui_->headerLabel;
     subtitleLabel = ui_->subtitleLabel;
@@ -42,12 +40,6 @@ SettingsSwagCell::SettingsSwagCell(QWidget* parent)
 
 SettingsSwagCell::~SettingsSwagCell() { delete ui_; }
 
-void SettingsSwagCell::resizeEvent(QResizeEvent* event)
-{
-    FormCell::resizeEvent(event);
-    content_->setGeometry(rect());
-}
-
 int SettingsSwagCell::numberOfSections(CollectionView*) { return 1; }
 
 int SettingsSwagCell::numberOfItemsInSection(CollectionView*, int) { return int(products.size()); }
@@ -71,7 +63,7 @@ void SettingsSwagCell::didSelectItem(const IndexPath& indexPath)
 }
 
 SettingsSwagRow::SettingsSwagRow(const QString& tag, const RowCallback& initializer)
-    : FormValueRow(tag)
+    : CustomValueRow(tag)
 {
     initialize(initializer);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/gui/CustomRow.h"
 #include "platform/gui/FormRow.h"
 #include "settings/MonetizrProduct.h"
 #include "ui/CollectionViewDataSource.h"
@@ -18,7 +19,7 @@ class CollectionViewFlowLayout;
 // The merchandise strip: a heading, a sub-heading and a horizontally scrolling row of
 // product tiles, one per entry of products, in order. A click on a tile only logs it. The
 // cell never takes the keyboard focus.
-class SettingsSwagCell : public FormCell, public CollectionViewDataSource {
+class SettingsSwagCell : public FormContentCell, public CollectionViewDataSource {
     Q_OBJECT
 public:
     explicit SettingsSwagCell(QWidget* parent = nullptr);
@@ -39,21 +40,13 @@ public:
     QWidget* cellForItem(CollectionView* view, const IndexPath& indexPath) override;
     void didSelectItem(const IndexPath& indexPath);
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     // The interface file's content, filling the cell.
-    QWidget* content_;
     Ui::SettingsSwagCell* ui_;
 };
 
 // The row of the merchandise strip; its text value is not used. No form places it yet.
-class SettingsSwagRow : public FormValueRow<SettingsSwagRow, SettingsSwagCell, QString> {
+class SettingsSwagRow : public CustomValueRow<SettingsSwagRow, SettingsSwagCell, QString> {
 public:
     explicit SettingsSwagRow(const QString& tag = {}, const RowCallback& initializer = {});
-
-protected:
-    FormCell* makeCell() override { return new SettingsSwagCell; }
-    void updateCellContent(FormCell*) override { }
 };
