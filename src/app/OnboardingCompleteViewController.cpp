@@ -17,7 +17,7 @@
 #include <QVariantAnimation>
 
 namespace {
-const QString pageName = QStringLiteral("Onboarding Complete");
+const QString onboardingCompletePage = QStringLiteral("Onboarding Complete");
 }
 
 OnboardingCompleteViewController::OnboardingCompleteViewController(std::shared_ptr<OnboardingNavigator> navigator)
@@ -38,7 +38,7 @@ OnboardingCompleteViewController::~OnboardingCompleteViewController() { delete u
 
 void OnboardingCompleteViewController::viewDidLoad()
 {
-    VeltoroAnalytics::shared().log(VeltoroAppEvent::pageViewed(pageName));
+    VeltoroAnalytics::shared().log(VeltoroAppEvent::pageViewed(onboardingCompletePage));
     OnboardingPictures::tintButton(letsGoButton);
     OnboardingPictures::playGroupAnimation(bassImageView);
 
@@ -73,7 +73,7 @@ void OnboardingCompleteViewController::resizeEvent(QResizeEvent* event)
 
 void OnboardingCompleteViewController::nextAction()
 {
-    VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(QStringLiteral("Let's Go"), pageName));
+    VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(QStringLiteral("Let's Go"), onboardingCompletePage));
     // The delegate may replace the whole onboarding, this page included.
     const auto keep = navigator;
     keep->navigate(OnboardingNavigator::Destination::completed, true);

@@ -10,7 +10,7 @@
 #include "ui_OnboardingExperienceLevelViewController.h"
 
 namespace {
-const QString pageName = QStringLiteral("Onboarding Experience");
+const QString onboardingExperienceLevelPage = QStringLiteral("Onboarding Experience");
 const QString question = QStringLiteral("What's your skill level?");
 } // namespace
 
@@ -49,7 +49,7 @@ void OnboardingExperienceLevelViewController::viewDidLoad()
     titleLabel->setText(titleFor(Settings::shared().transposition.value()));
     entrance_ = new OnboardingEntrance(buttonStackView);
     entrance_->start(transitionScheduler());
-    VeltoroAnalytics::shared().log(VeltoroAppEvent::pageViewed(pageName));
+    VeltoroAnalytics::shared().log(VeltoroAppEvent::pageViewed(onboardingExperienceLevelPage));
 }
 
 void OnboardingExperienceLevelViewController::beginnerAction() { choose(beginner); }
@@ -58,7 +58,8 @@ void OnboardingExperienceLevelViewController::advancedAction() { choose(advanced
 
 void OnboardingExperienceLevelViewController::choose(const Level& level)
 {
-    VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(QString::fromLatin1(level.name), pageName));
+    VeltoroAnalytics::shared().log(
+        VeltoroAppEvent::buttonClicked(QString::fromLatin1(level.name), onboardingExperienceLevelPage));
     Settings& settings = Settings::shared();
     settings.tuningWidth.setValue(level.tuningWidth);
     const bool voice = settings.transposition.value() == Instruments(Instruments::Voice).instrument();

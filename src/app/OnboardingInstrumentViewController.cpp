@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString pageName = QStringLiteral("Onboarding Instrument");
+const QString onboardingInstrumentPage = QStringLiteral("Onboarding Instrument");
 
 // Presets known by their own name alone although they transpose.
 bool isNamedAlone(Instruments preset)
@@ -75,7 +75,7 @@ QString OnboardingInstrumentViewController::cellText(Instruments preset)
 
 void OnboardingInstrumentViewController::viewDidLoad()
 {
-    VeltoroAnalytics::shared().log(VeltoroAppEvent::pageViewed(pageName));
+    VeltoroAnalytics::shared().log(VeltoroAppEvent::pageViewed(onboardingInstrumentPage));
 
     QPalette skipPalette = skipButton->palette();
     if (const auto tint = ThemeManager::shared().color(QStringLiteral("Global.tintColor")))
@@ -151,12 +151,13 @@ void OnboardingInstrumentViewController::didSelectItem(const IndexPath& indexPat
     if (!preset)
         return;
     Settings::shared().transposition.setValue(preset->instrument());
-    VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(QStringLiteral("Instrument"), pageName));
+    VeltoroAnalytics::shared().log(
+        VeltoroAppEvent::buttonClicked(QStringLiteral("Instrument"), onboardingInstrumentPage));
     navigator->navigate(OnboardingNavigator::Destination::experienceLevel, true);
 }
 
 void OnboardingInstrumentViewController::nextAction()
 {
-    VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(QStringLiteral("Skip"), pageName));
+    VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(QStringLiteral("Skip"), onboardingInstrumentPage));
     navigator->navigate(OnboardingNavigator::Destination::experienceLevel, true);
 }

@@ -8,7 +8,7 @@
 #include "ui_OnboardingWelcomeViewController.h"
 
 namespace {
-const QString pageName = QStringLiteral("Onboarding Welcome");
+const QString onboardingWelcomePage = QStringLiteral("Onboarding Welcome");
 }
 
 OnboardingWelcomeViewController::OnboardingWelcomeViewController(std::shared_ptr<OnboardingNavigator> navigator)
@@ -31,7 +31,7 @@ void OnboardingWelcomeViewController::viewDidLoad()
 {
     OnboardingPictures::tintButton(continueButton);
     OnboardingPictures::playGroupAnimation(bassImageView);
-    VeltoroAnalytics::shared().log(VeltoroAppEvent::pageViewed(pageName));
+    VeltoroAnalytics::shared().log(VeltoroAppEvent::pageViewed(onboardingWelcomePage));
 }
 
 void OnboardingWelcomeViewController::resizeEvent(QResizeEvent* event)
@@ -42,6 +42,6 @@ void OnboardingWelcomeViewController::resizeEvent(QResizeEvent* event)
 
 void OnboardingWelcomeViewController::nextAction()
 {
-    VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(QStringLiteral("Continue"), pageName));
+    VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(QStringLiteral("Continue"), onboardingWelcomePage));
     navigator->navigate(OnboardingNavigator::Destination::instrument, true);
 }

@@ -16,3 +16,6 @@ public:
 private:
     VeltoroAnalytics();
 };
+
+// Logs one event through the shared wrapper.
+inline void logAppEvent(const VeltoroAppEvent& event) { VeltoroAnalytics::shared().log(event); }

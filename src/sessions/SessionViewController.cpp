@@ -516,24 +516,26 @@ void SessionViewController::startConfetti()
     confetti->setGraphicsEffect(opacity);
     QPointer<QGraphicsOpacityEffect> fade(opacity);
     QPointer<ZoConfettiView> view(confetti);
-    auto animate = [this](QGraphicsOpacityEffect* effect, qreal to, int milliseconds, std::function<void()> done) {
-        auto* animation = new QVariantAnimation(effect);
-        animation->setStartValue(effect->opacity());
-        animation->setEndValue(to);
-        animation->setDuration(milliseconds);
-        QPointer<QGraphicsOpacityEffect> target(effect);
-        connect(animation, &QVariantAnimation::valueChanged, effect, [target](const QVariant& value) {
-            if (target)
-                target->setOpacity(value.toReal());
-        });
-        connect(animation, &QAbstractAnimation::finished, effect, std::move(done));
-        startAnimation(animation, *clock_, QAbstractAnimation::DeleteWhenStopped);
-    };
-    clock_->schedule(std::chrono::seconds(1), [this, fade, view, animate] {
+    auto animate
+        = [clock = clock_](QGraphicsOpacityEffect* effect, qreal to, int milliseconds, std::function<void()> done) {
+              auto* animation = new QVariantAnimation(effect);
+              animation->setStartValue(effect->opacity());
+              animation->setEndValue(to);
+              animation->setDuration(milliseconds);
+              QPointer<QGraphicsOpacityEffect> target(effect);
+              connect(animation, &QVariantAnimation::valueChanged, effect, [target](const QVariant& value) {
+                  if (target)
+                      target->setOpacity(value.toReal());
+              });
+              connect(animation, &QAbstractAnimation::finished, effect, std::move(done));
+              startAnimation(animation, *clock, QAbstractAnimation::DeleteWhenStopped);
+          };
+    // The scheduler outlives the screen; the screen itself may be gone by then.
+    clock_->schedule(std::chrono::seconds(1), [clock = clock_, fade, view, animate] {
         if (!fade)
             return;
-        animate(fade, 1.0, 1000, [this, fade, view, animate] {
-            clock_->schedule(std::chrono::milliseconds(1500), [fade, view, animate] {
+        animate(fade, 1.0, 1000, [clock, fade, view, animate] {
+            clock->schedule(std::chrono::milliseconds(1500), [fade, view, animate] {
                 if (!fade)
                     return;
                 animate(fade, 0.0, 500, [view] {

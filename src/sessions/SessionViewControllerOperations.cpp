@@ -16,11 +16,11 @@
 #include "sessions/SessionsSelectFolderViewController.h"
 
 namespace {
-const QString pageName = QStringLiteral("Session");
+const QString sessionOperationsPage = QStringLiteral("Session");
 
 void logSessionButton(const QString& name)
 {
-    VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(name, pageName));
+    VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(name, sessionOperationsPage));
 }
 } // namespace
 

@@ -39,7 +39,7 @@ const QString listPage = QStringLiteral("Sessions");
 // The sort button alone reports this page name.
 const QString sortPage = QStringLiteral("Session");
 
-void logButton(const QString& name, const QString& page = listPage)
+void logListButton(const QString& name, const QString& page = listPage)
 {
     VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(name, page));
 }
@@ -227,7 +227,7 @@ void SessionsViewController::showSheet(const QString& title, std::vector<Alert::
 
 void SessionsViewController::showSortMenu()
 {
-    logButton(QStringLiteral("Sort"), sortPage);
+    logListButton(QStringLiteral("Sort"), sortPage);
     std::vector<Alert::Action> actions;
     QPointer<SessionsViewController> list(this);
     for (const auto& [title, order] : sortChoices()) {
@@ -261,7 +261,7 @@ void SessionsViewController::showMoreMenu(const SessionRef& session)
         reloadSessions();
         return;
     }
-    logButton(session->isDirectory ? QStringLiteral("More Folder Action") : QStringLiteral("More Session Action"));
+    logListButton(session->isDirectory ? QStringLiteral("More Folder Action") : QStringLiteral("More Session Action"));
     QPointer<SessionsViewController> list(this);
     std::vector<Alert::Action> actions;
     for (const QString& title : moreMenuTitles(*session)) {
@@ -293,7 +293,7 @@ void SessionsViewController::showMoreMenu(const SessionRef& session)
 
 void SessionsViewController::analyze(const SessionRef& session)
 {
-    logButton(QStringLiteral("Analyze Session"));
+    logListButton(QStringLiteral("Analyze Session"));
     stopPreview();
     // The live object (a SessionRef), so the player sees later changes to the row.
     NotificationCenter::defaultCenter().post(NotificationName::didSelectAnalyzeSession, session);
@@ -301,13 +301,13 @@ void SessionsViewController::analyze(const SessionRef& session)
 
 void SessionsViewController::createFolderAction()
 {
-    logButton(QStringLiteral("Create Folder"));
+    logListButton(QStringLiteral("Create Folder"));
     SessionsCreateFolderViewController::present(this, currentSession(), this);
 }
 
 void SessionsViewController::searchAction()
 {
-    logButton(QStringLiteral("Search"));
+    logListButton(QStringLiteral("Search"));
     searchController()->setActive(true);
 }
 
@@ -356,7 +356,7 @@ void SessionsViewController::didDismissSearchController(SearchController* search
 
 void SessionsViewController::openSearchResult(const SessionRef& session)
 {
-    logButton(QStringLiteral("Session Search Selected"));
+    logListButton(QStringLiteral("Session Search Selected"));
     if (searchController_)
         searchController_->setActive(false);
     if (!session)
@@ -421,7 +421,7 @@ void SessionsViewController::moreAction()
         reloadSessions();
         return;
     }
-    logButton(QStringLiteral("More Folder Navigation Action"));
+    logListButton(QStringLiteral("More Folder Navigation Action"));
     QPointer<SessionsViewController> list(this);
     std::vector<Alert::Action> actions;
     for (const QString& title : folderMenuTitles(*folder)) {
@@ -461,7 +461,7 @@ void SessionsViewController::showRenameAlert(const SessionRef& session)
 {
     if (!session)
         return;
-    logButton(session->isDirectory ? QStringLiteral("Rename Folder") : QStringLiteral("Rename Session"));
+    logListButton(session->isDirectory ? QStringLiteral("Rename Folder") : QStringLiteral("Rename Session"));
     stopPreview();
     QPointer<SessionsViewController> list(this);
     SessionPrompts::presentRename(this, session, [list, session](const std::optional<QString>& text) {
@@ -520,7 +520,7 @@ void SessionsViewController::showMovePicker(const SessionRef& session)
 {
     if (!session)
         return;
-    logButton(session->isDirectory ? QStringLiteral("Move Folder") : QStringLiteral("Move Session"));
+    logListButton(session->isDirectory ? QStringLiteral("Move Folder") : QStringLiteral("Move Session"));
     stopPreview();
     SessionsSelectFolderViewController::present(this, SessionsSelectFolderType::move, session, this);
 }
@@ -567,7 +567,7 @@ void SessionsViewController::showDeleteAlert(const SessionRef& session)
 {
     if (!session)
         return;
-    logButton(session->isDirectory ? QStringLiteral("Delete Folder") : QStringLiteral("Delete Session"));
+    logListButton(session->isDirectory ? QStringLiteral("Delete Folder") : QStringLiteral("Delete Session"));
     stopPreview();
     QPointer<SessionsViewController> list(this);
     showAlert({ session->isDirectory ? tr("Delete Folder and Sessions Inside?") : tr("Delete Session?"),
@@ -611,7 +611,7 @@ void SessionsViewController::showDeleteAllAlert(const SessionRef& folder)
 {
     if (!folder)
         return;
-    logButton(QStringLiteral("Delete All Sessions"));
+    logListButton(QStringLiteral("Delete All Sessions"));
     stopPreview();
     QPointer<SessionsViewController> list(this);
     showAlert({ tr("Delete All Sessions in Folder?"), SessionOperations::nameWithoutExtension(folder->filePath()),
@@ -742,7 +742,7 @@ QList<TableViewRowAction> SessionsViewController::trailingSwipeActions(TableView
     remove.handler = [list, session](const TableIndexPath&) {
         if (!list)
             return;
-        logButton(
+        logListButton(
             session->isDirectory ? QStringLiteral("Swipe Delete Folder") : QStringLiteral("Swipe Delete Session"));
         list->showDeleteAlert(session);
     };

@@ -16,10 +16,8 @@
 
 namespace {
 
-const QString pageName = QStringLiteral("Audio Settings");
+const QString audioSettingsPage = QStringLiteral("Audio Settings");
 const QString inputDisabled = QStringLiteral("Input Disabled");
-
-void log(const VeltoroAppEvent& event) { VeltoroAnalytics::shared().log(event); }
 
 std::function<bool()>& recordingProbe()
 {
@@ -108,7 +106,7 @@ void SettingsInputViewController::viewWillAppear(bool animated)
 void SettingsInputViewController::viewDidAppear(bool animated)
 {
     SettingsBaseViewController::viewDidAppear(animated);
-    log(VeltoroAppEvent::pageViewed(QStringLiteral("Audio Input/Output Settings")));
+    logAppEvent(VeltoroAppEvent::pageViewed(QStringLiteral("Audio Input/Output Settings")));
 }
 
 void SettingsInputViewController::routeChanged() { handleRouteChange(); }
@@ -181,7 +179,7 @@ void SettingsInputViewController::outputOnlyChanged(bool outputOnly)
     if (settings.bAudioIn.value()) {
         QString failure;
         const bool enabled = service.enableInput(&failure);
-        log(VeltoroAppEvent::buttonClicked(QStringLiteral("Audio Output On"), pageName));
+        logAppEvent(VeltoroAppEvent::buttonClicked(QStringLiteral("Audio Output On"), audioSettingsPage));
         if (!enabled) {
             // Output goes on alone; the musician's choice stays stored. The form shows what
             // the device layer really does now.
@@ -191,6 +189,6 @@ void SettingsInputViewController::outputOnlyChanged(bool outputOnly)
         }
     } else {
         service.disableInput();
-        log(VeltoroAppEvent::buttonClicked(QStringLiteral("Audio Output Off"), pageName));
+        logAppEvent(VeltoroAppEvent::buttonClicked(QStringLiteral("Audio Output Off"), audioSettingsPage));
     }
 }

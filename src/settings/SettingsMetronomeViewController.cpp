@@ -28,8 +28,6 @@ const QString flashLocation = QStringLiteral("Flash Location");
 const QStringList flashLocations
     = { QStringLiteral("Full Screen"), QStringLiteral("Center"), QStringLiteral("Bottom") };
 
-void log(const VeltoroAppEvent& event) { VeltoroAnalytics::shared().log(event); }
-
 // One of the three click-sound rows: its setting, the member it sets and its event.
 struct SoundRow {
     QString title;
@@ -62,7 +60,7 @@ PushRow<QString>* soundRow(const SoundRow& sound)
             return;
         Settings& settings = Settings::shared();
         settings.assign(sound.setting, settings.*sound.member, int(position));
-        log(sound.event(*changed->value()));
+        logAppEvent(sound.event(*changed->value()));
     });
     return row;
 }
@@ -91,7 +89,7 @@ void SettingsMetronomeViewController::viewWillAppear(bool animated)
 void SettingsMetronomeViewController::viewDidAppear(bool animated)
 {
     SettingsBaseViewController::viewDidAppear(animated);
-    log(VeltoroAppEvent::pageViewed(QStringLiteral("Metronome Settings")));
+    logAppEvent(VeltoroAppEvent::pageViewed(QStringLiteral("Metronome Settings")));
 }
 
 void SettingsMetronomeViewController::buildMetronomeForm(Form& form)
@@ -141,7 +139,7 @@ void SettingsMetronomeViewController::buildFlashSection(Form& form)
         if (!row->value())
             return;
         Settings::shared().bMetronomeFlash.setValue(*row->value());
-        log(VeltoroAppEvent::metronomeFlashChanged(*row->value()));
+        logAppEvent(VeltoroAppEvent::metronomeFlashChanged(*row->value()));
     });
     section->append(flash);
 
@@ -160,7 +158,7 @@ void SettingsMetronomeViewController::buildFlashSection(Form& form)
             return;
         Settings& settings = Settings::shared();
         settings.assign(SettingsTable::metronomeFlashLocation, settings.metronomeFlashLocation, int(position));
-        log(VeltoroAppEvent::metronomeFlashTypeChanged(*row->value()));
+        logAppEvent(VeltoroAppEvent::metronomeFlashTypeChanged(*row->value()));
     });
     section->append(location);
     form.append(section);
@@ -203,6 +201,6 @@ void SettingsMetronomeViewController::showTempoSessionSettings()
             return link ? link->numPeers() : 0;
         },
     };
-    log(VeltoroAppEvent::pageViewed(QStringLiteral("Ableton Sync")));
+    logAppEvent(VeltoroAppEvent::pageViewed(QStringLiteral("Ableton Sync")));
     navigation->pushViewController(new LinkSettingsViewController(std::move(session)), true);
 }

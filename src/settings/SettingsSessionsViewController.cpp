@@ -13,10 +13,8 @@
 
 namespace {
 
-const QString pageName = QStringLiteral("Session Settings");
+const QString sessionSettingsPage = QStringLiteral("Session Settings");
 const QString reverbEnabled = QStringLiteral("Reverb Enabled");
-
-void log(const VeltoroAppEvent& event) { VeltoroAnalytics::shared().log(event); }
 
 } // namespace
 
@@ -48,7 +46,7 @@ void SettingsSessionsViewController::viewWillAppear(bool animated)
 void SettingsSessionsViewController::viewDidAppear(bool animated)
 {
     SettingsBaseViewController::viewDidAppear(animated);
-    log(VeltoroAppEvent::pageViewed(pageName));
+    logAppEvent(VeltoroAppEvent::pageViewed(sessionSettingsPage));
 }
 
 void SettingsSessionsViewController::buildForm(Form& form)
@@ -65,7 +63,8 @@ void SettingsSessionsViewController::buildForm(Form& form)
         const bool on = *row->value();
         // The member's handler stores it and sets the recorder's filter.
         Settings::shared().bRecordWithReverb = on;
-        log(VeltoroAppEvent::buttonClicked(on ? QStringLiteral("Reverb On") : QStringLiteral("Reverb Off"), pageName));
+        logAppEvent(VeltoroAppEvent::buttonClicked(
+            on ? QStringLiteral("Reverb On") : QStringLiteral("Reverb Off"), sessionSettingsPage));
     });
     reverbSection->append(reverb);
 
@@ -81,7 +80,7 @@ void SettingsSessionsViewController::buildForm(Form& form)
         if (!row->value())
             return;
         Settings::shared().recordingReverb = float(*row->value());
-        log(VeltoroAppEvent::reverbLevelChanged(reverbLevelEventValue(*row->value())));
+        logAppEvent(VeltoroAppEvent::reverbLevelChanged(reverbLevelEventValue(*row->value())));
     });
     reverbSection->append(level);
     form.append(reverbSection);
@@ -100,8 +99,8 @@ void SettingsSessionsViewController::buildForm(Form& form)
         const bool on = *row->value();
         Settings& settings = Settings::shared();
         settings.assign(SettingsTable::bCreatePracticeScore, settings.bCreatePracticeScore, on);
-        log(VeltoroAppEvent::buttonClicked(
-            on ? QStringLiteral("Practice Session On") : QStringLiteral("Practice Session Off"), pageName));
+        logAppEvent(VeltoroAppEvent::buttonClicked(
+            on ? QStringLiteral("Practice Session On") : QStringLiteral("Practice Session Off"), sessionSettingsPage));
     });
     statsSection->append(stats);
     form.append(statsSection);

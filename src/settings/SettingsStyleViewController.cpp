@@ -22,10 +22,8 @@ namespace Tag {
     const QString icons = QStringLiteral("Icons1");
 } // namespace Tag
 
-const QString pageName = QStringLiteral("Style Settings");
+const QString styleSettingsPage = QStringLiteral("Style Settings");
 constexpr QSize iconSize(64, 64);
-
-void log(const VeltoroAppEvent& event) { VeltoroAnalytics::shared().log(event); }
 
 using InterfaceStyle = VeltoroThemeManager::InterfaceStyle;
 
@@ -102,7 +100,7 @@ QList<SocialProviders> SettingsStyleViewController::iconGroups()
 void SettingsStyleViewController::viewDidLoad()
 {
     SettingsBaseViewController::viewDidLoad();
-    NavigationItem::of(this)->setTitle(pageName);
+    NavigationItem::of(this)->setTitle(styleSettingsPage);
 }
 
 void SettingsStyleViewController::viewWillAppear(bool animated)
@@ -114,7 +112,7 @@ void SettingsStyleViewController::viewWillAppear(bool animated)
 void SettingsStyleViewController::viewDidAppear(bool animated)
 {
     SettingsBaseViewController::viewDidAppear(animated);
-    log(VeltoroAppEvent::pageViewed(pageName));
+    logAppEvent(VeltoroAppEvent::pageViewed(styleSettingsPage));
 }
 
 void SettingsStyleViewController::traitCollectionDidChange()
@@ -151,11 +149,11 @@ void SettingsStyleViewController::setupThemeSection(Form& form)
         Settings& settings = Settings::shared();
         VeltoroThemeManager::switchTheme(!dark, settings);
         if (dark) {
-            log(VeltoroAppEvent::buttonClicked(QStringLiteral("Dark Theme"), pageName));
-            log(VeltoroAppEvent::changedTheme(QStringLiteral("Dark")));
+            logAppEvent(VeltoroAppEvent::buttonClicked(QStringLiteral("Dark Theme"), styleSettingsPage));
+            logAppEvent(VeltoroAppEvent::changedTheme(QStringLiteral("Dark")));
         } else {
-            log(VeltoroAppEvent::buttonClicked(QStringLiteral("Light Theme"), pageName));
-            log(VeltoroAppEvent::changedTheme(QStringLiteral("Light")));
+            logAppEvent(VeltoroAppEvent::buttonClicked(QStringLiteral("Light Theme"), styleSettingsPage));
+            logAppEvent(VeltoroAppEvent::changedTheme(QStringLiteral("Light")));
         }
         // A theme chosen against the desktop's appearance stops following it.
         const InterfaceStyle style = screen->interfaceStyle();
@@ -190,8 +188,8 @@ void SettingsStyleViewController::setupThemeSection(Form& form)
             if (darkModeRow)
                 darkModeRow->setValue(!settings.bInvertColors);
         }
-        log(VeltoroAppEvent::buttonClicked(Tag::useDeviceSettings, QStringLiteral("Settings")));
-        log(VeltoroAppEvent::useDeviceThemeChanged(follow));
+        logAppEvent(VeltoroAppEvent::buttonClicked(Tag::useDeviceSettings, QStringLiteral("Settings")));
+        logAppEvent(VeltoroAppEvent::useDeviceThemeChanged(follow));
     });
     userDeviceSettings = useDevice;
     section->append(useDevice);
@@ -221,7 +219,7 @@ void SettingsStyleViewController::setupIconSection(Form& form)
                 }
                 if (pickerCell)
                     pickerCell->refresh();
-                log(VeltoroAppEvent::changeAppIcon(chosen.name()));
+                logAppEvent(VeltoroAppEvent::changeAppIcon(chosen.name()));
             });
     });
     section->append(picker);

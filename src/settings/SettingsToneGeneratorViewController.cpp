@@ -17,8 +17,6 @@ namespace {
 
 const QString toneTitle = QStringLiteral("Tone");
 
-void log(const VeltoroAppEvent& event) { VeltoroAnalytics::shared().log(event); }
-
 } // namespace
 
 SettingsToneGeneratorViewController::SettingsToneGeneratorViewController(QWidget* parent)
@@ -44,7 +42,7 @@ void SettingsToneGeneratorViewController::viewWillAppear(bool animated)
 void SettingsToneGeneratorViewController::viewDidAppear(bool animated)
 {
     SettingsBaseViewController::viewDidAppear(animated);
-    log(VeltoroAppEvent::pageViewed(QStringLiteral("Tone Generator Settings")));
+    logAppEvent(VeltoroAppEvent::pageViewed(QStringLiteral("Tone Generator Settings")));
 }
 
 void SettingsToneGeneratorViewController::buildToneGeneratorSection(Form& form)
@@ -76,7 +74,7 @@ void SettingsToneGeneratorViewController::buildToneGeneratorSection(Form& form)
             return;
         // The member's handler sends the waveform to the patch and stores it.
         Settings::shared().instrument = chosen->position();
-        log(VeltoroAppEvent::toneGeneratorToneChanged(chosen->rawValue()));
+        logAppEvent(VeltoroAppEvent::toneGeneratorToneChanged(chosen->rawValue()));
     });
     section->append(tone);
 
@@ -100,7 +98,7 @@ void SettingsToneGeneratorViewController::buildToneGeneratorSection(Form& form)
             return;
         Settings& settings = Settings::shared();
         settings.assign(SettingsTable::bOctaveRounding, settings.bOctaveRounding, *row->value());
-        log(VeltoroAppEvent::toneGeneratorOctaveRoundingChanged(*row->value()));
+        logAppEvent(VeltoroAppEvent::toneGeneratorOctaveRoundingChanged(*row->value()));
     });
     section->append(rounding);
 

@@ -49,8 +49,6 @@ const QString advanced = QStringLiteral("Advanced");
 constexpr double minimumReferenceA = 350;
 constexpr double maximumReferenceA = 500;
 
-void log(const VeltoroAppEvent& event) { VeltoroAnalytics::shared().log(event); }
-
 // The text after the first separator of a section key; empty when there is none.
 QString textAfter(const QString& key, const QString& separator)
 {
@@ -167,7 +165,7 @@ void SettingsTunerViewController::viewWillAppear(bool animated)
 void SettingsTunerViewController::viewDidAppear(bool animated)
 {
     SettingsBaseViewController::viewDidAppear(animated);
-    log(VeltoroAppEvent::pageViewed(QStringLiteral("Tuner Settings")));
+    logAppEvent(VeltoroAppEvent::pageViewed(QStringLiteral("Tuner Settings")));
 }
 
 void SettingsTunerViewController::buildTuningSection(Form& form)
@@ -191,7 +189,7 @@ void SettingsTunerViewController::buildTuningSection(Form& form)
         // The write-back is itself a change, which stores and logs the clamped value too.
         row->setValue(clamped);
         Settings::shared().referenceA.setValue(float(clamped));
-        log(VeltoroAppEvent::tunerCalibrationChanged(float(clamped)));
+        logAppEvent(VeltoroAppEvent::tunerCalibrationChanged(float(clamped)));
     });
     section->append(referenceA);
 
@@ -204,14 +202,14 @@ void SettingsTunerViewController::buildTuningSection(Form& form)
         transposition->setSectionKeyForValue(&transpositionSectionKey);
         transposition->setSectionHeaderTitleForKey(&transpositionSectionHeader);
         configureSelector(from, to);
-        log(VeltoroAppEvent::pageViewed(Tag::transposition));
+        logAppEvent(VeltoroAppEvent::pageViewed(Tag::transposition));
     });
     transposition->onChange([](PushRow<Instrument>* row) {
         if (!row->value())
             return;
         const Instrument value = *row->value();
         Settings::shared().transposition.setValue(value);
-        log(VeltoroAppEvent::tunerTranspositionChanged(value.transposition, value.name));
+        logAppEvent(VeltoroAppEvent::tunerTranspositionChanged(value.transposition, value.name));
     });
     section->append(transposition);
 
@@ -226,13 +224,13 @@ void SettingsTunerViewController::buildTuningSection(Form& form)
         temperament->setSectionHeaderTitleForKey(&temperamentSectionHeader);
         temperament->setDisplayValueFor([](const Temperament& option) { return option.name(); });
         configureSelector(from, to);
-        log(VeltoroAppEvent::pageViewed(Tag::temperament));
+        logAppEvent(VeltoroAppEvent::pageViewed(Tag::temperament));
     });
     temperament->onChange([](PushRow<Temperament>* row) {
         if (!row->value())
             return;
         Settings::shared().temperament.setValue(*row->value());
-        log(VeltoroAppEvent::tunerTemperamentChanged(row->value()->name()));
+        logAppEvent(VeltoroAppEvent::tunerTemperamentChanged(row->value()->name()));
     });
     section->append(temperament);
 
@@ -246,7 +244,7 @@ void SettingsTunerViewController::buildTuningSection(Form& form)
     temperamentKey->setHidden(FormCondition::function({ Tag::temperament }, hidesTemperamentKey));
     temperamentKey->onPresent([](FormViewController* from, SelectorViewController<QString>* to) {
         configureSelector(from, to);
-        log(VeltoroAppEvent::pageViewed(Tag::temperamentKey));
+        logAppEvent(VeltoroAppEvent::pageViewed(Tag::temperamentKey));
     });
     temperamentKey->onChange([keyNames](PushRow<QString>* row) {
         if (!row->value())
@@ -255,7 +253,7 @@ void SettingsTunerViewController::buildTuningSection(Form& form)
         if (!key)
             return;
         Settings::shared().temperamentKey.setValue(*key);
-        log(VeltoroAppEvent::tunerTemperamentKeyChanged(key->rawValue()));
+        logAppEvent(VeltoroAppEvent::tunerTemperamentKeyChanged(key->rawValue()));
     });
     temperamentKey->setSelectorProvider([] { return new BaseSelectorViewController<QString>; });
     section->append(temperamentKey);
@@ -269,7 +267,7 @@ void SettingsTunerViewController::buildTuningSection(Form& form)
         Settings& settings = Settings::shared();
         // Stored, then sent: the patch takes it within 30...90.
         settings.assign(SettingsTable::micSensitivity, settings.micSensitivity, *stored);
-        log(VeltoroAppEvent::tunerMicSensitivityChanged(*stored));
+        logAppEvent(VeltoroAppEvent::tunerMicSensitivityChanged(*stored));
     });
     section->append(sensitivity);
 
@@ -281,7 +279,7 @@ void SettingsTunerViewController::buildTuningSection(Form& form)
             return;
         // Sent (within 100...1000), then stored.
         Settings::shared().assignTuningDampening(*dampening);
-        log(VeltoroAppEvent::tunerResponseSpeedChanged(*dampening));
+        logAppEvent(VeltoroAppEvent::tunerResponseSpeedChanged(*dampening));
     });
     section->append(speed);
 
@@ -306,14 +304,14 @@ void SettingsTunerViewController::buildDisplaySection(Form& form)
         notation->setSectionKeyForValue(&notationSectionKey);
         notation->setSectionHeaderTitleForKey([](const QString& key) { return textAfter(key, QStringLiteral("- ")); });
         configureSelector(from, to);
-        log(VeltoroAppEvent::pageViewed(Tag::notation));
+        logAppEvent(VeltoroAppEvent::pageViewed(Tag::notation));
     });
     notation->onChange([](PushRow<QString>* row) {
         const std::optional<Notation> chosen = row->value() ? Notation::fromRawValue(*row->value()) : std::nullopt;
         if (!chosen)
             return;
         Settings::shared().tuningNotation.setValue(*chosen);
-        log(VeltoroAppEvent::tunerNotationChanged(chosen->rawValue()));
+        logAppEvent(VeltoroAppEvent::tunerNotationChanged(chosen->rawValue()));
     });
     section->append(notation);
 
@@ -325,7 +323,7 @@ void SettingsTunerViewController::buildDisplaySection(Form& form)
     orientation->onChange([horizontal](SegmentedRow<QString>* row) {
         const bool isHorizontal = row->value() == horizontal;
         Settings::shared().bIndicatorHorizontal.setValue(isHorizontal);
-        log(VeltoroAppEvent::tunerDisplayChanged(isHorizontal ? horizontal : QStringLiteral("Vertical")));
+        logAppEvent(VeltoroAppEvent::tunerDisplayChanged(isHorizontal ? horizontal : QStringLiteral("Vertical")));
     });
     section->append(orientation);
 
@@ -338,7 +336,7 @@ void SettingsTunerViewController::buildDisplaySection(Form& form)
         if (!row->value())
             return;
         Settings::shared().bTunerRangeStatic.setValue(*row->value() != full);
-        log(VeltoroAppEvent::tunerRangeChanged(*row->value()));
+        logAppEvent(VeltoroAppEvent::tunerRangeChanged(*row->value()));
     });
     section->append(range);
     section->append(explanationRow(QStringLiteral("• Full (default) displays the full range of -50 flat to +50 sharp.\n"
@@ -369,13 +367,13 @@ void SettingsTunerViewController::buildDisplaySection(Form& form)
         Settings& settings = Settings::shared();
         if (*row->value() == none) {
             settings.tuningIndicatorLine.setValue(TuningIndicatorLine::none);
-            log(VeltoroAppEvent::tunerLineIndicatorChanged(QStringLiteral("None")));
+            logAppEvent(VeltoroAppEvent::tunerLineIndicatorChanged(QStringLiteral("None")));
         } else if (*row->value() == perNote) {
             settings.tuningIndicatorLine.setValue(TuningIndicatorLine::disconnected);
-            log(VeltoroAppEvent::tunerLineIndicatorChanged(QStringLiteral("Disconnected")));
+            logAppEvent(VeltoroAppEvent::tunerLineIndicatorChanged(QStringLiteral("Disconnected")));
         } else {
             settings.tuningIndicatorLine.setValue(TuningIndicatorLine::connected);
-            log(VeltoroAppEvent::tunerLineIndicatorChanged(QStringLiteral("Connected")));
+            logAppEvent(VeltoroAppEvent::tunerLineIndicatorChanged(QStringLiteral("Connected")));
         }
     });
     section->append(line);
@@ -390,7 +388,7 @@ void SettingsTunerViewController::buildDisplaySection(Form& form)
         if (!length)
             return;
         Settings::shared().setTuningHistoryLength(*length);
-        log(VeltoroAppEvent::tunerHistoryLengthChanged(*length));
+        logAppEvent(VeltoroAppEvent::tunerHistoryLengthChanged(*length));
     });
     section->append(history);
 
@@ -427,7 +425,7 @@ void SettingsTunerViewController::buildSkillSections(Form& form)
         if (width == 0)
             return;
         Settings::shared().tuningWidth.setValue(width);
-        log(VeltoroAppEvent::tunerExperienceChanged(level));
+        logAppEvent(VeltoroAppEvent::tunerExperienceChanged(level));
     });
     skillSection->append(skill);
     form.append(skillSection);
@@ -450,7 +448,7 @@ void SettingsTunerViewController::buildSkillSections(Form& form)
         if (!logged)
             return;
         Settings::shared().vibratoWidth.setValue(float(*row->value()));
-        log(VeltoroAppEvent::tunerVibratoWidthChanged(*logged));
+        logAppEvent(VeltoroAppEvent::tunerVibratoWidthChanged(*logged));
     });
     vibratoSection->append(vibrato);
     form.append(vibratoSection);

@@ -44,8 +44,7 @@ namespace {
 
 const QString pageName = QStringLiteral("Settings");
 
-void log(const VeltoroAppEvent& event) { VeltoroAnalytics::shared().log(event); }
-void logButton(const QString& name) { log(VeltoroAppEvent::buttonClicked(name, pageName)); }
+void logButton(const QString& name) { logAppEvent(VeltoroAppEvent::buttonClicked(name, pageName)); }
 
 ExternalLinks links() { return ExternalLinks(UserDefaults::standard()); }
 
@@ -171,7 +170,7 @@ void SettingsViewController::viewDidAppear(bool animated)
 {
     SettingsBaseViewController::viewDidAppear(animated);
     fetchSupporters();
-    log(VeltoroAppEvent::pageViewed(pageName));
+    logAppEvent(VeltoroAppEvent::pageViewed(pageName));
 }
 
 void SettingsViewController::buildForm()
@@ -321,19 +320,19 @@ void SettingsViewController::addResourcesSection(Form& form)
                 UrlOpener::open(url);
             }
             logButton(QStringLiteral("User Guide"));
-            log(VeltoroAppEvent::pageViewed(QStringLiteral("User Guide")));
+            logAppEvent(VeltoroAppEvent::pageViewed(QStringLiteral("User Guide")));
         });
     const bool contactHidden = addRow(QStringLiteral("Have Questions? Contact us."),
         QStringLiteral("settings_icon_contact"), addresses.supportMailbox().isEmpty(), [this] {
             composeFeedback();
             logButton(QStringLiteral("Feedback"));
-            log(VeltoroAppEvent::pageViewed(QStringLiteral("Feedback")));
+            logAppEvent(VeltoroAppEvent::pageViewed(QStringLiteral("Feedback")));
         });
     const bool moreHidden = addRow(QStringLiteral("More apps by us, Kestrelgrove"),
         QStringLiteral("settings_icon_moreapps"), addresses.developerPage().isEmpty(), [] {
             UrlOpener::open(QUrl(links().developerPage()));
             logButton(QStringLiteral("More Apps"));
-            log(VeltoroAppEvent::pageViewed(QStringLiteral("More Apps")));
+            logAppEvent(VeltoroAppEvent::pageViewed(QStringLiteral("More Apps")));
         });
     section->setHidden(guideHidden && contactHidden && moreHidden);
     form.append(section);

@@ -57,8 +57,6 @@ QString concertPhrase(MusicalKey::Value key)
     return QStringLiteral("Concert ") + scale.note(MusicalKey::allCases().indexOf(MusicalKey(key))).name;
 }
 
-void log(const VeltoroAppEvent& event) { VeltoroAnalytics::shared().log(event); }
-
 } // namespace
 
 ShortcutSettingsViewController::ShortcutSettingsViewController(QWidget* parent)
@@ -83,7 +81,7 @@ void ShortcutSettingsViewController::viewWillAppear(bool animated)
 void ShortcutSettingsViewController::viewDidAppear(bool animated)
 {
     SettingsBaseViewController::viewDidAppear(animated);
-    log(VeltoroAppEvent::pageViewed(QStringLiteral("Siri Shortcuts Settings")));
+    logAppEvent(VeltoroAppEvent::pageViewed(QStringLiteral("Siri Shortcuts Settings")));
 }
 
 QString ShortcutSettingsViewController::suggestedPhrase(const QString& intentClass)
@@ -176,7 +174,7 @@ void ShortcutSettingsViewController::presentEditVoiceShortcutViewController(
 
 void ShortcutSettingsViewController::present(VoiceShortcutDialog* dialog, const QString& pageName)
 {
-    log(VeltoroAppEvent::pageViewed(pageName));
+    logAppEvent(VeltoroAppEvent::pageViewed(pageName));
     presentOnTopMostScreen(dialog, PresentationStyle::modalCard(VoiceShortcutDialog::cardSize, 10), true, {}, window());
 }
 
@@ -187,7 +185,7 @@ void ShortcutSettingsViewController::finish(ViewController* dialog, const std::o
         qCWarning(lcApp).noquote() << "Error adding voice shortcut: " + *error;
     const QString name = eventName(voiceShortcut);
     if (!name.isEmpty())
-        log(added ? VeltoroAppEvent::addedSiriShortcut(name) : VeltoroAppEvent::editedSiriShortcut(name));
+        logAppEvent(added ? VeltoroAppEvent::addedSiriShortcut(name) : VeltoroAppEvent::editedSiriShortcut(name));
     dialog->dismiss(true);
     loadShortcuts();
 }
@@ -213,7 +211,8 @@ void ShortcutSettingsViewController::editVoiceShortcutViewControllerDidUpdate(
 void ShortcutSettingsViewController::editVoiceShortcutViewControllerDidDelete(
     EditVoiceShortcutViewController* controller, const QUuid& deletedVoiceShortcutIdentifier)
 {
-    log(VeltoroAppEvent::deletedSiriShortcut(deletedVoiceShortcutIdentifier.toString(QUuid::WithoutBraces).toUpper()));
+    logAppEvent(
+        VeltoroAppEvent::deletedSiriShortcut(deletedVoiceShortcutIdentifier.toString(QUuid::WithoutBraces).toUpper()));
     controller->dismiss(true);
     loadShortcuts();
 }

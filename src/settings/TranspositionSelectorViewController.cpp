@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString pageName = QStringLiteral("Instrument Transposition");
+const QString transpositionPage = QStringLiteral("Instrument Transposition");
 const QString byInstrument = QStringLiteral("By Instrument");
 const QString byKey = QStringLiteral("By Key");
 
@@ -97,7 +97,8 @@ void TranspositionSelectorViewController::viewDidLoad()
     const bool byKeyShown = state == TranspositionSelectorState::key;
     segments_->button(byKeyShown ? 1 : 0)->setChecked(true);
 
-    VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(byKeyShown ? byKey : byInstrument, pageName));
+    VeltoroAnalytics::shared().log(
+        VeltoroAppEvent::buttonClicked(byKeyShown ? byKey : byInstrument, transpositionPage));
     NavigationItem::of(this)->setTitleView(segmentedControl_);
 }
 

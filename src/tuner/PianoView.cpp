@@ -21,7 +21,7 @@
 
 namespace {
 
-void logButton(const char* name)
+void logPianoButton(const char* name)
 {
     VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(QString::fromUtf8(name), QStringLiteral("Tuner")));
 }
@@ -206,10 +206,10 @@ void PianoView::toggleSustain(QPushButton*)
     if (!isSustaining) {
         bindSustainBackground(QStringLiteral("Global.backgroundColor"));
         clearNotes();
-        logButton("Stop Sustain Piano Generator");
+        logPianoButton("Stop Sustain Piano Generator");
     } else {
         bindSustainBackground(QStringLiteral("Global.tintColor"));
-        logButton("Start Sustain Piano Generator");
+        logPianoButton("Start Sustain Piano Generator");
     }
 }
 

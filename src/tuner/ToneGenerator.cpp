@@ -14,7 +14,7 @@
 
 namespace {
 
-void logButton(const char* name)
+void logToneGeneratorButton(const char* name)
 {
     VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(QString::fromUtf8(name), QStringLiteral("Tuner")));
 }
@@ -261,9 +261,9 @@ void ToneGenerator::sustainAction()
     sustainButton->updateFill();
     if (!isSustaining) {
         clearAllNotes();
-        logButton("Stop Sustain Hex Generator");
+        logToneGeneratorButton("Stop Sustain Hex Generator");
     } else {
-        logButton("Start Sustain Hex Generator");
+        logToneGeneratorButton("Start Sustain Hex Generator");
     }
 }
 

@@ -14,10 +14,10 @@
 
 namespace {
 
-const QString pageName = QStringLiteral("Tuner");
+const QString tunerViewPage = QStringLiteral("Tuner");
 const QString equalTemperamentName = QStringLiteral("Equal Temperament");
 const QString perfectFifthsName = QStringLiteral("Perfect 5ths");
-constexpr double dimmedAlpha = 0.2;
+constexpr double tunerViewDimmedAlpha = 0.2;
 
 } // namespace
 
@@ -72,7 +72,7 @@ TunerView::TunerView(QWidget* parent)
         ThemeBinding::paletteRole(
             button, QPalette::ButtonText, QStringLiteral("Global.secondaryTextColor"), 1.0, QPalette::Disabled);
 
-    ViewAlpha::set(drawVolumeButton, settings.bDrawTunerVolume ? 1.0 : dimmedAlpha);
+    ViewAlpha::set(drawVolumeButton, settings.bDrawTunerVolume ? 1.0 : tunerViewDimmedAlpha);
 }
 
 TunerView::~TunerView()
@@ -92,7 +92,7 @@ void TunerView::toggleTemperament()
     Settings& settings = Settings::shared();
     settings.bUseEqualTemperament.setValue(!settings.bUseEqualTemperament.value());
     VeltoroAnalytics::shared().log(
-        VeltoroAppEvent::buttonClicked(QStringLiteral("Toggle Alternative Temperament"), pageName));
+        VeltoroAppEvent::buttonClicked(QStringLiteral("Toggle Alternative Temperament"), tunerViewPage));
 }
 
 void TunerView::toggleDrawVolume()
@@ -105,13 +105,13 @@ void TunerView::toggleDrawVolume()
         ViewAlpha::set(drawVolumeButton, 1.0);
         showNotification(QStringLiteral("Show Volume Waveform"), QStringLiteral("Enabled"));
         VeltoroAnalytics::shared().log(
-            VeltoroAppEvent::buttonClicked(QStringLiteral("Toggle Volume Waveform On"), pageName));
+            VeltoroAppEvent::buttonClicked(QStringLiteral("Toggle Volume Waveform On"), tunerViewPage));
     } else {
         tuningIndicatorView->hideVolume();
-        ViewAlpha::set(drawVolumeButton, dimmedAlpha);
+        ViewAlpha::set(drawVolumeButton, tunerViewDimmedAlpha);
         showNotification(QStringLiteral("Show Volume Waveform"), QStringLiteral("Disabled"));
         VeltoroAnalytics::shared().log(
-            VeltoroAppEvent::buttonClicked(QStringLiteral("Toggle Volume Waveform Off"), pageName));
+            VeltoroAppEvent::buttonClicked(QStringLiteral("Toggle Volume Waveform Off"), tunerViewPage));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/gui/NotificationMessageView.h"
 #include "platform/gui/ThemeManager.h"
 #include "support/AudioFileProbe.h"
+#include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/RecordingAnalyticsProvider.h"
@@ -331,7 +332,7 @@ TEST_F(FileImportTest, DroppingTwoFilesImportsBoth)
     QCoreApplication::sendEvent(&window, &drop);
     EXPECT_TRUE(drop.isAccepted());
 
-    QTRY_VERIFY(QFileInfo::exists(imported("a.m4a")));
+    ASSERT_EVENTUALLY(QFileInfo::exists(imported("a.m4a")), 5000);
     EXPECT_TRUE(QFileInfo::exists(customTemperament("b.temperament")));
     EXPECT_EQ(importedRows(), QStringList({ "Imported/a.m4a" }));
     EXPECT_EQ(launchedApp(), QStringList({ "Audio File", "Temperament File" }));

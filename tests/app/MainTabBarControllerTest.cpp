@@ -20,6 +20,7 @@
 #include "platform/gui/TopMostScreen.h"
 #include "sessions/SessionViewController.h"
 #include "sessions/SessionsTestSupport.h"
+#include "support/Eventually.h"
 #include "support/RecordingAnalyticsProvider.h"
 #include "support/RecordingPdSender.h"
 #include "support/WavFixture.h"
@@ -295,7 +296,7 @@ TEST_F(MainTabBarControllerTest, AnalyzeDocksThePlayerJustAboveTheTabBarAndEvery
     ASSERT_TRUE(session);
 
     NotificationCenter::defaultCenter().post(NotificationName::didSelectAnalyzeSession, session);
-    QTRY_COMPARE(tabBar()->popupBar()->height(), 52);
+    ASSERT_EVENTUALLY_EQ(tabBar()->popupBar()->height(), 52, 5000);
 
     EXPECT_EQ(tabBar()->popupBar()->state(), PopupBar::State::closed);
     EXPECT_NE(tabBar()->popupPlayerHost().player(), nullptr);

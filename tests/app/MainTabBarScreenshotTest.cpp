@@ -7,6 +7,7 @@
 #include "model/Settings.h"
 #include "platform/VirtualScheduler.h"
 #include "sessions/SessionsTestSupport.h"
+#include "support/ScreenshotPath.h"
 #include "ui/VeltoroThemeManager.h"
 
 #include <QDir>
@@ -17,13 +18,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QString outputPath(const QString& name)
-{
-    const QString folder = QStringLiteral(VELTORO_TEST_OUTPUT_DIR) + "/app";
-    QDir().mkpath(folder);
-    return folder + '/' + name + ".png";
-}
 
 class StartingRecorder : public MainTabBarController::Recorder {
 public:
@@ -64,7 +58,7 @@ protected:
         QTest::qWait(30);
         const QImage image = window_->grab().toImage();
         ASSERT_FALSE(image.isNull());
-        EXPECT_TRUE(image.save(outputPath(name)));
+        EXPECT_TRUE(image.save(screenshotPath("app", name)));
     }
 
     StartingRecorder recorder_;

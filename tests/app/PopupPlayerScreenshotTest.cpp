@@ -15,6 +15,7 @@
 #include "sessions/SessionsViewController.h"
 #include "support/AudioFileProbe.h"
 #include "support/RecordingPdSender.h"
+#include "support/ScreenshotPath.h"
 
 #include <QDir>
 #include <QLabel>
@@ -27,13 +28,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QString outputPath(const QString& name)
-{
-    const QString folder = QStringLiteral(VELTORO_TEST_OUTPUT_DIR) + "/app";
-    QDir().mkpath(folder);
-    return folder + '/' + name + ".png";
-}
 
 class PopupPlayerScreenshotTest : public SessionsLibraryTest {
 protected:
@@ -114,7 +108,7 @@ protected:
         QTest::qWait(30);
         const QImage image = window->grab().toImage();
         EXPECT_FALSE(image.isNull());
-        EXPECT_TRUE(image.save(outputPath(name)));
+        EXPECT_TRUE(image.save(screenshotPath("app", name)));
     }
     void TearDown() override
     {

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint64_t host = 5000000000000ULL;
+constexpr uint64_t serviceHostTime = 5000000000000ULL;
 
 QStringList logLines;
 void captureLog(QtMsgType, const QMessageLogContext&, const QString& text) { logLines << text; }
@@ -56,11 +56,11 @@ TEST_F(AudioServiceRender, WholeBlocksRunDirectlyWithOneStampPerBlock)
     EXPECT_EQ(service.outputLatencyTicks(), static_cast<uint32_t>(latencySeconds * 1e9));
 
     const auto firstIn = ramp(512, 0);
-    EXPECT_EQ(cycle(firstIn, host), firstIn) << "the patch's echo comes back without delay";
+    EXPECT_EQ(cycle(firstIn, serviceHostTime), firstIn) << "the patch's echo comes back without delay";
     session->clearQueries();
     const int capturesBefore = session->captures, commitsBefore = session->commits;
 
-    const uint64_t second = host + 100000000;
+    const uint64_t second = serviceHostTime + 100000000;
     const auto in = ramp(512, 512);
     EXPECT_EQ(cycle(in, second), in);
     ASSERT_EQ(session->queriedTimeCount(), 8u);
@@ -72,7 +72,7 @@ TEST_F(AudioServiceRender, WholeBlocksRunDirectlyWithOneStampPerBlock)
 
 TEST_F(AudioServiceRender, PartialBlocksGoThroughTheRingsAndKeepTheRemainder)
 {
-    cycle(ramp(512, -100000), host); // processing runs; the rings start empty
+    cycle(ramp(512, -100000), serviceHostTime); // processing runs; the rings start empty
     const uint32_t tick = service.tickTime();
     const uint64_t latency = service.outputLatencyTicks();
 
@@ -81,7 +81,7 @@ TEST_F(AudioServiceRender, PartialBlocksGoThroughTheRingsAndKeepTheRemainder)
     for (int c = 0; c < 6; ++c) {
         inputs.push_back(ramp(470, c * 470));
         session->clearQueries();
-        const uint64_t time = host + static_cast<uint64_t>(c + 1) * 20000000;
+        const uint64_t time = serviceHostTime + static_cast<uint64_t>(c + 1) * 20000000;
         outputs.push_back(cycle(inputs.back(), time));
         ticksPerCallback.push_back(session->queriedTimeCount());
         for (std::size_t k = 1; k <= session->queriedTimeCount(); ++k)
@@ -99,11 +99,11 @@ TEST_F(AudioServiceRender, PartialBlocksGoThroughTheRingsAndKeepTheRemainder)
 TEST_F(AudioServiceRender, CallbacksLargerThanFourThousandFramesAreServed)
 {
     // 6000 frames is not a whole number of blocks and exceeds the old fixed ring size.
-    cycle(ramp(512, -100000), host);
+    cycle(ramp(512, -100000), serviceHostTime);
     std::vector<std::vector<float>> inputs, outputs;
     for (int c = 0; c < 3; ++c) {
         inputs.push_back(ramp(6000, c * 6000));
-        outputs.push_back(cycle(inputs.back(), host + static_cast<uint64_t>(c + 1) * 200000000));
+        outputs.push_back(cycle(inputs.back(), serviceHostTime + static_cast<uint64_t>(c + 1) * 200000000));
     }
     const auto in = concat(inputs), out = concat(outputs);
     for (std::size_t i = 64; i < out.size(); ++i)
@@ -113,15 +113,15 @@ TEST_F(AudioServiceRender, CallbacksLargerThanFourThousandFramesAreServed)
 TEST_F(AudioServiceRender, InputOffFeedsSilenceInBothPaths)
 {
     const auto loud = std::vector<float>(512, 0.5f);
-    EXPECT_FALSE(allZero(cycle(loud, host)));
+    EXPECT_FALSE(allZero(cycle(loud, serviceHostTime)));
     service.disableInput();
     EXPECT_FALSE(device->isInputEnabled());
-    EXPECT_TRUE(allZero(cycle(loud, host + 1000))) << "whole blocks";
-    EXPECT_TRUE(allZero(cycle(std::vector<float>(470, 0.5f), host + 2000))) << "partial blocks";
+    EXPECT_TRUE(allZero(cycle(loud, serviceHostTime + 1000))) << "whole blocks";
+    EXPECT_TRUE(allZero(cycle(std::vector<float>(470, 0.5f), serviceHostTime + 2000))) << "partial blocks";
     service.enableInput();
     EXPECT_TRUE(device->isInputEnabled());
-    cycle(loud, host + 3000);
-    EXPECT_FALSE(allZero(cycle(loud, host + 4000)));
+    cycle(loud, serviceHostTime + 3000);
+    EXPECT_FALSE(allZero(cycle(loud, serviceHostTime + 4000)));
 
     // Switching to the state it is already in asks the device nothing.
     device->failInputSwitch("must not be asked");
@@ -142,12 +142,12 @@ TEST_F(AudioServiceRender, TheTapSeesEveryMicrophoneFrameUntilRemoved)
         }
     } tap;
     service.setInputTap(&tap);
-    cycle(ramp(512, 0), host);
-    cycle(ramp(470, 512), host + 1000);
+    cycle(ramp(512, 0), serviceHostTime);
+    cycle(ramp(470, 512), serviceHostTime + 1000);
     EXPECT_EQ(tap.frames, 982);
     EXPECT_EQ(tap.last, ramp(470, 512).back());
     service.setInputTap(nullptr);
-    cycle(ramp(512, 0), host + 2000);
+    cycle(ramp(512, 0), serviceHostTime + 2000);
     EXPECT_EQ(tap.frames, 982);
 }
 
@@ -169,8 +169,8 @@ TEST_P(AudioServiceFormatChange, SilenceThenOneReconfigurationThenSoundAgain)
     device->setHardwareSampleRate(change.rate);
     const std::vector<float> loud(static_cast<size_t>(512 * change.inputChannels), 0.5f);
     for (int c = 0; c < 20; ++c)
-        ASSERT_TRUE(
-            allZero(cycle(loud, host + static_cast<uint64_t>(c) * 1000, change.inputChannels, change.outputChannels)))
+        ASSERT_TRUE(allZero(cycle(
+            loud, serviceHostTime + static_cast<uint64_t>(c) * 1000, change.inputChannels, change.outputChannels)))
             << "callback " << c;
     device->deliverPendingMessages();
     EXPECT_EQ(log.count("reconfiguring"), 1);
@@ -179,8 +179,8 @@ TEST_P(AudioServiceFormatChange, SilenceThenOneReconfigurationThenSoundAgain)
 
     // Processing and the tempo session come back by themselves.
     EXPECT_TRUE(session->isActive());
-    cycle(loud, host + 100000, change.inputChannels, change.outputChannels);
-    const auto out = cycle(loud, host + 200000, change.inputChannels, change.outputChannels);
+    cycle(loud, serviceHostTime + 100000, change.inputChannels, change.outputChannels);
+    const auto out = cycle(loud, serviceHostTime + 200000, change.inputChannels, change.outputChannels);
     EXPECT_EQ(out[0], change.inputChannels == 1 ? 0.5f : 0.5f) << "first channel echoes the microphone";
     device->deliverPendingMessages();
     EXPECT_EQ(log.count("reconfiguring"), 1) << "nothing more to reconfigure";
@@ -209,7 +209,7 @@ TEST_F(AudioServiceRender, BuffersAreNotReplacedUnderARunningCallback)
     service.setInputTap(&tap);
     std::vector<float> out(512);
     const std::vector<float> in(512, 0.25f);
-    std::thread render([&] { device->cycle(host, 512, in.data(), 1, out.data(), 1); });
+    std::thread render([&] { device->cycle(serviceHostTime, 512, in.data(), 1, out.data(), 1); });
     while (!tap.entered)
         std::this_thread::yield();
     service.configureSampleRate(44100, 1, 1);
@@ -255,9 +255,9 @@ TEST_F(AudioServiceRender, BlockTimesCarryTheLatencyTheRunningDeviceReports)
     const auto latency = static_cast<uint32_t>(LatencyOnStartDevice::latency * 1e9);
     EXPECT_EQ(service.outputLatencyTicks(), latency);
 
-    cycle(ramp(512, 0), host);
+    cycle(ramp(512, 0), serviceHostTime);
     session->clearQueries();
-    const uint64_t second = host + 100000000;
+    const uint64_t second = serviceHostTime + 100000000;
     cycle(ramp(512, 512), second);
     ASSERT_GE(session->queriedTimeCount(), 1u);
     EXPECT_EQ(session->queriedTime(0), second + latency + service.tickTime());
@@ -345,7 +345,7 @@ TEST_P(AudioServiceRefusedMicrophone, OutputGoesOnAloneAndTheUserIsToldOnce)
         << presenter.alerts[0].message.toStdString();
     if (GetParam().outputReopens) {
         EXPECT_EQ(device->startCount(), startsBefore + 1);
-        const auto out = cycle(std::vector<float>(512, 0.5f), host);
+        const auto out = cycle(std::vector<float>(512, 0.5f), serviceHostTime);
         EXPECT_TRUE(allZero(out)) << "the patch renders the output (silence without a microphone)";
     }
 

@@ -1,4 +1,4 @@
-// The device controller on a patch host of its own, driven without a sound card:
+// The device controller on a patch deviceHostTime of its own, driven without a sound card:
 // how it acts on a format change that a render callback reports.
 #include "audio/DeviceController.h"
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint64_t host = 7000000000000ULL;
+constexpr uint64_t deviceHostTime = 7000000000000ULL;
 
 class DeviceControllerFormatChange : public ::testing::Test {
 protected:
@@ -38,7 +38,7 @@ protected:
 
     void TearDown() override
     {
-        // This host's session leaves with it; the process's service keeps its own.
+        // This deviceHostTime's session leaves with it; the process's service keeps its own.
         LinkTickContext::setSession(AudioService::sharedInstance().getLinkRef());
     }
 
@@ -47,7 +47,7 @@ protected:
     void callbackAtNewRate()
     {
         device->setHardwareSampleRate(48000);
-        patchHost.renderOutput(host, 512, output.data(), 1);
+        patchHost.renderOutput(deviceHostTime, 512, output.data(), 1);
     }
 
     PatchHost patchHost;
@@ -95,7 +95,7 @@ TEST_F(DeviceControllerFormatChange, AFullMessageQueueOnlyDelaysTheReconfigurati
     device->deliverPendingMessages();
     EXPECT_EQ(patchHost.samplerate(), 44100) << "the request did not fit";
 
-    patchHost.renderOutput(host + 1000, 512, output.data(), 1);
+    patchHost.renderOutput(deviceHostTime + 1000, 512, output.data(), 1);
     device->deliverPendingMessages();
     EXPECT_EQ(patchHost.samplerate(), 48000) << "the next callback asked again";
 }

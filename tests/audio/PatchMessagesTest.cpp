@@ -9,19 +9,12 @@
 
 namespace {
 
-const std::vector<pdfile::File>& mainPatch()
-{
-    static const std::vector<pdfile::File> files
-        = pdfile::readWithAbstractions(VELTORO_SOURCE_RESOURCES, "MAIN_TUNER.pd");
-    return files;
-}
-
 std::set<std::string> declared(const auto& names) { return std::set<std::string>(names.begin(), names.end()); }
 
 TEST(PatchMessagesTest, TheMainPatchIsReadWithTheAbstractionsItLoads)
 {
     std::set<std::string> names;
-    for (const pdfile::File& file : mainPatch())
+    for (const pdfile::File& file : pdfile::mainPatch())
         names.insert(file.name);
     EXPECT_EQ(names,
         (std::set<std::string> { "MAIN_TUNER.pd", "tones.pd", "tonevoice.pd", "metronome.pd", "fileplayer.pd" }));
@@ -29,7 +22,7 @@ TEST(PatchMessagesTest, TheMainPatchIsReadWithTheAbstractionsItLoads)
 
 TEST(PatchMessagesTest, EveryReceiverTheCodeSendsToIsReceivedByThePatch)
 {
-    const std::set<std::string> received = pdfile::receiveNames(mainPatch());
+    const std::set<std::string> received = pdfile::receiveNames(pdfile::mainPatch());
     for (const char* name : patch::receivers)
         EXPECT_TRUE(received.count(name)) << name << " has no [r " << name << "] in the patch";
     for (int slot = 1; slot <= patch::metronome::subdivisionSlots; ++slot) {
@@ -40,14 +33,14 @@ TEST(PatchMessagesTest, EveryReceiverTheCodeSendsToIsReceivedByThePatch)
 
 TEST(PatchMessagesTest, EverySourceTheCodeListensToIsSentByThePatch)
 {
-    const std::set<std::string> sent = pdfile::sendNames(mainPatch());
+    const std::set<std::string> sent = pdfile::sendNames(pdfile::mainPatch());
     for (const char* name : patch::sources)
         EXPECT_TRUE(sent.count(name)) << name << " has no [s " << name << "] in the patch";
 }
 
 TEST(PatchMessagesTest, EveryArrayTheCodeWritesIsDefinedByThePatch)
 {
-    const std::set<std::string> arrays = pdfile::arrayNames(mainPatch());
+    const std::set<std::string> arrays = pdfile::arrayNames(pdfile::mainPatch());
     for (const char* name : patch::arrays)
         EXPECT_TRUE(arrays.count(name)) << name;
 }
@@ -59,12 +52,12 @@ TEST(PatchMessagesTest, ThePatchOpensNoNameTheCodeDoesNotDeclare)
     std::set<std::string> receivers = declared(patch::receivers);
     for (int slot = 1; slot <= patch::metronome::subdivisionSlots; ++slot)
         receivers.insert(patch::metronome::subdivisionState(slot));
-    for (const std::string& name : pdfile::receiveNames(mainPatch()))
+    for (const std::string& name : pdfile::receiveNames(pdfile::mainPatch()))
         EXPECT_TRUE(receivers.count(name)) << "the patch receives " << name << ", which the code never sends";
 
     std::set<std::string> sends = declared(patch::sources);
     sends.merge(declared(patch::arrays)); // the patch resizes its array by sending to it
-    for (const std::string& name : pdfile::sendNames(mainPatch()))
+    for (const std::string& name : pdfile::sendNames(pdfile::mainPatch()))
         EXPECT_TRUE(sends.count(name)) << "the patch sends " << name << ", which the code never listens to";
 }
 

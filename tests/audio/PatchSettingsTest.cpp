@@ -12,13 +12,6 @@
 
 namespace {
 
-const std::vector<pdfile::File>& mainPatch()
-{
-    static const std::vector<pdfile::File> files
-        = pdfile::readWithAbstractions(VELTORO_SOURCE_RESOURCES, "MAIN_TUNER.pd");
-    return files;
-}
-
 // Remembers the keys the store hands on, and hands them to the real PatchSettings.
 class KeyRecordingSink : public SettingsPatchSink {
 public:
@@ -55,7 +48,7 @@ TEST_F(PatchSettingsTest, ThePatchStartsWhereTheSettingsStart)
     for (const RecordingPdSender::Message& message : sender.messages) {
         SCOPED_TRACE(message.receiver);
         checked.insert(message.receiver);
-        const std::vector<pdfile::StartingValue> values = pdfile::startingValues(mainPatch(), message.receiver);
+        const std::vector<pdfile::StartingValue> values = pdfile::startingValues(pdfile::mainPatch(), message.receiver);
         ASSERT_FALSE(values.empty()) << "no receiver in the patch";
         for (const pdfile::StartingValue& value : values) {
             SCOPED_TRACE(value.file);
@@ -76,7 +69,7 @@ TEST_F(PatchSettingsTest, ThePatchClampsWhereTheSettingsDo)
         if (!route.range)
             continue;
         SCOPED_TRACE(route.receiver);
-        const std::vector<pdfile::Clip> clips = pdfile::firstClips(mainPatch(), route.receiver);
+        const std::vector<pdfile::Clip> clips = pdfile::firstClips(pdfile::mainPatch(), route.receiver);
         ASSERT_FALSE(clips.empty());
         for (const pdfile::Clip& clip : clips) {
             ASSERT_TRUE(clip.range) << clip.file << ": the receiver does not go through [clip] first";

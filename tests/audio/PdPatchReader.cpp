@@ -372,4 +372,10 @@ std::vector<Clip> firstClips(const std::vector<File>& files, const std::string& 
     return clips;
 }
 
+const std::vector<File>& mainPatch()
+{
+    static const std::vector<File> files = readWithAbstractions(VELTORO_SOURCE_RESOURCES, "MAIN_TUNER.pd");
+    return files;
+}
+
 } // namespace pdfile

@@ -37,6 +37,9 @@ File parse(const std::string& name, const std::string& text);
 // Reads the patch and every abstraction it loads from the same folder ([name] or clone).
 std::vector<File> readWithAbstractions(const std::string& folder, const std::string& mainFile);
 
+// "MAIN_TUNER.pd" from the source resources with its abstractions, read once.
+const std::vector<File>& mainPatch();
+
 // Names that reach the patch from outside: [r]/[receive] and [v]/[value]. Signal objects
 // (r~, catch~, ...) take no messages from the application and are not listed; nor are
 // local names ($0-..., $1-...).

@@ -13,12 +13,14 @@
 
 namespace {
 
-// Points ALSA at a configuration of the test's own (read when PortAudio starts).
+// Points ALSA at a configuration of the test's own. PortAudio lists the devices once
+// when it starts, and an earlier test of the process may have started it: start it again.
 void useAlsaConfiguration(const QTemporaryDir& dir, const std::string& text)
 {
     const std::string file = dir.filePath("asound.conf").toStdString();
     std::ofstream(file) << text;
     qputenv("ALSA_CONFIG_PATH", QByteArray("/usr/share/alsa/alsa.conf:") + file.c_str());
+    PortAudioDevice::restartLibrary(nullptr);
 }
 
 TEST(PortAudioDevice, RunsADuplexStreamOnTheNullDeviceForASecond)

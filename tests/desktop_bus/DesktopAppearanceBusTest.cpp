@@ -3,6 +3,7 @@
 #include "model/Settings.h"
 #include "platform/DesktopAppearance.h"
 #include "platform/gui/ThemeManager.h"
+#include "support/Eventually.h"
 #include "support/LogCapture.h"
 
 #include <QSignalSpy>
@@ -10,8 +11,6 @@
 
 namespace {
 
-const QString appearance = QStringLiteral("org.freedesktop.appearance");
-const QString colorScheme = QStringLiteral("color-scheme");
 // An address where no bus listens.
 const QString noBusAddress = QStringLiteral("unix:path=/nonexistent/veltoro-no-bus");
 
@@ -48,7 +47,7 @@ TEST_F(DesktopAppearanceBus, PassesOnTheAppearanceChangeAndNothingElse)
     announce(appearance, QStringLiteral("accent-color"), 1);
     announce(appearance, colorScheme, 1, true);
     announce(appearance, colorScheme, 2);
-    QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 2, 3000);
+    ASSERT_EVENTUALLY_EQ(changes.size(), 2, 3000);
     QTest::qWait(100);
     ASSERT_EQ(changes.size(), 2);
     EXPECT_EQ(changes.at(0).at(0).value<InterfaceStyle>(), InterfaceStyle::dark);
@@ -85,10 +84,10 @@ TEST_F(DesktopAppearanceBus, AChangeOnTheBusSwitchesTheThemeThroughTheTabBar)
 
     setColorScheme(1, true);
     announce(appearance, colorScheme, 1, true);
-    QTRY_COMPARE_WITH_TIMEOUT(ThemeManager::shared().themeName(), QStringLiteral("OriginalDark"), 3000);
+    ASSERT_EVENTUALLY_EQ(ThemeManager::shared().themeName(), QStringLiteral("OriginalDark"), 3000);
     setColorScheme(2, false);
     announce(appearance, colorScheme, 2, false);
-    QTRY_COMPARE_WITH_TIMEOUT(ThemeManager::shared().themeName(), QStringLiteral("OriginalLight"), 3000);
+    ASSERT_EVENTUALLY_EQ(ThemeManager::shared().themeName(), QStringLiteral("OriginalLight"), 3000);
 }
 
 } // namespace

@@ -66,7 +66,7 @@ void FakeDesktopBus::announceUntilHeard(QSignalSpy& spy, uint scheme)
 {
     QDeadlineTimer deadline(5000);
     while (spy.isEmpty() && !deadline.hasExpired()) {
-        announce(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), scheme);
+        announce(appearance, colorScheme, scheme);
         spy.wait(100);
     }
     ASSERT_FALSE(spy.isEmpty()) << "the change signal never arrived";

@@ -11,6 +11,10 @@
 // object. The test program runs under dbus-run-session, one bus per test.
 class FakeDesktopBus : public ::testing::Test {
 protected:
+    // The portal's group and key of the desktop's colour scheme.
+    static inline const QString appearance = QStringLiteral("org.freedesktop.appearance");
+    static inline const QString colorScheme = QStringLiteral("color-scheme");
+
     void SetUp() override;
     void TearDown() override;
 

@@ -10,6 +10,7 @@
 #include "platform/gui/SwitchRow.h"
 #include "platform/gui/ThemeManager.h"
 #include "settings/SettingsStyleViewController.h"
+#include "support/Eventually.h"
 #include "ui/VeltoroThemeManager.h"
 
 #include <QSignalSpy>
@@ -17,8 +18,6 @@
 
 namespace {
 
-const QString appearance = QStringLiteral("org.freedesktop.appearance");
-const QString colorScheme = QStringLiteral("color-scheme");
 constexpr uint dark = 1;
 constexpr uint light = 2;
 
@@ -68,8 +67,8 @@ TEST_F(StyleFollowsDesktop, TheOpenFormAndTheThemeFollowTheDesktopOnlyWhileAsked
         setColorScheme(dark);
         announce(appearance, colorScheme, dark);
         if (follow) {
-            QTRY_COMPARE_WITH_TIMEOUT(ThemeManager::shared().themeName(), QStringLiteral("OriginalDark"), 3000);
-            QTRY_VERIFY_WITH_TIMEOUT(darkModeShown(*form), 3000);
+            ASSERT_EVENTUALLY_EQ(ThemeManager::shared().themeName(), QStringLiteral("OriginalDark"), 3000);
+            ASSERT_EVENTUALLY(darkModeShown(*form), 3000);
             EXPECT_FALSE(Settings::shared().bInvertColors);
         } else {
             QTest::qWait(300);

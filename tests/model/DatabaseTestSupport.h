@@ -2,6 +2,7 @@
 
 #include "model/DatabaseService.h"
 #include "support/LogCapture.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QStringList>
@@ -10,7 +11,6 @@
 #include <ostream>
 
 // Readable texts in test failures.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 // Each test gets its own application-support and documents folders.
 class DatabaseTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include "PracticeTestSupport.h"
 #include "model/DocumentCollectionListener.h"
 #include "practice/PracticeTrackerService.h"
+#include "support/Eventually.h"
 #include "ui/LabelExtension.h"
 
 #include <QFile>
@@ -176,11 +177,11 @@ TEST_F(CurrentPracticeCellTest, AFileWrittenLaterUpdatesTheFigure)
     CurrentPracticeCell cell(*service_);
     EXPECT_EQ(cell.totalPracticeLabel->text(), interfaceText);
     writeDocuments(R"([{"lastUpdated": 1, "duration": 6000, "people": 12}])");
-    QTRY_COMPARE_WITH_TIMEOUT(
+    ASSERT_EVENTUALLY_EQ(
         cell.totalPracticeLabel->text(), QStringLiteral("12 people practiced 100 minutes this week"), 5000);
     writeDocuments(
         R"([{"lastUpdated": 1, "duration": 6000, "people": 12}, {"lastUpdated": 2, "duration": 60, "people": 1}])");
-    QTRY_COMPARE_WITH_TIMEOUT(
+    ASSERT_EVENTUALLY_EQ(
         cell.totalPracticeLabel->text(), QStringLiteral("1 people practiced 1 minutes this week"), 5000);
 }
 

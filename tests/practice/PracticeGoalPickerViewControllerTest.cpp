@@ -4,6 +4,7 @@
 
 #include "PracticeTestSupport.h"
 #include "practice/PracticeTrackerService.h"
+#include "support/Eventually.h"
 #include "support/PickerViewDriver.h"
 
 #include <QLabel>
@@ -131,7 +132,7 @@ TEST_F(PracticeGoalPickerTest, ReportsHoursAndMinutesInMinutes)
     reported_.clear();
     drag(*picker->pickerView, hours, -11);
     turnWheel(*picker->pickerView, minutes, -11);
-    QTRY_COMPARE_WITH_TIMEOUT(reported_.size(), size_t(2), 2000);
+    ASSERT_EVENTUALLY_EQ(reported_.size(), size_t(2), 2000);
     EXPECT_EQ(reported_, (std::vector<int> { 55, 0 }));
 
     reported_.clear();
@@ -161,7 +162,7 @@ TEST_F(PracticeGoalPickerTest, OpeningAndClosingReportsNothingAndClosingDismisse
 
     picker->closeButton->click();
     transitions.advance(std::chrono::milliseconds(ViewController::transitionMilliseconds + 50));
-    QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 2000);
+    ASSERT_EVENTUALLY(alive.isNull(), 2000);
     EXPECT_EQ(host.presentedViewController(), nullptr);
     EXPECT_TRUE(reported_.empty());
     EXPECT_EQ(service_->goal(), 5400);

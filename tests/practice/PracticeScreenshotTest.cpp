@@ -7,6 +7,7 @@
 #include "practice/CurrentPracticeCell.h"
 #include "practice/PracticeGoalPickerViewController.h"
 #include "practice/PracticeTrackerService.h"
+#include "support/ScreenshotPath.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,13 +15,6 @@
 #include <QPainter>
 
 namespace {
-
-QString outputPath(const QString& name)
-{
-    const QString folder = QStringLiteral(VELTORO_TEST_OUTPUT_DIR) + "/practice";
-    QDir().mkpath(folder);
-    return folder + '/' + name + ".png";
-}
 
 class PracticeScreenshotTest : public PracticeDatabaseTest {
 protected:
@@ -73,7 +67,7 @@ TEST_F(PracticeScreenshotTest, CellsAndPickerInBothThemes)
         for (size_t i = 0; i < shots.size(); ++i)
             painter.drawPixmap(0, int(i) * 222, shots[i]);
         painter.end();
-        EXPECT_TRUE(sheet.save(outputPath(QStringLiteral("CurrentPracticeCell-%1").arg(theme))));
+        EXPECT_TRUE(sheet.save(screenshotPath("practice", QStringLiteral("CurrentPracticeCell-%1").arg(theme))));
         QFile::remove(DocumentCollectionListener::fileFor(QStringLiteral("practicetracker")));
 
         service_->setGoal(5400);
@@ -81,7 +75,7 @@ TEST_F(PracticeScreenshotTest, CellsAndPickerInBothThemes)
         picker.resize(340, 300);
         picker.beginAppearanceTransition(true, false);
         picker.endAppearanceTransition();
-        EXPECT_TRUE(picker.grab().save(outputPath(QStringLiteral("PracticeGoalPicker-%1").arg(theme))));
+        EXPECT_TRUE(picker.grab().save(screenshotPath("practice", QStringLiteral("PracticeGoalPicker-%1").arg(theme))));
     }
 }
 

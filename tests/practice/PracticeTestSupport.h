@@ -3,6 +3,7 @@
 #include "model/DatabaseService.h"
 #include "platform/VirtualScheduler.h"
 #include "platform/WallClock.h"
+#include "support/QtPrinters.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 inline void PrintTo(const QDateTime& time, std::ostream* out)
 {
     *out << time.toString(Qt::ISODateWithMs).toStdString();

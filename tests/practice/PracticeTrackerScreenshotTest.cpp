@@ -5,18 +5,12 @@
 #include "platform/gui/ThemeManager.h"
 #include "practice/PracticeHistoryGraphCell.h"
 #include "practice/PracticeTrackerViewController.h"
+#include "support/ScreenshotPath.h"
 #include "ui/CollectionView.h"
 
 #include <QDir>
 
 namespace {
-
-QString outputPath(const QString& name)
-{
-    const QString folder = QStringLiteral(VELTORO_TEST_OUTPUT_DIR) + "/practice";
-    QDir().mkpath(folder);
-    return folder + '/' + name + ".png";
-}
 
 class PracticeTrackerScreenshotTest : public PracticeScreenTest {
 protected:
@@ -61,7 +55,7 @@ TEST_F(PracticeTrackerScreenshotTest, ScreenAndGraphInBothThemes)
             screen.show();
             screen.loadViewIfNeeded();
             screen.collectionView->layoutIfNeeded();
-            EXPECT_TRUE(screen.grab().save(outputPath(QStringLiteral("PracticeTracker-") + suffix)));
+            EXPECT_TRUE(screen.grab().save(screenshotPath("practice", QStringLiteral("PracticeTracker-") + suffix)));
 
             // A phone-sized window scrolled down: the header strip has faded in.
             PracticeTrackerViewController phone(*service_, database(), wall_);
@@ -70,12 +64,14 @@ TEST_F(PracticeTrackerScreenshotTest, ScreenAndGraphInBothThemes)
             phone.loadViewIfNeeded();
             phone.collectionView->layoutIfNeeded();
             phone.collectionView->setContentOffset(QPointF(0, 520));
-            EXPECT_TRUE(phone.grab().save(outputPath(QStringLiteral("PracticeTracker-scrolled-") + suffix)));
+            EXPECT_TRUE(
+                phone.grab().save(screenshotPath("practice", QStringLiteral("PracticeTracker-scrolled-") + suffix)));
 
             PracticeHistoryGraphCell graph(database(), wall_);
             graph.resize(375, 290);
             graph.show();
-            EXPECT_TRUE(graph.grab().save(outputPath(QStringLiteral("PracticeHistoryGraph-") + suffix)));
+            EXPECT_TRUE(
+                graph.grab().save(screenshotPath("practice", QStringLiteral("PracticeHistoryGraph-") + suffix)));
         }
     }
 }

@@ -35,7 +35,9 @@ using Speed = AudioPlayerViewController::PlaybackSpeed;
 
 // The player over a library of the test's own: a recording sender in place of the
 // patch, the engine's dispatcher installed (its queue is fed by the test), analytics
-// recorded. The session "Lesson 3" lasts 90 s; its file is a short silent WAV.
+// recorded. The session "Lesson 3" lasts 90 s; its file is a short silent WAV at the
+// engine's rate (an earlier test of the process may have run the engine at another),
+// so it goes to the patch as read.
 class AudioPlayerTest : public SessionsLibraryTest {
 protected:
     void SetUp() override
@@ -43,6 +45,8 @@ protected:
         SessionsLibraryTest::SetUp();
         sender.install();
         AudioService::sharedInstance().setupPd();
+        AudioService::sharedInstance().stopAudio();
+        AudioService::sharedInstance().configureSampleRate(8000, 1, 1);
         sender.clear();
         analytics = RecordingAnalyticsProvider::install();
         ASSERT_TRUE(writeSilentWav(Paths::sessions() + "/Lesson 3.wav", 8000, 1, 8000));
@@ -84,11 +88,15 @@ protected:
         return *player;
     }
 
-    // The messages to the patch, one text each: the receiver, then a float's value.
+    // The messages to the patch, one text each: the receiver, then a float's value. The
+    // tone generator's are left out: it is a process-wide service that an earlier test
+    // may have made, and it answers the move to the background too.
     std::vector<std::string> sends() const
     {
         std::vector<std::string> texts;
         for (const RecordingPdSender::Message& message : sender.messages) {
+            if (message.receiver.starts_with("toneGenerator"))
+                continue;
             std::string text = message.receiver;
             if (message.kind == RecordingPdSender::Kind::Float) {
                 const float value = message.values.front();

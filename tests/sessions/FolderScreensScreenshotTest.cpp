@@ -4,18 +4,12 @@
 #include "platform/gui/TextRow.h"
 #include "sessions/SessionsCreateFolderViewController.h"
 #include "sessions/SessionsSelectFolderViewController.h"
+#include "support/ScreenshotPath.h"
 
 #include <QLineEdit>
 #include <QTest>
 
 namespace {
-
-QString outputPath(const QString& name)
-{
-    const QString folder = QStringLiteral(VELTORO_TEST_OUTPUT_DIR) + "/sessions";
-    QDir().mkpath(folder);
-    return folder + '/' + name + ".png";
-}
 
 class FolderScreensScreenshotTest : public FolderOperationsTest {
 protected:
@@ -25,7 +19,7 @@ protected:
         QTest::qWait(50);
         const QImage image = window->grab().toImage();
         EXPECT_FALSE(image.isNull());
-        EXPECT_TRUE(image.save(outputPath(name)));
+        EXPECT_TRUE(image.save(screenshotPath("sessions", name)));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "platform/gui/ThemeBinding.h"
 #include "sessions/SessionNoteHistoryCell.h"
 #include "sessions/SessionScoreCell.h"
+#include "support/ScreenshotPath.h"
 
 #include <QDir>
 #include <QLabel>
@@ -14,13 +15,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QString outputPath(const QString& name)
-{
-    const QString folder = QStringLiteral(VELTORO_TEST_OUTPUT_DIR) + "/sessions";
-    QDir().mkpath(folder);
-    return folder + '/' + name + ".png";
-}
 
 NoteHistory noteRow(
     qint64 note, double percent, float deviation, qint64 played, double attack, double sustain, double release)
@@ -81,7 +75,8 @@ TEST_F(SessionCardsScreenshotTest, ScoreCardAndNoteRowsInBothThemes)
             cell->configure();
             cell->animateScore();
             scheduler_.advance(QLatin1String(state) == QLatin1String("half") ? 950ms : 3000ms);
-            EXPECT_TRUE(screen->grab().save(outputPath(QStringLiteral("score_card_%1_%2").arg(state, theme))));
+            EXPECT_TRUE(
+                screen->grab().save(screenshotPath("sessions", QStringLiteral("score_card_%1_%2").arg(state, theme))));
         }
 
         auto screen = host();
@@ -95,7 +90,7 @@ TEST_F(SessionCardsScreenshotTest, ScoreCardAndNoteRowsInBothThemes)
         }
         screen->resize(375, 576);
         scheduler_.advance(2s);
-        EXPECT_TRUE(screen->grab().save(outputPath(QStringLiteral("note_rows_%1").arg(theme))));
+        EXPECT_TRUE(screen->grab().save(screenshotPath("sessions", QStringLiteral("note_rows_%1").arg(theme))));
     }
 }
 

@@ -163,46 +163,46 @@ protected:
     int count_ = 0;
 };
 
-using State = SessionViewController::PlaybackState;
+using SessionState = SessionViewController::PlaybackState;
 
 TEST_F(SessionScreenTest, ThePlayButtonTheEndOfTheFileAndInterruptionsFollowTheStateTable)
 {
     SessionViewController* screen = show(addRecording({ .score = 50 }));
     ASSERT_NE(screen->audioPlayer(), nullptr);
     PlayPauseButton* button = screen->playPauseButton();
-    EXPECT_EQ(screen->state(), State::stop);
+    EXPECT_EQ(screen->state(), SessionState::stop);
     EXPECT_TRUE(button->isPaused());
     EXPECT_FALSE(screen->isDisplayRefreshRunning());
 
     button->click();
-    EXPECT_EQ(screen->state(), State::play);
+    EXPECT_EQ(screen->state(), SessionState::play);
     EXPECT_FALSE(button->isPaused());
     EXPECT_TRUE(screen->isDisplayRefreshRunning());
     EXPECT_EQ(buttonEvents("Play Playback"), 1);
 
     button->click();
-    EXPECT_EQ(screen->state(), State::pause);
+    EXPECT_EQ(screen->state(), SessionState::pause);
     EXPECT_TRUE(button->isPaused());
     EXPECT_FALSE(screen->isDisplayRefreshRunning());
     EXPECT_EQ(buttonEvents("Pause Playback"), 1);
 
     button->click(); // from pause
-    EXPECT_EQ(screen->state(), State::play);
+    EXPECT_EQ(screen->state(), SessionState::play);
     emit screen->audioPlayer()->finished(true);
-    EXPECT_EQ(screen->state(), State::stop);
+    EXPECT_EQ(screen->state(), SessionState::stop);
     EXPECT_TRUE(button->isPaused());
     EXPECT_FALSE(screen->isDisplayRefreshRunning());
 
     button->click(); // from stop
-    EXPECT_EQ(screen->state(), State::play);
+    EXPECT_EQ(screen->state(), SessionState::play);
     emit screen->audioPlayer()->interruptionBegan();
-    EXPECT_EQ(screen->state(), State::pause);
+    EXPECT_EQ(screen->state(), SessionState::pause);
     EXPECT_FALSE(screen->isDisplayRefreshRunning());
 }
 
 TEST_F(SessionScreenTest, LeavingWhilePlayingStopsAndLeavingWhilePausedStaysPaused)
 {
-    for (const auto& [clicks, after] : { std::pair { 1, State::stop }, std::pair { 2, State::pause } }) {
+    for (const auto& [clicks, after] : { std::pair { 1, SessionState::stop }, std::pair { 2, SessionState::pause } }) {
         SessionViewController* screen = show(addRecording({}));
         for (int i = 0; i < clicks; ++i)
             screen->playPauseButton()->click();
@@ -236,7 +236,7 @@ TEST_F(SessionScreenTest, TheSliderSeeksWhilePausedAndTheLabelsFollowOnlyWhenPla
     ASSERT_NE(player, nullptr);
     screen->playPauseButton()->click();
     screen->playPauseButton()->click();
-    ASSERT_EQ(screen->state(), State::pause);
+    ASSERT_EQ(screen->state(), SessionState::pause);
 
     QSlider* slider = screen->progressView();
     slider->setSliderDown(true);
@@ -474,7 +474,7 @@ TEST_F(SessionScreenTest, ASessionDeletedWhileTheScreenIsOpenClosesItAtTheNextAc
     screen->playPauseButton()->click();
     ASSERT_TRUE(store_->remove({ session }));
     screen->playPauseButton()->click();
-    EXPECT_EQ(screen->state(), State::stop);
+    EXPECT_EQ(screen->state(), SessionState::stop);
     clock_.advance(1s);
     EXPECT_EQ(host_->presentedViewController(), nullptr);
     EXPECT_EQ(buttonEvents("Close"), 1);

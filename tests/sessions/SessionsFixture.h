@@ -6,12 +6,11 @@
 #include "model/Settings.h"
 #include "platform/VirtualScheduler.h"
 #include "platform/gui/ThemeManager.h"
+#include "support/QtPrinters.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
-
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 // A database and store of the test's own, the light theme, a virtual clock, and the
 // tolerance settings put back afterwards.

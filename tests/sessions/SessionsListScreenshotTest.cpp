@@ -6,6 +6,7 @@
 #include "platform/gui/NavigationController.h"
 #include "sessions/SessionsViewController.h"
 #include "sessions/SessionsViewControllerCell.h"
+#include "support/ScreenshotPath.h"
 
 #include <QDir>
 #include <QLayout>
@@ -18,13 +19,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QString outputPath(const QString& name)
-{
-    const QString folder = QStringLiteral(VELTORO_TEST_OUTPUT_DIR) + "/sessions";
-    QDir().mkpath(folder);
-    return folder + '/' + name + ".png";
-}
 
 class SessionsListScreenshotTest : public SessionsLibraryTest {
 protected:
@@ -78,7 +72,7 @@ protected:
         QTest::qWait(50);
         const QImage image = window.grab().toImage();
         EXPECT_FALSE(image.isNull());
-        EXPECT_TRUE(image.save(outputPath(name)));
+        EXPECT_TRUE(image.save(screenshotPath("sessions", name)));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "platform/gui/ThemeBinding.h"
 #include "sessions/SessionsSearchResultsController.h"
 #include "sessions/SessionsViewControllerCell.h"
+#include "support/ScreenshotPath.h"
 #include "support/WavFixture.h"
 
 #include <QDir>
@@ -12,13 +13,6 @@
 #include <QUuid>
 
 namespace {
-
-QString outputPath(const QString& name)
-{
-    const QString folder = QStringLiteral(VELTORO_TEST_OUTPUT_DIR) + "/sessions";
-    QDir().mkpath(folder);
-    return folder + '/' + name + ".png";
-}
 
 SessionRef sampleRow(const QString& filename, bool folder, std::optional<double> score, bool playing)
 {
@@ -79,7 +73,7 @@ TEST_F(SessionsScreenshotTest, RowsAtTwoWidthsInBothThemes)
             table.setDataSource(&rows);
             table.layoutIfNeeded();
             settleAnimations();
-            const QString file = outputPath(QString("rows-%1-%2").arg(theme).arg(width));
+            const QString file = screenshotPath("sessions", QString("rows-%1-%2").arg(theme).arg(width));
             ASSERT_TRUE(table.grab().save(file)) << file.toStdString();
         }
     }
@@ -124,8 +118,8 @@ TEST_F(SessionsScreenshotTest, SearchResultsWithAndWithoutResultsInBothThemes)
             screen.updateSearchResults(text);
             screen.tableView()->layoutIfNeeded();
             settleAnimations();
-            const QString file
-                = outputPath(QString("search-%1-%2").arg(theme).arg(text == QString("zzz") ? "none" : "results"));
+            const QString file = screenshotPath(
+                "sessions", QString("search-%1-%2").arg(theme).arg(text == QString("zzz") ? "none" : "results"));
             ASSERT_TRUE(screen.grab().save(file)) << file.toStdString();
         }
     }

@@ -5,13 +5,12 @@
 #include "model/SessionStore.h"
 #include "platform/gui/ThemeManager.h"
 #include "platform/gui/ViewLayerProperties.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 // Tests of the recorder's rows and screens: a known theme.
 class SessionsThemedTest : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include "platform/Resources.h"
 #include "platform/gui/WaveformView.h"
 #include "support/AudioFileProbe.h"
+#include "support/Eventually.h"
 #include "support/MovieProbe.h"
 #include "support/WavFixture.h"
 
@@ -83,7 +84,7 @@ protected:
             outcome->movie = movie;
             outcome->onMainThread = outcome->onMainThread && QThread::currentThread() == qApp->thread();
         });
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome->completions > 0, 240000); }();
+        [&] { ASSERT_EVENTUALLY(outcome->completions > 0, 240000); }();
         QTest::qWait(300);
         qInstallMessageHandler(previous);
         capturedMessages = nullptr;
@@ -149,7 +150,7 @@ TEST_F(ShareScoreExporterTest, LongRecordingGivesThirtySecondsOfItsBeginning)
     reference.setGeometry(0, 0, 1080, 44);
     reference.setBackgroundColor(Qt::transparent);
     reference.setAudioURL(first30);
-    QTRY_VERIFY_WITH_TIMEOUT(reference.hasPeaks(), 60000);
+    ASSERT_EVENTUALLY(reference.hasPeaks(), 60000);
     const QImage expected = reference.renderedImage();
     const QImage actual = exporter->waveform()->renderedImage();
     ASSERT_EQ(actual.size(), expected.size());
@@ -263,7 +264,7 @@ TEST_F(ShareScoreExporterTest, ExporterLetGoByItsOwnerStillCompletesOnce)
     });
     exporter.reset();
     EXPECT_FALSE(watched.expired()); // the work holds it
-    QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 120000);
+    ASSERT_EVENTUALLY_EQ(completions, 1, 120000);
     QTest::qWait(300);
     EXPECT_EQ(completions, 1);
     EXPECT_TRUE(movie && QFile::exists(*movie));

@@ -12,7 +12,9 @@
 #include "settings/SettingsMetronomeViewController.h"
 #include "settings/SettingsSessionsViewController.h"
 #include "settings/SettingsToneGeneratorViewController.h"
+#include "support/Eventually.h"
 #include "support/FakeTempoSession.h"
+#include "support/ScreenshotPath.h"
 #include "tuner/TunerComponentsControlView.h"
 #include "tuner/TunerToneGeneratorViewController.h"
 
@@ -22,13 +24,6 @@
 #include <functional>
 
 namespace {
-
-QString outputPath(const QString& name)
-{
-    const QString folder = QStringLiteral(VELTORO_TEST_OUTPUT_DIR) + "/settings";
-    QDir().mkpath(folder);
-    return folder + '/' + name + ".png";
-}
 
 class AudioSettingsScreenshots : public SettingsSubFormTest {
 protected:
@@ -72,11 +67,11 @@ protected:
         ViewController* screen = make();
         pushedFrom.pushViewController(screen, false);
         QTest::qWait(20);
-        ASSERT_TRUE(pushedFrom.grab().save(outputPath(name)));
+        ASSERT_TRUE(pushedFrom.grab().save(screenshotPath("settings", name)));
         if (auto* metronome = qobject_cast<SettingsMetronomeViewController*>(screen)) {
             metronome->form()->allRows().last()->didSelect();
             QTest::qWait(400);
-            ASSERT_TRUE(pushedFrom.grab().save(outputPath(name + "-sync")));
+            ASSERT_TRUE(pushedFrom.grab().save(screenshotPath("settings", name + "-sync")));
         }
     }
 };
@@ -101,9 +96,9 @@ TEST_F(AudioSettingsScreenshots, EveryFormInBothThemes)
             tuner.beginAppearanceTransition(true, false);
             tuner.endAppearanceTransition();
             tuner.tunerComponentsControlView->toneGeneratorSettingsButton->click();
-            QTRY_VERIFY(tuner.presentedSettings() != nullptr);
+            ASSERT_EVENTUALLY(tuner.presentedSettings() != nullptr, 5000);
             QTest::qWait(400);
-            ASSERT_TRUE(tuner.grab().save(outputPath("tone-generator-form-card-" + theme)));
+            ASSERT_TRUE(tuner.grab().save(screenshotPath("settings", "tone-generator-form-card-" + theme)));
         }
         TunerToneGeneratorViewController::setToneGeneratorSettingsForm({});
 
@@ -116,9 +111,9 @@ TEST_F(AudioSettingsScreenshots, EveryFormInBothThemes)
             metronome.beginAppearanceTransition(true, false);
             metronome.endAppearanceTransition();
             metronome.settingsButton->click();
-            QTRY_VERIFY(metronome.presentedViewController() != nullptr);
+            ASSERT_EVENTUALLY(metronome.presentedViewController() != nullptr, 5000);
             QTest::qWait(400);
-            ASSERT_TRUE(metronome.grab().save(outputPath("metronome-form-card-" + theme)));
+            ASSERT_TRUE(metronome.grab().save(screenshotPath("settings", "metronome-form-card-" + theme)));
         }
         MetronomeViewController::setSettingsForm({});
     }

@@ -6,6 +6,7 @@
 #include "settings/SettingsFooterCell.h"
 #include "settings/SettingsSupporterCell.h"
 #include "settings/SettingsSupporterCollectionViewCell.h"
+#include "support/Eventually.h"
 #include "ui/CollectionView.h"
 #include "ui/CollectionViewFlowLayout.h"
 #include "ui/RotatingButton.h"
@@ -169,8 +170,8 @@ TEST_F(SettingsSupporterCellTest, LogosComeFromTheSupportersFolderByTheirLastNam
     ASSERT_NE(tile(1), nullptr);
     EXPECT_EQ(tile(0)->logoPath(), expected);
     EXPECT_EQ(tile(1)->logoPath(), expected);
-    QTRY_VERIFY(!tile(0)->imageView->pixmap().isNull());
-    QTRY_VERIFY(!tile(1)->imageView->pixmap().isNull());
+    ASSERT_EVENTUALLY(!tile(0)->imageView->pixmap().isNull(), 5000);
+    ASSERT_EVENTUALLY(!tile(1)->imageView->pixmap().isNull(), 5000);
     for (int item : { 2, 3 }) {
         SCOPED_TRACE(item);
         ASSERT_NE(tile(item), nullptr);

@@ -3,19 +3,13 @@
 // tests/output/settings.
 #include "SettingsFormFixture.h"
 #include "platform/gui/FormTableView.h"
+#include "support/ScreenshotPath.h"
 
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
 
 namespace {
-
-QString outputPath(const QString& name)
-{
-    const QString folder = QStringLiteral(VELTORO_TEST_OUTPUT_DIR) + "/settings";
-    QDir().mkpath(folder);
-    return folder + '/' + name + ".png";
-}
 
 class SettingsMainScreenshotTest : public SettingsFormTest { };
 
@@ -37,12 +31,12 @@ TEST_F(SettingsMainScreenshotTest, TheFormInBothThemesWithAndWithoutAddresses)
             QTest::qWait(50);
             const QString name = QString("settings-main-%1-%2").arg(withLinks ? "links" : "nolinks", theme);
             const QImage top = navigation->grab().toImage();
-            ASSERT_TRUE(top.save(outputPath(name + "-top")));
+            ASSERT_TRUE(top.save(screenshotPath("settings", name + "-top")));
             QScrollBar* scroll = screen->tableView()->verticalScrollBar();
             scroll->setValue(scroll->maximum());
             // Let the about card's entrance run its course.
             QTest::qWait(2400);
-            ASSERT_TRUE(navigation->grab().save(outputPath(name + "-end")));
+            ASSERT_TRUE(navigation->grab().save(screenshotPath("settings", name + "-end")));
             EXPECT_FALSE(top.isNull());
         }
     }

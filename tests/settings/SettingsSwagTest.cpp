@@ -6,6 +6,7 @@
 #include "settings/ProductUnlock.h"
 #include "settings/SettingsSwagCell.h"
 #include "settings/SettingsSwagCollectionViewCell.h"
+#include "support/Eventually.h"
 #include "support/RecordingAnalyticsProvider.h"
 #include "ui/CollectionView.h"
 #include "ui/CollectionViewFlowLayout.h"
@@ -143,7 +144,7 @@ protected:
     static void settle(SettingsSwagCollectionViewCell& tile, bool expectPicture)
     {
         if (expectPicture)
-            QTRY_VERIFY_WITH_TIMEOUT(tile.imageView->pixmap().isNull() == false, 3000);
+            ASSERT_EVENTUALLY(tile.imageView->pixmap().isNull() == false, 3000);
         else
             QTest::qWait(200);
     }

@@ -4,6 +4,8 @@
 #include "TunerSettingsFixture.h"
 #include "platform/gui/SegmentedRow.h"
 #include "settings/TranspositionSelectorViewController.h"
+#include "support/Eventually.h"
+#include "support/ScreenshotPath.h"
 #include "tuner/TunerToneGeneratorViewController.h"
 #include "tuner/TunerView.h"
 
@@ -14,13 +16,6 @@
 #include <QToolButton>
 
 namespace {
-
-QString outputPath(const QString& name)
-{
-    const QString folder = QStringLiteral(VELTORO_TEST_OUTPUT_DIR) + "/settings";
-    QDir().mkpath(folder);
-    return folder + '/' + name + ".png";
-}
 
 } // namespace
 
@@ -45,7 +40,7 @@ TEST_F(TunerSettingsTest, ScreenshotsOfTheFormAndTheTranspositionList)
             pushedFrom.endAppearanceTransition();
             pushedFrom.pushViewController(new SettingsTunerViewController, false);
             QTest::qWait(20);
-            ASSERT_TRUE(pushedFrom.grab().save(outputPath("tuner-form-pushed-" + level + "-" + theme)));
+            ASSERT_TRUE(pushedFrom.grab().save(screenshotPath("settings", "tuner-form-pushed-" + level + "-" + theme)));
 
             // In the tuner screen's card.
             TunerToneGeneratorViewController::setTunerSettingsForm([] { return new SettingsTunerViewController; });
@@ -56,9 +51,9 @@ TEST_F(TunerSettingsTest, ScreenshotsOfTheFormAndTheTranspositionList)
             tuner.beginAppearanceTransition(true, false);
             tuner.endAppearanceTransition();
             tuner.tunerView->settingsButton->click();
-            QTRY_VERIFY(tuner.presentedSettings() != nullptr);
+            ASSERT_EVENTUALLY(tuner.presentedSettings() != nullptr, 5000);
             QTest::qWait(400);
-            ASSERT_TRUE(tuner.grab().save(outputPath("tuner-form-card-" + level + "-" + theme)));
+            ASSERT_TRUE(tuner.grab().save(screenshotPath("settings", "tuner-form-card-" + level + "-" + theme)));
             TunerToneGeneratorViewController::setTunerSettingsForm({});
         }
 
@@ -70,9 +65,9 @@ TEST_F(TunerSettingsTest, ScreenshotsOfTheFormAndTheTranspositionList)
             open(form().rowBy<PushRow<Instrument>>("Instrument Transposition")));
         ASSERT_NE(list, nullptr);
         QTest::qWait(20);
-        ASSERT_TRUE(navigation->grab().save(outputPath("transposition-by-key-" + theme)));
+        ASSERT_TRUE(navigation->grab().save(screenshotPath("settings", "transposition-by-key-" + theme)));
         list->segments()->button(0)->click();
         QTest::qWait(20);
-        ASSERT_TRUE(navigation->grab().save(outputPath("transposition-by-instrument-" + theme)));
+        ASSERT_TRUE(navigation->grab().save(screenshotPath("settings", "transposition-by-instrument-" + theme)));
     }
 }

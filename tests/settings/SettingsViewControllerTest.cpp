@@ -12,6 +12,7 @@
 #include "settings/SettingsFooterRow.h"
 #include "settings/SettingsRatingCell.h"
 #include "settings/SettingsSupporterRow.h"
+#include "support/Eventually.h"
 #include "support/FakeXdgEmail.h"
 #include "ui/RotatingButton.h"
 
@@ -391,13 +392,13 @@ TEST_F(SettingsViewControllerTest, EachAppearanceAsksForTheRatingAgainAndLogsThe
     EXPECT_EQ(snoop->supportersAtPageView, 2);
     auto* rating = screen->form()->rowBy<ButtonRow>(SettingsViewController::ratingRowTag);
     ASSERT_NE(rating, nullptr);
-    QTRY_COMPARE(rating->cell()->detailTextLabel()->text(), QString("1 ratings. Add yours to help."));
+    ASSERT_EVENTUALLY_EQ(rating->cell()->detailTextLabel()->text(), QString("1 ratings. Add yours to help."), 5000);
 
     const int requestsBefore = server.requests;
     EXPECT_GE(requestsBefore, 1);
     disappear();
     appear();
-    QTRY_VERIFY(server.requests > requestsBefore);
+    ASSERT_EVENTUALLY(server.requests > requestsBefore, 5000);
     EXPECT_EQ(eventNames().filter("page_viewed").size(), 2);
     AnalyticsClient::shared().removeProvider(snoop.get());
 }

@@ -1,17 +1,11 @@
 // The voice-shortcut form for a person to look at: empty, with two shortcuts, and with the
 // add dialog over it, in both themes. PNGs under the build folder's tests/output/settings.
 #include "ShortcutSettingsFixture.h"
+#include "support/ScreenshotPath.h"
 
 #include <QDir>
 
 namespace {
-
-QString outputPath(const QString& name)
-{
-    const QString folder = QStringLiteral(VELTORO_TEST_OUTPUT_DIR) + "/settings";
-    QDir().mkpath(folder);
-    return folder + '/' + name + ".png";
-}
 
 TEST_F(ShortcutSettingsTest, ScreenshotsOfTheFormAndTheAddDialog)
 {
@@ -21,17 +15,17 @@ TEST_F(ShortcutSettingsTest, ScreenshotsOfTheFormAndTheAddDialog)
         QFile::remove(listPath);
         openForm();
         QTest::qWait(20);
-        ASSERT_TRUE(navigation->grab().save(outputPath("voice-shortcuts-empty-" + theme)));
+        ASSERT_TRUE(navigation->grab().save(screenshotPath("settings", "voice-shortcuts-empty-" + theme)));
 
         stored("Tune up", { "PlayConcertAIntent", std::nullopt });
         stored("Ninety please", { "StartMetronomeIntent", QString("90") });
         openForm();
         QTest::qWait(20);
-        ASSERT_TRUE(navigation->grab().save(outputPath("voice-shortcuts-two-" + theme)));
+        ASSERT_TRUE(navigation->grab().save(screenshotPath("settings", "voice-shortcuts-two-" + theme)));
 
         ASSERT_NE(open<AddVoiceShortcutViewController>("Play Concert F"), nullptr);
         QTest::qWait(20);
-        ASSERT_TRUE(navigation->grab().save(outputPath("voice-shortcuts-add-dialog-" + theme)));
+        ASSERT_TRUE(navigation->grab().save(screenshotPath("settings", "voice-shortcuts-add-dialog-" + theme)));
     }
 }
 

@@ -18,7 +18,7 @@ const QString addA = QStringLiteral("Play Concert A");
 const QString addF = QStringLiteral("Play Concert F");
 const QString addBFlat = QStringLiteral("Play Concert B Flat");
 const QString addMetronome = QStringLiteral("Start Metronome");
-const UserActivity concertA { "PlayConcertAIntent", std::nullopt };
+const UserActivity concertAActivity { "PlayConcertAIntent", std::nullopt };
 const UserActivity plainMetronome { "StartMetronomeIntent", std::nullopt };
 
 TEST_F(ShortcutSettingsTest, NoShortcutsGiveTheFourAddRows)
@@ -50,7 +50,7 @@ TEST_F(ShortcutSettingsTest, ExistingShortcutsReplaceTheirAddRowsAndFollowThem)
         QStringList titles;
         QStringList buttons;
     } cases[] = {
-        { "an A shortcut", { { "Tune up", concertA } }, { addF, addBFlat, addMetronome, "Tune up" },
+        { "an A shortcut", { { "Tune up", concertAActivity } }, { addF, addBFlat, addMetronome, "Tune up" },
             { "Add", "Add", "Add", "Edit" } },
         { "a metronome shortcut with a tempo", { { "Ninety", { "StartMetronomeIntent", QString("90") } } },
             { addA, addF, addBFlat, addMetronome, "Ninety" }, { "Add", "Add", "Add", "Add", "Edit" } },
@@ -147,7 +147,7 @@ TEST_F(ShortcutSettingsTest, EditingAndDeletingLogTheirEvents)
 
 TEST_F(ShortcutSettingsTest, CancellingChangesLogsAndReloadsNothing)
 {
-    stored("Tune up", concertA);
+    stored("Tune up", concertAActivity);
     openForm();
     const QByteArray list = [&] {
         QFile file(listPath);
@@ -179,7 +179,7 @@ TEST_F(ShortcutSettingsTest, CancellingChangesLogsAndReloadsNothing)
 
 TEST_F(ShortcutSettingsTest, AReadOnlyListMakesAddingFailWithAConsoleLineAndTheListIsFetchedAgain)
 {
-    stored("Tune up", concertA);
+    stored("Tune up", concertAActivity);
     ASSERT_TRUE(QFile::setPermissions(listPath, QFileDevice::ReadOwner));
     openForm();
     auto* dialog = open<AddVoiceShortcutViewController>(addF);
@@ -208,7 +208,7 @@ TEST_F(ShortcutSettingsTest, AnUnreadableListShowsTheErrorBannerAndKeepsTheForm)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(listPath);
-        stored("Tune up", concertA);
+        stored("Tune up", concertAActivity);
         openForm();
         const Form* before = screen->form();
         const QStringList shown = titles();

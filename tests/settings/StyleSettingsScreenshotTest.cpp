@@ -3,6 +3,7 @@
 // tests/output/settings.
 #include "StyleSettingsFixture.h"
 #include "settings/SettingsSwagCell.h"
+#include "support/ScreenshotPath.h"
 #include "ui/CollectionView.h"
 
 #include <QDir>
@@ -11,13 +12,6 @@
 #include <QTest>
 
 namespace {
-
-QString outputPath(const QString& name)
-{
-    const QString folder = QStringLiteral(VELTORO_TEST_OUTPUT_DIR) + "/settings";
-    QDir().mkpath(folder);
-    return folder + '/' + name + ".png";
-}
 
 // A product picture: a coloured shirt shape on a light ground.
 QString productPicture(const QTemporaryDir& folder, const QString& name, const QColor& colour)
@@ -48,8 +42,8 @@ TEST_F(StyleSettingsTest, ScreenshotsOfTheStyleFormAndTheMerchandiseStrip)
             openForm();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(navigation.get()));
             QTest::qWait(50);
-            ASSERT_TRUE(navigation->grab().save(
-                outputPath(QStringLiteral("style-form-%1-%2").arg(scored ? "unlocked" : "locked", theme))));
+            ASSERT_TRUE(navigation->grab().save(screenshotPath(
+                "settings", QStringLiteral("style-form-%1-%2").arg(scored ? "unlocked" : "locked", theme))));
         }
 
         // The strip, alone in a form.
@@ -81,7 +75,7 @@ TEST_F(StyleSettingsTest, ScreenshotsOfTheStyleFormAndTheMerchandiseStrip)
         navigation.beginAppearanceTransition(true, false);
         navigation.endAppearanceTransition();
         QTest::qWait(300);
-        ASSERT_TRUE(navigation.grab().save(outputPath("merchandise-strip-" + theme)));
+        ASSERT_TRUE(navigation.grab().save(screenshotPath("settings", "merchandise-strip-" + theme)));
     }
 }
 

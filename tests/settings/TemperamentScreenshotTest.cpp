@@ -8,6 +8,7 @@
 #include "settings/SettingsTunerAddTemperament.h"
 #include "settings/TemperamentFiles.h"
 #include "settings/TemperamentSelectorViewController.h"
+#include "support/ScreenshotPath.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -16,13 +17,6 @@
 #include <QToolButton>
 
 namespace {
-
-QString outputPath(const QString& name)
-{
-    const QString folder = QStringLiteral(VELTORO_TEST_OUTPUT_DIR) + "/settings";
-    QDir().mkpath(folder);
-    return folder + '/' + name + ".png";
-}
 
 } // namespace
 
@@ -42,11 +36,11 @@ TEST_F(TunerSettingsTest, ScreenshotsOfTheTemperamentListAndEditor)
             open(row<PushRow<Temperament>>("Alternate Temperament")));
         ASSERT_NE(list, nullptr);
         QTest::qWait(20);
-        ASSERT_TRUE(navigation->grab().save(outputPath("temperament-list-" + theme)));
+        ASSERT_TRUE(navigation->grab().save(screenshotPath("settings", "temperament-list-" + theme)));
 
         list->tableView()->showSwipeActions({ 0, 0 });
         QTest::qWait(20);
-        ASSERT_TRUE(navigation->grab().save(outputPath("temperament-list-swiped-" + theme)));
+        ASSERT_TRUE(navigation->grab().save(screenshotPath("settings", "temperament-list-swiped-" + theme)));
         list->tableView()->hideSwipeActions();
 
         list->addButton()->click();
@@ -54,10 +48,10 @@ TEST_F(TunerSettingsTest, ScreenshotsOfTheTemperamentListAndEditor)
         auto* editor = dynamic_cast<SettingsTunerAddTemperament*>(navigation->topViewController());
         ASSERT_NE(editor, nullptr);
         QTest::qWait(20);
-        ASSERT_TRUE(navigation->grab().save(outputPath("temperament-editor-new-" + theme)));
+        ASSERT_TRUE(navigation->grab().save(screenshotPath("settings", "temperament-editor-new-" + theme)));
         editor->saveButton()->click();
         QTest::qWait(20);
-        ASSERT_TRUE(navigation->grab().save(outputPath("temperament-editor-invalid-" + theme)));
+        ASSERT_TRUE(navigation->grab().save(screenshotPath("settings", "temperament-editor-invalid-" + theme)));
         navigation->popViewController(false);
         settle();
 
@@ -69,14 +63,14 @@ TEST_F(TunerSettingsTest, ScreenshotsOfTheTemperamentListAndEditor)
         editor = dynamic_cast<SettingsTunerAddTemperament*>(navigation->topViewController());
         ASSERT_NE(editor, nullptr);
         QTest::qWait(20);
-        ASSERT_TRUE(navigation->grab().save(outputPath("temperament-editor-edited-" + theme)));
+        ASSERT_TRUE(navigation->grab().save(screenshotPath("settings", "temperament-editor-edited-" + theme)));
         QLineEdit* e = editor->offsetRows()[4]->cell()->textField();
         e->setFocus();
         QTest::keyClicks(e, "13.7");
         editor->minusButton()->click();
         QTest::qWait(20);
         ASSERT_TRUE(editor->accessoryBar()->isVisible());
-        ASSERT_TRUE(navigation->grab().save(outputPath("temperament-editor-accessory-" + theme)));
+        ASSERT_TRUE(navigation->grab().save(screenshotPath("settings", "temperament-editor-accessory-" + theme)));
         navigation.reset();
     }
 }

@@ -38,8 +38,8 @@ QString makePrivateHome()
 // QtTest's checks (QVERIFY, QTRY_COMPARE_WITH_TIMEOUT, ...) only record a failure in
 // QtTest's own state and return from the test body, so GoogleTest would report the test
 // as passed. This fails the test in which such a check failed. QtTest's state cannot be
-// cleared, so within one process only the first such test is caught; ctest runs every
-// test in a process of its own.
+// cleared, so within one process only the first such test is caught: our tests use the
+// checks of support/Eventually.h instead, and this is the net for one that slips in.
 class QtTestCheckListener : public ::testing::EmptyTestEventListener {
 public:
     void OnTestStart(const ::testing::TestInfo&) override { failedBefore_ = QTest::currentTestFailed(); }

@@ -5,6 +5,7 @@
 #include "platform/gui/ThemeBinding.h"
 #include "platform/gui/ThemeManager.h"
 #include "support/RecordingPdSender.h"
+#include "support/ScreenshotPath.h"
 #include "tuner/HexNoteButton.h"
 #include "tuner/PianoKeyboardView.h"
 #include "tuner/PianoView.h"
@@ -18,13 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString outputPath(const QString& name)
-{
-    const QString folder = QStringLiteral(VELTORO_TEST_OUTPUT_DIR) + "/tuner";
-    QDir().mkpath(folder);
-    return folder + '/' + name + ".png";
-}
 
 // The strip over the keyboard area, as the tuner screen stacks them.
 class KeyboardArea : public QWidget {
@@ -71,7 +65,7 @@ TEST_P(TunerComponentsScreenshot, KeysAndPiano)
     keys->pressKey(keys->note5Button);
     keys->pressKey(keys->note8Button);
     QApplication::processEvents();
-    EXPECT_TRUE(area.grab().save(outputPath(QString("keys-%1").arg(GetParam()))));
+    EXPECT_TRUE(area.grab().save(screenshotPath("tuner", QString("keys-%1").arg(GetParam()))));
 
     area.components->showPiano(false, false);
     PianoView* piano = area.components->pianoView;
@@ -79,7 +73,7 @@ TEST_P(TunerComponentsScreenshot, KeysAndPiano)
     piano->keyboard()->programmaticNoteOn(64);
     piano->keyboard()->programmaticNoteOn(67);
     QTest::qWait(600); // the navigator centres half a second after set-up
-    EXPECT_TRUE(area.grab().save(outputPath(QString("piano-%1").arg(GetParam()))));
+    EXPECT_TRUE(area.grab().save(screenshotPath("tuner", QString("piano-%1").arg(GetParam()))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, TunerComponentsScreenshot, ::testing::Values("OriginalLight", "OriginalDark"));

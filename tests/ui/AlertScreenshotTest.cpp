@@ -3,6 +3,7 @@
 #include "ThemeFixture.h"
 #include "platform/gui/AlertController.h"
 #include "platform/gui/ThemeBinding.h"
+#include "support/ScreenshotPath.h"
 #include "ui/VeltoroThemeManager.h"
 
 #include <QDir>
@@ -11,13 +12,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString outputPath(const QString& name)
-{
-    const QString folder = QStringLiteral(VELTORO_TEST_OUTPUT_DIR) + "/ui";
-    QDir().mkpath(folder);
-    return folder + '/' + name + ".png";
-}
 
 } // namespace
 
@@ -47,7 +41,7 @@ TEST_F(ThemedTest, AlertScreenshotInBothThemes)
         screen->present(controller, controller->presentationStyle(), false);
         QTest::qWait(20);
         const QImage image = window.grab().toImage();
-        const QString path = outputPath("alert-" + VeltoroThemeManager::themeName(invert));
+        const QString path = screenshotPath("ui", "alert-" + VeltoroThemeManager::themeName(invert));
         ASSERT_TRUE(image.save(path)) << path.toStdString();
         // The backdrop dims the screen around the card.
         const QColor corner = image.pixelColor(2, image.height() - 2);

@@ -2,6 +2,7 @@
 #include "ThemeFixture.h"
 #include "platform/gui/BannerPresenter.h"
 #include "platform/gui/ThemeBinding.h"
+#include "support/ScreenshotPath.h"
 #include "ui/Banners.h"
 #include "ui/HairlineView.h"
 #include "ui/HexagonButton.h"
@@ -23,13 +24,6 @@
 #include <QToolBar>
 
 namespace {
-
-QString outputPath(const QString& name)
-{
-    const QString folder = QStringLiteral(VELTORO_TEST_OUTPUT_DIR) + "/ui";
-    QDir().mkpath(folder);
-    return folder + '/' + name + ".png";
-}
 
 QWidget* row(QWidget* parent, std::initializer_list<QWidget*> widgets)
 {
@@ -155,7 +149,7 @@ TEST_F(ThemedTest, ControlsScreenshotInBothThemes)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery));
         gallery.showPressedKeys();
         const QImage image = gallery.grab().toImage();
-        const QString path = outputPath("controls-" + VeltoroThemeManager::themeName(invert));
+        const QString path = screenshotPath("ui", "controls-" + VeltoroThemeManager::themeName(invert));
         ASSERT_TRUE(image.save(path)) << path.toStdString();
         // The gallery is painted in the theme's background, not left blank.
         EXPECT_EQ(QColor(image.pixel(2, image.height() - 2)), themeColor("Global.backgroundColor"));
@@ -175,11 +169,13 @@ TEST_F(ThemedTest, BannersScreenshotInBothThemes)
         const QString theme = VeltoroThemeManager::themeName(invert);
         showNotification("Temperament Key Changed", "The temperament now starts on D", icon);
         QTest::qWait(450); // after the entrance
-        ASSERT_TRUE(BannerPresenter::shared().currentWindow()->grab().save(outputPath("banner-notification-" + theme)));
-        ASSERT_TRUE(window.grab().save(outputPath("banner-in-window-" + theme)));
+        ASSERT_TRUE(BannerPresenter::shared().currentWindow()->grab().save(
+            screenshotPath("ui", "banner-notification-" + theme)));
+        ASSERT_TRUE(window.grab().save(screenshotPath("ui", "banner-in-window-" + theme)));
         showProcessingNote("Compressing...");
         QTest::qWait(350);
-        ASSERT_TRUE(BannerPresenter::shared().currentWindow()->grab().save(outputPath("banner-processing-" + theme)));
+        ASSERT_TRUE(
+            BannerPresenter::shared().currentWindow()->grab().save(screenshotPath("ui", "banner-processing-" + theme)));
         BannerPresenter::shared().dismiss("Compressing...");
         QTest::qWait(250);
     }

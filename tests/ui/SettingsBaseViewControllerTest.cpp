@@ -10,6 +10,7 @@
 #include "platform/gui/SwitchRow.h"
 #include "platform/gui/TextRow.h"
 #include "platform/gui/ThemeManager.h"
+#include "support/Eventually.h"
 #include "ui/BaseSelectorViewController.h"
 #include "ui/FittingLabel.h"
 #include "ui/VeltoroThemeManager.h"
@@ -204,7 +205,7 @@ TEST_F(SettingsBaseFixture, SelectorTitlesAreTwelvePointsAgainstTwentyTwoInForms
     push->didSelect();
     auto* selector = push->selector();
     ASSERT_NE(selector, nullptr);
-    QTRY_COMPARE(navigation->topViewController(), static_cast<ViewController*>(selector));
+    ASSERT_EVENTUALLY_EQ(navigation->topViewController(), static_cast<ViewController*>(selector), 5000);
     selector->tableView()->layoutIfNeeded();
     QWidget* header = selector->tableView()->headerView(1);
     ASSERT_NE(header, nullptr);

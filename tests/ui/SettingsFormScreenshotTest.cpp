@@ -9,6 +9,7 @@
 #include "platform/gui/SliderRow.h"
 #include "platform/gui/SwitchRow.h"
 #include "platform/gui/TextRow.h"
+#include "support/Eventually.h"
 #include "ui/BaseSelectorViewController.h"
 #include "ui/VeltoroThemeManager.h"
 
@@ -84,8 +85,8 @@ TEST(SettingsFormScreenshot, EveryRowKindAndAGroupedSelectorInBothThemes)
         ASSERT_TRUE(navigation.grab().save(folder + "/form-" + theme + ".png"));
 
         push->didSelect();
-        QTRY_COMPARE(navigation.topViewController(), static_cast<ViewController*>(push->selector()));
-        QTRY_VERIFY(!navigation.isTransitioning());
+        ASSERT_EVENTUALLY_EQ(navigation.topViewController(), static_cast<ViewController*>(push->selector()), 5000);
+        ASSERT_EVENTUALLY(!navigation.isTransitioning(), 5000);
         QTest::qWait(20);
         ASSERT_TRUE(navigation.grab().save(folder + "/selector-" + theme + ".png"));
     }

@@ -10,14 +10,14 @@ namespace {
 
 using namespace TestSignals;
 
-constexpr int sampleRate = 44100;
+constexpr int oscillatorRate = 44100;
 constexpr double pi = std::numbers::pi;
 
 // A bandlimited~ in the host patch: its output to the engine's output, "ctl" to the
 // frequency inlet, "ctl1" to the phase inlet and "ctl2" to the pulse-width inlet.
 std::unique_ptr<PdObjectHarness> oscillator(const std::string& arguments, bool* created = nullptr)
 {
-    auto harness = std::make_unique<PdObjectHarness>(sampleRate);
+    auto harness = std::make_unique<PdObjectHarness>(oscillatorRate);
     EXPECT_TRUE(harness->isOpen());
     const bool ok = harness->create("bandlimited~ " + arguments);
     if (created)
@@ -71,10 +71,10 @@ TEST_P(BandlimitedSpectrumTest, HarmonicsAtTheirLevelsAndNothingAboveTheCutoff)
     pd->renderSilence(1024); // settle
     const auto out = pd->renderSilence(16384);
 
-    const double topFrequency = sampleRate / 2.0 - 1.0;
+    const double topFrequency = oscillatorRate / 2.0 - 1.0;
     const double reference = expectedAmplitude(type, 1, c.width);
     for (int h = 1; h * c.frequency < topFrequency; ++h) {
-        const double measured = amplitudeAt(out, h * c.frequency, sampleRate);
+        const double measured = TestSignals::amplitudeAt(out, h * c.frequency, oscillatorRate);
         const double expected = h <= c.harmonics ? expectedAmplitude(type, h, c.width) : 0.0;
         if (expected > reference * 1e-3)
             EXPECT_NEAR(decibels(measured), decibels(expected), 0.05) << "harmonic " << h;
@@ -106,14 +106,15 @@ TEST(BandlimitedTest, At440HzTheExactSawAddsHarmonics49And50ToTheNearestTable)
         const auto out = pd->renderSilence(16384);
         const double reference = expectedAmplitude("saw", 1, 0);
         for (int h : { 47, 48, 49, 50 }) {
-            const double measured = amplitudeAt(out, h * 440.0, sampleRate);
+            const double measured = TestSignals::amplitudeAt(out, h * 440.0, oscillatorRate);
             if (h <= 48 || !approximate)
                 EXPECT_NEAR(decibels(measured), decibels(expectedAmplitude("saw", h, 0)), 0.05) << h;
             else
                 EXPECT_LT(decibels(measured / reference), -60.0) << h << " (approximate: 48 harmonics)";
         }
         // Harmonic 51 (22440 Hz) would fold back to 21660 Hz.
-        EXPECT_LT(decibels(amplitudeAt(out, sampleRate - 51 * 440.0, sampleRate) / reference), -60.0);
+        EXPECT_LT(
+            decibels(TestSignals::amplitudeAt(out, oscillatorRate - 51 * 440.0, oscillatorRate) / reference), -60.0);
     }
 }
 
@@ -186,17 +187,20 @@ TEST(BandlimitedTest, MaxMessageSetsTheHarmonicCount)
     pd->sendMessage("ctl", "max", { 3 });
     pd->renderSilence(1024);
     auto out = pd->renderSilence(8192);
-    EXPECT_LT(decibels(amplitudeAt(out, 4 * 441.0, sampleRate)), -80.0);
-    EXPECT_NEAR(decibels(amplitudeAt(out, 3 * 441.0, sampleRate)), decibels(expectedAmplitude("saw", 3, 0)), 0.05);
+    EXPECT_LT(decibels(TestSignals::amplitudeAt(out, 4 * 441.0, oscillatorRate)), -80.0);
+    EXPECT_NEAR(decibels(TestSignals::amplitudeAt(out, 3 * 441.0, oscillatorRate)),
+        decibels(expectedAmplitude("saw", 3, 0)), 0.05);
 
     pd->sendMessage("ctl", "max", { 0 }); // back to the default
     out = pd->renderSilence(8192);
-    EXPECT_NEAR(decibels(amplitudeAt(out, 49 * 441.0, sampleRate)), decibels(expectedAmplitude("saw", 49, 0)), 0.05);
+    EXPECT_NEAR(decibels(TestSignals::amplitudeAt(out, 49 * 441.0, oscillatorRate)),
+        decibels(expectedAmplitude("saw", 49, 0)), 0.05);
 
     pd->sendMessage("ctl", "max", { 5000 });
     EXPECT_TRUE(console.contains("bandlimited~: maximum number of harmonics 5000 might be too high. you are warned"));
     out = pd->renderSilence(8192);
-    EXPECT_NEAR(decibels(amplitudeAt(out, 49 * 441.0, sampleRate)), decibels(expectedAmplitude("saw", 49, 0)), 0.05)
+    EXPECT_NEAR(decibels(TestSignals::amplitudeAt(out, 49 * 441.0, oscillatorRate)),
+        decibels(expectedAmplitude("saw", 49, 0)), 0.05)
         << "still limited by the cutoff";
 }
 
@@ -209,8 +213,8 @@ TEST(BandlimitedTest, CutoffAboveTheNyquistLimitIsRefusedOnceALimitIsKnown)
         pd->sendMessage("ctl", "cutoff", { 30000 });
         pd->renderSilence(1024);
         const auto out = pd->renderSilence(16384);
-        EXPECT_GT(
-            std::abs(decibels(amplitudeAt(out, 40 * 441.0, sampleRate)) - decibels(expectedAmplitude("saw", 40, 0))),
+        EXPECT_GT(std::abs(decibels(TestSignals::amplitudeAt(out, 40 * 441.0, oscillatorRate))
+                      - decibels(expectedAmplitude("saw", 40, 0))),
             1.0);
     }
     {
@@ -222,17 +226,17 @@ TEST(BandlimitedTest, CutoffAboveTheNyquistLimitIsRefusedOnceALimitIsKnown)
             console.contains("bandlimited~: 30000.000000 is greater than the nyquist limit 22049.000000, ignoring"));
         pd->renderSilence(1024);
         const auto out = pd->renderSilence(16384);
-        EXPECT_NEAR(
-            decibels(amplitudeAt(out, 40 * 441.0, sampleRate)), decibels(expectedAmplitude("saw", 40, 0)), 0.05);
+        EXPECT_NEAR(decibels(TestSignals::amplitudeAt(out, 40 * 441.0, oscillatorRate)),
+            decibels(expectedAmplitude("saw", 40, 0)), 0.05);
 
         pd->sendMessage("ctl", "cutoff", { 2000 }); // 4 harmonics
         const auto low = pd->renderSilence(8192);
-        EXPECT_LT(decibels(amplitudeAt(low, 5 * 441.0, sampleRate)), -80.0);
+        EXPECT_LT(decibels(TestSignals::amplitudeAt(low, 5 * 441.0, oscillatorRate)), -80.0);
 
         pd->sendMessage("ctl", "cutoff", { 0 }); // just under the limit again
         const auto full = pd->renderSilence(8192);
-        EXPECT_NEAR(
-            decibels(amplitudeAt(full, 49 * 441.0, sampleRate)), decibels(expectedAmplitude("saw", 49, 0)), 0.05);
+        EXPECT_NEAR(decibels(TestSignals::amplitudeAt(full, 49 * 441.0, oscillatorRate)),
+            decibels(expectedAmplitude("saw", 49, 0)), 0.05);
     }
 }
 
@@ -242,7 +246,8 @@ TEST(BandlimitedTest, CutoffBelowOneBeforeTheFirstBlockKeepsFollowingTheLimit)
     pd->sendMessage("ctl", "cutoff", { 0 });
     pd->renderSilence(1024);
     const auto out = pd->renderSilence(8192);
-    EXPECT_NEAR(decibels(amplitudeAt(out, 49 * 441.0, sampleRate)), decibels(expectedAmplitude("saw", 49, 0)), 0.05);
+    EXPECT_NEAR(decibels(TestSignals::amplitudeAt(out, 49 * 441.0, oscillatorRate)),
+        decibels(expectedAmplitude("saw", 49, 0)), 0.05);
 }
 
 TEST(BandlimitedTest, TypeAndApproximateMessagesSwitchTheWaveform)
@@ -252,16 +257,19 @@ TEST(BandlimitedTest, TypeAndApproximateMessagesSwitchTheWaveform)
     pd->sendSymbolMessage("ctl", "type", "square");
     pd->renderSilence(1024);
     auto out = pd->renderSilence(8192);
-    EXPECT_LT(decibels(amplitudeAt(out, 2 * 441.0, sampleRate)), -80.0) << "a square has no even harmonics";
-    EXPECT_NEAR(decibels(amplitudeAt(out, 11 * 441.0, sampleRate)), decibels(expectedAmplitude("square", 11, 0)), 0.05);
+    EXPECT_LT(decibels(TestSignals::amplitudeAt(out, 2 * 441.0, oscillatorRate)), -80.0)
+        << "a square has no even harmonics";
+    EXPECT_NEAR(decibels(TestSignals::amplitudeAt(out, 11 * 441.0, oscillatorRate)),
+        decibels(expectedAmplitude("square", 11, 0)), 0.05);
 
     pd->sendSymbolMessage("ctl", "type", "wobble");
     EXPECT_TRUE(console.contains("bandlimited~: Uknown type wobble, leaving as is"));
     pd->sendMessage("ctl", "approximate", { 1 }); // 11 harmonics become the 8 of the first table
     out = pd->renderSilence(8192);
-    EXPECT_NEAR(decibels(amplitudeAt(out, 7 * 441.0, sampleRate)), decibels(expectedAmplitude("square", 7, 0)), 0.05);
-    EXPECT_LT(decibels(amplitudeAt(out, 9 * 441.0, sampleRate)), -80.0);
-    EXPECT_LT(decibels(amplitudeAt(out, 11 * 441.0, sampleRate)), -80.0);
+    EXPECT_NEAR(decibels(TestSignals::amplitudeAt(out, 7 * 441.0, oscillatorRate)),
+        decibels(expectedAmplitude("square", 7, 0)), 0.05);
+    EXPECT_LT(decibels(TestSignals::amplitudeAt(out, 9 * 441.0, oscillatorRate)), -80.0);
+    EXPECT_LT(decibels(TestSignals::amplitudeAt(out, 11 * 441.0, oscillatorRate)), -80.0);
 }
 
 struct CreationError {
@@ -301,12 +309,13 @@ TEST(BandlimitedTest, UnknownTypeAtCreationMakesAnExactSaw)
     EXPECT_TRUE(console.contains("bandlimited~: Uknown type wobble, using saw"));
     pd->renderSilence(1024);
     auto out = pd->renderSilence(8192);
-    EXPECT_NEAR(decibels(amplitudeAt(out, 10 * 441.0, sampleRate)), decibels(expectedAmplitude("saw", 10, 0)), 0.05);
+    EXPECT_NEAR(decibels(TestSignals::amplitudeAt(out, 10 * 441.0, oscillatorRate)),
+        decibels(expectedAmplitude("saw", 10, 0)), 0.05);
     EXPECT_GT(out[100] - out[99], 0.0f) << "rising";
 
     pd->sendMessage("ctl", "approximate", { 1 }); // switches between the saw's variants like a named saw
     out = pd->renderSilence(8192);
-    EXPECT_LT(decibels(amplitudeAt(out, 10 * 441.0, sampleRate)), -80.0);
+    EXPECT_LT(decibels(TestSignals::amplitudeAt(out, 10 * 441.0, oscillatorRate)), -80.0);
 }
 
 TEST(BandlimitedTest, TablesAreBuiltForTheFirstObjectAndFreedWithTheLast)

@@ -10,13 +10,13 @@ namespace {
 
 using namespace TestSignals;
 
-constexpr int sampleRate = 44100;
+constexpr int helmholtzRate = 44100;
 
 // A helmholtz~ in the host patch: audio in from the first input, signal out to the
 // output, frequency and fidelity to the two outlet wrappers.
 std::unique_ptr<PdObjectHarness> tracker(const std::string& arguments = "")
 {
-    auto harness = std::make_unique<PdObjectHarness>(sampleRate);
+    auto harness = std::make_unique<PdObjectHarness>(helmholtzRate);
     EXPECT_TRUE(harness->isOpen());
     EXPECT_TRUE(harness->create("helmholtz~ " + arguments));
     harness->connect(PdObjectHarness::adc, 0, PdObjectHarness::object, 0);
@@ -32,7 +32,7 @@ double cents(double measured, double expected) { return 1200.0 * std::log2(measu
 TEST(HelmholtzTest, SineAt440IsReportedWithin5HundredthsOfAHertzFrequencyBeforeFidelity)
 {
     auto pd = tracker();
-    pd->render(sine(440.0, 0.5, sampleRate, sampleRate));
+    pd->render(sine(440.0, 0.5, helmholtzRate, helmholtzRate));
 
     ASSERT_GE(pd->messages.size(), 2u);
     for (size_t i = 0; i + 1 < pd->messages.size(); i += 2) {
@@ -59,9 +59,9 @@ TEST_P(HelmholtzPitchTest, FindsThePitchWithoutOctaveErrors)
     const PitchCase c = GetParam();
     auto pd = tracker(std::to_string(c.frameSize));
     pd->sendMessage("ctl", "maxfreq", { 5000 });
-    const int frames = sampleRate; // one second
-    const auto input = std::string(c.waveform) == "sine" ? sine(c.frequency, 0.5, frames, sampleRate)
-                                                         : bandLimitedSaw(c.frequency, 0.5, frames, sampleRate);
+    const int frames = helmholtzRate; // one second
+    const auto input = std::string(c.waveform) == "sine" ? sine(c.frequency, 0.5, frames, helmholtzRate)
+                                                         : bandLimitedSaw(c.frequency, 0.5, frames, helmholtzRate);
     pd->render(input);
 
     const auto frequencies = pd->valuesFrom(1);
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(SinesAndSaws, HelmholtzPitchTest,
 
 TEST(HelmholtzTest, SilenceAndQuietNoiseReportNothing)
 {
-    for (const auto& input : { std::vector<float>(2 * sampleRate, 0.0f), whiteNoise(0.01, 2 * sampleRate) }) {
+    for (const auto& input : { std::vector<float>(2 * helmholtzRate, 0.0f), whiteNoise(0.01, 2 * helmholtzRate) }) {
         auto pd = tracker();
         pd->render(input);
         EXPECT_TRUE(pd->messages.empty()) << pd->valuesFrom(1).front() << " Hz";
@@ -117,7 +117,7 @@ TEST_P(HelmholtzGeometryTest, CreationArgumentsSetFrameSizeAndOverlap)
     }
     {
         auto pd = tracker(g.arguments);
-        pd->render(sine(441.3, 0.5, 2 * sampleRate, sampleRate));
+        pd->render(sine(441.3, 0.5, 2 * helmholtzRate, helmholtzRate));
         int smallestGap = std::numeric_limits<int>::max();
         for (size_t i = 2; i < pd->messages.size(); i += 2)
             smallestGap = std::min(smallestGap, pd->messages[i].tick - pd->messages[i - 2].tick);
@@ -159,11 +159,11 @@ TEST(HelmholtzTest, FrameSizeAndOverlapMessagesFollowTheSameRules)
 TEST(HelmholtzTest, ReportsOnlyWhenTheFrequencyChanges)
 {
     auto pd = tracker();
-    const int second = sampleRate;
+    const int second = helmholtzRate;
     pd->render(periodic(128, 0.5, second));
     const auto first = pd->valuesFrom(1);
     ASSERT_EQ(first.size(), 1u) << "a steady tone is reported once";
-    EXPECT_NEAR(first[0], sampleRate / 128.0, 0.05);
+    EXPECT_NEAR(first[0], helmholtzRate / 128.0, 0.05);
 
     pd->render(std::vector<float>(static_cast<size_t>(second), 0.0f));
     pd->render(periodic(128, 0.5, second));
@@ -173,7 +173,7 @@ TEST(HelmholtzTest, ReportsOnlyWhenTheFrequencyChanges)
     pd->render(periodic(128, 0.5, second));
     const auto all = pd->valuesFrom(1);
     ASSERT_GE(all.size(), 3u);
-    EXPECT_NE(std::find_if(all.begin(), all.end(), [](float f) { return std::abs(f - sampleRate / 256.0) < 0.05; }),
+    EXPECT_NE(std::find_if(all.begin(), all.end(), [](float f) { return std::abs(f - helmholtzRate / 256.0) < 0.05; }),
         all.end());
     EXPECT_EQ(all.back(), first[0]) << "the first tone after another is reported again";
 }
@@ -184,7 +184,7 @@ TEST(HelmholtzTest, LimitsAreExclusive)
 {
     // Period 64 with a slow wobble whose period divides the hop: frames repeat exactly, but
     // the tone is not perfectly periodic, so the fidelity stays below 1.
-    auto tone = periodic(64, 0.5, sampleRate / 2);
+    auto tone = periodic(64, 0.5, helmholtzRate / 2);
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] += static_cast<float>(0.1 * std::sin(2.0 * M_PI * 5.0 * static_cast<double>(i) / 1024.0));
     float frequency = 0, fidelity = 0;
@@ -224,7 +224,7 @@ TEST(HelmholtzTest, SensitivitySetsTheMinimumLevel)
         auto pd = tracker();
         if (!std::isnan(c.sens))
             pd->sendMessage("ctl", "sens", { c.sens });
-        pd->render(sine(440.0, c.amplitude, sampleRate / 2, sampleRate));
+        pd->render(sine(440.0, c.amplitude, helmholtzRate / 2, helmholtzRate));
         EXPECT_EQ(!pd->messages.empty(), c.reported) << "sens " << c.sens << ", amplitude " << c.amplitude;
     }
 }
@@ -243,7 +243,7 @@ TEST(HelmholtzTest, ObjectsComeAndGoWithoutDisturbingEachOther)
 {
     for (int round = 0; round < 3; ++round) {
         auto pd = tracker("2048 4");
-        pd->render(sine(220.0, 0.5, sampleRate / 4, sampleRate));
+        pd->render(sine(220.0, 0.5, helmholtzRate / 4, helmholtzRate));
         ASSERT_FALSE(pd->valuesFrom(1).empty());
         EXPECT_NEAR(pd->valuesFrom(1).back(), 220.0, 0.1);
     }
@@ -264,7 +264,7 @@ TEST(HelmholtzTest, BiasMessageIsAppliedAndClamped)
     for (const Case& c : { Case { 0.2f, 110.0 }, Case { 0.0f, 55.0 }, Case { -3.0f, 55.0 }, Case { 7.0f, 110.0 } }) {
         auto pd = tracker();
         pd->sendMessage("ctl", "bias", { c.bias });
-        pd->render(sine(110.0, 0.5, sampleRate / 2, sampleRate));
+        pd->render(sine(110.0, 0.5, helmholtzRate / 2, helmholtzRate));
         const auto frequencies = pd->valuesFrom(1);
         ASSERT_FALSE(frequencies.empty()) << "bias " << c.bias;
         EXPECT_NEAR(frequencies.back(), c.expected, 0.5) << "bias " << c.bias;
@@ -284,13 +284,13 @@ TEST(HelmholtzTest, OnsetMessageFindsANoteSoonAfterSilence)
         auto pd = tracker("2048 4");
         if (!std::isnan(onset))
             pd->sendMessage("ctl", "onset", { onset });
-        pd->renderSilence(sampleRate / 2 + 200); // the onset falls between two analyses
+        pd->renderSilence(helmholtzRate / 2 + 200); // the onset falls between two analyses
         const int silentTicks = pd->ticksRendered();
-        pd->render(sine(150.0, 0.5, sampleRate / 5, sampleRate));
+        pd->render(sine(150.0, 0.5, helmholtzRate / 5, helmholtzRate));
         EXPECT_FALSE(pd->messages.empty()) << "onset " << onset;
         if (pd->messages.empty())
             return std::pair { 1e9, 0.0 };
-        const double seconds = (pd->messages.front().tick - silentTicks) * 64.0 / sampleRate - 200.0 / sampleRate;
+        const double seconds = (pd->messages.front().tick - silentTicks) * 64.0 / helmholtzRate - 200.0 / helmholtzRate;
         return std::pair { seconds, static_cast<double>(pd->messages.front().values.at(1)) };
     };
     const auto [whole, wholeFrequency] = firstReport(NAN);

@@ -6,14 +6,14 @@
 
 namespace {
 
-constexpr int sampleRate = 44100;
+constexpr int historyRate = 44100;
 constexpr int block = 64;
 
 // A history in the host patch: numbers from "ctl", the window from "ctl1", the average
 // to outlet wrapper 1 and the trend to wrapper 2.
 std::unique_ptr<PdObjectHarness> history(const std::string& arguments)
 {
-    auto harness = std::make_unique<PdObjectHarness>(sampleRate);
+    auto harness = std::make_unique<PdObjectHarness>(historyRate);
     EXPECT_TRUE(harness->isOpen());
     EXPECT_TRUE(harness->create("history " + arguments));
     harness->connect(PdObjectHarness::control, 0, PdObjectHarness::object, 0);
@@ -26,7 +26,7 @@ std::unique_ptr<PdObjectHarness> history(const std::string& arguments)
 
 void advance(PdObjectHarness& pd, double milliseconds)
 {
-    pd.renderSilence(static_cast<int>(std::ceil(milliseconds / 1000.0 * sampleRate / block)) * block);
+    pd.renderSilence(static_cast<int>(std::ceil(milliseconds / 1000.0 * historyRate / block)) * block);
 }
 
 std::vector<float> averagesOf(PdObjectHarness& pd, const std::vector<float>& values)

@@ -5,6 +5,7 @@
 
 #include "platform/VirtualScheduler.h"
 #include "platform/gui/ViewController.h"
+#include "support/DeferredDeletes.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,8 +20,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-void flushDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 class ActionSheetTest : public ::testing::Test {
 protected:

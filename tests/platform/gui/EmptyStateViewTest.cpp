@@ -13,7 +13,7 @@
 
 namespace {
 
-class Rows : public TableViewDataSource, public EmptyStateSource, public EmptyStateDelegate {
+class EmptyRows : public TableViewDataSource, public EmptyStateSource, public EmptyStateDelegate {
 public:
     int numberOfSections(TableView*) override { return sections; }
     int numberOfRows(TableView*, int section) override { return section == sections - 1 ? rows : 0; }
@@ -51,7 +51,7 @@ protected:
         empty->reload();
     }
 
-    Rows rows;
+    EmptyRows rows;
     TableView table;
     EmptyStateView* empty = nullptr;
 };
@@ -71,7 +71,7 @@ TEST_F(EmptyStateTest, ShowsItsTextsOnlyWhileNoSectionHasRows)
     EXPECT_EQ(empty->descriptionLabel()->palette().color(QPalette::WindowText), QColor(Qt::lightGray));
     EXPECT_LT(empty->titleLabel()->geometry().bottom(), empty->descriptionLabel()->y());
 
-    // Rows in any section hide it once the table reloads; without them it is back.
+    // EmptyRows in any section hide it once the table reloads; without them it is back.
     rows.rows = 1;
     table.reloadData();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !empty->isDisplayed(); }, 2000));

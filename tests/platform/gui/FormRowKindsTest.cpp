@@ -10,6 +10,7 @@
 #include "platform/gui/SliderRow.h"
 #include "platform/gui/SwitchRow.h"
 #include "platform/gui/TextRow.h"
+#include "support/Eventually.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -82,7 +83,7 @@ protected:
     DecimalRow* pitch;
 };
 
-void drag(QWidget* widget, QPoint from, QPoint to)
+void dragWidget(QWidget* widget, QPoint from, QPoint to)
 {
     QTest::mousePress(widget, Qt::LeftButton, {}, from);
     for (int step = 1; step <= 8; ++step)
@@ -151,15 +152,15 @@ TEST_F(KindsFixture, PushSelectorGroupsChecksAndClosesOnSelection)
     selector->optionRows()[0]->didSelect();
     EXPECT_EQ(scale->value(), QString("A minor"));
     EXPECT_EQ(changes, 0);
-    QTRY_COMPARE(navigation->topViewController(), static_cast<ViewController*>(screen));
+    ASSERT_EVENTUALLY_EQ(navigation->topViewController(), static_cast<ViewController*>(screen), 5000);
 
     scale->didSelect();
-    QTRY_VERIFY(scale->selector() && navigation->topViewController() == scale->selector());
+    ASSERT_EVENTUALLY(scale->selector() && navigation->topViewController() == scale->selector(), 5000);
     scale->selector()->optionRows()[2]->didSelect();
     EXPECT_EQ(scale->value(), QString("C major"));
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(scale->cell()->detailTextLabel()->text(), "C major");
-    QTRY_COMPARE(navigation->topViewController(), static_cast<ViewController*>(screen));
+    ASSERT_EVENTUALLY_EQ(navigation->topViewController(), static_cast<ViewController*>(screen), 5000);
 }
 
 TEST_F(KindsFixture, SliderSnapsToTwentyStepsBetweenItsEnds)
@@ -238,16 +239,16 @@ TEST_F(KindsFixture, DragsOnSlidersAndSwitchesMoveTheControlNotTheList)
     QSlider* slider = level->cell()->slider();
     ASSERT_TRUE(slider->isVisible());
     const qreal before = table->contentOffset();
-    drag(slider, QPoint(4, slider->height() / 2), QPoint(slider->width() - 4, slider->height() / 2 - 30));
+    dragWidget(slider, QPoint(4, slider->height() / 2), QPoint(slider->width() - 4, slider->height() / 2 - 30));
     EXPECT_EQ(table->contentOffset(), before) << "the list stays";
-    EXPECT_EQ(level->value(), 1.0) << "the slider follows the drag";
+    EXPECT_EQ(level->value(), 1.0) << "the slider follows the dragWidget";
 
     FormSwitch* control = toggle->cell()->switchControl();
-    drag(control, QPoint(5, 10), QPoint(5, -40));
+    dragWidget(control, QPoint(5, 10), QPoint(5, -40));
     EXPECT_EQ(table->contentOffset(), before);
 
-    // A drag on a row's title still scrolls.
+    // A dragWidget on a row's title still scrolls.
     QWidget* cell = mode->cell();
-    drag(cell, QPoint(30, 20), QPoint(30, -60));
+    dragWidget(cell, QPoint(30, 20), QPoint(30, -60));
     EXPECT_GT(table->contentOffset(), before);
 }

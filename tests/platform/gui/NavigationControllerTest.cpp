@@ -5,6 +5,7 @@
 
 #include "platform/VirtualScheduler.h"
 #include "platform/gui/TabletWidth.h"
+#include "support/DeferredDeletes.h"
 #include "support/RecordingViewController.h"
 
 #include <QApplication>
@@ -19,8 +20,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-void flushDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 class NavigationTest : public ::testing::Test {
 protected:

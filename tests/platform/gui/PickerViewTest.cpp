@@ -1,5 +1,6 @@
 // The picker view: selection by code reports nothing; clicks, drags and wheel turns that
 // come to rest settle on a row and report it; row views are reused when handed back.
+#include "support/Eventually.h"
 #include "support/PickerViewDriver.h"
 
 #include <QLabel>
@@ -12,7 +13,7 @@ namespace {
 using namespace PickerViewDriver;
 
 // Two columns of ten rows; records what it hears and how many labels it made.
-class Rows : public PickerViewDataSource, public PickerViewDelegate {
+class PickerRows : public PickerViewDataSource, public PickerViewDelegate {
 public:
     int numberOfComponentsInPickerView(PickerView*) override { return 2; }
     int pickerViewNumberOfRowsInComponent(PickerView*, int) override { return rowCount; }
@@ -51,7 +52,7 @@ protected:
 
     using Selections = std::vector<std::pair<int, int>>;
 
-    Rows rows_;
+    PickerRows rows_;
     PickerView picker_;
 };
 
@@ -91,7 +92,7 @@ TEST_F(PickerViewTest, GesturesSettleOnARowAndReportIt)
         picker_.selectRow(5, 1, false);
         rows_.selections.clear();
         c.gesture(picker_);
-        QTRY_COMPARE_WITH_TIMEOUT(rows_.selections.size(), size_t(1), 2000);
+        ASSERT_EVENTUALLY_EQ(rows_.selections.size(), size_t(1), 2000);
         EXPECT_EQ(rows_.selections, (Selections { { c.component, c.row } }));
         EXPECT_EQ(picker_.selectedRowInComponent(c.component), c.row);
         QTest::qWait(PickerView::wheelRestMilliseconds * 2);

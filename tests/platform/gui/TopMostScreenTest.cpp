@@ -4,6 +4,7 @@
 
 #include "platform/VirtualScheduler.h"
 #include "platform/gui/NavigationController.h"
+#include "support/DeferredDeletes.h"
 #include "support/RecordingViewController.h"
 
 #include <QApplication>
@@ -17,8 +18,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-void flushDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 // A screen with two child screens, one of them selected.
 class TwoScreenContainer : public ViewController, public ScreenContainer {

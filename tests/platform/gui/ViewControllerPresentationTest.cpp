@@ -3,6 +3,7 @@
 // the card agrees, and animated on the presenter's clock.
 #include "platform/VirtualScheduler.h"
 #include "platform/gui/ViewController.h"
+#include "support/DeferredDeletes.h"
 #include "support/RecordingViewController.h"
 
 #include <QApplication>
@@ -20,7 +21,6 @@ namespace {
 const PresentationStyle card = PresentationStyle::modalCard(QSize(300, 400), 12);
 
 // Deletes what deleteLater() left behind.
-void flushDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 class PresentationTest : public ::testing::Test {
 protected:
