@@ -32,11 +32,6 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
-  as_root apt-get update -q
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
 
 # libpd: Debian ships Pure Data's source, which carries libpd's C core; we build it
 # with our own CMake file as a single-instance static library.
@@ -44,22 +39,36 @@ fi
 # that file builds libpd again.
 libpd_prefix="$cache/libpd"
 libpd_recipe="$(sha256sum "$top/cmake/libpd/CMakeLists.txt" | cut -d ' ' -f 1)"
+src_root="$cache/puredata-src"
+need_libpd=0
+need_source=0
 if [ "$(cat "$libpd_prefix/.built" 2>/dev/null)" != "$libpd_recipe" ]; then
-  src_root="$cache/puredata-src"
-  if ! ls -d "$src_root"/puredata-*/src >/dev/null 2>&1; then
-    if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
-      # Enable source packages from the machine's own Debian sources entry.
-      if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-        sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
-          | as_root tee /etc/apt/sources.list.d/veltoro-deb-src.sources >/dev/null
-      elif [ -f /etc/apt/sources.list ]; then
-        grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' \
-          | as_root tee /etc/apt/sources.list.d/veltoro-deb-src.list >/dev/null
-      fi
-    fi
-    # The package lists may hold no source entries yet (a new entry, or lists removed
-    # after the packages were installed).
-    as_root apt-get update -q
+  need_libpd=1
+  ls -d "$src_root"/puredata-*/src >/dev/null 2>&1 || need_source=1
+fi
+if [ "$need_source" -eq 1 ] && ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ \
+  && ! grep -qs '^deb-src' /etc/apt/sources.list; then
+  # Enable source packages from the machine's own Debian sources entry.
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+      | as_root tee /etc/apt/sources.list.d/veltoro-deb-src.sources >/dev/null
+  elif [ -f /etc/apt/sources.list ]; then
+    grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' \
+      | as_root tee /etc/apt/sources.list.d/veltoro-deb-src.list >/dev/null
+  fi
+fi
+# One update serves both: the package lists may be missing or hold no source entries
+# yet (a new entry, or lists removed after the packages were installed).
+if [ "${#missing[@]}" -gt 0 ] || [ "$need_source" -eq 1 ]; then
+  as_root apt-get update -q
+fi
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+if [ "$need_libpd" -eq 1 ]; then
+  if [ "$need_source" -eq 1 ]; then
     rm -rf "$src_root" && mkdir -p "$src_root"
     (cd "$src_root" && apt-get source -q --download-only puredata && dpkg-source -x puredata_*.dsc >/dev/null)
   fi

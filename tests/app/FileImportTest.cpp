@@ -166,7 +166,7 @@ TEST_F(FileImportTest, AWavIsConvertedUnderAFreeName)
     ASSERT_TRUE(waitForBanners(2));
 
     EXPECT_EQ(banners, QStringList({ "Importing...", importedBanner, "Importing...", importedBanner }));
-    for (const QString& name : { "take.m4a", "take (1).m4a" }) {
+    for (const QString name : { "take.m4a", "take (1).m4a" }) {
         SCOPED_TRACE(name.toStdString());
         const AudioFileProbe converted = AudioFileProbe::read(imported(name));
         ASSERT_TRUE(converted.readable) << converted.error;
@@ -180,7 +180,7 @@ TEST_F(FileImportTest, AWavIsConvertedUnderAFreeName)
 
 TEST_F(FileImportTest, UnknownAndCapitalisedExtensionsDoNothing)
 {
-    for (const QString& name : { "take.WAV", "song.MP3", "x.Temperament", "notes.txt", "noextension" }) {
+    for (const QString name : { "take.WAV", "song.MP3", "x.Temperament", "notes.txt", "noextension" }) {
         QFile file(source(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("x");

@@ -103,8 +103,9 @@ TEST_F(TempoEnterViewControllerTest, SavingAcceptsTwoTo399AndOtherwiseWarnsOrIgn
         dialog->textField->setText(c.text);
         QTest::mouseClick(dialog->saveButton, Qt::LeftButton);
         EXPECT_EQ(saved, c.saved ? std::vector<int> { *c.saved } : std::vector<int> {});
-        if (dialog)
+        if (dialog) {
             EXPECT_EQ(dialog->textField->text(), c.text);
+        }
         EXPECT_EQ(dismissed(), c.saved.has_value());
         if (c.banner)
             EXPECT_EQ(bannerDescription(), QString("Tempo: Enter a number between 1 and 400"));

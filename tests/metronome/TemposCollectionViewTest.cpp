@@ -94,8 +94,9 @@ TEST_F(TemposCollectionViewTest, OnlyTheCurrentStandardTempoIsEmphasisedAndCentr
         if (!c.bold.isEmpty()) {
             ASSERT_TRUE(strip.cellForItem({ 0, int(standardTempos().indexOf(c.current)) })) << c.current;
             const QRect chip = strip.cellForItem({ 0, int(standardTempos().indexOf(c.current)) })->geometry();
-            if (c.current != 300)
+            if (c.current != 300) {
                 EXPECT_NEAR(chip.center().x(), strip.viewport()->width() / 2, 1);
+            }
             ASSERT_TRUE(label(c.current)) << c.current;
             EXPECT_EQ(label(c.current)->palette().color(QPalette::WindowText), themeColor("Global.tintColor"));
         }

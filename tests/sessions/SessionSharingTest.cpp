@@ -310,8 +310,9 @@ TEST_F(SessionSharingTest, ACompressedCopyIsWrittenIntoTheTemporaryFolderAndASec
         const MediaTracks tracks = MediaTracks::read(destination);
         EXPECT_TRUE(tracks.hasAudio);
         EXPECT_NEAR(tracks.audioSeconds, 1.0, 0.05);
-        if (round == 1)
+        if (round == 1) {
             EXPECT_NE(QFileInfo(destination).lastModified(), before);
+        }
         if (round == 1) {
             // Completing the sheet logs the cleaned name, without an extension.
             ShareSheet::setSaveLocationChooserForTesting(
