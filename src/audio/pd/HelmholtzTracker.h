@@ -28,6 +28,18 @@ public:
     // sounded for a quarter of the frame and two periods, not once it fills most of the frame;
     // and a frame that ends in near-silence (the note has stopped) finds nothing.
     void setOnsetAnalysis(bool on);
+    // Off (the default): each frame's peak is chosen on its own. On: the tracker follows one
+    // note from frame to frame. A plucked or struck string's fundamental can sink under its
+    // second harmonic while the string rings, and the frame then repeats almost as well at
+    // half the period, which the bias towards short lags takes. When the period chosen last
+    // time is two, three or four times the one the frame would now take, and the frame still
+    // repeats clearly better at that longer period (its fundamental is still there), the
+    // longer period is kept. A note played an octave up has no such fundamental below it, so
+    // the frame repeats no better at the longer period and the new note is taken at once.
+    void setOctaveHold(bool on);
+    // A new note has begun (an attack): the frames that still hold some of the note before it
+    // choose their peak on their own, and the octave hold starts again from the new note.
+    void noteAttack();
     // Forgets the input and the period found (as at creation): a period in samples means
     // another frequency at another sample rate.
     void forgetPeriod();
@@ -37,13 +49,14 @@ public:
     float bias() const { return bias_; }
     float minRms() const { return minRms_; }
     bool onsetAnalysis() const { return onsetAnalysis_; }
+    bool octaveHold() const { return octaveHold_; }
 
     // Takes n input samples and writes n output samples (the normalised autocorrelation of
     // the last analysed frame, read at the ring position). A frame is analysed first when the
     // ring position is on a hop boundary. input and output may be the same buffer.
     void process(const float* input, float* output, int n);
 
-    // Lag of the chosen peak (0 = none found in any frame so far).
+    // Lag of the peak chosen in the last analysed frame (0: that frame found none).
     int32_t periodIndex() const { return periodIndex_; }
     // Interpolated period in samples; 0 until a period is found.
     float periodLength() const { return periodLength_; }
@@ -52,6 +65,8 @@ public:
     // well (a peak of at least 0.9): the period itself, or a shorter one when the period found
     // is a multiple of it. 0 until a period is found.
     float shortestStrongPeriod() const { return shortestStrongPeriod_; }
+    // Frames analysed so far (it wraps around); a change says a frame was analysed.
+    uint32_t framesAnalysed() const { return framesAnalysed_; }
 
     // The normalised autocorrelation of the last analysed frame (lags 0 … frame size − 1).
     const float* normalisedAutocorrelation() const { return processed_.data(); }
@@ -62,6 +77,8 @@ private:
     void autocorrelate();
     void normalise();
     void pickPeak();
+    int heldPeak(int chosen) const;
+    float peakHeight(int i) const;
     int soundSeek() const;
 
     int frameSize_ = 1024;
@@ -69,10 +86,17 @@ private:
     float bias_ = 0.2f;
     float minRms_ = 0.003f;
     bool onsetAnalysis_ = false;
+    bool octaveHold_ = false;
 
     std::vector<float> ring_;
     std::vector<float> frame_;
     std::vector<float> processed_; // twice the frame size
+    // The peaks of the last analysed frame: lag, interpolated lag and height (room for as many
+    // as the frame has lags, made when the frame size is set).
+    std::vector<int> peakIndices_;
+    std::vector<float> peakLags_;
+    std::vector<float> peakHeights_;
+    int peakCount_ = 0;
 
     int32_t ringPosition_ = 0;
     int32_t periodIndex_ = 0;
@@ -82,4 +106,8 @@ private:
     int32_t soundStart_ = 0; // where the sound of the analysed frame begins (after an onset's silence)
     float quietEnergy_ = 0.0f; // the energy before it
     bool soundEnded_ = false; // the analysed frame ends in near-silence
+    uint32_t framesAnalysed_ = 0;
+    float heldPeriod_ = 0.0f; // the period chosen in the last frame, if it found one (0: none)
+    float heldHeight_ = 0.0f; // its peak's height
+    int framesUntilHold_ = 0; // frames after an attack that still choose on their own
 };
