@@ -25,11 +25,12 @@ constexpr int shortestSoundDivisor = 4;
 // A peak this high says the input repeats at that lag, even where another peak is chosen.
 constexpr float strongPeakHeight = 0.9f;
 // Octave hold: the period chosen last time is taken to be two, three or four times the one a
-// frame now takes when it lies within this share of that multiple (about 35 cents; a note's
-// pitch moves far less from one frame to the next, vibrato included). It is kept while the
-// frame repeats at it better by at least the margin (of a peak height of 1): a fundamental
-// 18 dB under the second harmonic makes a difference of about 0.03, one 33 dB under about
-// 0.01, while a note without that fundamental repeats no better (a little worse) there.
+// frame now takes (or the other way round) when it lies within this share of that multiple
+// (about 35 cents; a note's pitch moves far less from one frame to the next, vibrato included).
+// A longer held period is kept while the frame repeats at it better by at least the margin (of
+// a peak height of 1): a low E whose fundamental lies 18 dB under its second harmonic makes a
+// difference of about 0.05, a string whose fundamental has sunk 32 dB under it one of 0.016,
+// while a note without that fundamental repeats no better (a little worse) there.
 constexpr float holdTolerance = 0.02f;
 constexpr float holdMargin = 0.005f;
 // A frame that repeats at the shorter lag this much worse than the note did at the held period
@@ -92,9 +93,6 @@ void HelmholtzTracker::setOctaveHold(bool on)
     heldPeriod_ = 0.0f;
 }
 
-// The frame is refilled with the new note after as many analyses as the overlap.
-void HelmholtzTracker::noteAttack() { framesUntilHold_ = overlap_; }
-
 void HelmholtzTracker::process(const float* input, float* output, int n)
 {
     const int32_t hopMask = frameSize_ / overlap_ - 1;
@@ -128,8 +126,6 @@ void HelmholtzTracker::analyseFrame()
     normalise();
     pickPeak();
     ++framesAnalysed_;
-    if (framesUntilHold_ > 0)
-        --framesUntilHold_;
 }
 
 // Analysed whole, a note's first frames hold its onset late in the frame, after silence. Each
@@ -178,7 +174,6 @@ void HelmholtzTracker::forgetPeriod()
     fidelity_ = 0.0f;
     shortestStrongPeriod_ = 0.0f;
     heldPeriod_ = 0.0f;
-    framesUntilHold_ = 0;
 }
 
 void HelmholtzTracker::autocorrelate()
@@ -328,7 +323,7 @@ float HelmholtzTracker::peakHeight(int i) const
 //   better there, so a high note whose peaks come out uneven in noise is not read an octave low.
 int HelmholtzTracker::heldPeak(int chosen) const
 {
-    if (heldPeriod_ <= 0.0f || framesUntilHold_ > 0)
+    if (heldPeriod_ <= 0.0f)
         return chosen;
     const float lag = peakLags_[static_cast<size_t>(chosen)];
     const bool heldIsLonger = heldPeriod_ > lag;

@@ -29,17 +29,14 @@ public:
     // and a frame that ends in near-silence (the note has stopped) finds nothing.
     void setOnsetAnalysis(bool on);
     // Off (the default): each frame's peak is chosen on its own. On: the tracker follows one
-    // note from frame to frame. A plucked or struck string's fundamental can sink under its
-    // second harmonic while the string rings, and the frame then repeats almost as well at
-    // half the period, which the bias towards short lags takes. When the period chosen last
-    // time is two, three or four times the one the frame would now take, and the frame still
-    // repeats clearly better at that longer period (its fundamental is still there), the
-    // longer period is kept. A note played an octave up has no such fundamental below it, so
-    // the frame repeats no better at the longer period and the new note is taken at once.
+    // note from frame to frame. When the period chosen in the last frame and the lag a frame
+    // would now take are one two, three or four times the other, the longer is taken only where
+    // the frame repeats clearly better at it. So a plucked or struck string whose fundamental has
+    // sunk under its second harmonic keeps its note (the frame still repeats better at the full
+    // period, which the bias towards short lags alone gives up), a note played an octave up,
+    // which has no such fundamental under it, is taken at once, and a high note whose peaks come
+    // out uneven in noise is not read an octave low.
     void setOctaveHold(bool on);
-    // A new note has begun (an attack): the frames that still hold some of the note before it
-    // choose their peak on their own, and the octave hold starts again from the new note.
-    void noteAttack();
     // Forgets the input and the period found (as at creation): a period in samples means
     // another frequency at another sample rate.
     void forgetPeriod();
@@ -109,5 +106,4 @@ private:
     uint32_t framesAnalysed_ = 0;
     float heldPeriod_ = 0.0f; // the period chosen in the last frame, if it found one (0: none)
     float heldHeight_ = 0.0f; // its peak's height
-    int framesUntilHold_ = 0; // frames after an attack that still choose on their own
 };

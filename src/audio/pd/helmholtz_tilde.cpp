@@ -102,8 +102,6 @@ void helmholtz_onset(t_helmholtz* x, t_floatarg on) { x->x_tracker->setOnsetAnal
 
 void helmholtz_hold(t_helmholtz* x, t_floatarg on) { x->x_tracker->setOctaveHold(on != 0); }
 
-void helmholtz_attack(t_helmholtz* x) { x->x_tracker->noteAttack(); }
-
 void helmholtz_repeat(t_helmholtz* x, t_floatarg on) { x->x_repeat = on != 0; }
 
 void* helmholtz_new(t_floatarg frameSize, t_floatarg overlap)
@@ -150,6 +148,5 @@ extern "C" void helmholtz_tilde_setup(void)
     class_addmethod(helmholtzClass, reinterpret_cast<t_method>(helmholtz_sens), gensym("sens"), A_FLOAT, A_NULL);
     class_addmethod(helmholtzClass, reinterpret_cast<t_method>(helmholtz_onset), gensym("onset"), A_FLOAT, A_NULL);
     class_addmethod(helmholtzClass, reinterpret_cast<t_method>(helmholtz_hold), gensym("hold"), A_FLOAT, A_NULL);
-    class_addmethod(helmholtzClass, reinterpret_cast<t_method>(helmholtz_attack), gensym("attack"), A_NULL);
     class_addmethod(helmholtzClass, reinterpret_cast<t_method>(helmholtz_repeat), gensym("repeat"), A_FLOAT, A_NULL);
 }
