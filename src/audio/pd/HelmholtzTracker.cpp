@@ -33,13 +33,18 @@ constexpr float strongPeakHeight = 0.9f;
 // while a note without that fundamental repeats no better (a little worse) there.
 constexpr float holdTolerance = 0.02f;
 constexpr float holdMargin = 0.005f;
-// A frame that repeats at the shorter lag this much worse than the note did at the held period
-// in the last frame holds the end of the note (or its sinking into noise), not a new one.
+// A new note at the shorter lag (a note played an octave up) repeats there about as well as the
+// note before did at the held period in the last frame, about as well at the held period (a
+// multiple of its own), and no worse than in the last frame. A frame that fails any of these
+// holds the end of the note (cut off, or sinking into noise), whose longer lags suffer first.
 constexpr float noteEndDrop = 0.02f;
+constexpr float multipleMargin = 0.01f;
+constexpr float fadingMargin = 0.001f;
 // From a held period to one two to four times as long (an octave or more lower) only when the
-// frame repeats better there by this much: a little noise makes peak heights wander by a few
-// thousandths from frame to frame.
-constexpr float switchMargin = 0.01f;
+// frame repeats better there by this much: in noise that leaves a note near the fidelity
+// threshold, peak heights wander by up to about 0.01 from frame to frame, while a new note an
+// octave lower, fundamental and all, repeats far better at its own period.
+constexpr float switchMargin = 0.03f;
 
 bool isValidFrameSize(int size) { return size == 128 || size == 256 || size == 512 || size == 1024 || size == 2048; }
 
@@ -281,8 +286,12 @@ void HelmholtzTracker::pickPeak()
         }
         ++peakCount_;
     }
-    if (best >= 0 && octaveHold_)
-        best = heldPeak(best);
+    if (best >= 0 && octaveHold_) {
+        const int free = best;
+        best = heldPeak(free);
+        freeLag_ = peakLags_[static_cast<size_t>(free)];
+        freeHeight_ = peakHeight(peakIndices_[static_cast<size_t>(free)]);
+    }
     periodIndex_ = best >= 0 ? peakIndices_[static_cast<size_t>(best)] : 0;
     if (best >= 0) {
         periodLength_ = peakLags_[static_cast<size_t>(best)];
@@ -315,10 +324,10 @@ float HelmholtzTracker::peakHeight(int i) const
 
 // The peak to take instead of the chosen one (a position in the peak list), when the period
 // held from the last frame and the lag chosen now are one a multiple of the other:
-// - the held period is the longer: it is kept while the frame repeats clearly better there
-//   (the note's fundamental is still there, however weak), and also while the frame repeats at
-//   the shorter lag far worse than the note did in the last frame (the frame holds the note's
-//   end, or noise, not a new note an octave up);
+// - the held period is the longer: it is kept while the frame repeats clearly better there (the
+//   note's fundamental is still there, however weak), and also while the frame does not show a
+//   new note at the shorter lag (see noteEndDrop): a note cut off or sinking into noise loses its
+//   longer lags first, which would otherwise hand its last frames to the octave above;
 // - the held period is the shorter: the longer is taken only when the frame repeats clearly
 //   better there, so a high note whose peaks come out uneven in noise is not read an octave low.
 int HelmholtzTracker::heldPeak(int chosen) const
@@ -348,7 +357,9 @@ int HelmholtzTracker::heldPeak(int chosen) const
     if (heldIsLonger) {
         const bool fundamentalThere = heldAt > chosenAt + holdMargin;
         const bool newNoteAsClear = chosenAt >= heldHeight_ - noteEndDrop;
-        return fundamentalThere || !newNoteAsClear ? held : chosen;
+        const bool periodicAtShorter = heldAt >= chosenAt - multipleMargin;
+        const bool fading = std::abs(lag - freeLag_) <= holdTolerance * lag && chosenAt < freeHeight_ - fadingMargin;
+        return fundamentalThere || !newNoteAsClear || !periodicAtShorter || fading ? held : chosen;
     }
     return chosenAt > heldAt + switchMargin ? chosen : held;
 }

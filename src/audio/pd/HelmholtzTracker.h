@@ -106,4 +106,6 @@ private:
     uint32_t framesAnalysed_ = 0;
     float heldPeriod_ = 0.0f; // the period chosen in the last frame, if it found one (0: none)
     float heldHeight_ = 0.0f; // its peak's height
+    float freeLag_ = 0.0f; // the lag the last frame took on its own, before the hold
+    float freeHeight_ = 0.0f; // its peak's height
 };

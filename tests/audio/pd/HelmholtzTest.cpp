@@ -364,16 +364,17 @@ TEST(HelmholtzTest, HoldKeepsALowStringOnItsNoteWhileItsFundamentalIsThere)
     }
 }
 
-// A note plucked an octave up over a low string that still rings, quieter or louder than it:
-// as the new note comes in, the frame stops repeating better at the string's period, and the
-// hold lets go of the string for the new note within a tenth of a second.
+// A note plucked an octave up over a low string that still rings, as loud as it or louder: as the
+// new note comes in, the frame stops repeating better at the string's period, and the hold lets
+// go of the string for the new note within a tenth of a second. A much quieter one leaves the
+// reading on the string, which still sounds loudest, without jumping to and fro.
 TEST(HelmholtzTest, HoldTakesANoteOctaveUpPluckedOverTheRingingString)
 {
     const double low = 82.4069;
     const std::vector<float> ringing = modelNote(InstrumentModels::Kind::SlowPlucked, low, 3.0);
     const std::vector<float> octave = modelNote(InstrumentModels::Kind::SlowPlucked, 2 * low, 1.5);
     const size_t onset = ringing.size() / 2;
-    for (const float gain : { 0.5f, 2.0f }) {
+    for (const float gain : { 0.25f, 1.0f, 2.0f }) {
         SCOPED_TRACE(gain);
         std::vector<float> both(ringing.begin() + static_cast<long>(onset), ringing.end());
         for (size_t i = 0; i < both.size(); ++i)
@@ -387,9 +388,10 @@ TEST(HelmholtzTest, HoldTakesANoteOctaveUpPluckedOverTheRingingString)
         EXPECT_NEAR(cents(before.back().frequency, low), 0.0, 50.0);
         const auto after = reportsDuring(*pd, both);
         ASSERT_FALSE(after.empty());
+        const double heard = gain >= 1.0f ? 2 * low : low;
         for (const Report& r : after) {
             if (r.seconds > 0.1) {
-                ASSERT_NEAR(cents(r.frequency, 2 * low), 0.0, 50.0) << "at " << r.seconds << " s";
+                ASSERT_NEAR(cents(r.frequency, heard), 0.0, 50.0) << "at " << r.seconds << " s";
             }
         }
     }
