@@ -746,3 +746,27 @@ TEST_F(MainTunerPatchTest, NoiseAtMinus40DbfsBetweenNotesGivesNoReading)
         EXPECT_GT(read, 10) << "note " << note.midi << " was hardly read";
     }
 }
+
+// A string damped while it still rings stops at once. The tracker's last frames then hold the
+// string and the silence after it, which repeat worse at long lags than at short ones: they must
+// not be read as the octave above, at any rate (the frames are longer at low ones).
+TEST_F(MainTunerPatchTest, AStringDampedWhileItRingsReadsNoOctaveAsItStops)
+{
+    for (const int rate : { 48000, 22050 }) {
+        restartAudio(rate);
+        for (const double frequency : { 55.0, 146.832, 195.998, 246.942 }) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, " << frequency << " Hz");
+            std::vector<float> string(static_cast<size_t>(3 * rate));
+            std::mt19937 random(7);
+            InstrumentModels::addPlucked(string, 0, string.size(), frequency, rate, random);
+            const int note = static_cast<int>(std::lround(69.0 + 12.0 * std::log2(frequency / 440.0)));
+            const double start = secondsFed();
+            feed(string);
+            feedSilence(0.3);
+            const std::vector<Reading> during = readingsAfter(start);
+            ASSERT_FALSE(during.empty());
+            for (const Reading& reading : during)
+                ASSERT_EQ(reading.displayNote, note) << "at " << reading.seconds - start << " s";
+        }
+    }
+}
