@@ -2,10 +2,14 @@
 // sine, sawtooth and square tones at 30 pitches from 41.2 Hz (E1) to about 2 kHz, each
 // detuned by a known number of cents, written to WAV files and analysed. Prints a table
 // of the error of each tone's last reading, wrong-note readings, and the time from a
-// tone's onset to its first reading within 5 cents of its last one.
+// tone's onset to its first reading within 5 cents of its last one. Then the instrument models
+// (InstrumentModels.h), each in silence and in noise at -40 dBFS: the error of the held part,
+// octave and wrong-note readings, the time to within 5 cents, how long each note is read and
+// how far it has fallen by its last reading, the longest gap in a note's readings and the
+// readings between notes.
 //
 // Aims: median error under 0.1 cent, no octave errors, the first good reading within two
-// periods plus 50 ms.
+// periods plus 50 ms; see the end of the printout for the models'.
 
 #include "InstrumentModels.h"
 
@@ -236,6 +240,7 @@ Row measure(Waveform waveform, const std::vector<Tone>& list, const std::string&
 // One model's notes, each followed by silence, optionally in background noise.
 struct ModelRun {
     std::vector<float> signal;
+    std::vector<float> clean; // the notes alone, without the background noise
     std::vector<double> onsets;
     std::vector<InstrumentModels::Note> notes;
     double noteSeconds;
@@ -255,9 +260,21 @@ ModelRun renderModel(InstrumentModels::Kind kind, bool noisy)
         run.onsets.push_back(double(start) / sampleRate);
         InstrumentModels::addNote(kind, run.signal, start, noteFrames, run.notes[n], sampleRate, random);
     }
+    run.clean = run.signal;
     if (noisy)
         InstrumentModels::addBackgroundNoise(run.signal, random);
     return run;
+}
+
+// RMS level in dBFS of the given stretch of a signal.
+double levelAt(const std::vector<float>& signal, double from, double to)
+{
+    const size_t first = static_cast<size_t>(std::max(0.0, from) * sampleRate);
+    const size_t last = std::min(signal.size(), static_cast<size_t>(to * sampleRate));
+    double sum = 0.0;
+    for (size_t i = first; i < last; ++i)
+        sum += double(signal[i]) * signal[i];
+    return last > first ? 10.0 * std::log10(std::max(1e-20, sum / double(last - first))) : -200.0;
 }
 
 struct ModelRow {
@@ -267,6 +284,10 @@ struct ModelRow {
     int semitoneErrors = 0;
     int neverSettled = 0; // notes without a reading within 5 cents
     int readings = 0;
+    std::vector<double> readUntil; // seconds from each note's onset to its last reading
+    std::vector<double> fallen; // dB each note had fallen from its start at its last reading
+    double longestGap = 0; // seconds without a reading between a note's first and last one
+    int between = 0; // readings in the silence (or noise) between notes
     std::vector<std::string> details;
 };
 
@@ -282,6 +303,14 @@ ModelRow measureModel(InstrumentModels::Kind kind, bool noisy, const std::string
         return row;
     double seconds = 0;
     const std::vector<Reading> readings = analyse(file, seconds);
+    // Between notes: from a tenth of a second after a note ends (the tracker's frame and the
+    // level meter take that long to let go of a note that stops at once) to the next onset.
+    for (const Reading& r : readings) {
+        bool inNote = false;
+        for (const double onset : run.onsets)
+            inNote = inNote || (r.seconds > onset && r.seconds <= onset + run.noteSeconds + 0.1);
+        row.between += inNote ? 0 : 1;
+    }
     for (size_t n = 0; n < run.notes.size(); ++n) {
         const double onset = run.onsets[n];
         const double midi = 69.0 + 12.0 * std::log2(run.notes[n].frequency / 440.0);
@@ -296,10 +325,16 @@ ModelRow measureModel(InstrumentModels::Kind kind, bool noisy, const std::string
         bool settled = false;
         int wrong = 0;
         std::vector<double> held;
+        double first = -1, last = -1;
         for (const Reading& r : readings) {
             if (r.seconds <= onset || r.seconds > onset + run.noteSeconds + 0.01)
                 continue;
             ++row.readings;
+            if (last >= 0)
+                row.longestGap = std::max(row.longestGap, r.seconds - last);
+            if (first < 0)
+                first = r.seconds;
+            last = r.seconds;
             const int off = r.note - note;
             if (off != 0 && off % 12 == 0)
                 ++row.octaveErrors, ++wrong;
@@ -319,9 +354,16 @@ ModelRow measureModel(InstrumentModels::Kind kind, bool noisy, const std::string
         if (!settled)
             ++row.neverSettled;
         row.heldErrors.insert(row.heldErrors.end(), held.begin(), held.end());
+        const double readFor = last < 0 ? 0.0 : last - onset;
+        const double fallen = last < 0 ? 0.0
+                                       : levelAt(run.clean, onset, onset + 0.05)
+                - levelAt(run.clean, last - 0.02, std::min(last, onset + run.noteSeconds));
+        row.readUntil.push_back(readFor);
+        row.fallen.push_back(fallen);
         row.details.push_back(
-            detail("%-15s %8.2f Hz  held median %7.3f c  to 5 c %s  wrong %d", name.c_str(), run.notes[n].frequency,
-                percentile(held, 0.5), settled ? detail("%6.1f ms", row.onsetMs.back()).c_str() : "  never  ", wrong));
+            detail("%-15s %8.2f Hz  held median %7.3f c  to 5 c %s  wrong %d  read %.2f s (%.1f dB down)", name.c_str(),
+                run.notes[n].frequency, percentile(held, 0.5),
+                settled ? detail("%6.1f ms", row.onsetMs.back()).c_str() : "  never  ", wrong, readFor, fallen));
     }
     return row;
 }
@@ -331,17 +373,19 @@ void printModels(const std::string& folder, std::vector<std::string>& details)
     using InstrumentModels::Kind;
     std::printf("\nInstrument models (each note %s), %d Hz; errors against the pitch each note settles on\n\n",
         "followed by 0.3 s of silence", sampleRate);
-    std::printf("%-15s %10s %10s %7s %8s %8s %11s %11s\n", "model", "held med c", "held p90 c", "octave", "semitone",
-        "unsettled", "to 5c med", "to 5c max");
-    const std::pair<Kind, const char*> kinds[] = { { Kind::Plucked, "plucked" }, { Kind::Attack, "attack" },
-        { Kind::Vibrato, "vibrato" }, { Kind::Struck, "struck" } };
+    std::printf("%-17s %10s %10s %7s %8s %8s %11s %11s %8s %8s %8s %7s\n", "model", "held med c", "held p90 c",
+        "octave", "semitone", "unsettled", "to 5c med", "to 5c max", "read min", "down min", "gap max", "between");
+    const std::pair<Kind, const char*> kinds[]
+        = { { Kind::Plucked, "plucked" }, { Kind::Attack, "attack" }, { Kind::Vibrato, "vibrato" },
+              { Kind::Struck, "struck" }, { Kind::SlowPlucked, "slow-pluck" }, { Kind::StruckHigh, "struck-high" } };
     for (const auto& [kind, base] : kinds) {
         for (const bool noisy : { false, true }) {
             const std::string name = std::string(base) + (noisy ? "+noise" : "");
             const ModelRow row = measureModel(kind, noisy, folder, name);
-            std::printf("%-15s %10.3f %10.3f %7d %8d %8d %9.1fms %9.1fms\n", name.c_str(),
+            std::printf("%-17s %10.3f %10.3f %7d %8d %8d %9.1fms %9.1fms %7.2fs %6.1fdB %6.0fms %7d\n", name.c_str(),
                 percentile(row.heldErrors, 0.5), percentile(row.heldErrors, 0.9), row.octaveErrors, row.semitoneErrors,
-                row.neverSettled, percentile(row.onsetMs, 0.5), percentile(row.onsetMs, 1.0));
+                row.neverSettled, percentile(row.onsetMs, 0.5), percentile(row.onsetMs, 1.0),
+                percentile(row.readUntil, 0.0), percentile(row.fallen, 0.0), 1000.0 * row.longestGap, row.between);
             details.insert(details.end(), row.details.begin(), row.details.end());
         }
     }
@@ -399,7 +443,9 @@ int main(int argc, char** argv)
     printModels(folder, details);
     std::printf("\nAims: no octave or wrong-note readings; plain tones: median under 0.1 cent, spread within "
                 "±0.5 cent, no late first reading (later than two periods + 50 ms after the onset), onset median "
-                "at most 40 ms; attack model: median time to within 5 cents at most 80 ms. --tones lists every "
+                "at most 40 ms; attack model: median time to within 5 cents at most 80 ms; every model: no "
+                "readings between notes (in silence or in noise at -40 dBFS), a slow pluck read for its whole "
+                "length, a struck high note read until it has fallen 35 dB (without noise). --tones lists every "
                 "tone.\n");
     if (listTones) {
         std::printf("\n");

@@ -108,8 +108,10 @@ int main(int argc, char** argv)
         "A built-in temperament by name (default \"Equal Temperament\"): " + temperamentNames().join(", ") + ".",
         "name" });
     parser.addOption({ "key", "Key of the temperament: C ... B (C#, Eb, ...) or 0 ... 11 (default C).", "key" });
-    parser.addOption(
-        { "sensitivity", "Microphone sensitivity, 30 ... 90 (default 45): readings start above about -S dBFS.", "S" });
+    parser.addOption({ "sensitivity",
+        "Microphone sensitivity, 30 ... 90 (default 45): readings start above about -S dBFS and go on, while the "
+        "note is heard, down to 12 dB lower.",
+        "S" });
     parser.addOption({ "dampening", "Dampening of the readings in ms, 100 ... 1000 (default 350).", "D" });
     parser.addPositionalArgument("FILE", "A WAV file or any audio file FFmpeg reads (channels are mixed to one).");
     parser.process(app);

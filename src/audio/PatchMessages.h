@@ -23,7 +23,8 @@ namespace tuner {
     inline constexpr const char* transposition = "transpositionFromApp";
     // Dampening of the readings in ms (the response speed).
     inline constexpr const char* tuningDampening = "tuningDampeningFromApp";
-    // Microphone sensitivity: the gate opens above minus this many dBFS.
+    // Microphone sensitivity: the gate opens above minus this many dBFS (and, once a note has
+    // opened it, closes 12 dB lower).
     inline constexpr const char* micSensitivity = "micSensitivityFromApp";
     // Bang: forget the smoothing history of the readings.
     inline constexpr const char* resetHistory = "resetHistoryFromApp";

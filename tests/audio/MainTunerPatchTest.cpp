@@ -5,6 +5,7 @@
 #include "audio/PdBase.h"
 #include "audio/TuningManager.h"
 #include "audio/pd/TestSignals.h"
+#include "bench/InstrumentModels.h"
 #include "model/Settings.h"
 #include "model/Temperaments.h"
 #include "support/PdTestPatch.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
 
 namespace {
 
@@ -609,4 +611,162 @@ TEST_F(MainTunerPatchTest, NonFiniteSamplesAreTakenAsSilence)
     feed(tone(329.63, 1.0));
     ASSERT_FALSE(readingsAfter(after).empty());
     EXPECT_EQ(lastReading().displayNote, 64);
+}
+
+namespace {
+
+// One note of an instrument model (bench/InstrumentModels.h) at the patch's rate.
+std::vector<float> instrumentNote(InstrumentModels::Kind kind, double frequency, double seconds)
+{
+    std::vector<float> signal(static_cast<size_t>(seconds * 48000));
+    std::mt19937 random(3);
+    InstrumentModels::addNote(kind, signal, 0, signal.size(), { frequency, 0 }, 48000, random);
+    return signal;
+}
+
+// The time from which the signal's level (RMS over 20 ms) stays under the given dBFS.
+double secondsUntilBelow(const std::vector<float>& signal, double dbfs)
+{
+    const size_t window = 960;
+    size_t below = signal.size();
+    for (size_t end = signal.size(); end >= window; end -= window / 4) {
+        double sum = 0.0;
+        for (size_t i = end - window; i < end; ++i)
+            sum += double(signal[i]) * signal[i];
+        if (10.0 * std::log10(sum / window + 1e-30) >= dbfs)
+            break;
+        below = end - window;
+    }
+    return static_cast<double>(below) / 48000;
+}
+
+} // namespace
+
+// A low string left to ring falls by only 2 dB per second, and its fundamental sinks 18 dB under
+// its second harmonic within 300 ms, which the tracker alone would read as the octave above: the
+// reading must stay on the string's note, without a break, for as long as it rings. The octave
+// plucked while it still rings is a new note and is followed at once.
+TEST_F(MainTunerPatchTest, SlowlyRingingLowStringsKeepTheirNoteAndAPluckedOctaveIsFollowed)
+{
+    for (const int note : { 40, 45 }) { // a guitar's low E and A
+        SCOPED_TRACE(note);
+        const double frequency = 440.0 * std::pow(2.0, (note - 69) / 12.0);
+        std::vector<float> string = instrumentNote(InstrumentModels::Kind::SlowPlucked, frequency, 4.0);
+        const double start = secondsFed();
+        feed(std::vector<float>(string.begin(), string.begin() + 3 * 48000));
+        const std::vector<Reading> during = readingsAfter(start);
+        ASSERT_FALSE(during.empty());
+        EXPECT_LT(during.front().seconds - start, 0.1);
+        EXPECT_GT(during.back().seconds - start, 2.95) << "the string stopped reading early";
+        for (size_t i = 0; i < during.size(); ++i) {
+            ASSERT_EQ(during[i].displayNote, note) << "at " << during[i].seconds - start << " s";
+            if (i > 0) {
+                ASSERT_LT(during[i].seconds - during[i - 1].seconds, 0.15)
+                    << "at " << during[i].seconds - start << " s";
+            }
+        }
+
+        // A fresh pluck is louder than a string that has rung for three seconds.
+        const std::vector<float> octave = instrumentNote(InstrumentModels::Kind::SlowPlucked, 2 * frequency, 1.0);
+        std::vector<float> both(string.begin() + 3 * 48000, string.end());
+        for (size_t i = 0; i < both.size(); ++i)
+            both[i] += 3.0f * octave[i];
+        const double onset = secondsFed();
+        feed(both);
+        const std::vector<Reading> after = readingsAfter(onset);
+        const auto first
+            = std::find_if(after.begin(), after.end(), [note](const Reading& r) { return r.displayNote == note + 12; });
+        ASSERT_NE(first, after.end()) << "the octave was not followed";
+        EXPECT_LT(first->seconds - onset, 0.1);
+        for (auto r = first; r != after.end(); ++r)
+            ASSERT_EQ(r->displayNote, note + 12) << "at " << r->seconds - onset << " s";
+        EXPECT_GT(after.back().seconds - onset, 0.95);
+        feedSilence(0.5);
+    }
+}
+
+// A struck high note (a piano's A6) starts at -20 dBFS and dies away at 20 dB per second. Once it
+// has opened the gate (at -45 dBFS at the default sensitivity) it is read down to -55 dBFS.
+TEST_F(MainTunerPatchTest, StruckHighNoteIsReadUntilMinus55Dbfs)
+{
+    const std::vector<float> note = instrumentNote(InstrumentModels::Kind::StruckHigh, 1760.0, 3.0);
+    const double until = secondsUntilBelow(note, -55.0);
+    ASSERT_NEAR(until, 1.75, 0.1) << "the model";
+    const double start = secondsFed();
+    feed(note);
+    const std::vector<Reading> during = readingsAfter(start);
+    ASSERT_FALSE(during.empty());
+    for (size_t i = 0; i < during.size(); ++i) {
+        ASSERT_EQ(during[i].displayNote, 93) << "at " << during[i].seconds - start << " s";
+        if (i > 0) {
+            ASSERT_LT(during[i].seconds - during[i - 1].seconds, 0.15) << "at " << during[i].seconds - start << " s";
+        }
+    }
+    EXPECT_GE(during.back().seconds - start, until) << "the note stopped reading early";
+    EXPECT_LT(during.back().seconds - start, until + 0.5) << "read under the gate's close";
+}
+
+// Noise at -40 dBFS lies above the gate at the default sensitivity (-45 dBFS). Alone it is never
+// read, and it must not keep a note's readings going once the note has stopped or sunk under it.
+TEST_F(MainTunerPatchTest, NoiseAtMinus40DbfsBetweenNotesGivesNoReading)
+{
+    struct Note {
+        std::vector<float> signal;
+        int midi;
+        double start = 0; // seconds into the input
+        double end = 0; // when it stops, or sinks under the noise
+    };
+    std::vector<Note> notes;
+    notes.push_back({ tone(440.0, 0.6, 0.14), 69 });
+    notes.push_back({ instrumentNote(InstrumentModels::Kind::SlowPlucked, 82.4069, 1.0), 40 });
+    notes.push_back({ instrumentNote(InstrumentModels::Kind::StruckHigh, 1760.0, 2.5), 93 });
+    const size_t gap = 48000 / 2;
+    std::vector<float> input(gap);
+    for (Note& note : notes) {
+        note.start = static_cast<double>(input.size()) / 48000;
+        note.end = note.start + secondsUntilBelow(note.signal, -40.0);
+        input.insert(input.end(), note.signal.begin(), note.signal.end());
+        input.resize(input.size() + gap);
+    }
+    const std::vector<float> noise = TestSignals::whiteNoise(0.01, static_cast<int>(input.size()));
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] += noise[i];
+    const double start = secondsFed();
+    feed(input);
+    for (const Reading& reading : readingsAfter(start)) {
+        const double at = reading.seconds - start;
+        const auto note = std::find_if(
+            notes.begin(), notes.end(), [at](const Note& n) { return at > n.start && at <= n.end + 0.1; });
+        ASSERT_NE(note, notes.end()) << "a reading in the noise at " << at << " s";
+        ASSERT_EQ(reading.displayNote, note->midi) << "at " << at << " s";
+    }
+    for (const Note& note : notes) {
+        const auto read = std::count_if(readings.begin(), readings.end(),
+            [&](const Reading& r) { return r.seconds - start > note.start && r.seconds - start <= note.end; });
+        EXPECT_GT(read, 10) << "note " << note.midi << " was hardly read";
+    }
+}
+
+// A string damped while it still rings stops at once. The tracker's last frames then hold the
+// string and the silence after it, which repeat worse at long lags than at short ones: they must
+// not be read as the octave above, at any rate (the frames are longer at low ones).
+TEST_F(MainTunerPatchTest, AStringDampedWhileItRingsReadsNoOctaveAsItStops)
+{
+    for (const int rate : { 48000, 22050 }) {
+        restartAudio(rate);
+        for (const double frequency : { 55.0, 146.832, 195.998, 246.942 }) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, " << frequency << " Hz");
+            std::vector<float> string(static_cast<size_t>(3 * rate));
+            std::mt19937 random(7);
+            InstrumentModels::addPlucked(string, 0, string.size(), frequency, rate, random);
+            const int note = static_cast<int>(std::lround(69.0 + 12.0 * std::log2(frequency / 440.0)));
+            const double start = secondsFed();
+            feed(string);
+            feedSilence(0.3);
+            const std::vector<Reading> during = readingsAfter(start);
+            ASSERT_FALSE(during.empty());
+            for (const Reading& reading : during)
+                ASSERT_EQ(reading.displayNote, note) << "at " << reading.seconds - start << " s";
+        }
+    }
 }

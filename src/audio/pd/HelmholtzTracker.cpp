@@ -24,6 +24,27 @@ constexpr int shortestQuietDivisor = 64;
 constexpr int shortestSoundDivisor = 4;
 // A peak this high says the input repeats at that lag, even where another peak is chosen.
 constexpr float strongPeakHeight = 0.9f;
+// Octave hold: the period chosen last time is taken to be two, three or four times the one a
+// frame now takes (or the other way round) when it lies within this share of that multiple
+// (about 35 cents; a note's pitch moves far less from one frame to the next, vibrato included).
+// A longer held period is kept while the frame repeats at it better by at least the margin (of
+// a peak height of 1): a low E whose fundamental lies 18 dB under its second harmonic makes a
+// difference of about 0.05, a string whose fundamental has sunk 32 dB under it one of 0.016,
+// while a note without that fundamental repeats no better (a little worse) there.
+constexpr float holdTolerance = 0.02f;
+constexpr float holdMargin = 0.005f;
+// A new note at the shorter lag (a note played an octave up) repeats there about as well as the
+// note before did at the held period in the last frame, about as well at the held period (a
+// multiple of its own), and no worse than in the last frame. A frame that fails any of these
+// holds the end of the note (cut off, or sinking into noise), whose longer lags suffer first.
+constexpr float noteEndDrop = 0.02f;
+constexpr float multipleMargin = 0.01f;
+constexpr float fadingMargin = 0.001f;
+// From a held period to one two to four times as long (an octave or more lower) only when the
+// frame repeats better there by this much: in noise that leaves a note near the fidelity
+// threshold, peak heights wander by up to about 0.01 from frame to frame, while a new note an
+// octave lower, fundamental and all, repeats far better at its own period.
+constexpr float switchMargin = 0.03f;
 
 bool isValidFrameSize(int size) { return size == 128 || size == 256 || size == 512 || size == 1024 || size == 2048; }
 
@@ -47,6 +68,11 @@ void HelmholtzTracker::setFrameSize(int frameSize)
     ring_.assign(static_cast<size_t>(frameSize_), 0.0f);
     frame_.assign(static_cast<size_t>(frameSize_), 0.0f);
     processed_.assign(static_cast<size_t>(2 * frameSize_), 0.0f);
+    peakIndices_.assign(static_cast<size_t>(frameSize_), 0);
+    peakLags_.assign(static_cast<size_t>(frameSize_), 0.0f);
+    peakHeights_.assign(static_cast<size_t>(frameSize_), 0.0f);
+    peakCount_ = 0;
+    heldPeriod_ = 0.0f;
     ringPosition_ = 0;
     // One transform of the new size here, on the sending thread, grows the engine's shared
     // FFT tables if they are too small, so the render thread never does.
@@ -65,6 +91,12 @@ void HelmholtzTracker::setBias(float bias) { bias_ = std::clamp(bias, 0.0f, 1.0f
 void HelmholtzTracker::setOnsetAnalysis(bool on) { onsetAnalysis_ = on; }
 
 void HelmholtzTracker::setMinRms(float minRms) { minRms_ = std::clamp(minRms, 0.0f, 1.0f); }
+
+void HelmholtzTracker::setOctaveHold(bool on)
+{
+    octaveHold_ = on;
+    heldPeriod_ = 0.0f;
+}
 
 void HelmholtzTracker::process(const float* input, float* output, int n)
 {
@@ -98,6 +130,7 @@ void HelmholtzTracker::analyseFrame()
     autocorrelate();
     normalise();
     pickPeak();
+    ++framesAnalysed_;
 }
 
 // Analysed whole, a note's first frames hold its onset late in the frame, after silence. Each
@@ -145,6 +178,7 @@ void HelmholtzTracker::forgetPeriod()
     periodLength_ = 0.0f;
     fidelity_ = 0.0f;
     shortestStrongPeriod_ = 0.0f;
+    heldPeriod_ = 0.0f;
 }
 
 void HelmholtzTracker::autocorrelate()
@@ -216,13 +250,15 @@ void HelmholtzTracker::pickPeak()
     while (start < seek && !(value[start] < 0.0f))
         ++start;
 
-    int bestIndex = 0;
+    int best = -1; // position in the peak list
     float bestScore = 0.0f;
     float bestOvershootScore = 0.0f;
-    float bestHeight = 0.0f;
     float firstStrongPeriod = 0.0f;
+    peakCount_ = 0;
     for (int i = start; i <= seek - 2; ++i) {
-        if (!(value[i] > value[i - 1] && value[i] > value[i + 1]))
+        // A peak that lies exactly halfway between two lags has two equal values at its top;
+        // the first of them stands for it (a 82.4 Hz note at 48 kHz lost its peak so).
+        if (!(value[i] > value[i - 1] && value[i] >= value[i + 1]))
             continue;
         const float slope = value[i + 1] - value[i - 1];
         const float curvature = 2.0f * value[i] - value[i - 1] - value[i + 1];
@@ -234,26 +270,96 @@ void HelmholtzTracker::pickPeak()
         // (only with no bias) are told apart by their interpolated heights as before.
         const float interpolated = value[i] + 0.5f * 0.5f * slope * slope / curvature;
         const float height = std::min(1.0f, interpolated);
+        const float lag = static_cast<float>(i) + 0.5f * slope / curvature;
         const float weight = 1.0f - bias * static_cast<float>(i);
         const float score = weight * height;
         const float overshootScore = weight * interpolated;
         if (firstStrongPeriod == 0.0f && height >= strongPeakHeight)
-            firstStrongPeriod = static_cast<float>(i) + 0.5f * slope / curvature;
+            firstStrongPeriod = lag;
+        peakIndices_[static_cast<size_t>(peakCount_)] = i;
+        peakLags_[static_cast<size_t>(peakCount_)] = lag;
+        peakHeights_[static_cast<size_t>(peakCount_)] = height;
         if (score > bestScore || (score == bestScore && overshootScore > bestOvershootScore)) {
             bestScore = score;
             bestOvershootScore = overshootScore;
-            bestIndex = i;
-            bestHeight = height;
+            best = peakCount_;
         }
+        ++peakCount_;
     }
-
-    periodIndex_ = bestIndex;
-    if (bestIndex != 0) {
-        const float slope = value[bestIndex + 1] - value[bestIndex - 1];
-        const float curvature = 2.0f * value[bestIndex] - value[bestIndex - 1] - value[bestIndex + 1];
-        periodLength_ = static_cast<float>(bestIndex) + 0.5f * slope / curvature;
-        fidelity_ = bestHeight;
+    if (best >= 0 && octaveHold_) {
+        const int free = best;
+        best = heldPeak(free);
+        freeLag_ = peakLags_[static_cast<size_t>(free)];
+        freeHeight_ = peakHeight(peakIndices_[static_cast<size_t>(free)]);
+    }
+    periodIndex_ = best >= 0 ? peakIndices_[static_cast<size_t>(best)] : 0;
+    if (best >= 0) {
+        periodLength_ = peakLags_[static_cast<size_t>(best)];
+        fidelity_ = peakHeights_[static_cast<size_t>(best)];
         const bool shorter = firstStrongPeriod > 0.0f && firstStrongPeriod < periodLength_;
         shortestStrongPeriod_ = shorter ? firstStrongPeriod : periodLength_;
     }
+    // A frame without any peak (the note has stopped) ends the note the hold follows.
+    heldPeriod_ = best >= 0 ? periodLength_ : 0.0f;
+    heldHeight_ = best >= 0 && octaveHold_ ? peakHeight(periodIndex_) : 0.0f;
+}
+
+// The height of the peak at lag i of the normalised autocorrelation, by a cosine through the
+// three values around it. A parabola overshoots sharp peaks, more the nearer the true peak lies
+// halfway between two lags: by up to 0.006 two periods out on a 1760 Hz note, enough to make
+// that peak seem to repeat better than the one at the period. The cosine is exact for a sine
+// and close for any peak shaped by its fundamental.
+float HelmholtzTracker::peakHeight(int i) const
+{
+    const float* value = processed_.data();
+    const float before = value[i - 1];
+    const float at = value[i];
+    const float after = value[i + 1];
+    const float cosine = (before + after) / (2.0f * at);
+    if (!(at > 0.0f) || !(cosine > -1.0f && cosine < 1.0f))
+        return at;
+    const float offset = std::atan2(after - before, 2.0f * at * std::sqrt(1.0f - cosine * cosine));
+    return at / std::cos(offset);
+}
+
+// The peak to take instead of the chosen one (a position in the peak list), when the period
+// held from the last frame and the lag chosen now are one a multiple of the other:
+// - the held period is the longer: it is kept while the frame repeats clearly better there (the
+//   note's fundamental is still there, however weak), and also while the frame does not show a
+//   new note at the shorter lag (see noteEndDrop): a note cut off or sinking into noise loses its
+//   longer lags first, which would otherwise hand its last frames to the octave above;
+// - the held period is the shorter: the longer is taken only when the frame repeats clearly
+//   better there, so a high note whose peaks come out uneven in noise is not read an octave low.
+int HelmholtzTracker::heldPeak(int chosen) const
+{
+    if (heldPeriod_ <= 0.0f)
+        return chosen;
+    const float lag = peakLags_[static_cast<size_t>(chosen)];
+    const bool heldIsLonger = heldPeriod_ > lag;
+    const float multiple = heldIsLonger ? heldPeriod_ / lag : lag / heldPeriod_;
+    const float k = std::round(multiple);
+    if (k < 2.0f || k > 4.0f || std::abs(multiple - k) > holdTolerance * k)
+        return chosen;
+    // The highest peak at the held period.
+    int held = -1;
+    float heldAt = 0.0f;
+    for (int j = 0; j < peakCount_; ++j) {
+        const bool near = std::abs(peakLags_[static_cast<size_t>(j)] - heldPeriod_) <= holdTolerance * heldPeriod_;
+        const float height = near ? peakHeight(peakIndices_[static_cast<size_t>(j)]) : 0.0f;
+        if (near && (held < 0 || height > heldAt)) {
+            held = j;
+            heldAt = height;
+        }
+    }
+    if (held < 0)
+        return chosen;
+    const float chosenAt = peakHeight(peakIndices_[static_cast<size_t>(chosen)]);
+    if (heldIsLonger) {
+        const bool fundamentalThere = heldAt > chosenAt + holdMargin;
+        const bool newNoteAsClear = chosenAt >= heldHeight_ - noteEndDrop;
+        const bool periodicAtShorter = heldAt >= chosenAt - multipleMargin;
+        const bool fading = std::abs(lag - freeLag_) <= holdTolerance * lag && chosenAt < freeHeight_ - fadingMargin;
+        return fundamentalThere || !newNoteAsClear || !periodicAtShorter || fading ? held : chosen;
+    }
+    return chosenAt > heldAt + switchMargin ? chosen : held;
 }

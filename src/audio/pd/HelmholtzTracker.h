@@ -28,6 +28,15 @@ public:
     // sounded for a quarter of the frame and two periods, not once it fills most of the frame;
     // and a frame that ends in near-silence (the note has stopped) finds nothing.
     void setOnsetAnalysis(bool on);
+    // Off (the default): each frame's peak is chosen on its own. On: the tracker follows one
+    // note from frame to frame. When the period chosen in the last frame and the lag a frame
+    // would now take are one two, three or four times the other, the longer is taken only where
+    // the frame repeats clearly better at it. So a plucked or struck string whose fundamental has
+    // sunk under its second harmonic keeps its note (the frame still repeats better at the full
+    // period, which the bias towards short lags alone gives up), a note played an octave up,
+    // which has no such fundamental under it, is taken at once, and a high note whose peaks come
+    // out uneven in noise is not read an octave low.
+    void setOctaveHold(bool on);
     // Forgets the input and the period found (as at creation): a period in samples means
     // another frequency at another sample rate.
     void forgetPeriod();
@@ -37,13 +46,14 @@ public:
     float bias() const { return bias_; }
     float minRms() const { return minRms_; }
     bool onsetAnalysis() const { return onsetAnalysis_; }
+    bool octaveHold() const { return octaveHold_; }
 
     // Takes n input samples and writes n output samples (the normalised autocorrelation of
     // the last analysed frame, read at the ring position). A frame is analysed first when the
     // ring position is on a hop boundary. input and output may be the same buffer.
     void process(const float* input, float* output, int n);
 
-    // Lag of the chosen peak (0 = none found in any frame so far).
+    // Lag of the peak chosen in the last analysed frame (0: that frame found none).
     int32_t periodIndex() const { return periodIndex_; }
     // Interpolated period in samples; 0 until a period is found.
     float periodLength() const { return periodLength_; }
@@ -52,6 +62,8 @@ public:
     // well (a peak of at least 0.9): the period itself, or a shorter one when the period found
     // is a multiple of it. 0 until a period is found.
     float shortestStrongPeriod() const { return shortestStrongPeriod_; }
+    // Frames analysed so far (it wraps around); a change says a frame was analysed.
+    uint32_t framesAnalysed() const { return framesAnalysed_; }
 
     // The normalised autocorrelation of the last analysed frame (lags 0 … frame size − 1).
     const float* normalisedAutocorrelation() const { return processed_.data(); }
@@ -62,6 +74,8 @@ private:
     void autocorrelate();
     void normalise();
     void pickPeak();
+    int heldPeak(int chosen) const;
+    float peakHeight(int i) const;
     int soundSeek() const;
 
     int frameSize_ = 1024;
@@ -69,10 +83,17 @@ private:
     float bias_ = 0.2f;
     float minRms_ = 0.003f;
     bool onsetAnalysis_ = false;
+    bool octaveHold_ = false;
 
     std::vector<float> ring_;
     std::vector<float> frame_;
     std::vector<float> processed_; // twice the frame size
+    // The peaks of the last analysed frame: lag, interpolated lag and height (room for as many
+    // as the frame has lags, made when the frame size is set).
+    std::vector<int> peakIndices_;
+    std::vector<float> peakLags_;
+    std::vector<float> peakHeights_;
+    int peakCount_ = 0;
 
     int32_t ringPosition_ = 0;
     int32_t periodIndex_ = 0;
@@ -82,4 +103,9 @@ private:
     int32_t soundStart_ = 0; // where the sound of the analysed frame begins (after an onset's silence)
     float quietEnergy_ = 0.0f; // the energy before it
     bool soundEnded_ = false; // the analysed frame ends in near-silence
+    uint32_t framesAnalysed_ = 0;
+    float heldPeriod_ = 0.0f; // the period chosen in the last frame, if it found one (0: none)
+    float heldHeight_ = 0.0f; // its peak's height
+    float freeLag_ = 0.0f; // the lag the last frame took on its own, before the hold
+    float freeHeight_ = 0.0f; // its peak's height
 };

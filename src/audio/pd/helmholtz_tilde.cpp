@@ -1,6 +1,7 @@
 // helmholtz~: pitch tracker. Signal in; out: the normalised autocorrelation of the
 // last analysed frame (signal), the frequency in Hz, the fidelity. Frequency and
-// fidelity are sent from a clock whenever a new trustworthy frequency is found.
+// fidelity are sent from a clock whenever a new trustworthy frequency is found (with
+// "repeat 1", after every analysed frame that finds a trustworthy one, changed or not).
 
 #include "audio/pd/HelmholtzTracker.h"
 #include "audio/pd/VeltoroPdObjects.h"
@@ -27,6 +28,8 @@ struct t_helmholtz {
     t_float x_fidelityThreshold;
     t_float x_maxFrequency;
     t_float x_sampleRate;
+    bool x_repeat; // report every trustworthy frame, not only a changed frequency
+    uint32_t x_framesSeen; // the tracker's frame count when last looked at
 };
 
 void helmholtz_report(t_helmholtz* x)
@@ -51,7 +54,12 @@ t_int* helmholtz_perform(t_int* w)
     // A frame that repeats just as well at a lag too short for the maximum holds a tone above
     // it; the period found is then one of its multiples (2.5 kHz at 8 kHz read as 500 Hz).
     const bool aboveMaximum = x->x_sampleRate / tracker.shortestStrongPeriod() >= x->x_maxFrequency;
-    if (frequency != x->x_lastFrequency && fidelity > x->x_fidelityThreshold && frequency < x->x_maxFrequency
+    // A frame analysed in this block that found a period of its own (one that found none keeps
+    // the last period, which says nothing about the input now).
+    const bool analysed = tracker.framesAnalysed() != x->x_framesSeen;
+    x->x_framesSeen = tracker.framesAnalysed();
+    const bool again = x->x_repeat && analysed && tracker.periodIndex() != 0;
+    if ((frequency != x->x_lastFrequency || again) && fidelity > x->x_fidelityThreshold && frequency < x->x_maxFrequency
         && !aboveMaximum) {
         x->x_lastFrequency = frequency;
         x->x_lastFidelity = fidelity;
@@ -92,6 +100,10 @@ void helmholtz_sens(t_helmholtz* x, t_floatarg decibels)
 
 void helmholtz_onset(t_helmholtz* x, t_floatarg on) { x->x_tracker->setOnsetAnalysis(on != 0); }
 
+void helmholtz_hold(t_helmholtz* x, t_floatarg on) { x->x_tracker->setOctaveHold(on != 0); }
+
+void helmholtz_repeat(t_helmholtz* x, t_floatarg on) { x->x_repeat = on != 0; }
+
 void* helmholtz_new(t_floatarg frameSize, t_floatarg overlap)
 {
     auto* x = reinterpret_cast<t_helmholtz*>(pd_new(helmholtzClass));
@@ -107,6 +119,8 @@ void* helmholtz_new(t_floatarg frameSize, t_floatarg overlap)
     x->x_fidelityThreshold = 0.95f;
     x->x_maxFrequency = 1000;
     x->x_sampleRate = sys_getsr();
+    x->x_repeat = false;
+    x->x_framesSeen = x->x_tracker->framesAnalysed();
     return x;
 }
 
@@ -133,4 +147,6 @@ extern "C" void helmholtz_tilde_setup(void)
     class_addmethod(helmholtzClass, reinterpret_cast<t_method>(helmholtz_maxfreq), gensym("maxfreq"), A_FLOAT, A_NULL);
     class_addmethod(helmholtzClass, reinterpret_cast<t_method>(helmholtz_sens), gensym("sens"), A_FLOAT, A_NULL);
     class_addmethod(helmholtzClass, reinterpret_cast<t_method>(helmholtz_onset), gensym("onset"), A_FLOAT, A_NULL);
+    class_addmethod(helmholtzClass, reinterpret_cast<t_method>(helmholtz_hold), gensym("hold"), A_FLOAT, A_NULL);
+    class_addmethod(helmholtzClass, reinterpret_cast<t_method>(helmholtz_repeat), gensym("repeat"), A_FLOAT, A_NULL);
 }

@@ -1,10 +1,12 @@
 #include "audio/pd/PdObjectHarness.h"
 #include "audio/pd/TestSignals.h"
+#include "bench/InstrumentModels.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -301,6 +303,117 @@ TEST(HelmholtzTest, OnsetMessageFindsANoteSoonAfterSilence)
     EXPECT_NEAR(cents(onsetFrequency, 150.0), 0.0, 0.1);
     EXPECT_EQ(off, whole);
     EXPECT_EQ(offFrequency, wholeFrequency);
+}
+
+} // namespace
+
+namespace {
+
+// The frequencies reported while a signal plays, with the input time of each report.
+struct Report {
+    double seconds;
+    float frequency;
+};
+
+std::vector<Report> reportsDuring(PdObjectHarness& pd, const std::vector<float>& signal)
+{
+    const size_t before = pd.messages.size();
+    const int startTick = pd.ticksRendered();
+    const double startSeconds = startTick * 64.0 / helmholtzRate;
+    pd.render(signal);
+    std::vector<Report> reports;
+    for (size_t i = before; i < pd.messages.size(); ++i)
+        if (pd.messages[i].values.at(0) == 1.0f)
+            reports.push_back(
+                { pd.messages[i].tick * 64.0 / helmholtzRate - startSeconds, pd.messages[i].values.at(1) });
+    return reports;
+}
+
+std::vector<float> modelNote(InstrumentModels::Kind kind, double frequency, double seconds)
+{
+    std::vector<float> signal(static_cast<size_t>(seconds * helmholtzRate));
+    std::mt19937 random(11);
+    InstrumentModels::addNote(kind, signal, 0, signal.size(), { frequency, 0 }, helmholtzRate, random);
+    return signal;
+}
+
+// A low string left to ring: its fundamental sinks 18 dB under the second harmonic within
+// 300 ms, and the frame then repeats almost as well at half the period, which the bias towards
+// short lags takes after about 0.7 s. "hold 1" keeps the note while its fundamental is there.
+TEST(HelmholtzTest, HoldKeepsALowStringOnItsNoteWhileItsFundamentalIsThere)
+{
+    for (const double note : { 41.2034, 82.4069, 110.0 }) {
+        for (const bool hold : { false, true }) {
+            SCOPED_TRACE(testing::Message() << note << " Hz, hold " << hold);
+            auto pd = tracker("2048 4");
+            pd->sendMessage("ctl", "bias", { 0.5f }); // as the tuner's patch sets it
+            pd->sendMessage("ctl", "hold", { hold ? 1.0f : 0.0f });
+            const auto reports = reportsDuring(*pd, modelNote(InstrumentModels::Kind::SlowPlucked, note, 3.0));
+            ASSERT_FALSE(reports.empty());
+            const auto octaveUp = std::count_if(
+                reports.begin(), reports.end(), [note](const Report& r) { return cents(r.frequency, 2 * note) < 50; });
+            const auto onNote = std::count_if(reports.begin(), reports.end(),
+                [note](const Report& r) { return std::abs(cents(r.frequency, note)) < 50; });
+            if (hold) {
+                EXPECT_EQ(onNote, static_cast<long>(reports.size()));
+                EXPECT_GT(reports.back().seconds, 2.9);
+            } else {
+                EXPECT_GT(octaveUp, static_cast<long>(reports.size() / 2)) << "the model no longer shows the fault";
+            }
+        }
+    }
+}
+
+// A note plucked an octave up over a low string that still rings, as loud as it or louder: as the
+// new note comes in, the frame stops repeating better at the string's period, and the hold lets
+// go of the string for the new note within a tenth of a second. A much quieter one leaves the
+// reading on the string, which still sounds loudest, without jumping to and fro.
+TEST(HelmholtzTest, HoldTakesANoteOctaveUpPluckedOverTheRingingString)
+{
+    const double low = 82.4069;
+    const std::vector<float> ringing = modelNote(InstrumentModels::Kind::SlowPlucked, low, 3.0);
+    const std::vector<float> octave = modelNote(InstrumentModels::Kind::SlowPlucked, 2 * low, 1.5);
+    const size_t onset = ringing.size() / 2;
+    for (const float gain : { 0.25f, 1.0f, 2.0f }) {
+        SCOPED_TRACE(gain);
+        std::vector<float> both(ringing.begin() + static_cast<long>(onset), ringing.end());
+        for (size_t i = 0; i < both.size(); ++i)
+            both[i] += gain * octave[i];
+        auto pd = tracker("2048 4");
+        pd->sendMessage("ctl", "bias", { 0.5f });
+        pd->sendMessage("ctl", "hold", { 1.0f });
+        const auto before
+            = reportsDuring(*pd, std::vector<float>(ringing.begin(), ringing.begin() + static_cast<long>(onset)));
+        ASSERT_FALSE(before.empty());
+        EXPECT_NEAR(cents(before.back().frequency, low), 0.0, 50.0);
+        const auto after = reportsDuring(*pd, both);
+        ASSERT_FALSE(after.empty());
+        const double heard = gain >= 1.0f ? 2 * low : low;
+        for (const Report& r : after) {
+            if (r.seconds > 0.1) {
+                ASSERT_NEAR(cents(r.frequency, heard), 0.0, 50.0) << "at " << r.seconds << " s";
+            }
+        }
+    }
+}
+
+// "repeat 1" reports after every analysed frame that finds a trustworthy period, so an exactly
+// periodic tone keeps being reported (where it was reported once); nothing once it stops.
+TEST(HelmholtzTest, RepeatReportsEveryFrameThatFindsThePeriod)
+{
+    auto pd = tracker("1024 2"); // a frame every 512 samples
+    pd->sendMessage("ctl", "repeat", { 1.0f });
+    const auto reports = reportsDuring(*pd, periodic(128, 0.5, helmholtzRate));
+    EXPECT_GE(reports.size(), size_t(helmholtzRate / 512 - 3));
+    for (const Report& r : reports)
+        ASSERT_EQ(r.frequency, reports.front().frequency);
+    for (size_t i = 1; i < reports.size(); ++i)
+        ASSERT_NEAR(reports[i].seconds - reports[i - 1].seconds, 512.0 / helmholtzRate, 1e-9);
+    EXPECT_LE(reportsDuring(*pd, std::vector<float>(helmholtzRate / 2, 0.0f)).size(), 2u)
+        << "frames that still hold the tone";
+
+    pd->sendMessage("ctl", "repeat", { 0.0f });
+    EXPECT_EQ(reportsDuring(*pd, periodic(128, 0.5, helmholtzRate)).size(), 1u);
 }
 
 } // namespace
