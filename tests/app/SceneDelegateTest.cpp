@@ -177,6 +177,7 @@ TEST(MicrophoneStep, ThePermissionAndTheSettingDecideInput)
         { "asked and granted", State::undetermined, true, true, true },
         { "asked and granted, input off", State::undetermined, false, true, false },
     };
+    const bool audioIn = Settings::shared().bAudioIn.value();
     for (const auto& c : cases) {
         FakeRecordPermission permission;
         permission.state = c.permission;
@@ -202,6 +203,8 @@ TEST(MicrophoneStep, ThePermissionAndTheSettingDecideInput)
         EXPECT_EQ(Settings::shared().bAudioIn.value(), c.input) << c.name;
         AppLifecycleService::setServicesForTesting({});
     }
+    // The musician's input choice of the process is as it was.
+    Settings::shared().bAudioIn.setValue(audioIn);
 }
 
 } // namespace
