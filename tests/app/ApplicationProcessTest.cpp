@@ -133,7 +133,9 @@ TEST_F(ApplicationProcessTest, AStartMetronomeRequestStoresItsTempoAndStartsTheP
     const qsizetype tempoAt = firstLog.indexOf(tempoSent);
     EXPECT_GE(tempoAt, 0) << firstLog.toStdString();
     EXPECT_LT(tempoAt, firstLog.indexOf(started));
-    EXPECT_TRUE(firstLog.contains("Siri Shortcut - Start Metronome")) << firstLog.toStdString();
+    // Logged after the metronome started, and read from the process's output in pieces:
+    // it may come with a later read.
+    EXPECT_TRUE(firstLogs("Siri Shortcut - Start Metronome", 10000)) << firstLog.toStdString();
     // The stored tempo reaches the settings file soon after.
     const QString defaultsFile = home.filePath(".config/Veltoro/Veltoro/defaults.json");
     EXPECT_TRUE(QTest::qWaitFor([&] { return UserDefaults(defaultsFile).integer(SettingsKey::tempo) == 90; }, 10000));
