@@ -207,10 +207,11 @@ void RecordService::endTakeEarly(EarlyEnd reason, const QString& detail)
                                  << (reason == EarlyEnd::deviceStopped ? QStringLiteral("the audio device stopped")
                                                                        : QStringLiteral("writing failed: ") + detail);
     earlyEnd_ = reason;
+    storedSeconds_.reset();
     stopRecording();
     createSession();
-    const bool kept = !emptyTake_;
-    reportEarlyEnd(reason, detail, kept, keptSeconds_);
+    // What the musician is told matches the session they are shown: its length.
+    reportEarlyEnd(reason, detail, storedSeconds_.has_value(), storedSeconds_.value_or(0));
     earlyEnd_.reset();
     if (reason == EarlyEnd::deviceStopped)
         announcedDeviceLoss_ = true;
@@ -359,6 +360,7 @@ void RecordService::createSession()
         reportSaveFailure(session);
         return;
     }
+    storedSeconds_ = session.duration;
 
     if (onRecordComplete_)
         onRecordComplete_(session.id);
@@ -386,7 +388,7 @@ void RecordService::reportEarlyEnd(EarlyEnd reason, const QString& detail, bool 
     const QString outcome = kept
         ? QStringLiteral("%1, so the recording ended after %2. What was recorded until then is saved and scored.")
               .arg(cause, formatDuration(seconds))
-        : QStringLiteral("%1 before anything was recorded, so no session was saved.").arg(cause);
+        : QStringLiteral("%1, so the recording ended, and there was nothing to keep as a session.").arg(cause);
     QString advice;
     if (reason == EarlyEnd::deviceStopped)
         advice = deviceWillReturn_ ? QStringLiteral(" Sound comes back when the device does.")

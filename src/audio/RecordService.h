@@ -120,6 +120,8 @@ private:
     // Set while an early end is being handled: the kept seconds bound the session.
     std::optional<EarlyEnd> earlyEnd_;
     double keptSeconds_ = 0;
+    // The length of the session the last createSession stored, if it stored one.
+    std::optional<double> storedSeconds_;
     bool announcedDeviceLoss_ = false;
     bool deviceWillReturn_ = true;
     // The last stopped recording held no audio (and, once createSession ran, is gone).

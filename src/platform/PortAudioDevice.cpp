@@ -293,7 +293,7 @@ bool PortAudioDevice::start(QString* error)
     Pa_SetStreamFinishedCallback(stream, &PortAudioDevice::streamFinishedCallback);
     result = Pa_StartStream(stream);
     if (result != paNoError) {
-        releaseStream();
+        releaseStream(closeWaitMs);
         return fail(QStringLiteral("cannot start the audio stream: %1").arg(paText(result)));
     }
     lastCycles_ = 0;
@@ -309,10 +309,12 @@ void PortAudioDevice::stop()
     if (!stream_)
         return;
     stopping_ = true;
-    releaseStream();
+    // PortAudio's JACK layer waits minutes to close a stream whose server is gone: no
+    // point waiting for it at all.
+    releaseStream(streamOnJack_ && jackServerLost.load() ? 0 : closeWaitMs);
 }
 
-void PortAudioDevice::releaseStream()
+void PortAudioDevice::releaseStream(int waitMs)
 {
     watchdog_->stop();
     PaStream* stream = std::exchange(stream_, nullptr);
@@ -342,8 +344,8 @@ void PortAudioDevice::releaseStream()
         closing->done.notify_all();
     }).detach();
     std::unique_lock lock(closing->mutex);
-    if (!closing->done.wait_for(lock, std::chrono::milliseconds(closeWaitMs), [&] { return closing->closed; }))
-        qCWarning(lcAudio) << "the audio stream did not close within" << closeWaitMs << "ms; it is left behind";
+    if (!closing->done.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return closing->closed; }))
+        qCWarning(lcAudio) << "the audio stream did not close within" << waitMs << "ms; it is left behind";
 }
 
 bool PortAudioDevice::setInputEnabled(bool enabled, QString* error)
@@ -400,10 +402,11 @@ void PortAudioDevice::streamEndedOnItsOwn(const QString& how)
     if (!stream_ || stopping_.load())
         return;
     qCWarning(lcAudio).noquote() << "the audio stream ended on its own:" << how;
-    // A JACK stream ends on its own when its server goes away.
+    // A JACK stream ends on its own when its server goes away; closing it then waits
+    // minutes, on a thread of its own.
     if (streamOnJack_)
         jackServerLost = true;
-    releaseStream();
+    releaseStream(streamOnJack_ ? 0 : closeWaitMs);
     emit interrupted();
 }
 

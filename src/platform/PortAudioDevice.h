@@ -71,8 +71,8 @@ private:
     void streamEndedOnItsOwn(const QString& how);
     void watchStream();
     // Lets the stream go: no callback reaches this device any more, and it is closed on
-    // a thread of its own, waited for at most closeWaitMs.
-    void releaseStream();
+    // a thread of its own, waited for at most waitMs.
+    void releaseStream(int waitMs);
     int framesPerBufferFor(double rate) const;
     // The device to open for a direction: the musician's choice while it is offered,
     // else PortAudio's default (paNoDevice when there is none).

@@ -5,6 +5,7 @@
 #include "audio/PdDispatcher.h"
 #include "audio/RecordServiceEnvironment.h"
 #include "audio/ReverbFilter.h"
+#include "model/Formatting.h"
 #include "model/Paths.h"
 #include "model/Settings.h"
 #include "platform/MonoAudioFileDecoder.h"
@@ -514,6 +515,8 @@ TEST_F(RecordServiceTest, ADeviceThatStopsEndsTheTakeWithWhatArrived)
     EXPECT_EQ(environment->alerts.alerts[0].title, "Recording Stopped");
     EXPECT_TRUE(environment->alerts.alerts[0].message.startsWith("The audio device stopped"))
         << environment->alerts.alerts[0].message.toStdString();
+    EXPECT_TRUE(environment->alerts.alerts[0].message.contains(formatDuration(stored[0].duration)))
+        << "the length told is the session's";
     EXPECT_TRUE(recorder->takeDeviceLossAnnouncement());
     EXPECT_FALSE(recorder->takeDeviceLossAnnouncement()) << "told once";
 
@@ -580,6 +583,7 @@ TEST_F(RecordServiceTest, AFullDiskEndsTheTakeAndKeepsWhatWasWritten)
     EXPECT_EQ(environment->alerts.alerts[0].title, "Recording Stopped");
     EXPECT_TRUE(environment->alerts.alerts[0].message.startsWith("The disk is full"))
         << environment->alerts.alerts[0].message.toStdString();
+    EXPECT_TRUE(environment->alerts.alerts[0].message.contains(formatDuration(stored[0].duration)));
 
     // Once there is room again, the next take records as usual.
     QFile::remove(file);
