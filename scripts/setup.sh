@@ -21,6 +21,8 @@ packages=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev qt6-tools-dev
   ableton-link-dev libasio-dev
   xvfb xauth desktop-file-utils
+  openbox x11-utils xdotool   # a window manager and its tools, for the two-process window test
+  jackd2 libjack-jackd2-dev    # an audio server the tests can stop under a running stream
   xdg-utils shared-mime-info
   fonts-roboto-unhinted
   iproute2 util-linux dbus-daemon

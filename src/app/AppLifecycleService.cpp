@@ -1,5 +1,6 @@
 #include "app/AppLifecycleService.h"
 
+#include "app/AudioDeviceLossAlert.h"
 #include "app/LowSampleRateAlert.h"
 #include "app/StorePrompts.h"
 #include "audio/AudioService.h"
@@ -69,6 +70,8 @@ void setupAudioController(bool enableInput)
     // Kept for the whole run, like the audio service it listens to.
     static const LowSampleRateAlert lowSampleRateAlert(
         audio.lowSampleRateMonitor(), [&audio] { audio.disableInput(); });
+    static const AudioDeviceLossAlert deviceLossAlert(
+        audio, [] { return RecordService::shared().takeDeviceLossAnnouncement(); });
     audio.setupAudio(enableInput);
 }
 
@@ -95,8 +98,7 @@ void didBecomeActive()
     qCInfo(lcApp) << "didBecomeActiveNotification";
     AppEventsClient::current().activateApp();
     AppLifecycleService::updateAppOpenCounters();
-    // Its own turn of the loop, after every other observer of the activation.
-    QTimer::singleShot(0, QCoreApplication::instance(), [] { startAudio(); });
+    AppLifecycleService::resumeAudio();
 }
 
 } // namespace
@@ -155,6 +157,12 @@ void AppLifecycleService::requestMicrophonePermission()
         });
         break;
     }
+}
+
+void AppLifecycleService::resumeAudio()
+{
+    // Its own turn of the loop, after every other observer of the activation.
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { startAudio(); });
 }
 
 void AppLifecycleService::setupAudio(bool enableInput)

@@ -28,6 +28,10 @@ public:
     static void startObserving();
     // The microphone step: input by the record permission and bAudioIn, then audio set up.
     static void requestMicrophonePermission();
+    // Starts audio again on the next turn of the main loop, as every return to the
+    // window does; a request from another start (a quick action, a voice request, an
+    // opened file) does it too, since its window may have been minimised with audio off.
+    static void resumeAudio();
     // On the main queue: stores the decision in bAudioIn, then builds the audio controller
     // with input on or off and starts audio.
     static void setupAudio(bool enableInput);

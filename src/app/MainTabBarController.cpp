@@ -33,6 +33,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -44,6 +45,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <chrono>
 
 namespace {
@@ -124,13 +126,26 @@ QIcon tabIcon(const QString& name, qreal pixelRatio)
 
 class SharedRecorder : public MainTabBarController::Recorder {
 public:
+    ~SharedRecorder() override { QObject::disconnect(stateConnection_); }
     bool toggleRecording() override { return RecordService::shared().toggleRecording(); }
     bool isRecording() const override { return RecordService::shared().state() != RecordState::off; }
     void setOnRecordComplete(std::function<void(const QString&)> completion) override
     {
         RecordService::shared().setOnRecordComplete(std::move(completion));
     }
+    void setOnStateChange(std::function<void()> changed) override
+    {
+        QObject::disconnect(stateConnection_);
+        stateConnection_ = QObject::connect(
+            &RecordService::shared(), &RecordService::stateChanged, [changed](RecordState) { changed(); });
+    }
+
+private:
+    QMetaObject::Connection stateConnection_;
 };
+
+// One step of a wheel without pixel precision: 15 degrees, in eighths of a degree.
+constexpr int wheelStep = 120;
 
 } // namespace
 
@@ -158,8 +173,10 @@ MainTabBarController::MainTabBarController(QWidget* parent)
     setTabImages();
     setBarTint(QColor(Qt::black));
     connect(tabs_, &QTabWidget::currentChanged, this, &MainTabBarController::selectionChanged);
-    // A click reaches the bar before it switches: the should-select rule decides first.
+    // A click or the wheel reaches the bar before it switches, and Ctrl+Tab the container:
+    // the should-select rule decides first.
     tabs_->tabBar()->installEventFilter(this);
+    tabs_->installEventFilter(this);
     // Keys would pass the should-select rule by: the bar is worked by clicks only.
     tabs_->tabBar()->setFocusPolicy(Qt::NoFocus);
     // The first tab's screen exists from the start, as the window opens on it.
@@ -191,6 +208,7 @@ MainTabBarController::MainTabBarController(QWidget* parent)
     MetronomeManager::shared().listen(patch::metronome::downbeat, this,
         [this](float value, const std::string& source) { receiveFloat(value, source); });
     setDesktopAppearance(&DesktopAppearance::shared());
+    setRecorder(nullptr);
 }
 
 void MainTabBarController::setTabImages()
@@ -275,6 +293,7 @@ QWidget* MainTabBarController::makeRecorderScreen()
                         : new SessionsViewController(top, Settings::shared().sessionSort);
     auto* navigation = new SessionsNavigationController(list);
     navigation->setRecordDelegate(this, this);
+    navigation->showRecording(recorder().isRecording());
     sessionsNav_ = navigation;
     auto* split = new SplitView(navigation, new SessionEmptyViewController);
     split->setDelegate(navigation);
@@ -308,19 +327,71 @@ bool MainTabBarController::shouldSelectTab(int index)
     return true;
 }
 
-void MainTabBarController::setRecorder(Recorder* recorder) { recorder_ = recorder ? recorder : defaultRecorder_.get(); }
+bool MainTabBarController::chooseTab(int index)
+{
+    if (index < 0 || index >= tabs_->count() || !shouldSelectTab(index))
+        return false;
+    setSelectedIndex(index);
+    didSelectTab(index);
+    return true;
+}
+
+bool MainTabBarController::chooseByWheel(QWheelEvent* event)
+{
+    const QPoint turn = event->angleDelta();
+    // A wheel turned sideways counts as one turned up or down.
+    const int delta = std::abs(turn.y()) >= std::abs(turn.x()) ? turn.y() : turn.x();
+    wheelTurn_ += delta;
+    if (std::abs(wheelTurn_) < wheelStep)
+        return true;
+    // Up or left goes to the tab before, as the bar itself would; no wrapping round.
+    const int target = selectedIndex() + (wheelTurn_ > 0 ? -1 : 1);
+    wheelTurn_ = 0;
+    if (target >= 0 && target < tabs_->count())
+        chooseTab(target);
+    return true;
+}
+
+void MainTabBarController::setRecorder(Recorder* recorder)
+{
+    recorder_ = recorder ? recorder : defaultRecorder_.get();
+    QPointer<MainTabBarController> self(this);
+    recorder_->setOnStateChange([self] {
+        if (self)
+            self->followRecorder();
+    });
+    followRecorder();
+}
+
+void MainTabBarController::followRecorder()
+{
+    const bool recording = recorder().isRecording();
+    const QString image = recording ? QStringLiteral("tab_recording") : QStringLiteral("tab_recorder");
+    if (image != recorderImage_)
+        setRecorderImage(image);
+    if (sessionsNav_)
+        sessionsNav_->showRecording(recording);
+}
 
 MainTabBarController::Recorder& MainTabBarController::recorder() const { return *recorder_; }
 
 void MainTabBarController::startRecording()
 {
+    // The recorder tab can be shown while a take runs (a quick action, a session screen's
+    // "record again"): pressing the strip then stops the take, as the tab would.
+    if (recorder().isRecording()) {
+        stopRecordingFromTab();
+        return;
+    }
     VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(QStringLiteral("Start Session"), sessionsPage));
     TuningManager::shared().resetHistory();
-    if (!recorder().toggleRecording())
+    if (!recorder().toggleRecording()) {
+        followRecorder();
         return;
+    }
     // The musician goes back to the tuner or metronome used last.
     setSelectedIndex(previousTabIndex_);
-    setRecorderImage(QStringLiteral("tab_recording"));
+    followRecorder();
     QPointer<MainTabBarController> self(this);
     recorder().setOnRecordComplete([self](const QString& id) {
         if (self)
@@ -332,7 +403,7 @@ void MainTabBarController::stopRecordingFromTab()
 {
     VeltoroAnalytics::shared().log(VeltoroAppEvent::buttonClicked(QStringLiteral("Stop Session"), sessionsPage));
     recorder().toggleRecording();
-    setRecorderImage(QStringLiteral("tab_recorder"));
+    followRecorder();
 }
 
 void MainTabBarController::setRecorderImage(const QString& name)
@@ -571,10 +642,21 @@ bool MainTabBarController::eventFilter(QObject* watched, QEvent* event)
         if (press->button() == Qt::LeftButton && index >= 0) {
             // The click is taken here whatever the rule says, so that did-select follows
             // the selection, also of the tab already selected.
-            if (shouldSelectTab(index)) {
-                setSelectedIndex(index);
-                didSelectTab(index);
-            }
+            chooseTab(index);
+            return true;
+        }
+    }
+    // The bar would switch tabs on the wheel by itself, past the rule.
+    if (watched == tabs_->tabBar() && event->type() == QEvent::Wheel)
+        return chooseByWheel(static_cast<QWheelEvent*>(event));
+    // So would the container on Ctrl+Tab and Ctrl+Shift+Tab (wrapping round).
+    if (watched == tabs_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool next = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+        const bool back = key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && !next);
+        if ((next || back) && (key->modifiers() & Qt::ControlModifier) && tabs_->count() > 1) {
+            const int count = tabs_->count();
+            chooseTab((selectedIndex() + (next ? 1 : count - 1)) % count);
             return true;
         }
     }

@@ -20,6 +20,7 @@ class PopupPlayerHost;
 class QAbstractAnimation;
 class QLabel;
 class QTabWidget;
+class QWheelEvent;
 class Scheduler;
 class ScreenSaverInhibitor;
 class SessionStore;
@@ -57,6 +58,10 @@ public:
         virtual bool toggleRecording() = 0;
         virtual bool isRecording() const = 0;
         virtual void setOnRecordComplete(std::function<void(const QString& sessionId)> completion) = 0;
+        // Called whenever a take starts or ends, however it ends (also on its own: the
+        // device stopped, the disk filled). A recorder that never ends on its own may
+        // leave it unset; the tab bar looks again after each toggle either way.
+        virtual void setOnStateChange(std::function<void()> changed) { (void)changed; }
     };
 
     explicit MainTabBarController(QWidget* parent = nullptr);
@@ -76,8 +81,12 @@ public:
     // The tuner (0) or metronome (1) tab selected last; 0 at start.
     int previousTabIndex() const { return previousTabIndex_; }
 
-    // The should-select rule, asked for a click on a tab.
+    // The should-select rule, asked for every choice of a tab by the musician (a click, the
+    // wheel over the bar, Ctrl+Tab).
     bool shouldSelectTab(int index);
+    // A tab chosen by the musician: the should-select rule, then the selection and the
+    // did-select rule. False when the rule kept the selection.
+    bool chooseTab(int index);
     // The did-select rule, after a click selected a tab: logs "Show Tuner", "Show
     // Metronome" or "Show Settings" on page "Main" (the recorder tab logs nothing).
     void didSelectTab(int index);
@@ -86,7 +95,7 @@ public:
     SessionsNavigationController* sessionsNav();
     SplitView* recorderSplitView();
 
-    // SessionsRecordDelegate.
+    // SessionsRecordDelegate. While a recording runs it stops it, as the recorder tab does.
     void startRecording() override;
     void stopRecordingFromTab();
     // The recorder tab's image ("tab_recorder", or "tab_recording" while recording) and
@@ -156,6 +165,9 @@ private:
     void placePopupBar();
     void setTabImages();
     void setRecorderImage(const QString& name);
+    // The recorder tab's icon and the strip follow the recorder's real state.
+    void followRecorder();
+    bool chooseByWheel(QWheelEvent* event);
     void placeRecorderIcon();
     void setBarTint(std::optional<QColor> tint);
 
@@ -180,4 +192,6 @@ private:
     QString recorderImage_;
     // The recorder tab's icon while recording, over the tab, with its pulse.
     QPointer<QLabel> recordingIcon_;
+    // Eighths of a degree the wheel turned over the bar since the last tab it chose.
+    int wheelTurn_ = 0;
 };

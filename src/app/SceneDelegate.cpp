@@ -11,7 +11,9 @@
 #include "platform/Log.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QPropertyAnimation>
+#include <utility>
 
 namespace {
 SceneDelegate::OnboardingFactory& onboardingFactory()
@@ -45,6 +47,8 @@ SceneDelegate::SceneDelegate(Settings& settings, Handlers handlers)
 {
     if (!handlers_.microphoneStep)
         handlers_.microphoneStep = &AppLifecycleService::requestMicrophonePermission;
+    if (!handlers_.resumeAudio)
+        handlers_.resumeAudio = &AppLifecycleService::resumeAudio;
     if (!handlers_.handleShortcutItem) {
         handlers_.handleShortcutItem = [this](const ShortcutItem& item) {
             return ShortCutService::handleShortcutItem(item, mainTabBarViewController());
@@ -207,6 +211,23 @@ void SceneDelegate::openURLContexts(const std::vector<OpenURLContext>& contexts)
     const QUrl url = contexts.front().url;
     AppEventsClient::current().openURL(url);
     handlers_.importFile(url);
+}
+
+void SceneDelegate::bringWindowForward()
+{
+    const QString token = std::exchange(activationToken_, QString());
+    if (!window_)
+        return;
+    // Qt's Wayland activation reads the token from here when the window asks to be
+    // activated; elsewhere the window system's own activation request is used.
+    if (!token.isEmpty() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+    // Maximised or full-screen stays so; only the minimised state goes.
+    window_->setWindowState((window_->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    handlers_.resumeAudio();
 }
 
 void SceneDelegate::settingsActionWithSender(QObject*) { splitPrimaryHidden_ = !splitPrimaryHidden_; }

@@ -39,6 +39,8 @@ public:
     // (AppLifecycleService::requestMicrophonePermission, ShortCutService).
     struct Handlers {
         std::function<void()> microphoneStep;
+        // Audio on again, as a return to the window (AppLifecycleService::resumeAudio).
+        std::function<void()> resumeAudio;
         std::function<bool(const ShortcutItem&)> handleShortcutItem;
         std::function<void(const UserActivity&)> handleUserActivity;
         std::function<void(const QUrl&)> importFile;
@@ -58,6 +60,14 @@ public:
     void openURLContexts(const std::vector<OpenURLContext>& contexts) override;
 
     void onboardingDidComplete() override;
+
+    // A request from another start (a quick action, a voice request, an opened file, or
+    // just a start): the window comes out of the minimised state, is raised and asks to
+    // be activated (with the desktop's activation token of that start, when it passed
+    // one), and audio starts again as when the musician returns to it.
+    void bringWindowForward();
+    // The activation token a later start passed; used by the next bringWindowForward.
+    void setActivationToken(const QString& token) { activationToken_ = token; }
 
     MainWindow* window() const;
     WindowScene* windowScene() const { return windowScene_; }
@@ -93,5 +103,6 @@ private:
     bool mainTabsShown_ = false;
     double lastTransitionDuration_ = -1;
     std::vector<SceneRequest> waiting_;
+    QString activationToken_;
     bool splitPrimaryHidden_ = false;
 };

@@ -58,6 +58,11 @@ int main(int argc, char* argv[])
         }
         return 0;
     }
+    if (claim.outcome == SingleInstance::Claim::Outcome::unanswered) {
+        // Another instance holds the lock: a second one would share its database.
+        std::fprintf(stderr, "veltoro: %s\n", qPrintable(claim.error));
+        return 1;
+    }
     if (claim.outcome == SingleInstance::Claim::Outcome::failed)
         qCWarning(lcApp).noquote() << "running without single-instance hand-over:" << claim.error;
 
@@ -77,15 +82,17 @@ int main(int argc, char* argv[])
     });
     QObject::connect(&events, &ApplicationEvents::didBecomeActive, &sceneDelegate,
         [&sceneDelegate] { VeltoroAppDelegate::applicationDidBecomeActive(sceneDelegate); });
+    // What a later start asks for is meant to be seen and heard: the window comes forward
+    // first, then the request is acted on.
+    QObject::connect(&instance, &SingleInstance::activationTokenReceived, &sceneDelegate,
+        [&sceneDelegate](const QString& token) { sceneDelegate.setActivationToken(token); });
     QObject::connect(&instance, &SingleInstance::requestReceived, &sceneDelegate,
-        [&scene](const SceneRequest& request) { scene.deliver(request); });
-    QObject::connect(&instance, &SingleInstance::showRequested, &sceneDelegate, [&sceneDelegate] {
-        if (QWidget* window = sceneDelegate.window()) {
-            window->showNormal();
-            window->raise();
-            window->activateWindow();
-        }
-    });
+        [&scene, &sceneDelegate](const SceneRequest& request) {
+            sceneDelegate.bringWindowForward();
+            scene.deliver(request);
+        });
+    QObject::connect(&instance, &SingleInstance::showRequested, &sceneDelegate,
+        [&sceneDelegate] { sceneDelegate.bringWindowForward(); });
     // A first start shows onboarding in a navigation screen until its last page is left.
     SceneDelegate::setOnboardingFactory(
         [](OnboardingViewControllerDelegate& delegate) -> QWidget* { return OnboardingNavigator::start(&delegate); });

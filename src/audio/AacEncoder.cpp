@@ -120,8 +120,12 @@ bool AacEncoder::sendFrame(AVFrame* frame)
         av_packet_unref(packet_);
         if (result < 0)
             return fail("cannot write", result);
-        if (flushEachPacket)
+        if (flushEachPacket) {
             avio_flush(muxer_->pb);
+            // A write that failed (a full disk) shows here, not only a packet later.
+            if (muxer_->pb->error < 0)
+                return fail("cannot write", muxer_->pb->error);
+        }
     }
     if (result != AVERROR(EAGAIN) && result != AVERROR_EOF)
         return fail("cannot encode", result);

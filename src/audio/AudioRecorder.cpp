@@ -61,6 +61,8 @@ bool AudioRecorder::beginRecording(const QString& path)
     error_.clear();
     path_ = path;
     holdsAudio_ = false;
+    keptSeconds_ = 0;
+    writeFailed_ = false;
     M4aWriter::Format format;
     format.sampleRate = static_cast<int>(std::lround(sampleRate_));
     format.channels = 1;
@@ -107,16 +109,21 @@ bool AudioRecorder::finishRecording()
         qCWarning(lcAudio) << "recorder: the writer fell behind;" << dropped_.load() << "frames lost";
     QString finishError;
     qint64 packets = 0;
-    if (FragmentedM4a::finish(path_, &finishError, &packets)) {
+    if (FragmentedM4a::finish(path_, &finishError, &packets, &keptSeconds_)) {
         holdsAudio_ = packets > 0;
     } else {
-        // Whatever reached the encoder is still in the fragments.
-        holdsAudio_ = written_.load() > 0;
-        // The fragments stay readable and are finished at the next start.
+        // The fragments stay readable and are finished at the next start. A fragment cut
+        // short (the disk filled while it was written) is cut off, so the file ends where
+        // its last whole fragment does; that needs no space.
         qCWarning(lcAudio) << "recorder: cannot finish" << path_ << ":" << finishError;
+        QString cutError;
+        if (!FragmentedM4a::keepWholeFragments(path_, &cutError))
+            qCWarning(lcAudio) << "recorder:" << cutError;
         if (ok)
             error_ = finishError;
         ok = false;
+        keptSeconds_ = FragmentedM4a::audioSeconds(path_).value_or(0.0);
+        holdsAudio_ = keptSeconds_ > 0;
     }
     return ok;
 }
@@ -173,10 +180,16 @@ void AudioRecorder::writerLoop()
         if (failed || count <= 0)
             return;
         const float* planes[] = { samples };
-        if (writer_.write(planes, count))
+        if (writer_.write(planes, count)) {
             written_.fetch_add(static_cast<long long>(count));
-        else
-            failed = true;
+            return;
+        }
+        failed = true;
+        writeFailed_ = true;
+        const QString reason = QString::fromStdString(writer_.error());
+        qCWarning(lcAudio).noquote() << "recorder: writing" << path_ << "failed:" << reason;
+        if (writeFailureHandler_)
+            writeFailureHandler_(reason);
     };
     // Converts to the file's rate when the input runs at another; nullptr flushes.
     auto encode = [&](const float* samples, int count) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 class ReverbFilter;
@@ -45,6 +46,18 @@ public:
     // After finishRecording: whether the file holds any audio (false when no input
     // arrived, or none of it could be encoded).
     bool holdsAudio() const { return holdsAudio_; }
+    // After finishRecording: the seconds of audio the file holds.
+    double keptSeconds() const { return keptSeconds_; }
+    // Whether a write failed (a full disk, say): from then on nothing more was written,
+    // and the file keeps what was written before.
+    bool writeFailed() const { return writeFailed_.load(); }
+
+    // Called once, on the writer thread, when a write first fails, with the reason.
+    // Set before beginRecording.
+    void setWriteFailureHandler(std::function<void(const QString& reason)> handler)
+    {
+        writeFailureHandler_ = std::move(handler);
+    }
     QString path() const { return path_; }
     QString error() const { return error_; }
 
@@ -80,6 +93,8 @@ private:
     std::atomic<bool> stopWriter_ { false };
     std::atomic<long long> dropped_ { 0 };
     std::atomic<long long> written_ { 0 };
+    std::atomic<bool> writeFailed_ { false };
+    std::function<void(const QString&)> writeFailureHandler_;
     // Frames put into the ring so far, and the rate changes among them (one producer,
     // the render thread; one consumer, the writer).
     std::atomic<long long> queued_ { 0 };
@@ -94,4 +109,5 @@ private:
     QString path_;
     QString error_;
     bool holdsAudio_ = false;
+    double keptSeconds_ = 0;
 };

@@ -14,6 +14,8 @@ AudioService::AudioService()
     // The check runs after the route change has been handled, not inside it.
     connect(
         &controller_, &DeviceController::routeChanged, this, &AudioService::handleLowSampleRate, Qt::QueuedConnection);
+    connect(&controller_, &DeviceController::deviceLost, this, &AudioService::deviceLost);
+    connect(&controller_, &DeviceController::deviceReturned, this, &AudioService::deviceReturned);
 }
 
 AudioService::~AudioService() = default;

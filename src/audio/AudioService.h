@@ -54,6 +54,7 @@ public:
     void startAudio() { controller_.startAudio(); }
     void stopAudio() { controller_.stopAudio(); }
     bool isAudioRunning() const { return controller_.isAudioRunning(); }
+    bool isDeviceLost() const { return controller_.isDeviceLost(); }
 
     void enableInput() { controller_.enableInput(); }
     // For a caller that tells the musician itself (see DeviceController).
@@ -113,6 +114,12 @@ public:
     uint32_t tickTime() const { return host_.tickTime(); }
     uint32_t outputLatencyTicks() const { return host_.outputLatencyTicks(); }
     int samplerate() const { return host_.samplerate(); }
+
+signals:
+    // The device's stream ended on its own (see DeviceController): a running take ends,
+    // and the musician is told. `willRetry`: the device is tried again until it is back.
+    void deviceLost(bool willRetry);
+    void deviceReturned();
 
 private:
     AudioService();

@@ -7,11 +7,15 @@
 
 #include <QCoreApplication>
 #include <cstring>
+#include <utility>
 
 DeviceController::DeviceController(PatchHost& host, QObject* parent)
     : QObject(parent)
     , host_(host)
+    , reopenTimer_(new QTimer(this))
 {
+    reopenTimer_->setInterval(reopenIntervalMs);
+    connect(reopenTimer_, &QTimer::timeout, this, &DeviceController::tryReopen);
     deviceFactory_ = [](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
         return std::make_unique<PortAudioDevice>(description, options);
     };
@@ -42,6 +46,8 @@ void DeviceController::setupAudio(bool enableInput)
     host_.closeRenderGate();
     host_.releaseBuffers();
     isReconfiguring_ = false;
+    deviceLost_ = false;
+    reopenTimer_->stop();
 
     AudioStreamDescription description;
     description.sampleRate = 44100.0;
@@ -59,6 +65,7 @@ void DeviceController::setupAudio(bool enableInput)
     // Route changes are reported while the device exists, running or not: the audio
     // settings follow a microphone switched while audio is stopped too.
     connect(device_.get(), &AudioDevice::deviceChanged, this, &DeviceController::audioRouteChanged);
+    connect(device_.get(), &AudioDevice::interrupted, this, &DeviceController::streamEndedOnItsOwn);
     device_->setPreferredBufferDuration(preferredBufferDuration);
     configureSampleRate(static_cast<int>(device_->sampleRate()), 1, 1);
 
@@ -93,18 +100,68 @@ void DeviceController::startAudio()
     QString error;
     if (!device_->start(&error)) {
         qCWarning(lcAudio).noquote() << QStringLiteral("audio error %1").arg(error);
-        reportNonFatal(error);
+        // A lost device is already reported; it is tried again until it is back.
+        if (!deviceLost_)
+            reportNonFatal(error);
+        else if (device_->canReconnect())
+            reopenTimer_->start();
         return;
     }
+    audioStarted();
+}
+
+void DeviceController::audioStarted()
+{
+    if (!audioRunning_)
+        qCInfo(lcAudio) << "audio runs at" << device_->sampleRate() << "Hz";
+    reopenTimer_->stop();
     host_.setOutputLatency(device_->outputLatency());
     host_.setProcessing(true);
     host_.setTempoSessionActive(true);
     startObserving();
     audioRunning_ = true;
+    if (std::exchange(deviceLost_, false)) {
+        qCInfo(lcAudio) << "the audio device is back";
+        emit deviceReturned();
+    }
+}
+
+void DeviceController::streamEndedOnItsOwn()
+{
+    // A stream stopped on purpose meanwhile is no loss.
+    if (!device_ || !audioRunning_)
+        return;
+    const bool willRetry = device_->canReconnect();
+    qCWarning(lcAudio) << "the audio device stopped" << (willRetry ? "; trying it again" : "; it cannot be reopened");
+    reportNonFatal(QStringLiteral("the audio device stopped"));
+    host_.setProcessing(false);
+    host_.setTempoSessionActive(false);
+    audioRunning_ = false;
+    deviceLost_ = true;
+    if (willRetry)
+        reopenTimer_->start();
+    emit deviceLost(willRetry);
+}
+
+void DeviceController::tryReopen()
+{
+    if (!device_ || !deviceLost_) {
+        reopenTimer_->stop();
+        return;
+    }
+    QString error;
+    if (device_->start(&error)) {
+        audioStarted();
+        return;
+    }
+    if (!device_->canReconnect())
+        reopenTimer_->stop();
 }
 
 void DeviceController::stopAudio()
 {
+    qCInfo(lcAudio) << "stop audio";
+    reopenTimer_->stop();
     host_.setProcessing(false);
     if (device_)
         device_->stop();

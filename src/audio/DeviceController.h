@@ -5,6 +5,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -12,6 +13,11 @@
 // The audio controller's life around a patch host: builds the device, starts and
 // stops it with the patch's processing and the tempo session, reopens the patch's
 // audio when a callback brings another format, and switches the microphone.
+//
+// A device whose stream ends on its own (unplugged, its sound server gone) is lost:
+// the patch stops, deviceLost is emitted, and the stream is opened again every
+// reopenIntervalMs until the device is back (deviceReturned), unless the device layer
+// says it can never reconnect in this run.
 //
 // Main thread, except formatChanged, which the host calls on the render thread.
 class DeviceController : public QObject, private PatchHost::FormatChangeHandler {
@@ -21,12 +27,16 @@ public:
         = std::function<std::unique_ptr<AudioDevice>(const AudioStreamDescription&, const AudioDeviceOptions&)>;
 
     static constexpr double preferredBufferDuration = 0.08;
+    // How often a lost device is tried again.
+    static constexpr int reopenIntervalMs = 2000;
 
     explicit DeviceController(PatchHost& host, QObject* parent = nullptr);
     ~DeviceController() override;
 
     // Used by setupAudio (default: PortAudio).
     void setDeviceFactory(DeviceFactory factory);
+    // How often a lost device is tried again (reopenIntervalMs unless set).
+    void setReopenInterval(int milliseconds) { reopenTimer_->setInterval(milliseconds); }
 
     // Builds the device (input on or off) and starts audio.
     void setupAudio(bool enableInput);
@@ -36,6 +46,8 @@ public:
     void startAudio();
     void stopAudio();
     bool isAudioRunning() const { return audioRunning_; }
+    // The device's stream ended on its own and has not come back yet.
+    bool isDeviceLost() const { return deviceLost_; }
 
     // Turns the microphone on. When it cannot be opened, output goes on alone, input
     // stays off and the user is told once, through the alert presenter.
@@ -63,6 +75,11 @@ signals:
     // The device's route changed: another device, rate or port, the microphone turned
     // on or off, or the stream opened again.
     void routeChanged();
+    // The running stream ended on its own. `willRetry` is false when the device layer
+    // cannot reconnect to it in this run (the application must start again).
+    void deviceLost(bool willRetry);
+    // A lost device runs again.
+    void deviceReturned();
 
 private:
     struct ReconfigurationRequest {
@@ -81,11 +98,16 @@ private:
     bool tryEnableInput(QString* failure);
     bool selectDevice(bool input, const QString& name);
     void alertInputUnavailable(const QString& reason);
+    void streamEndedOnItsOwn();
+    void tryReopen();
+    void audioStarted();
 
     PatchHost& host_;
     std::unique_ptr<AudioDevice> device_;
     DeviceFactory deviceFactory_;
     bool audioRunning_ = false;
+    bool deviceLost_ = false;
+    QTimer* reopenTimer_;
 
     // Shared with the render thread.
     std::atomic<bool> isReconfiguring_ { false };

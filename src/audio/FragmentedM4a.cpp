@@ -77,7 +77,7 @@ QString finishingPath(const QString& path)
     return info.dir().filePath("." + info.fileName() + ".finishing");
 }
 
-bool remux(const QString& source, const QString& destination, QString* error, int64_t* packets)
+bool remux(const QString& source, const QString& destination, QString* error, int64_t* packets, double* seconds)
 {
     AVFormatContext* input = nullptr;
     AVFormatContext* output = nullptr;
@@ -116,6 +116,8 @@ bool remux(const QString& source, const QString& destination, QString* error, in
         while ((result = av_read_frame(input, packet)) >= 0) {
             const bool usable = packet->stream_index == index && !(packet->flags & AV_PKT_FLAG_CORRUPT);
             if (usable) {
+                if (packet->duration > 0)
+                    *seconds += packet->duration * av_q2d(in->time_base);
                 av_packet_rescale_ts(packet, in->time_base, out->time_base);
                 packet->stream_index = out->index;
                 packet->pos = -1;
@@ -159,13 +161,14 @@ bool FragmentedM4a::isFragmented(const QString& path)
     return file.seek(moovStart) && findBox(file, moovEnd, "mvex", &mvexStart, &mvexEnd);
 }
 
-bool FragmentedM4a::finish(const QString& path, QString* error, qint64* keptPackets)
+bool FragmentedM4a::finish(const QString& path, QString* error, qint64* keptPackets, double* keptSeconds)
 {
     QString ignored;
     QString& message = error ? *error : ignored;
     const QString temporary = finishingPath(path);
     int64_t packets = 0;
-    if (!remux(path, temporary, &message, &packets)) {
+    double seconds = 0;
+    if (!remux(path, temporary, &message, &packets, &seconds)) {
         QFile::remove(temporary);
         return false;
     }
@@ -179,7 +182,71 @@ bool FragmentedM4a::finish(const QString& path, QString* error, qint64* keptPack
         qCInfo(lcAudio) << "recorder:" << path << "holds no audio";
     if (keptPackets)
         *keptPackets = packets;
+    if (keptSeconds)
+        *keptSeconds = seconds;
     return true;
+}
+
+bool FragmentedM4a::keepWholeFragments(const QString& path, QString* error)
+{
+    QString ignored;
+    QString& message = error ? *error : ignored;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) {
+        message = "cannot open " + path + ": " + file.errorString();
+        return false;
+    }
+    const qint64 size = file.size();
+    // The top-level boxes in order: ftyp, moov, then a moof and its mdat per fragment.
+    // The file is kept up to the end of the last box that is whole and not a moof
+    // waiting for its mdat.
+    qint64 keep = 0;
+    bool sawMoov = false;
+    while (file.pos() + 8 <= size) {
+        const qint64 start = file.pos();
+        const BoxHeader box = readBoxHeader(file, size);
+        if (box.size == 0 || start + static_cast<qint64>(box.size) > size)
+            break;
+        const qint64 end = start + static_cast<qint64>(box.size);
+        sawMoov = sawMoov || box.type == "moov";
+        if (box.type != "moof")
+            keep = end;
+        if (!file.seek(end))
+            break;
+    }
+    if (!sawMoov) {
+        message = path + " holds no MPEG-4 index";
+        return false;
+    }
+    if (keep < size && !file.resize(keep)) {
+        message = "cannot cut " + path + ": " + file.errorString();
+        return false;
+    }
+    return true;
+}
+
+std::optional<double> FragmentedM4a::audioSeconds(const QString& path)
+{
+    AVFormatContext* input = nullptr;
+    if (avformat_open_input(&input, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        return std::nullopt;
+    std::optional<double> seconds;
+    AVPacket* packet = av_packet_alloc();
+    const int index = avformat_find_stream_info(input, nullptr) >= 0
+        ? av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0)
+        : -1;
+    if (index >= 0 && packet) {
+        int64_t total = 0;
+        while (av_read_frame(input, packet) >= 0) {
+            if (packet->stream_index == index && packet->duration > 0 && !(packet->flags & AV_PKT_FLAG_CORRUPT))
+                total += packet->duration;
+            av_packet_unref(packet);
+        }
+        seconds = total * av_q2d(input->streams[index]->time_base);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&input);
+    return seconds;
 }
 
 QStringList FragmentedM4a::recoverIn(const QString& folder)

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // Turns fragmented MPEG-4 audio files (as AudioRecorder writes them while it
 // records) into ordinary .m4a files, keeping every sample that can be read.
@@ -13,8 +14,19 @@ public:
     // Rewrites the file in place as an ordinary .m4a. A fragment cut short by a crash
     // is left out; everything before it is kept. The original is only replaced once
     // the new file is complete. False with *error set when nothing could be done; the
-    // file is then left as it was. *packets, when given, counts the audio packets kept.
-    static bool finish(const QString& path, QString* error = nullptr, qint64* packets = nullptr);
+    // file is then left as it was. *packets and *seconds, when given, count the audio
+    // packets kept and the seconds they hold.
+    static bool finish(
+        const QString& path, QString* error = nullptr, qint64* packets = nullptr, double* seconds = nullptr);
+
+    // Cuts a fragmented file after its last whole fragment, so that a file whose writing
+    // stopped part-way (a full disk) ends cleanly. Needs no free space. False with *error
+    // set when the file cannot be read or cut, or holds no fragmented MPEG-4 at all.
+    static bool keepWholeFragments(const QString& path, QString* error = nullptr);
+
+    // The seconds of audio the packets of a file's first audio track add up to; nothing
+    // when it cannot be read.
+    static std::optional<double> audioSeconds(const QString& path);
 
     // Finishes every fragmented .m4a file below the folder, at any depth: the
     // recordings a crash left behind. Returns the paths it finished.

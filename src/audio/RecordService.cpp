@@ -8,6 +8,7 @@
 #include "audio/SessionStatistics.h"
 #include "model/DatabaseService.h"
 #include "model/FileUtilities.h"
+#include "model/Formatting.h"
 #include "model/NotificationCenter.h"
 #include "model/NotificationName.h"
 #include "model/Paths.h"
@@ -22,7 +23,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 // The recorder's side of the microphone: channel 0 of each render cycle goes to the
@@ -80,6 +84,11 @@ RecordService::RecordService()
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
             &RecordService::applicationWillTerminate);
+    // A take cannot go on without its device: it ends with what arrived.
+    connect(&AudioService::sharedInstance(), &AudioService::deviceLost, this, [this](bool willRetry) {
+        deviceWillReturn_ = willRetry;
+        endTakeEarly(EarlyEnd::deviceStopped);
+    });
 }
 
 RecordService::~RecordService()
@@ -103,6 +112,14 @@ void RecordService::applyReverbAmount(ReverbFilter& reverb, float amount)
     reverb.setDecayTimeAtNyquist(17.0 * r + 3.0);
 }
 
+void RecordService::setState(RecordState state)
+{
+    if (state_ == state)
+        return;
+    state_ = state;
+    emit stateChanged(state);
+}
+
 bool RecordService::toggleRecording()
 {
     if (state_ != RecordState::off) {
@@ -115,6 +132,9 @@ bool RecordService::toggleRecording()
 
     state_ = RecordState::on;
     emptyTake_ = false;
+    earlyEnd_.reset();
+    const int take = ++take_;
+    takeStart_ = clock_();
     QString folder = currentSession_.filePath();
     if (folder.isEmpty()) // a folder row whose stored path leads outside the recordings folder
         folder = Paths::sessions();
@@ -125,6 +145,16 @@ bool RecordService::toggleRecording()
     AudioDevice* controller = audio.getAudioController();
     const double rate = controller ? controller->sampleRate() : 44100.0;
     recorder_ = std::make_unique<AudioRecorder>(rate);
+    // On the writer thread; the take ends on the main thread, if it is still the same.
+    recorder_->setWriteFailureHandler([this, take](const QString& reason) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, take, reason] {
+                if (take == take_)
+                    endTakeEarly(EarlyEnd::writeFailed, reason);
+            },
+            Qt::QueuedConnection);
+    });
     if (!recorder_->beginRecording(currentFilePath_)) {
         const QString description = recorder_->error();
         ErrorReporter::recordError(QStringLiteral("recorder start"), description);
@@ -143,11 +173,13 @@ bool RecordService::toggleRecording()
     audio.setInputTap(tap_.get());
 
     listeningTimer_.start();
+    emit stateChanged(state_);
     return true;
 }
 
 void RecordService::stopRecording()
 {
+    const bool wasRecording = state_ != RecordState::off;
     state_ = RecordState::off;
     // A stop before listening began must not start listening afterwards.
     listeningTimer_.stop();
@@ -158,10 +190,55 @@ void RecordService::stopRecording()
         if (!recorder_->finishRecording())
             ErrorReporter::recordError(QStringLiteral("recorder stop"), recorder_->error());
         emptyTake_ = !recorder_->holdsAudio();
+        keptSeconds_ = recorder_->keptSeconds();
     }
     recorder_.reset();
     reverb_.reset();
     PdDispatcher::shared().removeListener(this, patch::tuner::tuningData);
+    if (wasRecording)
+        emit stateChanged(state_);
+}
+
+void RecordService::endTakeEarly(EarlyEnd reason, const QString& detail)
+{
+    if (state_ == RecordState::off)
+        return;
+    qCWarning(lcAudio).noquote() << "recorder: the take ends early:"
+                                 << (reason == EarlyEnd::deviceStopped ? QStringLiteral("the audio device stopped")
+                                                                       : QStringLiteral("writing failed: ") + detail);
+    earlyEnd_ = reason;
+    storedSeconds_.reset();
+    stopRecording();
+    createSession();
+    // What the musician is told matches the session they are shown: its length.
+    reportEarlyEnd(reason, detail, storedSeconds_.has_value(), storedSeconds_.value_or(0));
+    earlyEnd_.reset();
+    if (reason == EarlyEnd::deviceStopped)
+        announcedDeviceLoss_ = true;
+}
+
+void RecordService::keepOnlyReadingsUntil(const QDateTime& end)
+{
+    if (!currentSessionHistory_)
+        return;
+    auto& notes = currentSessionHistory_->allNoteHistory;
+    for (auto note = notes.begin(); note != notes.end();) {
+        auto& events = note->second;
+        for (auto event = events.begin(); event != events.end();) {
+            event->erase(std::remove_if(event->begin(), event->end(),
+                             [&end](const TuningHistory& reading) { return reading.date > end; }),
+                event->end());
+            // An event cut below the shortest length is dropped, as it would have been.
+            if (event->empty() || event->front().date.msecsTo(event->back().date) < shortestEventMs)
+                event = events.erase(event);
+            else
+                ++event;
+        }
+        if (events.empty())
+            note = notes.erase(note);
+        else
+            ++note;
+    }
 }
 
 void RecordService::startListening()
@@ -234,6 +311,11 @@ bool RecordService::storeInDatabase(const Session& session)
 void RecordService::createSession()
 {
     closeNoteEvent();
+    // A take that ended early holds only what was kept: the readings after the last
+    // kept sound are not scored, and its length is the sound's.
+    const QDateTime keptEnd = takeStart_.addMSecs(std::llround(keptSeconds_ * 1000));
+    if (earlyEnd_)
+        keepOnlyReadingsUntil(keptEnd);
     if (emptyTake_) {
         // Notes scored while the sound could not be written are still the musician's
         // record of the take; without them there is nothing to keep, and a file
@@ -249,11 +331,13 @@ void RecordService::createSession()
     }
     if (!currentSessionHistory_)
         return;
+    QDateTime now = clock_();
+    if (earlyEnd_)
+        now = std::max(std::min(now, keptEnd), currentSessionHistory_->startDate);
     // The history belongs to this recording alone.
     const SessionsHistory history = std::move(*currentSessionHistory_);
     currentSessionHistory_.reset();
 
-    const QDateTime now = clock_();
     const QFileInfo file(currentFilePath_);
     Session session;
     session.name = sessionName;
@@ -276,6 +360,7 @@ void RecordService::createSession()
         reportSaveFailure(session);
         return;
     }
+    storedSeconds_ = session.duration;
 
     if (onRecordComplete_)
         onRecordComplete_(session.id);
@@ -287,6 +372,30 @@ void RecordService::createSession()
         = DatabaseService::shared().realm().count<Session>(DatabaseQuery().where(QStringLiteral("isDirectory"), false));
     AnalyticsClient::shared().setUserProperty(QString::number(recordings), QStringLiteral("session_count"));
     NotificationCenter::defaultCenter().post(NotificationName::didCompleteSession, session);
+}
+
+void RecordService::reportEarlyEnd(EarlyEnd reason, const QString& detail, bool kept, double seconds)
+{
+    const QString full = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    const QString quota = QString::fromLocal8Bit(std::strerror(EDQUOT));
+    QString cause;
+    if (reason == EarlyEnd::deviceStopped)
+        cause = QStringLiteral("The audio device stopped");
+    else if (detail.contains(full) || detail.contains(quota))
+        cause = QStringLiteral("The disk is full");
+    else
+        cause = QStringLiteral("The recording could not be written (%1)").arg(detail);
+    const QString outcome = kept
+        ? QStringLiteral("%1, so the recording ended after %2. What was recorded until then is saved and scored.")
+              .arg(cause, formatDuration(seconds))
+        : QStringLiteral("%1, so the recording ended, and there was nothing to keep as a session.").arg(cause);
+    QString advice;
+    if (reason == EarlyEnd::deviceStopped)
+        advice = deviceWillReturn_ ? QStringLiteral(" Sound comes back when the device does.")
+                                   : QStringLiteral(" Quit and start Veltoro again once the device is back.");
+    else if (cause.startsWith(QLatin1String("The disk is full")))
+        advice = QStringLiteral(" Free some space before you record again.");
+    AlertPresenter::current().present(okAlert(QStringLiteral("Recording Stopped"), outcome + advice));
 }
 
 void RecordService::reportEmptyTake()

@@ -13,21 +13,30 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class AudioRecorder;
 class ReverbFilter;
 
 enum class RecordState { on, off, pause };
+Q_DECLARE_METATYPE(RecordState)
 
 // Records the microphone into "Session.m4a" (made unique) in the folder the session
 // library shows, collects the tuner's readings into note events while it records,
 // and at the stop stores the recording's Session, with its statistics when practice
 // scores are on, then tells the app shell, the analytics and the achievement counters.
 //
+// A take can also end on its own: when the audio device stops (its stream ended, the
+// sound server went away) or when writing the file fails (a full disk). Then the take is
+// finished with what was kept, scored on that alone, stored, and the musician is told.
+//
 // Main thread only; the recorder's writing and the reverb run on the audio threads.
 class RecordService : public QObject, public PdListener {
     Q_OBJECT
 public:
+    // Why a take ended before the musician stopped it.
+    enum class EarlyEnd { deviceStopped, writeFailed };
+
     static constexpr const char* baseFileName = "Session.m4a";
     static constexpr const char* sessionName = "Session";
     static constexpr int listeningDelayMs = 200;
@@ -58,6 +67,13 @@ public:
     void closeNoteEvent();
     void applicationWillTerminate();
     void createSession();
+    // Ends a running take that could not go on: what was recorded is kept as a file, the
+    // session is scored on it alone and stored, and the musician is told why (the detail
+    // is the writer's own reason, for a failed write). Nothing happens when no take runs.
+    void endTakeEarly(EarlyEnd reason, const QString& detail = {});
+    // True once after a take was ended because the audio device stopped (and the
+    // musician told so): whoever tells of a stopped device need not tell again.
+    bool takeDeviceLossAnnouncement() { return std::exchange(announcedDeviceLoss_, false); }
 
     RecordState state() const { return state_; }
     // The folder new recordings go into (a folder row, or the top-folder object).
@@ -82,6 +98,10 @@ public:
     // Sets the filter's mix and decay from a reverb amount of 0 to 1.
     static void applyReverbAmount(ReverbFilter& reverb, float amount);
 
+signals:
+    // The state changed: a take started (on) or ended (off), however it ended.
+    void stateChanged(RecordState state);
+
 private:
     class RecordingTap;
 
@@ -89,8 +109,21 @@ private:
     static bool storeInDatabase(const Session& session);
     void reportSaveFailure(const Session& session);
     void reportEmptyTake();
+    void reportEarlyEnd(EarlyEnd reason, const QString& detail, bool kept, double seconds);
+    void setState(RecordState state);
+    void keepOnlyReadingsUntil(const QDateTime& end);
 
     RecordState state_ = RecordState::off;
+    // Counts the takes, so that a late report of a failed write finds only its own.
+    int take_ = 0;
+    QDateTime takeStart_;
+    // Set while an early end is being handled: the kept seconds bound the session.
+    std::optional<EarlyEnd> earlyEnd_;
+    double keptSeconds_ = 0;
+    // The length of the session the last createSession stored, if it stored one.
+    std::optional<double> storedSeconds_;
+    bool announcedDeviceLoss_ = false;
+    bool deviceWillReturn_ = true;
     // The last stopped recording held no audio (and, once createSession ran, is gone).
     bool emptyTake_ = false;
     qint64 previousMidiNote_ = 0;

@@ -90,8 +90,13 @@ public:
 
     // Starts the stream; on failure returns false and a short reason.
     virtual bool start(QString* error) = 0;
+    // Stops the stream. Never waits on a stream that no longer answers for more than
+    // about a second.
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
+    // False once a stream that ended on its own cannot be opened again in this run
+    // (the audio system has no way back to it): trying again is then pointless.
+    virtual bool canReconnect() const { return true; }
 
     // Real-time safe.
     virtual bool isInputEnabled() const = 0;

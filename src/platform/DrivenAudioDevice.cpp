@@ -11,6 +11,11 @@ DrivenAudioDevice::DrivenAudioDevice(
 
 bool DrivenAudioDevice::start(QString* error)
 {
+    if (!goneReason_.isEmpty()) {
+        if (error)
+            *error = goneReason_;
+        return false;
+    }
     if (!startFailure_.isEmpty()) {
         if (error)
             *error = startFailure_;

@@ -56,6 +56,15 @@ public:
     int rescanCount() const { return rescanCount_; }
     // The stream stops on its own, as when the output device goes away.
     void interruptStream();
+    // The device is gone (a non-empty reason) or back (empty): while it is gone every
+    // start() fails with the reason. When `forGood`, it also says it can never be
+    // reopened in this run.
+    void setGone(const QString& reason, bool forGood = false)
+    {
+        goneReason_ = reason;
+        goneForGood_ = !reason.isEmpty() && forGood;
+    }
+    bool canReconnect() const override { return !goneForGood_; }
 
     // One render cycle: the input receiver gets `input` (when input is enabled), then
     // the output renderer fills `output`. Does nothing while stopped.
@@ -73,6 +82,8 @@ private:
     QString startFailure_;
     QString inputSwitchFailure_;
     QString inputOpenFailure_;
+    QString goneReason_;
+    bool goneForGood_ = false;
     bool running_ = false;
     int startCount_ = 0;
     QStringList inputDevices_;

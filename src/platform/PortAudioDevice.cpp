@@ -4,15 +4,21 @@
 #include "platform/Log.h"
 
 #include <alsa/asoundlib.h>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <portaudio.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -50,6 +56,13 @@ std::optional<PaError>& libraryState()
     return state;
 }
 
+// A JACK server went away under one of our streams: PortAudio's JACK layer stays
+// without a server for the rest of the process, and stopping PortAudio would stop the
+// process (its JACK layer asserts that the dead client deactivates).
+std::atomic<bool> jackServerLost { false };
+// Streams still closing on their own threads; PortAudio is not restarted under them.
+std::atomic<int> streamsClosing { 0 };
+
 // The names of the devices with channels in one direction, first occurrence only.
 QStringList deviceNames(bool input)
 {
@@ -82,6 +95,14 @@ bool PortAudioDevice::initializeLibrary(QString* error)
 
 bool PortAudioDevice::restartLibrary(QString* error)
 {
+    if (jackServerLost.load() || streamsClosing.load() > 0) {
+        if (error)
+            *error = jackServerLost.load()
+                ? QStringLiteral("the JACK server went away; the audio system cannot look for devices again "
+                                 "until Veltoro starts again")
+                : QStringLiteral("an audio stream is still closing; try again in a moment");
+        return false;
+    }
     std::optional<PaError>& state = libraryState();
     if (state && *state == paNoError)
         Pa_Terminate();
@@ -108,15 +129,30 @@ int PortAudioDevice::chosenDevice(bool input)
     return input ? Pa_GetDefaultInputDevice() : Pa_GetDefaultOutputDevice();
 }
 
+// What the callbacks reach. The device is taken out before the stream is let go, so a
+// callback that still comes (a stream that only seemed dead) touches nothing of it; the
+// closing thread frees this once PortAudio has closed the stream.
+struct PortAudioDevice::CallbackTarget {
+    std::atomic<PortAudioDevice*> device;
+    std::atomic<int> inside { 0 };
+    std::atomic<quint64> cycles { 0 };
+    int outputChannels = 1;
+};
+
 PortAudioDevice::PortAudioDevice(
     const AudioStreamDescription& description, const AudioDeviceOptions& options, QObject* parent)
     : AudioDevice(description, options, parent)
+    , watchdog_(new QTimer(this))
     , streamRate_(description.sampleRate)
     , inputEnabled_(options.inputEnabled)
 {
+    watchdog_->setInterval(watchIntervalMs);
+    connect(watchdog_, &QTimer::timeout, this, &PortAudioDevice::watchStream);
 }
 
 PortAudioDevice::~PortAudioDevice() { stop(); }
+
+bool PortAudioDevice::canReconnect() const { return !jackServerLost.load(); }
 
 void PortAudioDevice::setPreferredBufferDuration(double seconds)
 {
@@ -231,10 +267,17 @@ bool PortAudioDevice::start(QString* error)
     }
     const int frames = framesPerBufferFor(rate);
     PaStream* stream = nullptr;
+    auto* target = new CallbackTarget;
+    target->device = this;
+    target->outputChannels = description_.channels;
     PaError result = Pa_OpenStream(&stream, inputs, &outputParameters, rate, static_cast<unsigned long>(frames),
-        paNoFlag, &PortAudioDevice::renderCallback, this);
-    if (result != paNoError)
+        paNoFlag, &PortAudioDevice::renderCallback, target);
+    if (result != paNoError) {
+        delete target;
         return fail(QStringLiteral("cannot open the audio stream: %1").arg(paText(result)));
+    }
+    const PaHostApiInfo* hostApi = Pa_GetHostApiInfo(Pa_GetDeviceInfo(outputDevice)->hostApi);
+    streamOnJack_ = hostApi && hostApi->type == paJACK;
 
     const PaStreamInfo* info = Pa_GetStreamInfo(stream);
     streamRate_.store(info ? info->sampleRate : rate);
@@ -245,14 +288,17 @@ bool PortAudioDevice::start(QString* error)
     if (!streamHasInput_)
         inputEnabled_.store(false);
     stream_ = stream;
+    target_ = target;
     stopping_ = false;
     Pa_SetStreamFinishedCallback(stream, &PortAudioDevice::streamFinishedCallback);
     result = Pa_StartStream(stream);
     if (result != paNoError) {
-        Pa_CloseStream(stream);
-        stream_ = nullptr;
+        releaseStream(closeWaitMs);
         return fail(QStringLiteral("cannot start the audio stream: %1").arg(paText(result)));
     }
+    lastCycles_ = 0;
+    sinceLastCycle_.start();
+    watchdog_->start();
     // A new stream is a new route: its observers check the microphone once it runs.
     QMetaObject::invokeMethod(this, &AudioDevice::deviceChanged, Qt::QueuedConnection);
     return true;
@@ -263,9 +309,43 @@ void PortAudioDevice::stop()
     if (!stream_)
         return;
     stopping_ = true;
-    Pa_StopStream(stream_);
-    Pa_CloseStream(stream_);
-    stream_ = nullptr;
+    // PortAudio's JACK layer waits minutes to close a stream whose server is gone: no
+    // point waiting for it at all.
+    releaseStream(streamOnJack_ && jackServerLost.load() ? 0 : closeWaitMs);
+}
+
+void PortAudioDevice::releaseStream(int waitMs)
+{
+    watchdog_->stop();
+    PaStream* stream = std::exchange(stream_, nullptr);
+    CallbackTarget* target = std::exchange(target_, nullptr);
+    if (!stream)
+        return;
+    // From here on no callback reaches this device; one already inside ends first.
+    target->device.store(nullptr);
+    QElapsedTimer waited;
+    waited.start();
+    while (target->inside.load() != 0 && waited.elapsed() < closeWaitMs)
+        std::this_thread::yield();
+
+    struct Closing {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool closed = false;
+    };
+    auto closing = std::make_shared<Closing>();
+    ++streamsClosing;
+    std::thread([stream, target, closing] {
+        Pa_CloseStream(stream);
+        delete target;
+        --streamsClosing;
+        std::lock_guard lock(closing->mutex);
+        closing->closed = true;
+        closing->done.notify_all();
+    }).detach();
+    std::unique_lock lock(closing->mutex);
+    if (!closing->done.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return closing->closed; }))
+        qCWarning(lcAudio) << "the audio stream did not close within" << waitMs << "ms; it is left behind";
 }
 
 bool PortAudioDevice::setInputEnabled(bool enabled, QString* error)
@@ -289,26 +369,60 @@ bool PortAudioDevice::setInputEnabled(bool enabled, QString* error)
 // Runs on PortAudio's thread whenever the stream ends, also after our own stop().
 void PortAudioDevice::streamFinishedCallback(void* user)
 {
-    auto* self = static_cast<PortAudioDevice*>(user);
-    if (self->stopping_.load())
-        return;
-    // Queued to the device itself: dropped if the device is gone by then.
-    QMetaObject::invokeMethod(self, &PortAudioDevice::streamEndedOnItsOwn, Qt::QueuedConnection);
+    auto* target = static_cast<CallbackTarget*>(user);
+    target->inside.fetch_add(1);
+    PortAudioDevice* self = target->device.load();
+    if (self && !self->stopping_.load()) {
+        // Queued to the device itself: dropped if the device is gone by then.
+        QMetaObject::invokeMethod(
+            self, [self] { self->streamEndedOnItsOwn(QStringLiteral("the stream finished")); }, Qt::QueuedConnection);
+    }
+    target->inside.fetch_sub(1);
 }
 
-void PortAudioDevice::streamEndedOnItsOwn()
+void PortAudioDevice::watchStream()
 {
-    if (!stream_ || stopping_.load() || Pa_IsStreamActive(stream_) == 1)
+    if (!stream_ || !target_) {
+        watchdog_->stop();
         return;
-    Pa_CloseStream(stream_);
-    stream_ = nullptr;
+    }
+    const quint64 cycles = target_->cycles.load(std::memory_order_relaxed);
+    if (cycles != lastCycles_) {
+        lastCycles_ = cycles;
+        sinceLastCycle_.restart();
+    }
+    if (Pa_IsStreamActive(stream_) != 1)
+        streamEndedOnItsOwn(QStringLiteral("the stream is no longer active"));
+    else if (sinceLastCycle_.elapsed() > stallLimitMs)
+        streamEndedOnItsOwn(QStringLiteral("no audio for %1 ms").arg(sinceLastCycle_.elapsed()));
+}
+
+void PortAudioDevice::streamEndedOnItsOwn(const QString& how)
+{
+    if (!stream_ || stopping_.load())
+        return;
+    qCWarning(lcAudio).noquote() << "the audio stream ended on its own:" << how;
+    // A JACK stream ends on its own when its server goes away; closing it then waits
+    // minutes, on a thread of its own.
+    if (streamOnJack_)
+        jackServerLost = true;
+    releaseStream(streamOnJack_ ? 0 : closeWaitMs);
     emit interrupted();
 }
 
 int PortAudioDevice::renderCallback(
     const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*, unsigned long, void* user)
 {
-    auto* self = static_cast<PortAudioDevice*>(user);
+    auto* target = static_cast<CallbackTarget*>(user);
+    target->inside.fetch_add(1, std::memory_order_acq_rel);
+    PortAudioDevice* self = target->device.load(std::memory_order_acquire);
+    if (!self) {
+        // Let go: silence, and PortAudio may end the stream.
+        std::memset(output, 0, frames * static_cast<unsigned long>(target->outputChannels) * sizeof(float));
+        target->inside.fetch_sub(1, std::memory_order_release);
+        return paAbort;
+    }
+    target->cycles.fetch_add(1, std::memory_order_relaxed);
     const uint64_t hostTime = HostClock::now();
     const int count = static_cast<int>(frames);
     const int channels = self->description_.channels;
@@ -318,5 +432,6 @@ int PortAudioDevice::renderCallback(
         self->outputRenderer_(hostTime, count, static_cast<float*>(output), channels);
     else
         std::memset(output, 0, frames * static_cast<unsigned long>(channels) * sizeof(float));
+    target->inside.fetch_sub(1, std::memory_order_release);
     return paContinue;
 }

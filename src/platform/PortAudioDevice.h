@@ -2,6 +2,8 @@
 
 #include "platform/AudioDevice.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <atomic>
 
 typedef void PaStream;
@@ -11,6 +13,15 @@ struct PaStreamCallbackTimeInfo;
 // output channel on the chosen devices (the defaults unless the musician chose others). 44100 Hz is asked for; when the
 // device does not take it, its own rate is used. Without a microphone the stream runs output only; without an output
 // device start() fails with a clear reason.
+//
+// A stream can end on its own: PortAudio reports it finished (ALSA: the device went
+// away), it stops being active (JACK: the server went away), or its callbacks stop
+// coming. A watchdog on the main thread notices each within a fraction of a second, lets
+// the stream go and emits interrupted(). Streams are closed on a thread of their own and
+// waited for at most closeWaitMs: PortAudio's JACK layer waits minutes on a server that
+// is gone, and nothing of ours waits with it. That layer can neither reconnect to a JACK
+// server that went away nor be restarted afterwards (PortAudio stops the process when it
+// tries), so after that the device says it cannot reconnect.
 class PortAudioDevice : public AudioDevice {
     Q_OBJECT
 public:
@@ -30,9 +41,17 @@ public:
     QStringList outputDeviceNames() const override;
     bool rescanDevices(QString* error) override;
 
+    // A stream whose callbacks stop for this long has ended.
+    static constexpr int stallLimitMs = 2000;
+    // The watchdog's period.
+    static constexpr int watchIntervalMs = 250;
+    // The longest wait for a stream to close.
+    static constexpr int closeWaitMs = 1000;
+
     bool start(QString* error) override;
     void stop() override;
     bool isRunning() const override { return stream_ != nullptr; }
+    bool canReconnect() const override;
     bool isInputEnabled() const override { return inputEnabled_.load(std::memory_order_relaxed); }
     bool setInputEnabled(bool enabled, QString* error) override;
 
@@ -44,16 +63,27 @@ public:
     static bool restartLibrary(QString* error);
 
 private:
+    struct CallbackTarget;
+
     static int renderCallback(const void* input, void* output, unsigned long frames,
         const PaStreamCallbackTimeInfo* timeInfo, unsigned long statusFlags, void* user);
     static void streamFinishedCallback(void* user);
-    void streamEndedOnItsOwn();
+    void streamEndedOnItsOwn(const QString& how);
+    void watchStream();
+    // Lets the stream go: no callback reaches this device any more, and it is closed on
+    // a thread of its own, waited for at most waitMs.
+    void releaseStream(int waitMs);
     int framesPerBufferFor(double rate) const;
     // The device to open for a direction: the musician's choice while it is offered,
     // else PortAudio's default (paNoDevice when there is none).
     static int chosenDevice(bool input);
 
     PaStream* stream_ = nullptr;
+    CallbackTarget* target_ = nullptr;
+    bool streamOnJack_ = false;
+    QTimer* watchdog_;
+    quint64 lastCycles_ = 0;
+    QElapsedTimer sinceLastCycle_;
     std::atomic<bool> stopping_ { false }; // stop() is ending the stream
     double preferredBufferDuration_ = 0.08;
     int framesPerBuffer_ = 0;

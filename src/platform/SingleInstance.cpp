@@ -2,20 +2,30 @@
 
 #include "platform/Log.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
 
-const int lockWaitMs = 10000;
+constexpr int retryIntervalMs = 50;
+// How often the listener checks that its socket file is still the one it made.
+constexpr int socketCheckIntervalMs = 5000;
+constexpr int listenBacklog = 64;
 
 QByteArray answerLine(const QString& error)
 {
@@ -31,6 +41,40 @@ bool isPrivateFolder(const QString& path)
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return false;
     return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 0777) == 0700;
+}
+
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+bool socketAddress(const QString& path, sockaddr_un* address)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    if (encoded.isEmpty() || static_cast<size_t>(encoded.size()) >= sizeof address->sun_path)
+        return false;
+    *address = {};
+    address->sun_family = AF_UNIX;
+    std::memcpy(address->sun_path, encoded.constData(), static_cast<size_t>(encoded.size()));
+    return true;
+}
+
+// A valid-looking activation token: printable ASCII without spaces, of a sane length.
+bool isPlausibleToken(const QString& token)
+{
+    if (token.isEmpty() || token.size() > SingleInstance::maximumTokenLength)
+        return false;
+    for (const QChar c : token) {
+        if (c.unicode() <= 0x20 || c.unicode() >= 0x7f)
+            return false;
+    }
+    return true;
+}
+
+// The socket file at a path, by device and inode; nothing when there is no socket there.
+std::optional<std::pair<dev_t, ino_t>> socketFileAt(const QString& path)
+{
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISSOCK(info.st_mode))
+        return std::nullopt;
+    return std::make_pair(info.st_dev, info.st_ino);
 }
 
 } // namespace
@@ -64,9 +108,18 @@ SingleInstance::SingleInstance(QString socketPath, QObject* parent)
 {
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    client_.reset();
+    closeListener();
+    if (spareDescriptor_ >= 0)
+        ::close(spareDescriptor_);
+    // The socket is gone before the lock goes, so the next start never meets ours.
+    if (lockDescriptor_ >= 0)
+        ::close(lockDescriptor_);
+}
 
-bool SingleInstance::isListening() const { return server_ && server_->isListening(); }
+bool SingleInstance::isListening() const { return listenDescriptor_ >= 0; }
 
 SingleInstance::Claim SingleInstance::claim()
 {
@@ -75,53 +128,254 @@ SingleInstance::Claim SingleInstance::claim()
         defaultFolder(&reason);
         return { Claim::Outcome::failed, reason.isEmpty() ? QStringLiteral("no folder for the socket") : reason };
     }
-    lock_ = std::make_unique<QLockFile>(socketPath_ + QStringLiteral(".lock"));
-    if (!lock_->tryLock(lockWaitMs))
-        return { Claim::Outcome::failed, QStringLiteral("the lock %1 stays taken").arg(lock_->fileName()) };
+    lockDescriptor_ = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockDescriptor_ < 0)
+        return { Claim::Outcome::failed, QStringLiteral("cannot open the lock %1: %2").arg(lockPath(), systemError()) };
 
-    client_ = std::make_unique<QLocalSocket>();
-    client_->connectToServer(socketPath_);
-    if (client_->waitForConnected(answerTimeoutMs)) {
-        lock_->unlock();
+    const QDeadlineTimer deadline(answerTimeoutMs_);
+    for (;;) {
+        if (::flock(lockDescriptor_, LOCK_EX | LOCK_NB) == 0) {
+            QString reason;
+            if (listen(&reason))
+                return { Claim::Outcome::primary, {} };
+            ::close(lockDescriptor_);
+            lockDescriptor_ = -1;
+            return { Claim::Outcome::failed, reason };
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            const QString reason = QStringLiteral("cannot lock %1: %2").arg(lockPath(), systemError());
+            ::close(lockDescriptor_);
+            lockDescriptor_ = -1;
+            return { Claim::Outcome::failed, reason };
+        }
+        // A living process holds the lock: it is the running instance. It may be starting
+        // (not listening yet), quitting (the lock is about to go) or too busy to take the
+        // connection; it keeps its socket either way.
+        if (connectToRunning() || deadline.hasExpired())
+            break;
+        QThread::msleep(retryIntervalMs);
+    }
+    ::close(lockDescriptor_);
+    lockDescriptor_ = -1;
+    if (client_)
         return { Claim::Outcome::handedOver, {} };
-    }
-    client_.reset();
+    return { Claim::Outcome::unanswered,
+        QStringLiteral("Veltoro is already running but does not answer (it may be stopped or busy); "
+                       "try again in a moment, or end it first") };
+}
 
-    // Nobody answers: a socket left by an ended instance is stale.
-    QLocalServer::removeServer(socketPath_);
-    server_ = std::make_unique<QLocalServer>();
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(socketPath_)) {
-        const QString reason = server_->errorString();
-        server_.reset();
-        lock_->unlock();
-        return { Claim::Outcome::failed, reason };
+bool SingleInstance::connectToRunning()
+{
+    sockaddr_un address;
+    if (!socketAddress(socketPath_, &address))
+        return false;
+    // Not blocking: a full backlog is an answer now (EAGAIN), not a wait.
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (descriptor < 0)
+        return false;
+    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(descriptor);
+        return false;
     }
-    connect(server_.get(), &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
-    lock_->unlock();
-    return { Claim::Outcome::primary, {} };
+    client_ = std::make_unique<QLocalSocket>();
+    if (!client_->setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        client_.reset();
+        return false;
+    }
+    return true;
+}
+
+bool SingleInstance::listen(QString* error)
+{
+    sockaddr_un address;
+    if (!socketAddress(socketPath_, &address)) {
+        *error = QStringLiteral("the socket path %1 is too long").arg(socketPath_);
+        return false;
+    }
+    // We hold the lock: a socket file left here belongs to an instance that has ended.
+    ::unlink(address.sun_path);
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (descriptor < 0) {
+        *error = QStringLiteral("cannot make a socket: %1").arg(systemError());
+        return false;
+    }
+    if (::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || ::chmod(address.sun_path, 0600) != 0 || ::listen(descriptor, listenBacklog) != 0) {
+        *error = QStringLiteral("cannot listen on %1: %2").arg(socketPath_, systemError());
+        ::close(descriptor);
+        ::unlink(address.sun_path);
+        return false;
+    }
+    listenDescriptor_ = descriptor;
+    notifier_ = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, &SingleInstance::acceptConnections);
+    if (spareDescriptor_ < 0)
+        spareDescriptor_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+
+    socketFile_ = socketFileAt(socketPath_);
+
+    // Something may remove the socket file while we run (a cleaner of the temporary
+    // folder): then it is made again, as long as we hold the lock.
+    if (!relisten_) {
+        relisten_ = std::make_unique<QTimer>();
+        relisten_->setInterval(socketCheckIntervalMs);
+        connect(relisten_.get(), &QTimer::timeout, this, [this] {
+            if (!isListening() || socketFileAt(socketPath_) == socketFile_)
+                return;
+            qCWarning(lcApp).noquote() << "the hand-over socket" << socketPath_ << "went away; listening again";
+            closeListener();
+            QString reason;
+            if (!listen(&reason))
+                qCWarning(lcApp).noquote() << reason;
+        });
+    }
+    relisten_->start();
+    return true;
+}
+
+void SingleInstance::closeListener()
+{
+    if (relisten_)
+        relisten_->stop();
+    notifier_.reset();
+    if (listenDescriptor_ < 0)
+        return;
+    ::close(listenDescriptor_);
+    listenDescriptor_ = -1;
+    // Only our own socket file, never one another instance made since.
+    if (socketFile_ && socketFileAt(socketPath_) == socketFile_)
+        ::unlink(QFile::encodeName(socketPath_).constData());
+    socketFile_.reset();
+}
+
+void SingleInstance::acceptConnections()
+{
+    for (;;) {
+        const int descriptor = ::accept4(listenDescriptor_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor < 0) {
+            if (errno == EINTR)
+                continue;
+            if ((errno == EMFILE || errno == ENFILE) && spareDescriptor_ >= 0) {
+                // No file descriptor left: take the connection with the spare one and close
+                // it at once, so that the listener is not woken for it again and again.
+                ::close(spareDescriptor_);
+                const int dropped = ::accept4(listenDescriptor_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (dropped >= 0)
+                    ::close(dropped);
+                spareDescriptor_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                qCWarning(lcApp) << "no file descriptor left: a hand-over connection was closed unanswered";
+                if (dropped >= 0)
+                    continue;
+            }
+            return; // nothing more waiting (or an error that the next connection may not have)
+        }
+        const std::optional<uid_t> uid = peerUid(descriptor);
+        if (!uid || *uid != expectedUid_) {
+            qCWarning(lcApp).noquote() << "refused a hand-over from another user"
+                                       << (uid ? QString::number(*uid) : QStringLiteral("(unknown)"));
+            refuse(descriptor, QStringLiteral("not the same user"));
+            continue;
+        }
+        if (openConnections_ >= maximumConnections) {
+            qCWarning(lcApp) << "refused a hand-over connection:" << openConnections_ << "are open";
+            refuse(descriptor, QString::fromLatin1(busyError));
+            continue;
+        }
+        serve(descriptor);
+    }
+}
+
+void SingleInstance::refuse(int descriptor, const QString& error)
+{
+    auto* socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        delete socket;
+        return;
+    }
+    // Answered and closed as soon as the answer is out; what the peer sends is not read.
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    socket->write(answerLine(error));
+    socket->disconnectFromServer();
+    // A peer that never lets the connection end is let go soon.
+    QTimer::singleShot(idleTimeoutMs_, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+}
+
+void SingleInstance::serve(int descriptor)
+{
+    auto* socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        delete socket;
+        return;
+    }
+    ++openConnections_;
+    connect(socket, &QObject::destroyed, this, [this] { --openConnections_; });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    // A connection that brings no whole line for a while is closed.
+    auto* idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    idle->setInterval(idleTimeoutMs_);
+    connect(idle, &QTimer::timeout, socket, [socket] {
+        qCWarning(lcApp) << "closed a hand-over connection that sent nothing";
+        socket->abort();
+        socket->deleteLater();
+    });
+    idle->start();
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readLines(socket); });
+    readLines(socket);
 }
 
 SingleInstance::Answer SingleInstance::handOver(const std::vector<SceneRequest>& requests)
 {
     if (!client_ || client_->state() != QLocalSocket::ConnectedState)
         return { false, QStringLiteral("no running instance to hand over to") };
-    std::vector<QJsonObject> lines;
+    std::vector<QByteArray> lines;
+    const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    if (isPlausibleToken(token))
+        lines.push_back(
+            QJsonDocument(QJsonObject { { "kind", "activate" }, { "token", token } }).toJson(QJsonDocument::Compact));
     for (const SceneRequest& request : requests)
-        lines.push_back(SceneRequests::toJson(request));
-    if (lines.empty())
-        lines.push_back({ { "kind", "show" } });
-    for (const QJsonObject& line : lines)
-        client_->write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+        lines.push_back(QJsonDocument(SceneRequests::toJson(request)).toJson(QJsonDocument::Compact));
+    if (requests.empty())
+        lines.push_back(QJsonDocument(QJsonObject { { "kind", "show" } }).toJson(QJsonDocument::Compact));
+
+    // A busy instance answered before reading anything: ask again until it has room.
+    const QDeadlineTimer deadline(answerTimeoutMs_);
+    for (;;) {
+        const Answer answer = sendLines(lines);
+        if (answer.ok || answer.error != QLatin1String(busyError))
+            return answer;
+        client_.reset();
+        for (;;) {
+            if (deadline.hasExpired())
+                return { false, QStringLiteral("the running instance is too busy to answer") };
+            QThread::msleep(retryIntervalMs);
+            if (connectToRunning())
+                break;
+        }
+    }
+}
+
+SingleInstance::Answer SingleInstance::sendLines(const std::vector<QByteArray>& lines)
+{
+    for (const QByteArray& line : lines)
+        client_->write(line + '\n');
     client_->flush();
 
     Answer answer { true, {} };
     for (size_t received = 0; received < lines.size(); ++received) {
         while (!client_->canReadLine()) {
-            if (!client_->waitForReadyRead(answerTimeoutMs))
+            if (!client_->waitForReadyRead(answerTimeoutMs_))
                 return { false, QStringLiteral("the running instance did not answer") };
         }
         const QJsonObject reply = QJsonDocument::fromJson(client_->readLine().trimmed()).object();
+        if (reply.value("error").toString() == QLatin1String(busyError))
+            return { false, QString::fromLatin1(busyError) };
         if (!reply.value("ok").toBool() && answer.ok)
             answer = { false, reply.value("error").toString(QStringLiteral("refused")) };
     }
@@ -136,23 +390,6 @@ std::optional<uid_t> SingleInstance::peerUid(qintptr socketDescriptor)
     if (::getsockopt(static_cast<int>(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
         return std::nullopt;
     return credentials.uid;
-}
-
-void SingleInstance::acceptConnections()
-{
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        const std::optional<uid_t> uid = peerUid(socket->socketDescriptor());
-        if (!uid || *uid != expectedUid_) {
-            qCWarning(lcApp).noquote() << "refused a hand-over from another user"
-                                       << (uid ? QString::number(*uid) : QStringLiteral("(unknown)"));
-            socket->write(answerLine(QStringLiteral("not the same user")));
-            socket->disconnectFromServer();
-            continue;
-        }
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readLines(socket); });
-        readLines(socket);
-    }
 }
 
 void SingleInstance::readLines(QLocalSocket* socket)
@@ -171,6 +408,9 @@ void SingleInstance::readLines(QLocalSocket* socket)
             return;
         }
         socket->write(answerFor(socket->read(end + 1).chopped(1)));
+        // A whole line came: the connection is in use.
+        if (auto* idle = socket->findChild<QTimer*>())
+            idle->start();
     }
 }
 
@@ -189,8 +429,16 @@ QByteArray SingleInstance::answerFor(const QByteArray& line)
     const QJsonObject object = document.object();
     if (object.isEmpty())
         return refuse(QStringLiteral("an empty request"));
-    if (object.value("kind").toString() == "show" && object.size() == 1) {
+    const QString kind = object.value("kind").toString();
+    if (kind == "show" && object.size() == 1) {
         emit showRequested();
+        return answerLine({});
+    }
+    if (kind == "activate") {
+        const QString token = object.value("token").toString();
+        if (object.size() != 2 || !isPlausibleToken(token))
+            return refuse(QStringLiteral("not an activation token"));
+        emit activationTokenReceived(token);
         return answerLine({});
     }
     QString error;

@@ -96,8 +96,10 @@ void TunerComponentsView::clearNotes()
 
 void TunerComponentsView::play(int pitchClass)
 {
+    // The pitch class is the concert pitch's; the piano's keys are written notes, which
+    // sound the transposition higher, as the hexagonal keys' are.
     if (component == TunerComponent::Piano)
-        pianoView->playNote(pitchClass + 60);
+        pianoView->playNote(pitchClass + 60 - Settings::shared().transposition.value().transposition);
     else
         toneGeneratorView->playNote(pitchClass);
 }

@@ -1,5 +1,6 @@
 #include "tuner/TunerToneGeneratorViewController.h"
 
+#include "audio/AudioService.h"
 #include "audio/MetronomeManager.h"
 #include "audio/TuningManager.h"
 #include "model/Settings.h"
@@ -108,6 +109,10 @@ TunerToneGeneratorViewController::TunerToneGeneratorViewController(QWidget* pare
 
     setupBindings();
     followMetronome();
+    // A device that stopped hears nothing: the last reading is not the musician's now.
+    AudioService& audio = AudioService::sharedInstance();
+    connect(&audio, &AudioService::deviceLost, this, [this] { setDimmed(false); });
+    connect(&audio, &AudioService::deviceReturned, this, [this] { setDimmed(Settings::shared().bAudioIn.value()); });
 }
 
 TunerToneGeneratorViewController::~TunerToneGeneratorViewController()
@@ -148,7 +153,7 @@ void TunerToneGeneratorViewController::setupBindings()
     disposeBag.insert(settings.tuningNotation.asObservable().distinctUntilChanged().subscribe(
         [this](const Notation&) { updateNoteLabels(); }));
     disposeBag.insert(settings.bAudioIn.asObservable().distinctUntilChanged().subscribe(
-        [this](bool audioIn) { setDimmed(audioIn); }));
+        [this](bool audioIn) { setDimmed(audioIn && !AudioService::sharedInstance().isDeviceLost()); }));
 }
 
 void TunerToneGeneratorViewController::followMetronome()

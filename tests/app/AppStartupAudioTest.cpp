@@ -10,25 +10,22 @@
 #include "support/RecordingAlertPresenter.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
 TEST(AppStartupAudio, ALowRateHeadsetIsOfferedTheMicrophoneSwitch)
 {
-    // Settings of its own: starting audio reads the stored input choice, which an earlier test of
-    // the process may have left off.
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    // Starting audio reads the input choice: the microphone is on, whatever an earlier
+    // test of the process chose.
     Settings::shared().bAudioIn.setValue(true);
 
     AudioService& audio = AudioService::sharedInstance();
-    DrivenAudioDevice* device = nullptr;
-    audio.setDeviceFactory([&device](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
+    auto device = std::make_shared<DrivenAudioDevice*>(nullptr);
+    audio.setDeviceFactory([device](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
         auto made = std::make_unique<DrivenAudioDevice>(description, options);
-        device = made.get();
+        *device = made.get();
         return made;
     });
     audio.setTempoSession(std::make_unique<FakeTempoSession>());
@@ -36,17 +33,17 @@ TEST(AppStartupAudio, ALowRateHeadsetIsOfferedTheMicrophoneSwitch)
     // The microphone step (the stand-in permission is "granted") sets audio up on the loop.
     AppLifecycleService::requestMicrophonePermission();
     QCoreApplication::processEvents();
-    ASSERT_NE(device, nullptr);
-    ASSERT_TRUE(device->isInputEnabled());
+    ASSERT_NE(*device, nullptr);
+    ASSERT_TRUE((*device)->isInputEnabled());
 
     RecordingAlertPresenter presenter;
-    device->setInputRoute({ "Startup Headset", AudioPortDescription::Type::BluetoothA2DP }, 8000);
+    (*device)->setInputRoute({ "Startup Headset", AudioPortDescription::Type::BluetoothA2DP }, 8000);
     QCoreApplication::processEvents();
     ASSERT_EQ(presenter.alerts.size(), 1u);
     EXPECT_EQ(presenter.alerts[0].title, "Lower Quality Microphone Detected (Samplerate 8000)");
     ASSERT_EQ(presenter.alerts[0].actions.size(), 2u);
     presenter.alerts[0].actions[1].handler();
-    EXPECT_FALSE(device->isInputEnabled());
+    EXPECT_FALSE((*device)->isInputEnabled());
     audio.stopAudio();
 }
 

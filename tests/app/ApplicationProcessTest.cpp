@@ -2,10 +2,15 @@
 // a bad command line ends with a message, and SIGTERM quits in order.
 #include "model/SettingsKey.h"
 #include "platform/UserDefaults.h"
+#include "support/JackServer.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -53,12 +58,12 @@ protected:
         ASSERT_TRUE(process.waitForStarted(5000));
     }
     // Waits until the first instance's log holds the text; its log so far either way.
-    bool firstLogs(const QString& text, int timeoutMs = 30000)
+    bool firstLogs(const QString& text, int timeoutMs = 30000, qsizetype from = 0)
     {
         return QTest::qWaitFor(
             [&] {
                 firstLog += QString::fromLocal8Bit(first.readAll());
-                return firstLog.contains(text);
+                return firstLog.indexOf(text, from) >= 0;
             },
             timeoutMs);
     }
@@ -128,7 +133,9 @@ TEST_F(ApplicationProcessTest, AStartMetronomeRequestStoresItsTempoAndStartsTheP
     const qsizetype tempoAt = firstLog.indexOf(tempoSent);
     EXPECT_GE(tempoAt, 0) << firstLog.toStdString();
     EXPECT_LT(tempoAt, firstLog.indexOf(started));
-    EXPECT_TRUE(firstLog.contains("Siri Shortcut - Start Metronome")) << firstLog.toStdString();
+    // Logged after the metronome started, and read from the process's output in pieces:
+    // it may come with a later read.
+    EXPECT_TRUE(firstLogs("Siri Shortcut - Start Metronome", 10000)) << firstLog.toStdString();
     // The stored tempo reaches the settings file soon after.
     const QString defaultsFile = home.filePath(".config/Veltoro/Veltoro/defaults.json");
     EXPECT_TRUE(QTest::qWaitFor([&] { return UserDefaults(defaultsFile).integer(SettingsKey::tempo) == 90; }, 10000));
@@ -146,6 +153,203 @@ TEST_F(ApplicationProcessTest, SigtermQuitsInOrder)
     EXPECT_EQ(firstLog.count("lifecycle: applicationWillTerminate"), 1) << firstLog.toStdString();
     // The practice tracker, one of its observers, heard it once (and wrote the day's count).
     EXPECT_EQ(firstLog.count("veltoro.practice: willTerminate"), 1) << firstLog.toStdString();
+}
+
+// A desktop of the test's own: an X server without a screen (Xvfb) and a window manager
+// (openbox), on a display number no one uses.
+class X11Desktop {
+public:
+    X11Desktop()
+    {
+        for (const char* tool : { "Xvfb", "openbox", "xdotool", "xprop" }) {
+            if (QStandardPaths::findExecutable(tool).isEmpty()) {
+                why = QStringLiteral("%1 is not installed (scripts/setup.sh installs it)").arg(tool);
+                return;
+            }
+        }
+        for (int number = 90; number < 140 && display.isEmpty(); ++number) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))
+                || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+                continue;
+            server.start(
+                "Xvfb", { QStringLiteral(":%1").arg(number), "-screen", "0", "1024x768x24", "-nolisten", "tcp" });
+            if (server.waitForStarted(5000)
+                && QTest::qWaitFor(
+                    [&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); }, 5000))
+                display = QStringLiteral(":%1").arg(number);
+            else
+                stop(server);
+        }
+        if (display.isEmpty()) {
+            why = QStringLiteral("no X server could be started");
+            return;
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", display);
+        windowManager.setProcessEnvironment(environment);
+        windowManager.start("openbox", { "--sm-disable" });
+        // The window manager is up once it names itself on the root window.
+        const bool managed = windowManager.waitForStarted(5000)
+            && QTest::qWaitFor(
+                [&] {
+                    return run("xprop", { "-root", "_NET_SUPPORTING_WM_CHECK" }).contains("window id");
+                },
+                10000);
+        if (!managed)
+            why = QStringLiteral("the window manager did not start");
+    }
+    ~X11Desktop()
+    {
+        stop(windowManager);
+        stop(server);
+    }
+    bool ok() const { return why.isEmpty(); }
+
+    // Runs a tool of the X server's; its output.
+    QString run(const QString& tool, const QStringList& arguments) const
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", display);
+        process.setProcessEnvironment(environment);
+        process.start(tool, arguments);
+        if (!process.waitForFinished(10000))
+            process.kill();
+        return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    }
+
+    QString display;
+    QString why;
+
+private:
+    static void stop(QProcess& process)
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    QProcess server;
+    QProcess windowManager;
+};
+
+// Two real processes on a desktop with a window manager: the first's window is
+// minimised (its audio stops with it), and a request from a second start brings the
+// window back up, active, with its audio running again, before the request is acted on.
+TEST_F(ApplicationProcessTest, ARequestFromASecondStartBringsTheFirstsWindowForwardWithItsSound)
+{
+    X11Desktop desktop;
+    if (!desktop.ok())
+        GTEST_SKIP() << desktop.why.toStdString();
+    environment.insert("DISPLAY", desktop.display);
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    // A real stream without a sound card: ALSA's null device.
+    const QString alsa = home.filePath("asound.conf");
+    {
+        QFile conf(alsa);
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+        conf.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
+    }
+    environment.insert("ALSA_CONFIG_PATH", "/usr/share/alsa/alsa.conf:" + alsa);
+    start(first, {});
+    ASSERT_TRUE(firstLogs("lifecycle: applicationDidBecomeActive")) << firstLog.toStdString();
+    ASSERT_TRUE(firstLogs("veltoro.audio: audio runs at")) << firstLog.toStdString();
+    const QString window
+        = desktop.run("xdotool", { "search", "--sync", "--onlyvisible", "--pid", QString::number(first.processId()) })
+              .section('\n', 0, 0);
+    ASSERT_FALSE(window.isEmpty());
+    auto minimised = [&] { return desktop.run("xprop", { "-id", window, "WM_STATE" }).contains("Iconic"); };
+    auto active = [&] { return desktop.run("xdotool", { "getactivewindow" }) == window; };
+
+    desktop.run("xdotool", { "windowminimize", window });
+    ASSERT_TRUE(QTest::qWaitFor(minimised, 10000));
+    ASSERT_TRUE(firstLogs("lifecycle: applicationWillResignActive")) << firstLog.toStdString();
+    ASSERT_TRUE(firstLogs("veltoro.audio: stop audio")) << firstLog.toStdString();
+    const qsizetype stopped = firstLog.lastIndexOf("veltoro.audio: stop audio");
+
+    const auto [code, output] = runSecond({ "--intent", "concert-a" });
+    EXPECT_EQ(code, 0) << output.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !minimised() && active(); }, 10000))
+        << "the window stayed down: " << desktop.run("xprop", { "-id", window, "WM_STATE" }).toStdString();
+    ASSERT_TRUE(firstLogs("Siri Shortcut - Play Concert A")) << firstLog.toStdString();
+    EXPECT_TRUE(firstLogs("veltoro.audio: audio runs at", 10000, stopped)) << firstLog.toStdString();
+    EXPECT_EQ(firstLog.indexOf("audio error", stopped), -1) << firstLog.toStdString();
+    EXPECT_EQ(firstLog.count("lifecycle: applicationDidBecomeActive"), 2) << firstLog.toStdString();
+}
+
+// A second start while the first takes no connection (stopped): it says so and ends,
+// leaving the first its socket; once the first goes on, starts hand over to it again.
+TEST_F(ApplicationProcessTest, AStartBesideAStoppedInstanceEndsWithAMessage)
+{
+    start(first, {});
+    ASSERT_TRUE(firstLogs("lifecycle: applicationDidBecomeActive")) << firstLog.toStdString();
+    const QString socket = home.filePath("runtime/veltoro.socket");
+    ASSERT_TRUE(QFile::exists(socket));
+    ::kill(static_cast<pid_t>(first.processId()), SIGSTOP);
+    // A stopped process still takes connections into its backlog: fill it, as many
+    // waiting starts would.
+    std::vector<std::unique_ptr<QLocalSocket>> waiting;
+    for (int i = 0; i < 200; ++i) {
+        auto client = std::make_unique<QLocalSocket>();
+        client->connectToServer(socket);
+        if (!client->waitForConnected(100))
+            break;
+        waiting.push_back(std::move(client));
+    }
+    const auto [code, output] = runSecond({ "--action", "metronome" });
+    ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
+    EXPECT_NE(code, 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("does not answer")) << output.toStdString();
+    EXPECT_FALSE(output.contains("veltoro.database")) << "a second instance opened the database";
+    EXPECT_TRUE(QFile::exists(socket));
+    waiting.clear();
+    const auto [laterCode, laterOutput] = runSecond({ "--action", "metronome" });
+    EXPECT_EQ(laterCode, 0) << laterOutput.toStdString();
+    EXPECT_TRUE(firstLogs("quick action UIApplicationShortcutTypeMetronome received")) << firstLog.toStdString();
+}
+
+// The audio server goes away under the running application (its `jackd`
+// stopped): the loss is seen, and SIGTERM quits at once, also when it comes before the
+// loss was noticed, instead of waiting on the dead stream.
+TEST_F(ApplicationProcessTest, SigtermQuitsAtOnceWhenTheAudioServerIsGone)
+{
+    if (!JackServer::available())
+        GTEST_SKIP() << "jackd (Debian's jackd2) is not installed";
+    for (const bool seenFirst : { true, false }) {
+        SCOPED_TRACE(seenFirst ? "after the loss was seen" : "before the loss was seen");
+        JackServer jack(QStringLiteral("veltoro-test-%1").arg(QCoreApplication::applicationPid()));
+        ASSERT_TRUE(jack.isUp()) << jack.output().toStdString();
+        environment.insert("JACK_DEFAULT_SERVER", jack.name());
+        environment.insert("JACK_NO_AUDIO_RESERVATION", "1");
+        UserDefaults defaults(home.filePath(".config/Veltoro/Veltoro/defaults.json"));
+        defaults.setString("audioOutputDevice", "system");
+        defaults.setString("audioInputDevice", "system");
+        defaults.synchronize();
+        firstLog.clear();
+        start(first, {});
+        ASSERT_TRUE(firstLogs("lifecycle: applicationDidBecomeActive")) << firstLog.toStdString();
+        // Stopped only once the stream runs: PortAudio stops the process when its JACK
+        // server goes away while it opens a stream.
+        ASSERT_TRUE(firstLogs("veltoro.audio: audio runs at")) << firstLog.toStdString();
+        QTest::qWait(500);
+        ASSERT_FALSE(firstLog.contains("audio error")) << firstLog.toStdString();
+
+        ASSERT_TRUE(jack.stop());
+        if (seenFirst)
+            ASSERT_TRUE(firstLogs("the audio device stopped", 5000)) << firstLog.toStdString();
+        QElapsedTimer quitting;
+        quitting.start();
+        ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+        ASSERT_TRUE(first.waitForFinished(10000)) << "still running after SIGTERM";
+        EXPECT_LT(quitting.elapsed(), 5000);
+        firstLog += QString::fromLocal8Bit(first.readAll());
+        EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << firstLog.toStdString();
+        EXPECT_EQ(first.exitCode(), 0) << firstLog.toStdString();
+        EXPECT_EQ(firstLog.count("lifecycle: applicationWillTerminate"), 1) << firstLog.toStdString();
+    }
 }
 
 } // namespace

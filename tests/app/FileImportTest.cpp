@@ -56,7 +56,12 @@ protected:
             const auto* view = BannerPresenter::shared().currentWindow()->findChild<NotificationMessageView*>();
             banners.append(view ? view->titleLabel()->text() + " | " + view->descriptionLabel()->text() : name);
         });
-        ErrorReporter::setListener([this](const QString&, const QString& description) { reports.append(description); });
+        // The import's own reports: an earlier test's work that ends late (an audio
+        // device, an export of its own) reports under its own name.
+        ErrorReporter::setListener([this](const QString& context, const QString& description) {
+            if (context == QLatin1String("file import"))
+                reports.append(description);
+        });
         analytics = RecordingAnalyticsProvider::install();
     }
     void TearDown() override
@@ -281,7 +286,7 @@ TEST_F(FileImportTest, AHandedOverFileThatCannotBeCopiedEndsWithoutAWord)
     FileImport::importFile(source("missing.wav"));
     QTest::qWait(50);
     EXPECT_TRUE(banners.isEmpty());
-    EXPECT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports.size(), 1) << reports.join("\n").toStdString();
     EXPECT_TRUE(leftInTemp().isEmpty());
 }
 

@@ -19,6 +19,7 @@
 #include "platform/gui/PopupBar.h"
 #include "platform/gui/TopMostScreen.h"
 #include "sessions/SessionViewController.h"
+#include "sessions/SessionsNavigationController.h"
 #include "sessions/SessionsTestSupport.h"
 #include "support/Eventually.h"
 #include "support/RecordingAnalyticsProvider.h"
@@ -33,6 +34,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QWheelEvent>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -76,12 +78,23 @@ public:
     }
     bool isRecording() const override { return recording; }
     void setOnRecordComplete(std::function<void(const QString&)> handler) override { completion = std::move(handler); }
+    void setOnStateChange(std::function<void()> handler) override { changed = std::move(handler); }
+    // The take ends on its own (the device stopped, the disk filled): stored, then told.
+    void endOnItsOwn()
+    {
+        recording = false;
+        if (completion)
+            completion(storedId);
+        if (changed)
+            changed();
+    }
 
     bool startSucceeds = true;
     bool recording = false;
     int toggles = 0;
     QString storedId;
     std::function<void(const QString&)> completion;
+    std::function<void()> changed;
 };
 
 } // namespace
@@ -419,6 +432,89 @@ TEST_F(MainTabBarControllerTest, ARecordingShowsThePulsingRecordingIconUntilTheR
     EXPECT_EQ(tabBar()->recorderPulse(), nullptr);
     EXPECT_EQ(bar->findChild<QLabel*>("recordingTabIcon"), nullptr);
     EXPECT_FALSE(bar->tabIcon(MainTabBarController::recorderTab).isNull());
+}
+
+// Every way the musician chooses a tab goes through the should-select rule and the
+// did-select events: a click, the wheel over the bar and Ctrl+Tab on the tabs.
+TEST_F(MainTabBarControllerTest, TheWheelAndCtrlTabChooseTabsByTheRules)
+{
+    QTabBar* bar = window_->tabs()->tabBar();
+    auto wheel = [bar](int angle) {
+        const QPointF at = bar->tabRect(0).center();
+        QWheelEvent event(at, bar->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar, &event);
+    };
+    auto ctrlTab = [this](Qt::KeyboardModifiers extra = {}) {
+        QTest::keyClick(window_->tabs(), Qt::Key_Tab, Qt::ControlModifier | extra);
+    };
+    ASSERT_EQ(tabBar()->selectedIndex(), MainTabBarController::tunerTab);
+    wheel(-120);
+    EXPECT_EQ(tabBar()->selectedIndex(), MainTabBarController::metronomeTab);
+    EXPECT_EQ(mainEvents("Show Metronome"), 1);
+    wheel(-60); // half a step of a fine wheel: not yet
+    EXPECT_EQ(tabBar()->selectedIndex(), MainTabBarController::metronomeTab);
+    wheel(-60);
+    EXPECT_EQ(tabBar()->selectedIndex(), MainTabBarController::recorderTab);
+    wheel(120);
+    EXPECT_EQ(tabBar()->selectedIndex(), MainTabBarController::metronomeTab);
+    EXPECT_EQ(mainEvents("Show Metronome"), 2);
+
+    // A recording runs: reaching the recorder tab stops it, as a click would, and the
+    // tab shown stays.
+    tabBar()->startRecording();
+    ASSERT_TRUE(recorder_.recording);
+    ASSERT_EQ(tabBar()->selectedIndex(), MainTabBarController::metronomeTab);
+    wheel(-120);
+    EXPECT_FALSE(recorder_.recording);
+    EXPECT_EQ(buttonEvents("Stop Session"), 1);
+    EXPECT_EQ(tabBar()->selectedIndex(), MainTabBarController::metronomeTab);
+    EXPECT_EQ(tabBar()->recorderTabImage(), "tab_recorder");
+
+    tabBar()->startRecording();
+    ASSERT_TRUE(recorder_.recording);
+    ctrlTab();
+    EXPECT_FALSE(recorder_.recording);
+    EXPECT_EQ(buttonEvents("Stop Session"), 2);
+    EXPECT_EQ(tabBar()->selectedIndex(), MainTabBarController::metronomeTab);
+    // Not recording, Ctrl+Tab moves on, and back round from the first tab to the last.
+    ctrlTab();
+    EXPECT_EQ(tabBar()->selectedIndex(), MainTabBarController::recorderTab);
+    tabBar()->setSelectedIndex(MainTabBarController::tunerTab);
+    ctrlTab(Qt::ShiftModifier);
+    EXPECT_EQ(tabBar()->selectedIndex(), MainTabBarController::settingsTab);
+    EXPECT_EQ(mainEvents("Show Settings"), 1);
+}
+
+// The recorder tab's icon and the recorder's strip show the recorder's real state: also
+// when a take ends on its own, and when "Start Recording" is pressed during a take
+// (the recorder tab can be shown then, through a quick action).
+TEST_F(MainTabBarControllerTest, TheRecordingIconFollowsTheRecordersRealState)
+{
+    recorder_.storedId = storeRecording();
+    QPushButton* strip = tabBar()->sessionsNav()->startRecordingButton();
+    EXPECT_EQ(strip->text(), "Start Recording");
+    tabBar()->startRecording();
+    EXPECT_EQ(tabBar()->recorderTabImage(), "tab_recording");
+    EXPECT_EQ(strip->text(), "Stop Recording");
+
+    recorder_.endOnItsOwn();
+    EXPECT_EQ(tabBar()->recorderTabImage(), "tab_recorder");
+    EXPECT_EQ(tabBar()->recorderPulse(), nullptr);
+    EXPECT_EQ(strip->text(), "Start Recording");
+    ASSERT_NE(presentedSession(), nullptr) << "the kept take opens as a stopped one does";
+    presentedSession()->dismiss(false);
+
+    tabBar()->startRecording();
+    ASSERT_TRUE(recorder_.recording);
+    tabBar()->setSelectedIndex(MainTabBarController::recorderTab); // the quick action
+    QTest::mouseClick(tabBar()->sessionsNav()->startRecordingView(), Qt::LeftButton);
+    EXPECT_FALSE(recorder_.recording);
+    EXPECT_EQ(buttonEvents("Start Session"), 2);
+    EXPECT_EQ(buttonEvents("Stop Session"), 1);
+    EXPECT_EQ(tabBar()->recorderTabImage(), "tab_recorder");
+    EXPECT_EQ(tabBar()->recorderPulse(), nullptr);
+    EXPECT_EQ(strip->text(), "Start Recording");
 }
 
 TEST_F(MainTabBarControllerTest, ARefusedStartLeavesTheRecorderIconAlone)

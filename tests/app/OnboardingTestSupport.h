@@ -48,7 +48,12 @@ protected:
     void TearDown() override
     {
         delete navigation.data();
-        Settings::shared().setPatch(nullptr);
+        // The choices onboarding makes (instrument and level) stay with this test.
+        Settings& settings = Settings::shared();
+        settings.transposition.setValue(Instrument());
+        settings.tuningWidth.setValue(SettingsTable::tuningWidth.fallback);
+        settings.assignTuningDampening(SettingsTable::tuningDampening.fallback);
+        settings.setPatch(nullptr);
     }
 
     // Starts onboarding as the scene delegate does; the caller's reference may go.

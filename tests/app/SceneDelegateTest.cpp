@@ -41,6 +41,7 @@ protected:
         handlers.handleUserActivity
             = [this](const UserActivity& activity) { log << "activity " + activity.intentClassName; };
         handlers.importFile = [this](const QUrl& url) { log << "import " + QFileInfo(url.toLocalFile()).fileName(); };
+        handlers.resumeAudio = [this] { log << "audio"; };
         return handlers;
     }
     // Onboarding screens that hand their delegate to the test.
@@ -136,6 +137,29 @@ public:
     std::function<void(bool)> pending;
 };
 
+// A later start's request finds the window minimised (audio stopped with it): the
+// window comes back as it was before, maximised included, and audio starts again.
+TEST_F(SceneDelegateTest, ARequestFromAnotherStartBringsTheWindowForwardWithItsSound)
+{
+    Settings::shared().bHasBeenOnboarded = true;
+    SceneDelegate delegate(Settings::shared(), recordingHandlers());
+    delegate.sceneWillConnect(scene);
+    take();
+    MainWindow* window = delegate.window();
+    window->setWindowState(Qt::WindowMaximized);
+    window->showMinimized();
+    ASSERT_TRUE(window->isMinimized());
+
+    delegate.setActivationToken("token-of-the-later-start");
+    delegate.bringWindowForward();
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->isMaximized());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(take(), QStringList({ "audio" }));
+    // The token was for that one request (and only a Wayland desktop reads it).
+    EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
+}
+
 TEST(MicrophoneStep, ThePermissionAndTheSettingDecideInput)
 {
     using State = RecordPermission::State;
@@ -153,6 +177,7 @@ TEST(MicrophoneStep, ThePermissionAndTheSettingDecideInput)
         { "asked and granted", State::undetermined, true, true, true },
         { "asked and granted, input off", State::undetermined, false, true, false },
     };
+    const bool audioIn = Settings::shared().bAudioIn.value();
     for (const auto& c : cases) {
         FakeRecordPermission permission;
         permission.state = c.permission;
@@ -178,6 +203,8 @@ TEST(MicrophoneStep, ThePermissionAndTheSettingDecideInput)
         EXPECT_EQ(Settings::shared().bAudioIn.value(), c.input) << c.name;
         AppLifecycleService::setServicesForTesting({});
     }
+    // The musician's input choice of the process is as it was.
+    Settings::shared().bAudioIn.setValue(audioIn);
 }
 
 } // namespace

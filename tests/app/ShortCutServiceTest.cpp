@@ -20,6 +20,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -247,11 +248,19 @@ TEST_F(ShortCutServiceTest, ATabBarGoneBeforeTheDelayMeansNothingHappens)
     EXPECT_EQ(MetronomeManager::shared().state(), MetronomeState::off);
 }
 
+// The request is for concert A, whatever the instrument's transposition: the keys show
+// written notes, and what sounds is an A.
 TEST_F(ShortCutServiceTest, ConcertARequestsInARowKeepSustainOnAndTheNoteSoundingOnEitherKeyboard)
 {
     ShortCutService::setNotePlayer({});
-    for (const bool piano : { false, true }) {
+    const Instrument saved = Settings::shared().transposition.value();
+    const std::pair<bool, int> cases[]
+        = { { false, 0 }, { true, 0 }, { false, -3 }, { true, -3 }, { false, 2 }, { true, 2 }, { true, -12 } };
+    for (const auto& [piano, semitones] : cases) {
         SCOPED_TRACE(piano ? "piano" : "hexagonal keys");
+        SCOPED_TRACE(semitones);
+        Settings::shared().transposition.setValue(
+            Instrument { QString(), semitones, InstrumentType::Other, ClefType::Treble });
         prepare();
         ShortCutService::setNotePlayer({});
         TunerComponentsView* keyboards = tabBar->tunerToneGeneratorVC()->tunerComponentsView;
@@ -279,6 +288,7 @@ TEST_F(ShortCutServiceTest, ConcertARequestsInARowKeepSustainOnAndTheNoteSoundin
         }
         EXPECT_EQ(tabBar->selectedIndex(), MainTabBarController::tunerTab);
     }
+    Settings::shared().transposition.setValue(saved);
 }
 
 } // namespace

@@ -39,14 +39,19 @@ TEST(TunerTab, LaunchOrderThenATonePlayedIntoThePatchShowsOnTheTunerScreen)
     ASSERT_TRUE(Paths::sessions().startsWith(home.path()));
 
     AudioService& audio = AudioService::sharedInstance();
-    DrivenAudioDevice* device = nullptr;
-    audio.setDeviceFactory([&device](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
-        auto made = std::make_unique<DrivenAudioDevice>(description, options);
-        made->setHardwareSampleRate(sampleRate);
-        device = made.get();
-        return made;
+    // The factory outlives the test in the process's audio service: it keeps no reference
+    // to the test's own variables.
+    auto made = std::make_shared<DrivenAudioDevice*>(nullptr);
+    audio.setDeviceFactory([made](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
+        auto device = std::make_unique<DrivenAudioDevice>(description, options);
+        device->setHardwareSampleRate(sampleRate);
+        *made = device.get();
+        return device;
     });
     audio.setTempoSession(std::make_unique<FakeTempoSession>());
+    // The tuner's defaults (no transposition, English names, A = 440 Hz) whatever an
+    // earlier test of the process chose: the launch loads what is stored.
+    Settings::shared().resetToDefaults();
     // The stored theme choice is read after the settings have loaded.
     Settings::shared().defaults.set(SettingsKey::bInvertColors, false);
 
@@ -74,6 +79,7 @@ TEST(TunerTab, LaunchOrderThenATonePlayedIntoThePatchShowsOnTheTunerScreen)
     // The microphone step (the stand-in permission is "granted") sets audio up on the loop.
     AppLifecycleService::requestMicrophonePermission();
     QCoreApplication::processEvents();
+    DrivenAudioDevice* device = *made;
     ASSERT_NE(device, nullptr);
     ASSERT_TRUE(audio.isAudioRunning());
     EXPECT_TRUE(device->isInputEnabled());

@@ -8,6 +8,8 @@
 #include "platform/DrivenAudioDevice.h"
 #include "support/FakeTempoSession.h"
 
+#include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -101,3 +103,83 @@ TEST_F(DeviceControllerFormatChange, AFullMessageQueueOnlyDelaysTheReconfigurati
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// A device whose stream ends on its own
+
+class DeviceControllerLoss : public DeviceControllerFormatChange {
+protected:
+    void SetUp() override
+    {
+        DeviceControllerFormatChange::SetUp();
+        controller.setReopenInterval(reopenMs);
+    }
+    static constexpr int reopenMs = 20;
+};
+
+TEST_F(DeviceControllerLoss, ALostDeviceIsTriedAgainUntilItIsBack)
+{
+    QSignalSpy lost(&controller, &DeviceController::deviceLost);
+    QSignalSpy back(&controller, &DeviceController::deviceReturned);
+    ASSERT_TRUE(session->active);
+    device->setGone("the sound server went away");
+    device->interruptStream();
+
+    ASSERT_EQ(lost.size(), 1);
+    EXPECT_EQ(lost[0][0].toBool(), true) << "it will be tried again";
+    EXPECT_TRUE(controller.isDeviceLost());
+    EXPECT_FALSE(controller.isAudioRunning());
+    EXPECT_FALSE(session->active);
+    const int startsBefore = device->startCount();
+    QTest::qWait(reopenMs * 8);
+    EXPECT_TRUE(controller.isDeviceLost());
+    EXPECT_EQ(back.size(), 0);
+
+    device->setGone({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return back.size() == 1; }, 2000));
+    EXPECT_EQ(device->startCount(), startsBefore + 1);
+    EXPECT_FALSE(controller.isDeviceLost());
+    EXPECT_TRUE(controller.isAudioRunning());
+    EXPECT_TRUE(device->isRunning());
+    EXPECT_TRUE(session->active);
+    // Back for good: no more tries.
+    QTest::qWait(reopenMs * 5);
+    EXPECT_EQ(device->startCount(), startsBefore + 1);
+    EXPECT_EQ(lost.size(), 1);
+}
+
+TEST_F(DeviceControllerLoss, ADeviceThatCannotReconnectIsNotTriedAgain)
+{
+    QSignalSpy lost(&controller, &DeviceController::deviceLost);
+    device->setGone("the JACK server went away", true);
+    device->interruptStream();
+    ASSERT_EQ(lost.size(), 1);
+    EXPECT_EQ(lost[0][0].toBool(), false);
+    const int starts = device->startCount();
+    QTest::qWait(reopenMs * 5);
+    EXPECT_EQ(device->startCount(), starts);
+}
+
+TEST_F(DeviceControllerLoss, AStopOnPurposeIsNoLossAndEndsTheTries)
+{
+    QSignalSpy lost(&controller, &DeviceController::deviceLost);
+    QSignalSpy back(&controller, &DeviceController::deviceReturned);
+    controller.stopAudio();
+    device->interruptStream(); // a stopped device: nothing to end
+    EXPECT_EQ(lost.size(), 0);
+
+    controller.startAudio();
+    device->setGone("unplugged");
+    device->interruptStream();
+    ASSERT_EQ(lost.size(), 1);
+    // The window was minimised meanwhile: audio is off on purpose, nothing is tried.
+    controller.stopAudio();
+    const int starts = device->startCount();
+    device->setGone({});
+    QTest::qWait(reopenMs * 5);
+    EXPECT_EQ(device->startCount(), starts);
+    // The return to the window starts it, and the device is back.
+    controller.startAudio();
+    EXPECT_EQ(back.size(), 1);
+    EXPECT_TRUE(controller.isAudioRunning());
+}

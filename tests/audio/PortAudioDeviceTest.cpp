@@ -3,7 +3,11 @@
 
 #include "platform/AudioFilePlayer.h"
 #include "support/AudioFileProbe.h"
+#include "support/ChildTestRun.h"
+#include "support/JackServer.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -101,6 +105,69 @@ TEST(PortAudioDevice, ThePreviewPlayerPlaysAFileToItsEndOnTheNullDevice)
     device.stop();
     QTest::qWait(200);
     EXPECT_EQ(deviceInterrupted.size(), 0);
+}
+
+// A JACK server that goes away under running streams (jackd stopped): the stream is seen
+// to end within a fraction of a second, a stop never waits on it for long, and the
+// device says it cannot reconnect (PortAudio's JACK layer has no way back, and starting
+// PortAudio again would stop the process). In a process of its own, since PortAudio
+// stays without JACK there.
+TEST(PortAudioDevice, AJackServerThatGoesAwayEndsTheStreamWithoutAWait)
+{
+    if (!JackServer::available())
+        GTEST_SKIP() << "jackd (Debian's jackd2) is not installed";
+    if (!childtest::isTestChild()) {
+        const childtest::Outcome child = childtest::runCurrentTest({}, 60000);
+        ASSERT_TRUE(child.ran) << child.output.toStdString();
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        return;
+    }
+    childtest::announceStart();
+    JackServer jack(QStringLiteral("veltoro-test-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(jack.isUp()) << jack.output().toStdString();
+    qputenv("JACK_DEFAULT_SERVER", jack.name().toLocal8Bit());
+    PortAudioDevice::restartLibrary(nullptr);
+    ASSERT_TRUE(
+        PortAudioDevice(AudioStreamDescription {}, AudioDeviceOptions {}).outputDeviceNames().contains("system"));
+    AudioDevice::setPreferredOutputDevice("system");
+    AudioDevice::setPreferredInputDevice("system");
+
+    // Two streams: one is stopped at once, before anything has noticed the loss; the
+    // other is left for the watchdog.
+    std::atomic<long> cycles[2] = { 0, 0 };
+    std::unique_ptr<PortAudioDevice> devices[2];
+    for (int i = 0; i < 2; ++i) {
+        devices[i] = std::make_unique<PortAudioDevice>(AudioStreamDescription {}, AudioDeviceOptions {});
+        devices[i]->setOutputRenderer([&cycles, i](uint64_t, int frames, float* samples, int channels) {
+            ++cycles[i];
+            std::fill(samples, samples + frames * channels, 0.0f);
+        });
+        QString error;
+        ASSERT_TRUE(devices[i]->start(&error)) << error.toStdString();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cycles[0] > 10 && cycles[1] > 10; }, 5000));
+    QSignalSpy interrupted(devices[1].get(), &AudioDevice::interrupted);
+
+    ASSERT_TRUE(jack.stop());
+    QElapsedTimer clock;
+    clock.start();
+    devices[0]->stop();
+    EXPECT_LT(clock.elapsed(), PortAudioDevice::closeWaitMs + 500) << "the stop waited on a dead server";
+    EXPECT_FALSE(devices[0]->isRunning());
+
+    clock.restart();
+    ASSERT_TRUE(interrupted.wait(3000)) << "the stream's end went unseen";
+    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_FALSE(devices[1]->isRunning());
+    EXPECT_FALSE(devices[1]->canReconnect());
+    clock.restart();
+    devices[1]->stop();
+    devices[1].reset();
+    devices[0].reset();
+    EXPECT_LT(clock.elapsed(), 500);
+    QString why;
+    EXPECT_FALSE(PortAudioDevice::restartLibrary(&why)) << "PortAudio must not be restarted without its server";
+    EXPECT_FALSE(why.isEmpty());
 }
 
 } // namespace

@@ -5,18 +5,25 @@
 #include "audio/PdDispatcher.h"
 #include "audio/RecordServiceEnvironment.h"
 #include "audio/ReverbFilter.h"
+#include "model/Formatting.h"
 #include "model/Paths.h"
 #include "model/Settings.h"
 #include "platform/MonoAudioFileDecoder.h"
 #include "support/AudioFileProbe.h"
 #include "support/AudioServiceFixture.h"
+#include "support/ChildTestRun.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTest>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -194,6 +201,15 @@ protected:
         clock.at(2.0);
         ASSERT_TRUE(recorder->toggleRecording());
         EXPECT_EQ(recorder->state(), RecordState::off);
+    }
+
+    // Readings of one note every tenth of a second of the clock, from `from` to `to`.
+    void readEveryTenth(double from, double to, float note, float cents)
+    {
+        for (double at = from; at <= to + 1e-9; at += 0.1) {
+            clock.at(at);
+            recorder->receiveList(tuningList(note, cents), patch::tuner::tuningData);
+        }
     }
 
     FakeClock clock;
@@ -457,6 +473,125 @@ TEST_F(RecordServiceTest, TerminationSavesARunningRecording)
     // Not recording: nothing happens.
     recorder->applicationWillTerminate();
     EXPECT_EQ(environment->storedRecordings().size(), 1u);
+}
+
+// A take that ends on its own keeps what arrived: the device stopped after 1.5 s of
+// sound, but the stop was only seen at 4 s and readings came in until then.
+TEST_F(RecordServiceTest, ADeviceThatStopsEndsTheTakeWithWhatArrived)
+{
+    QSignalSpy states(recorder.get(), &RecordService::stateChanged);
+    ASSERT_TRUE(recorder->toggleRecording());
+    long long fedFrames = feed(0.1);
+    waitForListening();
+    fedFrames += feed(1.4);
+    const double soundSeconds = fedFrames / device->sampleRate();
+    // Heard while the sound lasted: A4, in tune.
+    readEveryTenth(0.1, 1.0, 69, 1);
+    // Dated after the last sound arrived: they belong to no kept second.
+    readEveryTenth(2.0, 3.0, 71, 20);
+    clock.at(4.0);
+    device->setGone("unplugged");
+    device->interruptStream();
+
+    EXPECT_EQ(recorder->state(), RecordState::off);
+    ASSERT_EQ(states.size(), 2);
+    EXPECT_EQ(states[1][0].value<RecordState>(), RecordState::off);
+    EXPECT_EQ(PdDispatcher::shared().listenerCount(patch::tuner::tuningData), 0);
+    const QString file = Paths::sessions() + "/Session.m4a";
+    EXPECT_FALSE(FragmentedM4a::isFragmented(file));
+    const AudioFileProbe probe = AudioFileProbe::read(file);
+    ASSERT_TRUE(probe.readable) << probe.error;
+    EXPECT_NEAR(probe.durationSeconds, soundSeconds, 0.05);
+
+    const auto stored = environment->storedRecordings();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_NEAR(stored[0].duration, soundSeconds, 0.05) << "the sound's length, not the clock's";
+    ASSERT_TRUE(stored[0].data.has_value());
+    ASSERT_EQ(stored[0].data->noteHistory.size(), 1u) << "only the readings of the kept sound";
+    EXPECT_EQ(stored[0].data->noteHistory[0].note, 69);
+    EXPECT_NEAR(stored[0].data->percentInTune, 100, 1e-4);
+    EXPECT_EQ(completions, std::vector<QString> { stored[0].id });
+    ASSERT_EQ(environment->alerts.alerts.size(), 1u);
+    EXPECT_EQ(environment->alerts.alerts[0].title, "Recording Stopped");
+    EXPECT_TRUE(environment->alerts.alerts[0].message.startsWith("The audio device stopped"))
+        << environment->alerts.alerts[0].message.toStdString();
+    EXPECT_TRUE(environment->alerts.alerts[0].message.contains(formatDuration(stored[0].duration)))
+        << "the length told is the session's";
+    EXPECT_TRUE(recorder->takeDeviceLossAnnouncement());
+    EXPECT_FALSE(recorder->takeDeviceLossAnnouncement()) << "told once";
+
+    // Nothing recording: a later loss leaves the recorder alone.
+    device->setGone({});
+    service.startAudio();
+    device->interruptStream();
+    EXPECT_EQ(environment->storedRecordings().size(), 1u);
+    EXPECT_EQ(environment->alerts.alerts.size(), 1u);
+    EXPECT_FALSE(recorder->takeDeviceLossAnnouncement());
+}
+
+// A disk that fills during a take: the take ends at the first failed write, the file
+// keeps its whole fragments and plays, and the session is scored on what was kept.
+// The disk is a small tmpfs, mounted in a mount namespace of the test's own.
+TEST_F(RecordServiceTest, AFullDiskEndsTheTakeAndKeepsWhatWasWritten)
+{
+    if (!childtest::isTestChild()) {
+        QStringList prefix { "unshare", "--mount", "--propagation", "private" };
+        if (::geteuid() != 0)
+            prefix.insert(1, "--map-root-user");
+        const childtest::Outcome child = childtest::runCurrentTest(prefix, 120000);
+        if (!child.ran)
+            GTEST_SKIP() << "no mount namespace for a small tmpfs here: " << child.output.toStdString();
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        return;
+    }
+    childtest::announceStart();
+    const QString documents = environment->root.filePath("documents");
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(documents).constData(), "tmpfs", 0, "size=64k,mode=0700"), 0)
+        << std::strerror(errno);
+    ASSERT_TRUE(QDir().mkpath(Paths::sessions()));
+    QSignalSpy states(recorder.get(), &RecordService::stateChanged);
+
+    ASSERT_TRUE(recorder->toggleRecording());
+    waitForListening();
+    readEveryTenth(0.1, 1.0, 69, 1);
+    // Far later than 64 KiB can hold at 96 kbit/s.
+    readEveryTenth(40.0, 41.0, 71, 20);
+    clock.at(60.0);
+    // Sound until the disk is full, a second at a time so that the writer keeps up.
+    for (int second = 0; second < 30 && recorder->state() != RecordState::off; ++second) {
+        feed(1.0);
+        QTest::qWait(30);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->state() == RecordState::off; }, 10000))
+        << "the take should end at the first failed write";
+    ASSERT_EQ(states.size(), 2);
+
+    const QString file = Paths::sessions() + "/Session.m4a";
+    const auto decoded = MonoAudioFileDecoder::decode(file, 60 * 44100);
+    ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+    const double keptSeconds = decoded.samples.size() / double(decoded.sampleRate);
+    EXPECT_GT(keptSeconds, 1.0);
+    EXPECT_LT(keptSeconds, 8.0);
+
+    const auto stored = environment->storedRecordings();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_NEAR(stored[0].duration, keptSeconds, 0.1) << "the kept sound's length, not the clock's 60 s";
+    ASSERT_TRUE(stored[0].data.has_value());
+    ASSERT_EQ(stored[0].data->noteHistory.size(), 1u);
+    EXPECT_EQ(stored[0].data->noteHistory[0].note, 69);
+    ASSERT_EQ(environment->alerts.alerts.size(), 1u);
+    EXPECT_EQ(environment->alerts.alerts[0].title, "Recording Stopped");
+    EXPECT_TRUE(environment->alerts.alerts[0].message.startsWith("The disk is full"))
+        << environment->alerts.alerts[0].message.toStdString();
+    EXPECT_TRUE(environment->alerts.alerts[0].message.contains(formatDuration(stored[0].duration)));
+
+    // Once there is room again, the next take records as usual.
+    QFile::remove(file);
+    clock.at(0);
+    recordWithReadings(0.5);
+    EXPECT_EQ(environment->storedRecordings().size(), 2u);
+    recorder.reset();
+    ::umount2(QFile::encodeName(documents).constData(), MNT_DETACH);
 }
 
 struct ReverbCase {

@@ -3,6 +3,7 @@
 // of its own user. (The hand-over between two real processes is in test_app.)
 #include "platform/SingleInstance.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,7 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -130,6 +134,170 @@ TEST(SingleInstanceClaim, ASocketNobodyAnswersIsReplaced)
     // Only our own user may use the socket.
     EXPECT_EQ(QFile::permissions(path) & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
         QFile::Permissions());
+}
+
+// Raw client connections that stay open, as an idle or flooding local process makes them.
+class RawClients {
+public:
+    ~RawClients() { closeAll(); }
+    // Connects one more; false when this process or the server's backlog takes no more.
+    bool connectOne(const QString& path)
+    {
+        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (descriptor < 0)
+            return false;
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const QByteArray encoded = QFile::encodeName(path);
+        std::memcpy(address.sun_path, encoded.constData(), encoded.size());
+        if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(descriptor);
+            return false;
+        }
+        descriptors_.push_back(descriptor);
+        return true;
+    }
+    // How many the server has closed (each reads as the end, perhaps after an answer).
+    int closedByServer()
+    {
+        int closed = 0;
+        for (int descriptor : descriptors_) {
+            char buffer[256];
+            ssize_t read = 0;
+            while ((read = ::recv(descriptor, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) { }
+            closed += read == 0;
+        }
+        return closed;
+    }
+    int count() const { return static_cast<int>(descriptors_.size()); }
+    void closeAll()
+    {
+        for (int descriptor : descriptors_)
+            ::close(descriptor);
+        descriptors_.clear();
+    }
+
+private:
+    std::vector<int> descriptors_;
+};
+
+int openDescriptors()
+{
+    return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+// Connections that send nothing are closed after a while; no more than a few are served
+// at once, the rest are answered "busy" at once; a request still gets through after.
+TEST_F(SingleInstanceTest, IdleConnectionsAreClosedAndOnlyAFewServedAtOnce)
+{
+    server.setTimeoutsForTesting(2000, 300);
+    RawClients idle;
+    for (int i = 0; i < SingleInstance::maximumConnections + 20; ++i)
+        ASSERT_TRUE(idle.connectOne(server.socketPath()));
+    QTest::qWait(100);
+    EXPECT_EQ(server.openConnections(), SingleInstance::maximumConnections);
+    EXPECT_EQ(idle.closedByServer(), 20) << "the ones beyond the limit are answered and closed at once";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 0; }, 3000))
+        << server.openConnections() << " idle connections still open";
+    EXPECT_EQ(idle.closedByServer(), idle.count());
+    EXPECT_EQ(send(R"({"kind":"shortcut","type":"UIApplicationShortcutTypeTuner"})"
+                   "\n")
+                  .value("ok"),
+        true);
+}
+
+// A flood of connections that uses up every file descriptor of the process: accepting
+// fails for a while, but the socket stays where it is and is served again afterwards.
+TEST_F(SingleInstanceTest, AFloodThatUsesUpEveryDescriptorLeavesTheSocketServing)
+{
+    server.setTimeoutsForTesting(2000, 300);
+    rlimit saved = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = static_cast<rlim_t>(openDescriptors() + 40);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    RawClients flood;
+    while (flood.connectOne(server.socketPath()) && flood.count() < 1000) { }
+    // The server meets a process without a free descriptor.
+    QTest::qWait(200);
+    EXPECT_TRUE(server.isListening());
+    EXPECT_TRUE(QFile::exists(server.socketPath()));
+    flood.closeAll();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 0; }, 3000));
+    EXPECT_EQ(send(R"({"kind":"activity","intent":"PlayConcertAIntent"})"
+                   "\n")
+                  .value("ok"),
+        true);
+    SingleInstance later(server.socketPath());
+    EXPECT_EQ(later.claim().outcome, SingleInstance::Claim::Outcome::handedOver);
+}
+
+// A first instance that takes no connection (stopped, or too busy) with a full backlog:
+// a later start says so and ends; it never takes the socket over.
+TEST_F(SingleInstanceTest, AnInstanceThatDoesNotAnswerKeepsItsSocket)
+{
+    RawClients waiting;
+    while (waiting.connectOne(server.socketPath()) && waiting.count() < 1000) { }
+    ASSERT_LT(waiting.count(), 1000) << "the backlog never filled";
+
+    SingleInstance later(server.socketPath());
+    later.setTimeoutsForTesting(300, 300);
+    const SingleInstance::Claim claim = later.claim();
+    EXPECT_EQ(claim.outcome, SingleInstance::Claim::Outcome::unanswered);
+    EXPECT_FALSE(claim.error.isEmpty());
+    EXPECT_FALSE(later.isListening());
+    EXPECT_TRUE(QFile::exists(server.socketPath()));
+
+    // Once it answers again (its loop takes the waiting connections), a later start hands
+    // over to it.
+    waiting.closeAll();
+    server.setTimeoutsForTesting(2000, 300);
+    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 0; }, 3000));
+    SingleInstance after(server.socketPath());
+    EXPECT_EQ(after.claim().outcome, SingleInstance::Claim::Outcome::handedOver);
+}
+
+// The lock decides who runs: held by another process (here another descriptor), no
+// socket is made, even with none there.
+TEST(SingleInstanceClaim, AHeldLockIsNeverTakenOver)
+{
+    QTemporaryDir folder;
+    SingleInstance instance(folder.filePath("veltoro.socket"));
+    instance.setTimeoutsForTesting(300, 300);
+    const int held = ::open(QFile::encodeName(instance.lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(instance.claim().outcome, SingleInstance::Claim::Outcome::unanswered);
+    EXPECT_FALSE(QFile::exists(instance.socketPath()));
+    ::close(held); // the holder ended
+    SingleInstance next(instance.socketPath());
+    EXPECT_EQ(next.claim().outcome, SingleInstance::Claim::Outcome::primary);
+}
+
+// A later start's desktop activation token is passed on; anything else in its place is refused.
+TEST_F(SingleInstanceTest, AnActivationTokenIsPassedOn)
+{
+    QSignalSpy tokens(&server, &SingleInstance::activationTokenReceived);
+    EXPECT_EQ(send(R"({"kind":"activate","token":"kwin-1234_TIME5678"})"
+                   "\n")
+                  .value("ok"),
+        true);
+    ASSERT_EQ(tokens.size(), 1);
+    EXPECT_EQ(tokens[0][0].toString(), "kwin-1234_TIME5678");
+    const QByteArray refused[] = {
+        R"({"kind":"activate","token":"two words"})",
+        R"({"kind":"activate","token":""})",
+        R"({"kind":"activate","token":7})",
+        R"({"kind":"activate","token":"a","extra":1})",
+        "{\"kind\":\"activate\",\"token\":\"" + QByteArray(SingleInstance::maximumTokenLength + 1, 'x') + "\"}",
+    };
+    for (const QByteArray& line : refused)
+        EXPECT_EQ(send(line + '\n').value("ok"), false) << line.constData();
+    EXPECT_EQ(tokens.size(), 1);
 }
 
 } // namespace

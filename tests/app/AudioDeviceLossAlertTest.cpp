@@ -1,0 +1,92 @@
+// The musician hears of an audio device that stopped on its own, through what the
+// microphone step wires up: one alert, worded for whether the device is tried again, and
+// when a take was running, only the recorder's word on it.
+#include "app/AppLifecycleService.h"
+#include "audio/AudioService.h"
+#include "audio/RecordService.h"
+#include "model/Settings.h"
+#include "platform/DrivenAudioDevice.h"
+#include "support/FakeTempoSession.h"
+#include "support/RecordingAlertPresenter.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class AudioDeviceLossAlertTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The factory outlives the test in the process's audio service: it keeps no
+        // reference to the test's own variables.
+        audio.setDeviceFactory(
+            [made = made](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
+                auto device = std::make_unique<DrivenAudioDevice>(description, options);
+                *made = device.get();
+                return device;
+            });
+        audio.setTempoSession(std::make_unique<FakeTempoSession>());
+        audio.setupPd();
+        Settings::shared().bAudioIn.setValue(true);
+        // The microphone step (the stand-in permission is "granted") sets audio up on the loop.
+        AppLifecycleService::requestMicrophonePermission();
+        QCoreApplication::processEvents();
+        ASSERT_NE(*made, nullptr);
+        ASSERT_TRUE(audio.isAudioRunning());
+    }
+    void TearDown() override { audio.stopAudio(); }
+
+    DrivenAudioDevice* device() const { return *made; }
+    // The device goes away; the alert, queued, is presented on the next turn of the loop.
+    void loseTheDevice(bool forGood)
+    {
+        device()->setGone("unplugged", forGood);
+        device()->interruptStream();
+        QCoreApplication::processEvents();
+    }
+
+    AudioService& audio = AudioService::sharedInstance();
+    std::shared_ptr<DrivenAudioDevice*> made = std::make_shared<DrivenAudioDevice*>(nullptr);
+    RecordingAlertPresenter presenter;
+};
+
+TEST_F(AudioDeviceLossAlertTest, ALostDeviceIsToldOnceAndHowItComesBack)
+{
+    loseTheDevice(false);
+    ASSERT_EQ(presenter.alerts.size(), 1u);
+    EXPECT_EQ(presenter.alerts[0].title, "Audio Device Stopped");
+    EXPECT_TRUE(presenter.alerts[0].message.startsWith("The audio device stopped"));
+    EXPECT_TRUE(presenter.alerts[0].message.contains("as soon as it is back"));
+    ASSERT_EQ(presenter.alerts[0].actions.size(), 1u);
+    EXPECT_EQ(presenter.alerts[0].actions[0].title, "Ok");
+
+    // Back, then gone for good: the musician must start the application again.
+    device()->setGone({});
+    audio.startAudio();
+    loseTheDevice(true);
+    ASSERT_EQ(presenter.alerts.size(), 2u);
+    EXPECT_TRUE(presenter.alerts[1].message.contains("start Veltoro again"));
+}
+
+TEST_F(AudioDeviceLossAlertTest, ATakeTheLossEndedIsToldOfByTheRecorderAlone)
+{
+    RecordService& recorder = RecordService::shared();
+    ASSERT_TRUE(recorder.toggleRecording());
+    std::vector<float> input(4410, 0.25f), output(4410);
+    for (int cycle = 0; cycle < 10; ++cycle)
+        device()->cycle(0, 4410, input.data(), 1, output.data(), 1);
+    QTest::qWait(RecordService::listeningDelayMs + 60);
+
+    loseTheDevice(false);
+    EXPECT_EQ(recorder.state(), RecordState::off);
+    ASSERT_EQ(presenter.alerts.size(), 1u);
+    EXPECT_EQ(presenter.alerts[0].title, "Recording Stopped");
+    EXPECT_TRUE(presenter.alerts[0].message.startsWith("The audio device stopped"))
+        << presenter.alerts[0].message.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+// The main scheduler's disposal: an owner that disposes its scheduled action in its
+// destructor is never called back, however it is destroyed, also when the action was
+// already due (its timer expired or its call queued) at that moment.
+#include "platform/MainScheduler.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the owner's actions did; it outlives the owner, so an action that runs after the
+// owner is gone is seen without touching the owner.
+struct Calls {
+    int made = 0;
+    int afterTheOwnerWent = 0;
+    bool ownerAlive = true;
+};
+
+// Schedules on the main scheduler and disposes in its destructor, as the screens and
+// timers of the application do. What its actions do beyond counting is told by the test.
+class SchedulingOwner : public QObject {
+public:
+    explicit SchedulingOwner(std::shared_ptr<Calls> calls)
+        : calls_(std::move(calls))
+    {
+    }
+    ~SchedulingOwner() override
+    {
+        next_.dispose();
+        calls_->ownerAlive = false;
+    }
+
+    void scheduleIn(Scheduler::Duration delay, std::function<void(SchedulingOwner*)> then = {})
+    {
+        next_ = Scheduler::main().schedule(delay, [this, calls = calls_, then = std::move(then)] {
+            ++calls->made;
+            if (!calls->ownerAlive) {
+                ++calls->afterTheOwnerWent;
+                return;
+            }
+            if (then)
+                then(this);
+        });
+    }
+
+private:
+    std::shared_ptr<Calls> calls_;
+    Disposable next_;
+};
+
+// Lets a timer of the given delay expire without running the event loop.
+void letExpire(Scheduler::Duration delay)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.nsecsElapsed() < (delay + 5ms).count())
+        QThread::usleep(500);
+}
+
+struct DisposalCase {
+    const char* name;
+    // Destroys the owner while its action is due (its timer expired or its call queued).
+    std::function<void(SchedulingOwner*& owner)> destroy;
+    // How often the action runs while the owner lives.
+    int expectedCalls;
+};
+
+void PrintTo(const DisposalCase& c, std::ostream* os) { *os << c.name; }
+
+class MainSchedulerDisposalTest : public ::testing::TestWithParam<DisposalCase> { };
+
+TEST_P(MainSchedulerDisposalTest, AnOwnerGoneIsNeverCalledBack)
+{
+    auto calls = std::make_shared<Calls>();
+    auto* owner = new SchedulingOwner(calls);
+    GetParam().destroy(owner);
+    ASSERT_FALSE(calls->ownerAlive);
+    // Whatever was queued or due, and any deferred deletion, runs now.
+    QTest::qWait(60);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(20);
+    EXPECT_EQ(calls->afterTheOwnerWent, 0) << "an action ran on its freed owner";
+    EXPECT_EQ(calls->made, GetParam().expectedCalls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MainSchedulerDisposalTest,
+    ::testing::Values(
+        // A click whose handler closes the screen that owns a call already queued.
+        DisposalCase { "FromAClick",
+            [](SchedulingOwner*& owner) {
+                owner->scheduleIn(0ms);
+                QPushButton close;
+                QObject::connect(&close, &QPushButton::clicked, [&owner] {
+                    delete owner;
+                    owner = nullptr;
+                });
+                QTest::mouseClick(&close, Qt::LeftButton);
+                EXPECT_EQ(owner, nullptr) << "the click was not handled";
+                QCoreApplication::processEvents();
+            },
+            0 },
+        // A queued call destroys the owner while its timer has already expired.
+        DisposalCase { "FromAQueuedCall",
+            [](SchedulingOwner*& owner) {
+                owner->scheduleIn(5ms);
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [owner] { delete owner; }, Qt::QueuedConnection);
+                letExpire(5ms);
+                // The loop runs the queued call, then the expired timer.
+                QCoreApplication::processEvents();
+            },
+            0 },
+        // The owner goes by a deferred delete, which the application's loop runs just
+        // before the owner's call, already queued.
+        DisposalCase { "FromADeferredDelete",
+            [](SchedulingOwner*& owner) {
+                owner->deleteLater();
+                owner->scheduleIn(0ms);
+                QEventLoop loop;
+                QTimer::singleShot(30, &loop, &QEventLoop::quit);
+                loop.exec();
+            },
+            0 },
+        // The action reschedules itself, as a refresh timer does, and the owner goes while
+        // it runs: the next call, already queued, is not made.
+        DisposalCase { "WhileTheActionRuns",
+            [](SchedulingOwner*& owner) {
+                owner->scheduleIn(0ms, [](SchedulingOwner* self) {
+                    self->scheduleIn(0ms);
+                    delete self;
+                });
+                QCoreApplication::processEvents();
+            },
+            1 }),
+    [](const ::testing::TestParamInfo<DisposalCase>& info) { return std::string(info.param.name); });
+
+// Disposal from another thread cancels too, and an undisposed action runs once.
+TEST(MainSchedulerTest, RunsOnceUnlessDisposedFromAnyThread)
+{
+    int runs = 0, cancelledRuns = 0;
+    Disposable kept = Scheduler::main().schedule(0ms, [&runs] { ++runs; });
+    Disposable cancelled = Scheduler::main().schedule(5ms, [&cancelledRuns] { ++cancelledRuns; });
+    std::unique_ptr<QThread> other(QThread::create([cancelled] { cancelled.dispose(); }));
+    other->start();
+    other->wait();
+    letExpire(5ms);
+    QTest::qWait(50);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(cancelledRuns, 0);
+    kept.dispose(); // after it ran: nothing to do
+    EXPECT_EQ(runs, 1);
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+#include "support/ChildTestRun.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+namespace childtest {
+
+namespace {
+    const char* const startedMarker = "child test started";
+}
+
+bool isTestChild() { return qEnvironmentVariableIntValue("VELTORO_TEST_CHILD") == 1; }
+
+void announceStart()
+{
+    std::printf("%s\n", startedMarker);
+    std::fflush(stdout);
+}
+
+Outcome runCurrentTest(const QStringList& prefix, int timeoutMs)
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString filter = QStringLiteral("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name());
+    QStringList command = prefix;
+    command << QCoreApplication::applicationFilePath() << filter;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("VELTORO_TEST_CHILD", "1");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(command.takeFirst(), command);
+    Outcome outcome;
+    if (!child.waitForStarted(5000)) {
+        outcome.output = child.errorString();
+        return outcome;
+    }
+    if (!child.waitForFinished(timeoutMs)) {
+        child.kill();
+        child.waitForFinished(5000);
+        outcome.output = QString::fromLocal8Bit(child.readAll()) + "\n(ended: it ran out of time)";
+        outcome.ran = outcome.output.contains(QLatin1String(startedMarker));
+        return outcome;
+    }
+    outcome.output = QString::fromLocal8Bit(child.readAll());
+    outcome.ran = outcome.output.contains(QLatin1String(startedMarker));
+    outcome.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    return outcome;
+}
+
+} // namespace childtest

@@ -1,0 +1,48 @@
+#include "support/JackServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+bool JackServer::available()
+{
+    return !QStandardPaths::findExecutable("jackd").isEmpty() && !QStandardPaths::findExecutable("jack_wait").isEmpty();
+}
+
+JackServer::JackServer(const QString& name)
+    : name_(name)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("JACK_NO_AUDIO_RESERVATION", "1");
+    process_.setProcessEnvironment(environment);
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.start("jackd", { "-n", name_, "-d", "dummy", "-r", "44100", "-p", "256" });
+    if (!process_.waitForStarted(5000))
+        return;
+    QProcess wait;
+    wait.setProcessEnvironment(environment);
+    wait.start("jack_wait", { "-s", name_, "-w", "-t", "10" });
+    up_ = wait.waitForFinished(15000) && wait.exitCode() == 0 && process_.state() == QProcess::Running;
+}
+
+JackServer::~JackServer() { stop(); }
+
+QString JackServer::output() { return QString::fromLocal8Bit(process_.readAll()); }
+
+bool JackServer::stop()
+{
+    if (process_.state() == QProcess::NotRunning)
+        return true;
+    process_.terminate();
+    bool ended = process_.waitForFinished(10000);
+    if (!ended) {
+        // Only a server that does not end on SIGTERM is killed.
+        process_.kill();
+        ended = process_.waitForFinished(5000);
+    }
+    // The semaphores its clients leave when they cannot say goodbye.
+    const QDir shared(QStringLiteral("/dev/shm"));
+    for (const QString& name : shared.entryList({ QStringLiteral("jack_sem.*_%1_*").arg(name_) }, QDir::Files))
+        QFile::remove(shared.filePath(name));
+    return ended;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+// A JACK server of the test's own (the dummy driver, paced in real time), for tests of a
+// stream whose server goes away. It is always stopped with SIGTERM, never killed: a
+// killed server keeps its place in JACK's registry, which holds eight for the whole
+// machine, until a server of the same name starts again.
+class JackServer {
+public:
+    // jackd and jack_wait (Debian's jackd2) are installed.
+    static bool available();
+
+    // Starts the server and waits until it takes clients.
+    explicit JackServer(const QString& name);
+    ~JackServer();
+    JackServer(const JackServer&) = delete;
+    JackServer& operator=(const JackServer&) = delete;
+
+    bool isUp() const { return up_; }
+    const QString& name() const { return name_; }
+    // What the server wrote so far.
+    QString output();
+    // Ends the server as when it is stopped by its user; true once it has ended.
+    bool stop();
+
+private:
+    QString name_;
+    QProcess process_;
+    bool up_ = false;
+};
