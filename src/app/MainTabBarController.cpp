@@ -293,7 +293,6 @@ QWidget* MainTabBarController::makeRecorderScreen()
                         : new SessionsViewController(top, Settings::shared().sessionSort);
     auto* navigation = new SessionsNavigationController(list);
     navigation->setRecordDelegate(this, this);
-    navigation->showRecording(recorder().isRecording());
     sessionsNav_ = navigation;
     auto* split = new SplitView(navigation, new SessionEmptyViewController);
     split->setDelegate(navigation);
@@ -369,8 +368,6 @@ void MainTabBarController::followRecorder()
     const QString image = recording ? QStringLiteral("tab_recording") : QStringLiteral("tab_recorder");
     if (image != recorderImage_)
         setRecorderImage(image);
-    if (sessionsNav_)
-        sessionsNav_->showRecording(recording);
 }
 
 MainTabBarController::Recorder& MainTabBarController::recorder() const { return *recorder_; }

@@ -68,11 +68,6 @@ SessionsRecordDelegate* SessionsNavigationController::recordDelegate() const
 QWidget* SessionsNavigationController::startRecordingView() const { return strip_; }
 QPushButton* SessionsNavigationController::startRecordingButton() const { return button_; }
 
-void SessionsNavigationController::showRecording(bool recording)
-{
-    button_->setText(recording ? tr("Stop Recording") : tr("Start Recording"));
-}
-
 void SessionsNavigationController::startRecordingAction()
 {
     if (SessionsRecordDelegate* delegate = recordDelegate())

@@ -30,9 +30,6 @@ public:
 
     QWidget* startRecordingView() const;
     QPushButton* startRecordingButton() const;
-    // While a recording runs the strip says "Stop Recording", as a tap on it then stops
-    // the recording; otherwise "Start Recording".
-    void showRecording(bool recording);
     // Distance of the strip's bottom edge from this screen's bottom edge (negative is up).
     int startRecordingBottomOffset() const { return bottomOffset_; }
 

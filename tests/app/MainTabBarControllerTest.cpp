@@ -486,22 +486,18 @@ TEST_F(MainTabBarControllerTest, TheWheelAndCtrlTabChooseTabsByTheRules)
     EXPECT_EQ(mainEvents("Show Settings"), 1);
 }
 
-// The recorder tab's icon and the recorder's strip show the recorder's real state: also
-// when a take ends on its own, and when "Start Recording" is pressed during a take
-// (the recorder tab can be shown then, through a quick action).
+// The recorder tab's icon shows the recorder's real state: also when a take ends on its
+// own, and when "Start Recording" is pressed during a take (the recorder tab can be
+// shown then, through a quick action).
 TEST_F(MainTabBarControllerTest, TheRecordingIconFollowsTheRecordersRealState)
 {
     recorder_.storedId = storeRecording();
-    QPushButton* strip = tabBar()->sessionsNav()->startRecordingButton();
-    EXPECT_EQ(strip->text(), "Start Recording");
     tabBar()->startRecording();
     EXPECT_EQ(tabBar()->recorderTabImage(), "tab_recording");
-    EXPECT_EQ(strip->text(), "Stop Recording");
 
     recorder_.endOnItsOwn();
     EXPECT_EQ(tabBar()->recorderTabImage(), "tab_recorder");
     EXPECT_EQ(tabBar()->recorderPulse(), nullptr);
-    EXPECT_EQ(strip->text(), "Start Recording");
     ASSERT_NE(presentedSession(), nullptr) << "the kept take opens as a stopped one does";
     presentedSession()->dismiss(false);
 
@@ -514,7 +510,6 @@ TEST_F(MainTabBarControllerTest, TheRecordingIconFollowsTheRecordersRealState)
     EXPECT_EQ(buttonEvents("Stop Session"), 1);
     EXPECT_EQ(tabBar()->recorderTabImage(), "tab_recorder");
     EXPECT_EQ(tabBar()->recorderPulse(), nullptr);
-    EXPECT_EQ(strip->text(), "Start Recording");
 }
 
 TEST_F(MainTabBarControllerTest, ARefusedStartLeavesTheRecorderIconAlone)
