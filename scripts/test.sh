@@ -40,7 +40,7 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 
 build="${VELTORO_BUILD_DIR:-$top/build}"
-bash "$top/scripts/build.sh" Release
+bash "$top/scripts/build.sh" Release -DVELTORO_WARNINGS_AS_ERRORS=ON
 stage build
 cd "$build"
 # Each test program runs whole, its tests shuffled (the seed is at the top of its output).

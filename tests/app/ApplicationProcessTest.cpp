@@ -338,8 +338,9 @@ TEST_F(ApplicationProcessTest, SigtermQuitsAtOnceWhenTheAudioServerIsGone)
         ASSERT_FALSE(firstLog.contains("audio error")) << firstLog.toStdString();
 
         ASSERT_TRUE(jack.stop());
-        if (seenFirst)
+        if (seenFirst) {
             ASSERT_TRUE(firstLogs("the audio device stopped", 5000)) << firstLog.toStdString();
+        }
         QElapsedTimer quitting;
         quitting.start();
         ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
