@@ -1,13 +1,13 @@
 #include "platform/RecordPermission.h"
 
 namespace {
-RecordPermission* installed = nullptr;
+RecordPermission* installedPermission = nullptr;
 }
 
 RecordPermission& RecordPermission::current()
 {
     static RecordPermission standIn;
-    return installed ? *installed : standIn;
+    return installedPermission ? *installedPermission : standIn;
 }
 
-void RecordPermission::setCurrent(RecordPermission* permission) { installed = permission; }
+void RecordPermission::setCurrent(RecordPermission* permission) { installedPermission = permission; }

@@ -10,7 +10,7 @@ public:
     void share(const Story&) override { }
 };
 
-StoryShareTarget* installed = nullptr;
+StoryShareTarget* installedShareTarget = nullptr;
 
 } // namespace
 
@@ -19,9 +19,9 @@ const QString StoryShareTarget::contentURLKey = QStringLiteral("storyContentURL"
 StoryShareTarget& StoryShareTarget::current()
 {
     static NoStoryShareTarget none;
-    return installed ? *installed : none;
+    return installedShareTarget ? *installedShareTarget : none;
 }
 
-void StoryShareTarget::setCurrent(StoryShareTarget* target) { installed = target; }
+void StoryShareTarget::setCurrent(StoryShareTarget* target) { installedShareTarget = target; }
 
 QString StoryShareTarget::contentURL() { return UserDefaults::standard().string(contentURLKey).value_or(QString()); }
