@@ -67,6 +67,7 @@ int main(int argc, char** argv)
             if (movie) {
                 std::printf("preset %s\n", exporter->videoPreset.constData());
                 std::printf("drawing frames: %.2f s\n", exporter->drawingSeconds);
+                std::printf("colours:        %.2f s\n", exporter->convertingSeconds);
                 std::printf("encoding:       %.2f s\n", exporter->encodingSeconds);
                 std::printf("total:          %.2f s\n", seconds);
                 std::printf("real time:      %.2f x (30-s clip)\n", exporter->actualDuration / seconds);
