@@ -167,14 +167,15 @@ int measureStart(int argc, char** argv, const char* kind)
 
     rest(5000);
     const double idle = memoryMegabytes("VmRSS:");
+    const double anonymous = memoryMegabytes("RssAnon:");
     const double peak = memoryMegabytes("VmHWM:");
     const double before = threadSeconds();
     QElapsedTimer wall;
     wall.start();
     rest(5000);
     const double busy = (threadSeconds() - before) / (wall.nsecsElapsed() / 1e9) * 100;
-    std::printf("RESULT %s window %.0f list %.0f scan %.0f idle %.1f peak %.1f rest %.2f\n", kind, windowShown,
-        listFull, scanDone, idle, peak, busy);
+    std::printf("RESULT %s window %.0f list %.0f scan %.0f idle %.1f anonymous %.1f peak %.1f rest %.2f\n", kind,
+        windowShown, listFull, scanDone, idle, anonymous, peak, busy);
     std::fflush(stdout);
     return 0;
 }
@@ -265,7 +266,7 @@ bool makeLibrary(const QString& home, const Options& options, int* items)
 }
 
 struct Figures {
-    double window = 0, list = 0, scan = 0, idle = 0, peak = 0, rest = 0;
+    double window = 0, list = 0, scan = 0, idle = 0, anonymous = 0, peak = 0, rest = 0;
 };
 
 std::optional<Figures> runChild(const QString& kind, int items)
@@ -280,14 +281,15 @@ std::optional<Figures> runChild(const QString& kind, int items)
         return std::nullopt;
     const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
     const QRegularExpression result(
-        "RESULT \\w+ window (\\S+) list (\\S+) scan (\\S+) idle (\\S+) peak (\\S+) rest (\\S+)");
+        "RESULT \\w+ window (\\S+) list (\\S+) scan (\\S+) idle (\\S+) anonymous (\\S+) peak (\\S+) rest (\\S+)");
     const QRegularExpressionMatch match = result.match(output);
     if (!match.hasMatch()) {
         std::fprintf(stderr, "%s start failed:\n%s\n", qPrintable(kind), qPrintable(output));
         return std::nullopt;
     }
     return Figures { match.captured(1).toDouble(), match.captured(2).toDouble(), match.captured(3).toDouble(),
-        match.captured(4).toDouble(), match.captured(5).toDouble(), match.captured(6).toDouble() };
+        match.captured(4).toDouble(), match.captured(5).toDouble(), match.captured(6).toDouble(),
+        match.captured(7).toDouble() };
 }
 
 void summarise(const char* kind, const std::vector<Figures>& runs)
@@ -304,6 +306,7 @@ void summarise(const char* kind, const std::vector<Figures>& runs)
     line("full list", &Figures::list, "ms");
     line("scan registered", &Figures::scan, "ms");
     line("idle memory", &Figures::idle, "MB");
+    line("  of it anonymous", &Figures::anonymous, "MB");
     line("peak memory", &Figures::peak, "MB");
     line("main thread at rest", &Figures::rest, "% of a core");
 }

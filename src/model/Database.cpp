@@ -369,6 +369,8 @@ std::unique_ptr<Database> Database::open(
     return nullptr;
 }
 
+void Database::releaseMemory() { sqlite3_db_release_memory(connection_->getHandle()); }
+
 SQLite::Statement& Database::cached(const std::string& sql) const
 {
     auto it = statements_.find(sql);

@@ -115,6 +115,10 @@ public:
     // end, so only the days asked for and those between them and that end are stepped over.
     std::vector<PracticeTracker> practiceDays(qint64 first, qint64 count) const;
 
+    // Hands the memory the connection keeps for pages it is not using back to the allocator
+    // (after a large write, say).
+    void releaseMemory();
+
     SQLite::Database& connection() { return *connection_; }
 
 private:

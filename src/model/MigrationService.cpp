@@ -250,8 +250,10 @@ BackgroundScan& background()
 
 void releaseFreedMemory()
 {
+    // The pages the rows went through, and the probes' and the rows' freed memory, would
+    // otherwise stay with the process.
+    DatabaseService::shared().realm().releaseMemory();
 #ifdef __GLIBC__
-    // The probes' and the rows' freed memory would otherwise stay with the process.
     malloc_trim(0);
 #endif
 }
