@@ -56,7 +56,12 @@ protected:
             const auto* view = BannerPresenter::shared().currentWindow()->findChild<NotificationMessageView*>();
             banners.append(view ? view->titleLabel()->text() + " | " + view->descriptionLabel()->text() : name);
         });
-        ErrorReporter::setListener([this](const QString&, const QString& description) { reports.append(description); });
+        // The import's reports: the shared practice tracker, which an earlier test's launch may
+        // have left ticking, reports on its own.
+        ErrorReporter::setListener([this](const QString& context, const QString& description) {
+            if (context != QLatin1String("practice tracker"))
+                reports.append(description);
+        });
         analytics = RecordingAnalyticsProvider::install();
     }
     void TearDown() override

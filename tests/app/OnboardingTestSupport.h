@@ -48,7 +48,11 @@ protected:
     void TearDown() override
     {
         delete navigation.data();
-        Settings::shared().setPatch(nullptr);
+        // The settings store outlives the test: what the pages chose must not reach the next.
+        Settings& settings = Settings::shared();
+        settings.transposition.setValue(Instrument());
+        settings.tuningNotation.setValue(Notation::English);
+        settings.setPatch(nullptr);
     }
 
     // Starts onboarding as the scene delegate does; the caller's reference may go.

@@ -4,6 +4,7 @@
 
 #include "DatabaseTestSupport.h"
 #include "audio/AudioFileDuration.h"
+#include "model/FileUtilities.h"
 #include "model/Paths.h"
 #include "support/StatementTrace.h"
 #include "support/WavFixture.h"
@@ -413,4 +414,25 @@ TEST_F(RecordingsScanTest, AScanStoppedEarlyLeavesTheRestToTheNextOne)
     MigrationService::migrateInBackground(probe.function());
     ASSERT_TRUE(waitForScan());
     EXPECT_EQ(rows().size(), 3 + 5);
+}
+
+TEST_F(RecordingsScanTest, ANameAStoredSessionHoldsIsNotGivenToANewRecording)
+{
+    // A scored take whose file went outside the application keeps its row and its place.
+    Session kept;
+    kept.id = newUniqueId<Session>();
+    kept.setFilename("Session.m4a");
+    kept.path = "Week 1";
+    SessionData data;
+    data.id = newUniqueId<SessionData>();
+    data.percentInTune = 91;
+    kept.data = data;
+    DatabaseService::shared().create(kept);
+    const QString folder = sessions() + "/Week 1";
+    QDir().mkpath(folder);
+    EXPECT_EQ(uniqueRecordingPath("Session.m4a", folder), folder + "/Session (1).m4a");
+    touch(folder + "/Session (1).m4a");
+    EXPECT_EQ(uniqueRecordingPath("Session.m4a", folder), folder + "/Session (2).m4a");
+    // Elsewhere the name is free.
+    EXPECT_EQ(uniqueRecordingPath("Session.m4a", sessions()), sessions() + "/Session.m4a");
 }
