@@ -113,8 +113,8 @@ void EmptyStateView::reload()
         setScrollAllowed(true);
         return;
     }
-    // Only what changed is touched: a restyled or raised label repaints the table, whose
-    // paint brings the next look.
+    // Only what changed is touched: a restyled label repaints the table, whose paint brings
+    // the next look.
     EmptyStateSource* source = this->source();
     applyText(title_, source ? source->titleForEmptyState(this) : EmptyStateText {}, titleShown_);
     applyText(description_, source ? source->descriptionForEmptyState(this) : EmptyStateText {}, descriptionShown_);
@@ -129,8 +129,7 @@ void EmptyStateView::reload()
     layoutLabels();
     if (isHidden())
         show();
-    if (!isTopMost())
-        raise();
+    raise();
 }
 
 void EmptyStateView::applyText(QLabel* label, const EmptyStateText& text, EmptyStateText& shown)
@@ -139,16 +138,6 @@ void EmptyStateView::applyText(QLabel* label, const EmptyStateText& text, EmptyS
         return;
     apply(label, text);
     shown = text;
-}
-
-bool EmptyStateView::isTopMost() const
-{
-    const QObjectList& siblings = parentWidget()->children();
-    for (auto it = siblings.crbegin(); it != siblings.crend(); ++it) {
-        if (auto* widget = qobject_cast<QWidget*>(*it))
-            return widget == this;
-    }
-    return true;
 }
 
 void EmptyStateView::setScrollAllowed(bool allowed)

@@ -76,7 +76,6 @@ private:
     EmptyStateSource* source() const;
     EmptyStateDelegate* delegate() const;
     void applyText(QLabel* label, const EmptyStateText& text, EmptyStateText& shown);
-    bool isTopMost() const;
 
     QPointer<TableView> table_;
     QLabel* title_;
