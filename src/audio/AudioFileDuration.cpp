@@ -29,8 +29,7 @@ std::optional<double> headerDuration(const QString& path)
     if (index >= 0) {
         const AVStream* stream = context->streams[index];
         const int rate = stream->codecpar->sample_rate;
-        if (rate > 0 && stream->codecpar->ch_layout.nb_channels > 0 && stream->duration != AV_NOPTS_VALUE
-            && stream->duration > 0)
+        if (rate > 0 && stream->codecpar->ch_layout.nb_channels > 0 && stream->duration > 0)
             seconds = double(av_rescale_q(stream->duration, stream->time_base, AVRational { 1, rate })) / rate;
     }
     avformat_close_input(&context);

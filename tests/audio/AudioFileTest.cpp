@@ -129,18 +129,30 @@ TEST(AudioFileTest, TheScansDurationIsTheDurationOfTheOpenedFile)
         { "lossless.m4a", "sine=frequency=330:sample_rate=22050:duration=1.5", { "-c:a", "alac" } },
         { "interrupted.m4a", "sine=frequency=440:duration=3",
             { "-c:a", "aac", "-ac", "1", "-movflags", "frag_keyframe+empty_moov", "-frag_duration", "1000000" } },
+        { "piped.wav", nullptr, {} },
     };
+    // Written through a pipe, a WAV cannot go back to state its length in its header.
+    {
+        QProcess ffmpeg;
+        ffmpeg.setStandardOutputFile(dir.filePath("piped.wav"));
+        ffmpeg.start("ffmpeg",
+            { "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1.5", "-f", "wav",
+                "pipe:1" });
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+        ASSERT_EQ(ffmpeg.exitCode(), 0);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QString::fromLatin1(c.name));
         if (c.source)
             ASSERT_TRUE(makeWithFfmpeg(QString::fromLatin1(c.source), c.options, path));
-        else
+        else if (QString::fromLatin1(c.name) != "piped.wav")
             ASSERT_TRUE(writeSilentWav(path, 8000, 2, 12345));
         const auto opened = AudioFile::openForReading(path);
         ASSERT_TRUE(opened);
         const std::optional<double> scanned = audioFileDuration(path);
         ASSERT_TRUE(scanned);
+        EXPECT_GT(*scanned, 1.0);
         EXPECT_DOUBLE_EQ(*scanned, opened->duration());
     }
     QFile broken(dir.filePath("broken.m4a"));
