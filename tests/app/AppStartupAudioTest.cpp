@@ -3,6 +3,7 @@
 #include "app/AppLifecycleService.h"
 #include "app/VeltoroAppDelegate.h"
 #include "audio/AudioService.h"
+#include "model/Settings.h"
 #include "platform/AlertPresenter.h"
 #include "platform/DrivenAudioDevice.h"
 #include "support/FakeTempoSession.h"
@@ -20,6 +21,7 @@ TEST(AppStartupAudio, ALowRateHeadsetIsOfferedTheMicrophoneSwitch)
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    Settings::shared().bAudioIn.setValue(true);
 
     AudioService& audio = AudioService::sharedInstance();
     DrivenAudioDevice* device = nullptr;

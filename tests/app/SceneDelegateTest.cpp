@@ -153,6 +153,8 @@ TEST(MicrophoneStep, ThePermissionAndTheSettingDecideInput)
         { "asked and granted", State::undetermined, true, true, true },
         { "asked and granted, input off", State::undetermined, false, true, false },
     };
+    // The input choice is given back as it was found: the last case leaves it off.
+    const bool audioIn = Settings::shared().bAudioIn.value();
     for (const auto& c : cases) {
         FakeRecordPermission permission;
         permission.state = c.permission;
@@ -178,6 +180,7 @@ TEST(MicrophoneStep, ThePermissionAndTheSettingDecideInput)
         EXPECT_EQ(Settings::shared().bAudioIn.value(), c.input) << c.name;
         AppLifecycleService::setServicesForTesting({});
     }
+    Settings::shared().bAudioIn.setValue(audioIn);
 }
 
 } // namespace
