@@ -1,5 +1,6 @@
 // The recordings scan over 1,000 files in 50 folders, and storing 1,000 sessions
 // with statistics; both report the time per item ("per_item", seconds).
+#include "WavBytes.h"
 #include "audio/AudioFileDuration.h"
 #include "model/DatabaseService.h"
 #include "model/MigrationService.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -18,33 +18,7 @@ constexpr int folderCount = 50;
 constexpr int fileCount = 1000;
 constexpr int sessionCount = 1000;
 
-QByteArray silentWav(int frames)
-{
-    QByteArray bytes;
-    auto u32 = [&](quint32 v) {
-        v = qToLittleEndian(v);
-        bytes.append(reinterpret_cast<const char*>(&v), 4);
-    };
-    auto u16 = [&](quint16 v) {
-        v = qToLittleEndian(v);
-        bytes.append(reinterpret_cast<const char*>(&v), 2);
-    };
-    const quint32 dataSize = quint32(frames) * 2;
-    bytes.append("RIFF");
-    u32(36 + dataSize);
-    bytes.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(8000);
-    u32(16000);
-    u16(2);
-    u16(16);
-    bytes.append("data");
-    u32(dataSize);
-    bytes.append(QByteArray(qsizetype(dataSize), '\0'));
-    return bytes;
-}
+QByteArray silentWav(int frames) { return bench::wavBytes(std::vector<qint16>(size_t(frames), 0), 8000); }
 
 // A private tree: documents with "Sessions" and an application-support folder.
 struct Tree {

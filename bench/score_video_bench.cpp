@@ -6,6 +6,7 @@
 // The exporter's preset was chosen with it, on two cores of a busy eight-core machine
 // (taskset -c 0,1): veryfast 9.8 s and 212 MB, faster 13.8 s and 252 MB, medium 17.1 s
 // and 344 MB, at CRF 18 and about the same file size.
+#include "WavBytes.h"
 #include "platform/Resources.h"
 #include "sessions/ShareScoreExporter.h"
 
@@ -25,23 +26,6 @@ bool writeRecording(const QString& path)
 {
     const int rate = 44100;
     const int frames = 95 * rate;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    auto u32 = [&](quint32 v) { file.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](quint16 v) { file.write(reinterpret_cast<const char*>(&v), 2); };
-    file.write("RIFF");
-    u32(36 + frames * 2);
-    file.write("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    file.write("data");
-    u32(frames * 2);
     std::vector<qint16> samples(static_cast<size_t>(frames));
     double phase = 0;
     for (int i = 0; i < frames; ++i) {
@@ -52,8 +36,8 @@ bool writeRecording(const QString& path)
         const double envelope = 0.2 + 0.7 * std::abs(std::sin(M_PI * t / 0.75));
         samples[size_t(i)] = qint16(std::sin(phase) * envelope * 20000);
     }
-    file.write(reinterpret_cast<const char*>(samples.data()), qint64(samples.size() * 2));
-    return true;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bench::wavBytes(samples, rate)) > 0;
 }
 
 }
@@ -83,6 +67,7 @@ int main(int argc, char** argv)
             if (movie) {
                 std::printf("preset %s\n", exporter->videoPreset.constData());
                 std::printf("drawing frames: %.2f s\n", exporter->drawingSeconds);
+                std::printf("colours:        %.2f s\n", exporter->convertingSeconds);
                 std::printf("encoding:       %.2f s\n", exporter->encodingSeconds);
                 std::printf("total:          %.2f s\n", seconds);
                 std::printf("real time:      %.2f x (30-s clip)\n", exporter->actualDuration / seconds);

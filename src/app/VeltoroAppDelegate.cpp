@@ -63,7 +63,8 @@ void VeltoroAppDelegate::LaunchSteps::startLifecycleObservers() { AppLifecycleSe
 
 void VeltoroAppDelegate::LaunchSteps::recoverInterruptedRecordings() { RecordService::recoverInterruptedRecordings(); }
 
-void VeltoroAppDelegate::LaunchSteps::migrate() { MigrationService::migrate(audioFileDuration); }
+// New recordings are probed behind the window; the list fills in as their rows are stored.
+void VeltoroAppDelegate::LaunchSteps::migrate() { MigrationService::migrateInBackground(audioFileDuration); }
 
 void VeltoroAppDelegate::LaunchSteps::registerScreenObservers()
 {

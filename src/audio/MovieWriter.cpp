@@ -2,18 +2,19 @@
 
 #include "audio/AacEncoder.h"
 #include "audio/AudioSourceReader.h"
+#include "audio/FrameConverter.h"
 #include "platform/FfmpegError.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -27,7 +28,6 @@ public:
     ~MovieJob()
     {
         audio_.close();
-        sws_freeContext(scaler_);
         av_frame_free(&picture_);
         av_packet_free(&packet_);
         avcodec_free_context(&video_);
@@ -96,11 +96,10 @@ public:
             error = "cannot start writing " + path + ": " + text(result);
             return false;
         }
-        scaler_ = sws_getContext(settings.width, settings.height, AV_PIX_FMT_BGRA, settings.width, settings.height,
-            AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        converter_ = std::make_unique<FrameConverter>(settings.width, settings.height);
         picture_ = av_frame_alloc();
         packet_ = av_packet_alloc();
-        if (!scaler_ || !picture_ || !packet_) {
+        if (!converter_->isValid() || !picture_ || !packet_) {
             error = "out of memory";
             return false;
         }
@@ -136,10 +135,11 @@ public:
         return true;
     }
 
-    bool writeFrames(const MovieWriter::FrameSource& source, QString& error, double& drawing)
+    bool writeFrames(const MovieWriter::FrameSource& source, QString& error, double& drawing, double& converting)
     {
         const int width = settings_.width;
         const int stride = width * 4;
+        // One picture for the whole movie: each frame is drawn over the one before.
         std::vector<uint8_t> pixels(size_t(stride) * size_t(settings_.height));
         const int count = MovieWriter::frameCount(settings_.seconds, settings_.framesPerSecond);
         QElapsedTimer timer;
@@ -149,16 +149,22 @@ public:
                 return false;
             }
             timer.start();
-            source(index, pixels.data(), stride);
+            const std::optional<std::vector<RowSpan>> changed = source(index, pixels.data(), stride);
             drawing += timer.nsecsElapsed() / 1e9;
+            // The encoder has let go of the last picture: its planes still hold that frame.
             int result = av_frame_make_writable(picture_);
             if (result < 0) {
                 error = "cannot prepare a picture: " + text(result);
                 return false;
             }
-            const uint8_t* sourcePlanes[1] = { pixels.data() };
-            const int sourceStrides[1] = { stride };
-            sws_scale(scaler_, sourcePlanes, sourceStrides, 0, settings_.height, picture_->data, picture_->linesize);
+            timer.start();
+            if (!changed || index == 0) {
+                converter_->convert(pixels.data(), stride, *picture_);
+            } else {
+                for (const RowSpan& rows : *changed)
+                    converter_->convert(pixels.data(), stride, *picture_, rows);
+            }
+            converting += timer.nsecsElapsed() / 1e9;
             picture_->pts = index;
             if (!sendPicture(picture_, error))
                 return false;
@@ -208,7 +214,7 @@ private:
     AVFormatContext* muxer_ = nullptr;
     AVCodecContext* video_ = nullptr;
     AVStream* videoStream_ = nullptr;
-    SwsContext* scaler_ = nullptr;
+    std::unique_ptr<FrameConverter> converter_;
     AVFrame* picture_ = nullptr;
     AVPacket* packet_ = nullptr;
     AudioSourceReader reader_;
@@ -231,6 +237,7 @@ MovieWriter::Result MovieWriter::write(const QString& path, const Settings& sett
     (void)quiet;
     error_.clear();
     drawingSeconds_ = 0;
+    convertingSeconds_ = 0;
     encodingSeconds_ = 0;
     QElapsedTimer total;
     total.start();
@@ -239,11 +246,12 @@ MovieWriter::Result MovieWriter::write(const QString& path, const Settings& sett
         MovieJob job;
         if (!job.open(path, settings, error_))
             result = Result::cannotCreate;
-        else if (!job.writeAudio(error_) || !job.writeFrames(frames, error_, drawingSeconds_) || !job.finish(error_))
+        else if (!job.writeAudio(error_) || !job.writeFrames(frames, error_, drawingSeconds_, convertingSeconds_)
+            || !job.finish(error_))
             result = Result::failed;
     }
     if (result != Result::written)
         QFile::remove(path);
-    encodingSeconds_ = total.nsecsElapsed() / 1e9 - drawingSeconds_;
+    encodingSeconds_ = total.nsecsElapsed() / 1e9 - drawingSeconds_ - convertingSeconds_;
     return result;
 }

@@ -139,7 +139,7 @@ bool RecordService::toggleRecording()
     if (folder.isEmpty()) // a folder row whose stored path leads outside the recordings folder
         folder = Paths::sessions();
     QDir().mkpath(folder);
-    currentFilePath_ = uniqueFilePath(baseFileName, folder);
+    currentFilePath_ = uniqueRecordingPath(baseFileName, folder);
 
     AudioService& audio = AudioService::sharedInstance();
     AudioDevice* controller = audio.getAudioController();

@@ -7,6 +7,8 @@
 #include <QLoggingCategory>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <set>
 #include <sqlite3.h>
 
@@ -45,6 +47,21 @@ void foldFunction(sqlite3_context* context, int, sqlite3_value** arguments)
                                   .normalized(QString::NormalizationForm_C)
                                   .toUtf8();
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
+// Sums the stored single-precision deviations in single precision. A NULL adds nothing
+// (it reads as 0), though it counts as an entry.
+void floatSumStep(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    auto* sum = static_cast<float*>(sqlite3_aggregate_context(context, sizeof(float)));
+    if (sum && sqlite3_value_type(arguments[0]) != SQLITE_NULL)
+        *sum += float(sqlite3_value_double(arguments[0]));
+}
+
+void floatSumFinal(sqlite3_context* context)
+{
+    const auto* sum = static_cast<float*>(sqlite3_aggregate_context(context, 0));
+    sqlite3_result_double(context, sum ? double(*sum) : 0.0);
 }
 
 void bindValue(SQLite::Statement& statement, int index, const QVariant& value)
@@ -284,6 +301,8 @@ Database::Database(QString filePath, std::unique_ptr<SQLite::Database> connectio
     : filePath_(std::move(filePath))
     , connection_(std::move(connection))
 {
+    sqlite3_create_function_v2(connection_->getHandle(), "veltoro_float_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+        nullptr, nullptr, floatSumStep, floatSumFinal, nullptr);
 }
 
 Database::~Database()
@@ -350,13 +369,17 @@ std::unique_ptr<Database> Database::open(
     return nullptr;
 }
 
+void Database::releaseMemory() { sqlite3_db_release_memory(connection_->getHandle()); }
+
 SQLite::Statement& Database::cached(const std::string& sql) const
 {
     auto it = statements_.find(sql);
     if (it == statements_.end())
         it = statements_.emplace(sql, std::make_unique<SQLite::Statement>(*connection_, sql)).first;
     SQLite::Statement& statement = *it->second;
-    statement.reset();
+    // A reset hands back the error of the statement's last run, which was reported then:
+    // a statement that failed once must not fail its next run too.
+    statement.tryReset();
     statement.clearBindings();
     return statement;
 }
@@ -484,27 +507,105 @@ void Database::attachNoteHistory(std::vector<SessionData>& data) const
     }
 }
 
-std::vector<Database::NoteEntry> Database::noteEntries() const
+std::vector<Database::NoteSum> Database::noteSums() const
 {
-    std::vector<NoteEntry> entries;
+    return readNoteSums("SELECT note, veltoro_float_sum(averageDeviation), count(*) FROM NoteHistory "
+                        "GROUP BY note ORDER BY note",
+        {});
+}
+
+std::vector<Database::NoteSum> Database::noteSums(const QDateTime& from, const std::optional<QDateTime>& to) const
+{
+    const std::string select = "SELECT n.note, veltoro_float_sum(n.averageDeviation), count(*) "
+                               "FROM Session s JOIN NoteHistory n ON n.owner = s.data WHERE s.date >= ?";
+    const std::string group = " GROUP BY n.note ORDER BY n.note";
+    if (!to)
+        return readNoteSums(select + group, { from.toMSecsSinceEpoch() });
+    return readNoteSums(select + " AND s.date < ?" + group, { from.toMSecsSinceEpoch(), to->toMSecsSinceEpoch() });
+}
+
+std::vector<Database::NoteSum> Database::readNoteSums(const std::string& sql, const std::vector<qint64>& bounds) const
+{
+    std::vector<NoteSum> sums;
     try {
-        SQLite::Statement& statement = cached("SELECT n.note, n.averageDeviation, s.date FROM NoteHistory n "
-                                              "LEFT JOIN Session s ON s.data = n.owner "
-                                              "ORDER BY s.rowid, n.owner, n.position");
+        SQLite::Statement& statement = cached(sql);
+        for (size_t i = 0; i < bounds.size(); ++i)
+            statement.bind(int(i) + 1, static_cast<int64_t>(bounds[i]));
         while (statement.executeStep()) {
-            NoteEntry entry;
-            entry.note = statement.getColumn(0).getInt64();
-            entry.averageDeviation = float(statement.getColumn(1).getDouble());
-            if (!statement.getColumn(2).isNull())
-                entry.sessionDate = QDateTime::fromMSecsSinceEpoch(statement.getColumn(2).getInt64());
-            entries.push_back(entry);
+            const SQLite::Column sum = statement.getColumn(1);
+            // A sum that is no number comes back as NULL.
+            sums.push_back({ statement.getColumn(0).getInt64(),
+                sum.isNull() ? std::numeric_limits<float>::quiet_NaN() : float(sum.getDouble()),
+                statement.getColumn(2).getInt64() });
         }
         statement.reset();
     } catch (const SQLite::Exception& exception) {
-        qCWarning(lcDatabase) << "Reading the note lists failed:" << exception.what();
-        entries.clear();
+        qCWarning(lcDatabase) << "Reading the note statistics failed:" << exception.what();
+        sums.clear();
     }
-    return entries;
+    return sums;
+}
+
+std::vector<Database::SessionLocation> Database::sessionLocations() const
+{
+    std::vector<SessionLocation> locations;
+    try {
+        SQLite::Statement& statement = cached("SELECT path, filename FROM Session");
+        while (statement.executeStep()) {
+            const SQLite::Column filename = statement.getColumn(1);
+            locations.push_back({ QString::fromUtf8(statement.getColumn(0).getText()),
+                filename.isNull() ? std::nullopt : std::optional<QString>(QString::fromUtf8(filename.getText())) });
+        }
+        statement.reset();
+    } catch (const SQLite::Exception& exception) {
+        qCWarning(lcDatabase) << "Reading the places of the sessions failed:" << exception.what();
+        locations.clear();
+    }
+    return locations;
+}
+
+bool Database::hasSession(const QString& path, const QString& filename) const
+{
+    try {
+        SQLite::Statement& statement = cached("SELECT 1 FROM Session WHERE path = ? AND filename = ? LIMIT 1");
+        statement.bind(1, path.toStdString());
+        statement.bind(2, filename.toStdString());
+        const bool found = statement.executeStep();
+        statement.reset();
+        return found;
+    } catch (const SQLite::Exception& exception) {
+        qCWarning(lcDatabase) << "Looking up a session's place failed:" << exception.what();
+        return false;
+    }
+}
+
+std::vector<PracticeTracker> Database::practiceDays(qint64 first, qint64 wanted) const
+{
+    std::vector<PracticeTracker> days;
+    const qint64 total = count<PracticeTracker>();
+    first = std::clamp<qint64>(first, 0, total);
+    wanted = std::clamp<qint64>(wanted, 0, total - first);
+    if (wanted == 0)
+        return days;
+    // From the newest end when that is nearer: the ties of a date in reverse storing order.
+    const qint64 fromNewest = total - first - wanted;
+    const bool backwards = fromNewest < first;
+    try {
+        SQLite::Statement& statement
+            = cached("SELECT " + columnList<PracticeTracker>(nullptr) + " FROM PracticeTracker ORDER BY date "
+                + (backwards ? "DESC, rowid DESC" : "ASC, rowid ASC") + " LIMIT ? OFFSET ?");
+        statement.bind(1, static_cast<int64_t>(wanted));
+        statement.bind(2, static_cast<int64_t>(backwards ? fromNewest : first));
+        while (statement.executeStep())
+            days.push_back(StoredType<PracticeTracker>::make(readRow<PracticeTracker>(statement)));
+        statement.reset();
+    } catch (const SQLite::Exception& exception) {
+        qCWarning(lcDatabase) << "Reading practice days failed:" << exception.what();
+        return {};
+    }
+    if (backwards)
+        std::reverse(days.begin(), days.end());
+    return days;
 }
 
 template <class T> std::optional<T> Database::object(const QString& primaryKey) const

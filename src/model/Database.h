@@ -88,16 +88,36 @@ public:
     template <class T>
     DatabaseObservation observeType(std::function<void(const std::vector<DatabaseChange>&)> callback) const;
 
-    // One entry of a stored note list, with the date of the session that owns the list
-    // (none for a list no session points to).
-    struct NoteEntry {
+    // The stored notes of one note number: the sum of their averageDeviation, added up in
+    // single precision as the values are stored, and how many there are.
+    struct NoteSum {
         qint64 note = 0;
-        float averageDeviation = 0;
-        std::optional<QDateTime> sessionDate;
+        float sum = 0;
+        qint64 count = 0;
     };
-    // Every stored note entry, in one read: the lists of sessions in the sessions' stored
-    // order, each list in its own order, lists without a session first.
-    std::vector<NoteEntry> noteEntries() const;
+    // Over every stored note entry, in ascending note order; aggregated by the database.
+    std::vector<NoteSum> noteSums() const;
+    // Over the note lists of the sessions dated from `from` on and, when given, before `to`,
+    // each session's list once; the sessions are found through the date index.
+    std::vector<NoteSum> noteSums(const QDateTime& from, const std::optional<QDateTime>& to) const;
+
+    // The folder and file name of every stored session, in one read of the place index.
+    struct SessionLocation {
+        QString path;
+        std::optional<QString> filename;
+    };
+    std::vector<SessionLocation> sessionLocations() const;
+    // Whether a session with this folder and file name is stored: one look-up in the place index.
+    bool hasSession(const QString& path, const QString& filename) const;
+
+    // `count` practice days from position `first` of all of them in date order (then the
+    // order of storing), oldest first. They are read through the date index from its nearer
+    // end, so only the days asked for and those between them and that end are stepped over.
+    std::vector<PracticeTracker> practiceDays(qint64 first, qint64 count) const;
+
+    // Hands the memory the connection keeps for pages it is not using back to the allocator
+    // (after a large write, say).
+    void releaseMemory();
 
     SQLite::Database& connection() { return *connection_; }
 
@@ -109,6 +129,7 @@ private:
     template <class T> std::vector<T> fetch(const DatabaseQuery& query, bool* ok) const;
     void attachSessionData(std::vector<Session>& sessions) const;
     void attachNoteHistory(std::vector<SessionData>& data) const;
+    std::vector<NoteSum> readNoteSums(const std::string& sql, const std::vector<qint64>& bounds) const;
 
     QString filePath_;
     std::unique_ptr<SQLite::Database> connection_;

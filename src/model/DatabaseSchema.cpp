@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <cmath>
+#include <sqlite3.h>
 
 namespace {
 
@@ -67,6 +68,17 @@ void DatabaseSchema::createIndexes(SQLite::Database& db)
     // Each practice tick sums the last days by date. Indexes leave the schema version alone,
     // so a file of the current version gets them at its next opening.
     db.exec("CREATE INDEX IF NOT EXISTS PracticeTrackerDate ON PracticeTracker (date)");
+    // The recordings scan finds a session by its place: one folder and file name, one session.
+    // A file that already holds two rows at one place keeps them, under a plain index.
+    try {
+        db.exec("CREATE UNIQUE INDEX IF NOT EXISTS SessionLocation ON Session (path, filename)");
+    } catch (const SQLite::Exception& exception) {
+        if (exception.getErrorCode() != SQLITE_CONSTRAINT)
+            throw;
+        db.exec("CREATE INDEX IF NOT EXISTS SessionLocation ON Session (path, filename)");
+    }
+    // The practice screen's note tables take the sessions of a few days.
+    db.exec("CREATE INDEX IF NOT EXISTS SessionDate ON Session (date)");
 }
 
 bool DatabaseSchema::hasAnyTable(SQLite::Database& db)

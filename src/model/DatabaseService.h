@@ -87,12 +87,14 @@ private:
 };
 
 // A random UUID text (upper-case) that no stored object of type T has as its key.
-template <class T> QString newUniqueId()
+template <class T> QString newUniqueId(const Database& database)
 {
-    Database& database = DatabaseService::shared().realm();
     for (;;) {
         const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         if (!database.exists<T>(key))
             return key;
     }
 }
+
+// The same in the calling thread's database.
+template <class T> QString newUniqueId() { return newUniqueId<T>(DatabaseService::shared().realm()); }

@@ -1,5 +1,8 @@
 #include "model/FileUtilities.h"
 
+#include "model/DatabaseService.h"
+#include "model/Paths.h"
+
 #include <QDir>
 #include <QStringList>
 #include <filesystem>
@@ -11,6 +14,20 @@ bool pathIsTaken(const QString& path)
 {
     std::error_code error;
     return std::filesystem::exists(std::filesystem::symlink_status(path.toStdString(), error));
+}
+
+// The name itself, else with " (1)", " (2)", … before its extension, until neither a file
+// nor `alsoTaken` claims it.
+template <class Taken> QString uniquePath(const QString& fileName, const QString& folder, Taken alsoTaken)
+{
+    const qsizetype dot = fileName.lastIndexOf('.');
+    const QString base = dot < 0 ? fileName : fileName.left(dot);
+    const QString extension = dot < 0 ? QString() : fileName.mid(dot); // with its "."
+
+    QString name = fileName;
+    for (int number = 1; pathIsTaken(folder + '/' + name) || alsoTaken(name); ++number)
+        name = base + " (" + QString::number(number) + ')' + extension;
+    return folder + '/' + name;
 }
 
 QStringList components(const QString& path)
@@ -25,14 +42,14 @@ QStringList components(const QString& path)
 
 QString uniqueFilePath(const QString& fileName, const QString& folder)
 {
-    const qsizetype dot = fileName.lastIndexOf('.');
-    const QString base = dot < 0 ? fileName : fileName.left(dot);
-    const QString extension = dot < 0 ? QString() : fileName.mid(dot); // with its "."
+    return uniquePath(fileName, folder, [](const QString&) { return false; });
+}
 
-    QString candidate = folder + '/' + fileName;
-    for (int number = 1; pathIsTaken(candidate); ++number)
-        candidate = folder + '/' + base + " (" + QString::number(number) + ')' + extension;
-    return candidate;
+QString uniqueRecordingPath(const QString& fileName, const QString& folder)
+{
+    const Database& database = DatabaseService::shared().realm();
+    const QString place = relativePath(Paths::sessions(), folder);
+    return uniquePath(fileName, folder, [&](const QString& name) { return database.hasSession(place, name); });
 }
 
 QString relativePath(const QString& base, const QString& path)

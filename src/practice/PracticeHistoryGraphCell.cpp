@@ -133,20 +133,31 @@ void PracticeHistoryGraphCell::setupChart()
     connect(goalSet_, &QBarSet::clicked, this, [this](int index) { chartValueSelected(index); });
     connect(scrollBar_, &QScrollBar::valueChanged, this, [this](int value) { scrollToIndex(value); });
 
-    updateChartData();
-    applyTheme();
-
-    const int days = int(xAxisFormatter.dates.size());
+    // The range is fixed by the days stored now, the newest in view; only those are read.
+    const int days = int(realm_.count<PracticeTracker>());
     visibleRange_ = std::min(days, maximumVisibleDays);
     firstVisible_ = std::max(0, days - visibleRange_);
-    applyVisibleRange();
+    updateChartData();
+    applyTheme();
 }
 
 void PracticeHistoryGraphCell::updateChartData()
 {
-    std::vector<PracticeTracker> rows = realm_.objects<PracticeTracker>();
-    std::stable_sort(
-        rows.begin(), rows.end(), [](const PracticeTracker& a, const PracticeTracker& b) { return a.date < b.date; });
+    totalDays_ = int(realm_.count<PracticeTracker>());
+    loadShownDays();
+}
+
+int PracticeHistoryGraphCell::shownDayCount() const
+{
+    // A cell set up without days shows later ones up to what one view holds.
+    return std::min(totalDays_, visibleRange_ > 0 ? visibleRange_ : maximumVisibleDays);
+}
+
+void PracticeHistoryGraphCell::loadShownDays()
+{
+    const int shown = shownDayCount();
+    firstVisible_ = std::clamp(firstVisible_, 0, std::max(0, totalDays_ - shown));
+    const std::vector<PracticeTracker> rows = realm_.practiceDays(firstVisible_, shown);
 
     xAxisFormatter.dates.clear();
     for (const PracticeTracker& row : rows)
@@ -174,13 +185,27 @@ void PracticeHistoryGraphCell::updateChartData()
             durationSet_->selectBar(i);
 
     xAxis_->clear();
-    xAxis_->append(dayLabels(xAxisFormatter.dates, wallClock_.now()));
-    // Room above the highest bar for its value label.
+    xAxis_->append(dayLabels(xAxisFormatter.dates, wallClock_.now(), earlierRecordsOfFirstShownDay()));
+    // Scaled to the days in view, with room above the highest bar for its value label.
     yAxis_->setRange(0, highest > 0 ? highest * 1.2 : 1);
-
-    const int days = int(rows.size());
-    firstVisible_ = std::clamp(firstVisible_, 0, std::max(0, days - visibleRange_));
     applyVisibleRange();
+}
+
+int PracticeHistoryGraphCell::earlierRecordsOfFirstShownDay() const
+{
+    if (xAxisFormatter.dates.empty() || firstVisible_ == 0)
+        return 0;
+    // The records of a day lie together in date order; count from the nearer end of the index.
+    const QDateTime dayStart = LocalCalendar::startOfDay(xAxisFormatter.dates.front());
+    const QString date = QStringLiteral("date");
+    if (firstVisible_ > totalDays_ / 2) {
+        const qint64 fromDayOn = realm_.count<PracticeTracker>(
+            DatabaseQuery().where(date, DatabaseQuery::Comparison::greaterOrEqual, dayStart));
+        return std::max(0, firstVisible_ - int(totalDays_ - fromDayOn));
+    }
+    const qint64 beforeDay
+        = realm_.count<PracticeTracker>(DatabaseQuery().where(date, DatabaseQuery::Comparison::less, dayStart));
+    return std::max(0, firstVisible_ - int(beforeDay));
 }
 
 void PracticeHistoryGraphCell::applyTheme()
@@ -197,34 +222,33 @@ void PracticeHistoryGraphCell::chartValueSelected(int index)
 {
     if (xAxisFormatter.dates.empty())
         return;
-    qCInfo(lcPractice) << "Selected bar" << index;
+    // The bar's place among all the days.
+    qCInfo(lcPractice) << "Selected bar" << firstVisible_ + index;
 }
 
 QStringList PracticeHistoryGraphCell::categories() const { return xAxis_->categories(); }
 
 void PracticeHistoryGraphCell::scrollToIndex(int firstVisible)
 {
-    const int days = int(xAxisFormatter.dates.size());
-    const int clamped = std::clamp(firstVisible, 0, std::max(0, days - visibleRange_));
+    const int clamped = std::clamp(firstVisible, 0, std::max(0, totalDays_ - shownDayCount()));
     if (clamped == firstVisible_)
         return;
     firstVisible_ = clamped;
-    applyVisibleRange();
+    loadShownDays();
 }
 
 void PracticeHistoryGraphCell::applyVisibleRange()
 {
+    // The axis holds the days in view; the scroll bar stands for all of them.
     const QStringList labels = xAxis_->categories();
-    const int days = int(labels.size());
-    // A cell set up without days has no range of its own: it shows whatever comes later whole.
-    const int range = visibleRange_ > 0 ? std::min(visibleRange_, days) : days;
-    if (range > 0)
-        xAxis_->setRange(labels[firstVisible_], labels[firstVisible_ + range - 1]);
+    if (!labels.isEmpty())
+        xAxis_->setRange(labels.front(), labels.back());
+    const int range = shownDayCount();
     const QSignalBlocker blocker(scrollBar_);
-    scrollBar_->setRange(0, std::max(0, days - range));
+    scrollBar_->setRange(0, std::max(0, totalDays_ - range));
     scrollBar_->setPageStep(std::max(1, range));
     scrollBar_->setValue(firstVisible_);
-    scrollBar_->setVisible(days > range);
+    scrollBar_->setVisible(totalDays_ > range);
 }
 
 bool PracticeHistoryGraphCell::eventFilter(QObject* watched, QEvent* event)
@@ -258,16 +282,21 @@ bool PracticeHistoryGraphCell::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-QStringList PracticeHistoryGraphCell::dayLabels(const std::vector<QDateTime>& dates, const QDateTime& now)
+QStringList PracticeHistoryGraphCell::dayLabels(
+    const std::vector<QDateTime>& dates, const QDateTime& now, int earlierOnFirstDay)
 {
     const QLocale locale;
     const int currentYear = LocalCalendar::day(now).year();
     QStringList labels;
     QHash<QString, int> seen;
+    bool first = true;
     for (const QDateTime& date : dates) {
         const QDate day = LocalCalendar::day(date);
         QString label
             = locale.toString(day, day.year() == currentYear ? QStringLiteral("d MMM") : QStringLiteral("d MMM yyyy"));
+        if (first)
+            seen[label] = earlierOnFirstDay;
+        first = false;
         const int count = ++seen[label];
         if (count > 1)
             label += QStringLiteral(" (%1)").arg(count);

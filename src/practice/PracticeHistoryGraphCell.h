@@ -28,7 +28,8 @@ class PracticeHistoryGraphCell;
 // The practice screen's bar graph of the stored practice days, oldest on the left: each
 // day's practice time, dark grey below its goal and in the theme's target colour from
 // the goal on, beside the day's goal. Up to seven days are in view, the newest at first;
-// dragging the plot or the scroll bar below it reaches older days.
+// dragging the plot or the scroll bar below it reaches older days. Only the days in view
+// are read (through the date index) and held, so years of days cost what a week does.
 class PracticeHistoryGraphCell : public QWidget, public ThemeProtocol {
     Q_OBJECT
 public:
@@ -45,32 +46,38 @@ public:
     QPointer<QLabel> titleLabel;
 
     void setupChart();
-    // Reloads the practice days into the graph; the visible range stays as set up.
+    // Reloads the practice days in view into the graph; the visible range stays as set up.
     void updateChartData();
     void applyTheme() override;
     // A bar was clicked: logs its index; without data nothing happens.
     void chartValueSelected(int index);
 
-    // What the graph shows, for its owner and tests.
+    // What the graph shows (the days in view), for its owner and tests.
     QBarSet* durationSet() const { return durationSet_; }
     QBarSet* goalSet() const { return goalSet_; }
     QBarCategoryAxis* xAxis() const { return xAxis_; }
     QStringList categories() const;
-    // Days in view (0 without days at set-up), and the first of them.
+    // Days in view (0 without days at set-up), and the place of the first of them among
+    // all the days (as the scroll bar counts them).
     int visibleRange() const { return visibleRange_; }
     int firstVisibleIndex() const { return firstVisible_; }
+    int dayCount() const { return totalDays_; }
     void scrollToIndex(int firstVisible);
     QScrollBar* scrollBar() const { return scrollBar_; }
 
     // The label of each day, unique as the category axis needs: day and short month,
-    // the year for days outside the current one, " (2)", " (3)" for further records of a day.
-    static QStringList dayLabels(const std::vector<QDateTime>& dates, const QDateTime& now);
+    // the year for days outside the current one, " (2)", " (3)" for further records of a day
+    // (counting `earlierOnFirstDay` records of the first day before these).
+    static QStringList dayLabels(const std::vector<QDateTime>& dates, const QDateTime& now, int earlierOnFirstDay = 0);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void awakeFromNib();
+    void loadShownDays();
+    int shownDayCount() const;
+    int earlierRecordsOfFirstShownDay() const;
     void applyVisibleRange();
 
     Ui::PracticeHistoryGraphCell* ui_;
@@ -92,6 +99,7 @@ private:
     QScrollBar* scrollBar_ = nullptr;
     int visibleRange_ = 0;
     int firstVisible_ = 0;
+    int totalDays_ = 0;
     // A drag on the plot: where it began and the first visible day then.
     std::optional<QPointF> dragStart_;
     int dragStartIndex_ = 0;

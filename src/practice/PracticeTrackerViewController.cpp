@@ -30,7 +30,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 
 namespace {
 
@@ -89,23 +88,13 @@ QPixmap tileImage(const char* name, const QSize& size, qreal devicePixelRatio)
     return pixmap;
 }
 
-// Single-precision sums per note, as the stored deviations are.
-struct NoteSums {
-    std::map<qint64, std::pair<float, qint64>> sums;
-    void add(qint64 note, float deviation)
-    {
-        auto& [sum, count] = sums[note];
-        sum += deviation;
-        ++count;
-    }
-    PracticeTrackerViewController::NoteTable means() const
-    {
-        PracticeTrackerViewController::NoteTable table;
-        for (const auto& [note, entry] : sums)
-            table.setValue(double(entry.first) / double(entry.second), note);
-        return table;
-    }
-};
+PracticeTrackerViewController::NoteTable noteMeans(const std::vector<Database::NoteSum>& sums)
+{
+    PracticeTrackerViewController::NoteTable table;
+    for (const Database::NoteSum& sum : sums)
+        table.setValue(double(sum.sum) / double(sum.count), sum.note);
+    return table;
+}
 
 } // namespace
 
@@ -255,22 +244,20 @@ void PracticeTrackerViewController::showDuration(QLabel* label, qint64 seconds)
 PracticeTrackerViewController::NoteStatistics PracticeTrackerViewController::loadNoteStatistics(
     const Database& database, const QDateTime& now)
 {
+    // A session counts for a period by the start of its day, so each period is a run of
+    // whole days: the database adds up the notes of the sessions dated within it.
+    const auto dayAfter = [](const QDateTime& moment) { return LocalCalendar::day(moment).addDays(1).startOfDay(); };
     const QDateTime weekAgo = now.addDays(-7);
     const QDateTime twoWeeksAgo = now.addDays(-14);
-    NoteSums all, today, thisWeek, lastWeek;
-    for (const Database::NoteEntry& entry : database.noteEntries()) {
-        all.add(entry.note, entry.averageDeviation);
-        if (!entry.sessionDate)
-            continue;
-        if (LocalCalendar::isSameDay(*entry.sessionDate, now))
-            today.add(entry.note, entry.averageDeviation);
-        const QDateTime dayStart = LocalCalendar::startOfDay(*entry.sessionDate);
-        if (dayStart > weekAgo)
-            thisWeek.add(entry.note, entry.averageDeviation);
-        else if (dayStart > twoWeeksAgo && dayStart < weekAgo)
-            lastWeek.add(entry.note, entry.averageDeviation);
-    }
-    return { all.means(), today.means(), thisWeek.means(), lastWeek.means() };
+    // This week: days that start after the moment a week ago, so from the day after its day.
+    const QDateTime thisWeekFrom = dayAfter(weekAgo);
+    // Last week: days that start after the moment two weeks ago and before the moment a week
+    // ago, so up to that moment's day, which counts only when it is not its very start.
+    const QDateTime lastWeekTo = LocalCalendar::startOfDay(weekAgo) == weekAgo ? weekAgo : thisWeekFrom;
+    return { noteMeans(database.noteSums()),
+        noteMeans(database.noteSums(LocalCalendar::startOfDay(now), dayAfter(now))),
+        noteMeans(database.noteSums(thisWeekFrom, std::nullopt)),
+        noteMeans(database.noteSums(dayAfter(twoWeeksAgo), lastWeekTo)) };
 }
 
 QString PracticeTrackerViewController::noteLabelText(qint64 note)

@@ -343,6 +343,14 @@ SessionRef SessionOperations::createFolder(const QString& name, const Session& l
         printAndReport(QStringLiteral("folder creation failed "), error);
         return nullptr;
     }
+    // One place has one row: a folder row left by a folder deleted outside the application
+    // stands for the new folder.
+    const QString place = relativePath(recordingsFolder(), folder);
+    for (SessionRef& stale :
+        store_.sessions(DatabaseQuery().where(QStringLiteral("path"), place).where(QStringLiteral("filename"), name))) {
+        if (stale->isDirectory)
+            return stale;
+    }
     Session row;
     row.name = QStringLiteral("Folder");
     row.id = newUniqueId<Session>();
@@ -350,7 +358,7 @@ SessionRef SessionOperations::createFolder(const QString& name, const Session& l
     // A name with a dot ("v1.2") would otherwise pass for a recording.
     row.isDirectory = true;
     row.date = FileSystem::creationDate(path).value_or(QDateTime::currentDateTime());
-    row.path = relativePath(recordingsFolder(), folder);
+    row.path = place;
     DatabaseService::shared().create(row);
     return store_.session(row.id);
 }

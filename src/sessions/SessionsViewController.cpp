@@ -1,6 +1,7 @@
 #include "sessions/SessionsViewController.h"
 
 #include "audio/RecordService.h"
+#include "model/MigrationService.h"
 #include "model/NotificationCenter.h"
 #include "model/NotificationName.h"
 #include "model/Paths.h"
@@ -129,6 +130,16 @@ void SessionsViewController::viewDidLoad()
     item->setRightBarItems({ moreButton_, createFolderButton_, searchButton_ });
     NotificationCenter::defaultCenter()
         .addObserver(NotificationName::didDeleteSession, [this](const Notification&) { reloadSessions(); })
+        .disposed(disposeBag_);
+    // What the scan at launch registers behind the window shows as it comes; a list out of
+    // sight reloads when it appears.
+    MigrationService::registeredRows()
+        .asObservable()
+        .skip(1)
+        .subscribe([this](const qint64&) {
+            if (isVisible())
+                reloadSessions();
+        })
         .disposed(disposeBag_);
 
     updateSort(sort());

@@ -406,18 +406,21 @@ void ShareScoreExporter::exportVideo(const QImage& image)
         const MovieWriter::Result result
             = writer.write(output, settings, [&renderer, &settings](int index, uint8_t* pixels, int stride) {
                   QImage frame(pixels, settings.width, settings.height, stride, QImage::Format_ARGB32_Premultiplied);
-                  renderer->renderFrame(index, frame);
+                  // The writer's picture holds the frame before.
+                  return renderer->renderFrame(index, frame, true);
               });
         const QString error = writer.error();
         const double drawing = writer.drawingSeconds();
+        const double converting = writer.convertingSeconds();
         const double encoding = writer.encodingSeconds();
         renderer.reset();
         // The exporter travels to the main thread with the result and is let go there.
         ShareScoreExporter* target = self.get();
         QMetaObject::invokeMethod(
             target,
-            [self = std::move(self), result, error, output, drawing, encoding] {
+            [self = std::move(self), result, error, output, drawing, converting, encoding] {
                 self->drawingSeconds = drawing;
+                self->convertingSeconds = converting;
                 self->encodingSeconds = encoding;
                 switch (result) {
                 case MovieWriter::Result::written:

@@ -49,8 +49,9 @@ public:
     QByteArray videoPreset = "veryfast";
     // A writer failure made to happen at this frame (tests).
     int failAtFrameForTesting = -1;
-    // Seconds spent drawing frames and encoding in the last export.
+    // Seconds spent drawing frames, converting their colours and encoding in the last export.
     double drawingSeconds = 0;
+    double convertingSeconds = 0;
     double encodingSeconds = 0;
 
     void compose(const QString& background, const QString& audio, const std::optional<QString>& name, int score,

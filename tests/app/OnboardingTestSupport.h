@@ -53,6 +53,7 @@ protected:
         settings.transposition.setValue(Instrument());
         settings.tuningWidth.setValue(SettingsTable::tuningWidth.fallback);
         settings.assignTuningDampening(SettingsTable::tuningDampening.fallback);
+        settings.tuningNotation.setValue(Notation::English);
         settings.setPatch(nullptr);
     }
 

@@ -4,6 +4,7 @@
 #include "audio/AudioService.h"
 #include "audio/FragmentedM4a.h"
 #include "model/DatabaseService.h"
+#include "model/MigrationService.h"
 #include "model/Paths.h"
 #include "model/Session.h"
 #include "support/AudioFileProbe.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,6 +40,8 @@ TEST(StartupRecovery, AFragmentedRecordingIsFinishedAndRegistered)
     const AudioFileProbe probe = AudioFileProbe::read(left);
     ASSERT_TRUE(probe.readable) << probe.error;
     EXPECT_NEAR(probe.durationSeconds, 3.0, 1.0);
+    // The scan at launch registers new recordings behind the window.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !MigrationService::isScanning(); }, 10000));
     bool registered = false;
     for (const Session& session : DatabaseService::shared().realm().objects<Session>())
         registered = registered || session.filename().value_or(QString()) == "Session.m4a";

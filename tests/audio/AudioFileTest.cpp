@@ -1,6 +1,8 @@
 // Reading an audio file's length and format through FFmpeg.
 #include "audio/AudioFile.h"
 
+#include "audio/AudioFileDuration.h"
+#include "support/AudioFileProbe.h"
 #include "support/WavFixture.h"
 
 #include <QDir>
@@ -108,4 +110,55 @@ TEST(AudioFileTest, MimeTypeByExtensionIgnoresCase)
     };
     for (const auto& [extension, mime] : cases)
         EXPECT_EQ(AudioFile::mimeTypeForExtension(QString::fromLatin1(extension)), mime) << extension;
+}
+
+TEST(AudioFileTest, TheScansDurationIsTheDurationOfTheOpenedFile)
+{
+    // The scan reads a length from the header when it states one and opens the file only
+    // otherwise: either way it is the length of the file opened for reading.
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        const char* source; // lavfi source; none for a WAV of our own
+        QStringList options;
+    };
+    const Case cases[] = {
+        { "stereo.wav", nullptr, {} },
+        { "sine.m4a", "sine=frequency=440:sample_rate=44100:duration=2", { "-c:a", "aac" } },
+        { "odd length.m4a", "sine=frequency=220:sample_rate=48000:duration=2.337", { "-c:a", "aac", "-ac", "1" } },
+        { "lossless.m4a", "sine=frequency=330:sample_rate=22050:duration=1.5", { "-c:a", "alac" } },
+        { "interrupted.m4a", "sine=frequency=440:duration=3",
+            { "-c:a", "aac", "-ac", "1", "-movflags", "frag_keyframe+empty_moov", "-frag_duration", "1000000" } },
+        { "piped.wav", nullptr, {} },
+    };
+    // Written through a pipe, a WAV cannot go back to state its length in its header.
+    {
+        QProcess ffmpeg;
+        ffmpeg.setStandardOutputFile(dir.filePath("piped.wav"));
+        ffmpeg.start("ffmpeg",
+            { "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1.5", "-f", "wav",
+                "pipe:1" });
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+        ASSERT_EQ(ffmpeg.exitCode(), 0);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        if (c.source)
+            ASSERT_TRUE(makeWithFfmpeg(QString::fromLatin1(c.source), c.options, path));
+        else if (QString::fromLatin1(c.name) != "piped.wav")
+            ASSERT_TRUE(writeSilentWav(path, 8000, 2, 12345));
+        const auto opened = AudioFile::openForReading(path);
+        ASSERT_TRUE(opened);
+        const std::optional<double> scanned = audioFileDuration(path);
+        ASSERT_TRUE(scanned);
+        EXPECT_GT(*scanned, 1.0);
+        EXPECT_DOUBLE_EQ(*scanned, opened->duration());
+    }
+    QFile broken(dir.filePath("broken.m4a"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not audio at all");
+    broken.close();
+    EXPECT_FALSE(audioFileDuration(broken.fileName()));
+    EXPECT_FALSE(audioFileDuration(dir.path()));
 }

@@ -15,12 +15,14 @@ void MainPatchRender::SetUp()
     veltoro_pd_objects_setup();
     abl_link_tilde_setup();
     PdDispatcher::shared().poll(); // drop whatever an earlier test left queued
+    // The rate first: what the patch reads of it as it loads is the rate it is rendered at,
+    // whatever rate an earlier test left the engine at.
+    ASSERT_TRUE(PdBase::shared().openAudio(1, 2, sampleRate));
     patch_ = PdBase::shared().openPatch("MAIN_TUNER.pd", VELTORO_SOURCE_RESOURCES);
     ASSERT_NE(patch_, nullptr);
     listener_.onFloat = [this](float value, const std::string& source) {
         events[source].push_back({ frames_, value });
     };
-    ASSERT_TRUE(PdBase::shared().openAudio(1, 2, sampleRate));
     PdBase::shared().computeAudio(true);
 }
 

@@ -25,10 +25,11 @@ protected:
     }
 
     // Each frame one grey, brighter as the movie goes on.
-    static void greyRamp(int index, uint8_t* pixels, int stride)
+    static std::optional<std::vector<RowSpan>> greyRamp(int index, uint8_t* pixels, int stride)
     {
         for (int y = 0; y < 64; ++y)
             std::fill_n(pixels + y * stride, 64 * 4, uint8_t(std::min(255, index * 8)));
+        return std::nullopt;
     }
 };
 
@@ -43,7 +44,7 @@ TEST_F(MovieWriterTest, WritesH264PicturesAndTheFirstSecondsOfSoundAsAacInAQuick
     ASSERT_EQ(writer.write(path, settings,
                   [&](int index, uint8_t* pixels, int stride) {
                       EXPECT_EQ(index, drawn++);
-                      greyRamp(index, pixels, stride);
+                      return greyRamp(index, pixels, stride);
                   }),
         MovieWriter::Result::written)
         << writer.error().toStdString();
@@ -63,6 +64,45 @@ TEST_F(MovieWriterTest, WritesH264PicturesAndTheFirstSecondsOfSoundAsAacInAQuick
     ASSERT_FALSE(last.isNull());
     EXPECT_NEAR(qGray(first.pixel(32, 32)), 0, 4);
     EXPECT_NEAR(qGray(last.pixel(32, 32)), 255, 4);
+}
+
+TEST_F(MovieWriterTest, ASourceThatNamesItsChangedRowsGivesTheSameMovie)
+{
+    // A white bar moving down a still picture of stripes: told where it moved, the writer
+    // converts only those rows, and the pictures are those of a movie converted whole.
+    auto stripes = [](uint8_t* pixels, int stride) {
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                uint8_t* pixel = pixels + y * stride + x * 4;
+                pixel[0] = uint8_t(x * 4);
+                pixel[1] = uint8_t(y * 4);
+                pixel[2] = uint8_t((x + y) % 2 ? 200 : 40);
+                pixel[3] = 255;
+            }
+    };
+    auto movie = [&](const QString& file, bool namesRows) {
+        MovieWriter writer;
+        return writer.write(
+            file, small(1.0), [&](int index, uint8_t* pixels, int stride) -> std::optional<std::vector<RowSpan>> {
+                stripes(pixels, stride);
+                const int top = index * 2 % 60;
+                for (int y = top; y < top + 4; ++y)
+                    std::fill_n(pixels + y * stride, 64 * 4, uint8_t(255));
+                if (!namesRows || index == 0)
+                    return std::nullopt;
+                const int before = (index - 1) * 2 % 60;
+                return std::vector<RowSpan> { { before, before + 4 }, { top, top + 4 } };
+            });
+    };
+    const QString whole = folder.path() + "/whole.mov", rows = folder.path() + "/rows.mov";
+    ASSERT_EQ(movie(whole, false), MovieWriter::Result::written);
+    ASSERT_EQ(movie(rows, true), MovieWriter::Result::written);
+    for (const int index : { 1, 7, 15, 29 }) {
+        SCOPED_TRACE(index);
+        const QImage expected = movieFrame(whole, index);
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(movieFrame(rows, index), expected);
+    }
 }
 
 TEST_F(MovieWriterTest, FrameCountCoversTheLengthWithoutAnExtraFrame)

@@ -43,7 +43,8 @@ protected:
     {
         Session session;
         session.id = newUniqueId<Session>();
-        session.setFilename(QStringLiteral("Session.m4a"));
+        // One place, one session: each at a name of its own.
+        session.setFilename(session.id + QStringLiteral(".m4a"));
         if (score) {
             SessionData data;
             data.id = newUniqueId<SessionData>();

@@ -4,11 +4,20 @@
 
 #include "DatabaseTestSupport.h"
 #include "audio/AudioFileDuration.h"
+#include "model/FileUtilities.h"
 #include "model/Paths.h"
+#include "support/StatementTrace.h"
 #include "support/WavFixture.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QTest>
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -210,4 +219,220 @@ TEST_F(MigrationServiceTest, SymbolicLinksAreNeitherFollowedNorRegistered)
     EXPECT_EQ(rows(), (QStringList { "Scales|take.wav", "|Scales" }));
     MigrationService::migrate(audioFileDuration);
     EXPECT_EQ(rows().size(), 2);
+}
+
+namespace {
+
+// A probe that counts its calls per file and, while held, makes the worker wait.
+class CountingProbe {
+public:
+    MigrationService::AudioDurationProbe function()
+    {
+        return [state = state_](const QString& path) -> std::optional<double> {
+            std::unique_lock lock(state->mutex);
+            state->calls[path] += 1;
+            state->released.wait(lock, [&] { return !state->held; });
+            return 2.5;
+        };
+    }
+    void hold()
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->held = true;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->held = false;
+        }
+        state_->released.notify_all();
+    }
+    int calls(const QString& path) const
+    {
+        std::lock_guard lock(state_->mutex);
+        return state_->calls.value(path);
+    }
+    int totalCalls() const
+    {
+        std::lock_guard lock(state_->mutex);
+        int total = 0;
+        for (int count : state_->calls)
+            total += count;
+        return total;
+    }
+
+private:
+    struct State {
+        mutable std::mutex mutex;
+        std::condition_variable released;
+        QHash<QString, int> calls;
+        bool held = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+class RecordingsScanTest : public MigrationServiceTest {
+protected:
+    void TearDown() override
+    {
+        MigrationService::stopBackgroundScan();
+        MigrationServiceTest::TearDown();
+    }
+
+    // `count` takes in folders "Week 1" … "Week 3", numbered from `first`.
+    void addTakes(int first, int count)
+    {
+        for (int i = first; i < first + count; ++i)
+            touch(sessions() + QStringLiteral("/Week %1/Take %2.m4a").arg(i % 3 + 1).arg(i));
+    }
+
+    static bool waitForScan()
+    {
+        return QTest::qWaitFor([] { return !MigrationService::isScanning(); }, 10000);
+    }
+};
+
+} // namespace
+
+TEST_F(RecordingsScanTest, OnlyNewItemsAreLookedUpAndNeverByReadingTheWholeTable)
+{
+    addTakes(0, 30);
+    MigrationService::migrate({});
+    ASSERT_EQ(rows().size(), 33);
+    addTakes(30, 4);
+    touch(sessions() + "/Week 4/Take 99.wav");
+    Database& database = DatabaseService::shared().realm();
+    const QString lookUp = QStringLiteral("WHERE path = ? AND filename = ?");
+
+    // A scan with a new folder and five new recordings: one look-up each, as it is stored.
+    auto trace = std::make_unique<StatementTrace>(database);
+    MigrationService::migrate({});
+    const std::vector<StatementTrace::Run> runs = trace->runs();
+    trace.reset();
+    EXPECT_EQ(rows().size(), 39);
+    QSet<QString> statements;
+    int lookUps = 0;
+    for (const StatementTrace::Run& run : runs) {
+        statements.insert(run.sql);
+        lookUps += run.sql.contains(lookUp);
+    }
+    EXPECT_EQ(lookUps, 6);
+    for (const QString& sql : statements) {
+        if (!sql.startsWith("SELECT"))
+            continue;
+        SCOPED_TRACE(sql.toStdString());
+        EXPECT_EQ(StatementTrace::tableScans(database, sql), QStringList());
+    }
+    EXPECT_TRUE(StatementTrace::queryPlan(database, statements.values().filter(lookUp).value(0))
+                    .join(' ')
+                    .contains("USING COVERING INDEX SessionLocation"));
+
+    // Nothing new: one read of the places for the whole scan, no look-up, no write.
+    StatementTrace again(database);
+    MigrationService::migrate({});
+    EXPECT_TRUE(again.runsOf(lookUp).empty());
+    EXPECT_EQ(again.runsOf("Session").size(), 1u);
+    EXPECT_EQ(again.runsOf("INSERT").size(), 0u);
+}
+
+TEST_F(RecordingsScanTest, OnePlaceHoldsOneSession)
+{
+    touch(sessions() + "/take.m4a");
+    MigrationService::migrate({});
+    Session twin;
+    twin.id = newUniqueId<Session>();
+    twin.setFilename("take.m4a");
+    DatabaseError error;
+    EXPECT_FALSE(DatabaseService::shared().realm().write([&](DatabaseWrite& write) { write.add(twin); }, &error));
+    EXPECT_EQ(rows(), QStringList { "|take.m4a" });
+    // The same name in another folder is another place.
+    twin.path = "Week 1";
+    EXPECT_TRUE(DatabaseService::shared().realm().write([&](DatabaseWrite& write) { write.add(twin); }, &error))
+        << error.description().toStdString();
+}
+
+TEST_F(RecordingsScanTest, AtLaunchTheNewRecordingsAreProbedBehindTheWindowAndFillIn)
+{
+    addTakes(0, 6);
+    QDir().mkpath(sessions() + "/Empty");
+    CountingProbe background;
+    background.hold();
+    QList<qint64> registered;
+    const Disposable subscription = MigrationService::registeredRows().asObservable().skip(1).subscribe(
+        [&](const qint64& count) { registered.append(count); });
+
+    // Returns while the probes wait; the folders have their rows already.
+    MigrationService::migrateInBackground(background.function());
+    EXPECT_TRUE(MigrationService::isScanning());
+    EXPECT_EQ(rows(), (QStringList { "|Empty", "|Week 1", "|Week 2", "|Week 3" }));
+
+    // A scan meanwhile (an import) leaves the recordings in hand to the background scan and
+    // registers only what is its own.
+    touch(sessions() + "/Imported/song.m4a");
+    CountingProbe import;
+    MigrationService::migrate(import.function());
+    EXPECT_TRUE(row("Imported", "song.m4a"));
+    EXPECT_EQ(import.totalCalls(), 1);
+
+    background.release();
+    ASSERT_TRUE(waitForScan());
+    EXPECT_EQ(rows().size(), 6 + 4 + 2);
+    for (int i = 0; i < 6; ++i) {
+        const QString folder = QStringLiteral("Week %1").arg(i % 3 + 1);
+        const QString name = QStringLiteral("Take %1.m4a").arg(i);
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(row(folder, name));
+        EXPECT_DOUBLE_EQ(row(folder, name)->duration, 2.5);
+        EXPECT_EQ(row(folder, name)->fileSize, 1);
+        EXPECT_EQ(background.calls(sessions() + "/" + folder + "/" + name), 1);
+    }
+    EXPECT_EQ(background.totalCalls(), 6);
+    ASSERT_FALSE(registered.isEmpty());
+    EXPECT_EQ(registered.last(), MigrationService::registeredRows().value());
+    EXPECT_TRUE(std::is_sorted(registered.begin(), registered.end()));
+    subscription.dispose();
+}
+
+TEST_F(RecordingsScanTest, AScanStoppedEarlyLeavesTheRestToTheNextOne)
+{
+    addTakes(0, 5);
+    CountingProbe probe;
+    probe.hold();
+    MigrationService::migrateInBackground(probe.function());
+    ASSERT_TRUE(MigrationService::isScanning());
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        probe.release();
+    });
+    MigrationService::stopBackgroundScan();
+    release.join();
+    EXPECT_FALSE(MigrationService::isScanning());
+    QCoreApplication::processEvents();
+    EXPECT_LT(rows().size(), 3 + 5);
+
+    MigrationService::migrateInBackground(probe.function());
+    ASSERT_TRUE(waitForScan());
+    EXPECT_EQ(rows().size(), 3 + 5);
+}
+
+TEST_F(RecordingsScanTest, ANameAStoredSessionHoldsIsNotGivenToANewRecording)
+{
+    // A scored take whose file went outside the application keeps its row and its place.
+    Session kept;
+    kept.id = newUniqueId<Session>();
+    kept.setFilename("Session.m4a");
+    kept.path = "Week 1";
+    SessionData data;
+    data.id = newUniqueId<SessionData>();
+    data.percentInTune = 91;
+    kept.data = data;
+    DatabaseService::shared().create(kept);
+    const QString folder = sessions() + "/Week 1";
+    QDir().mkpath(folder);
+    EXPECT_EQ(uniqueRecordingPath("Session.m4a", folder), folder + "/Session (1).m4a");
+    touch(folder + "/Session (1).m4a");
+    EXPECT_EQ(uniqueRecordingPath("Session.m4a", folder), folder + "/Session (2).m4a");
+    // Elsewhere the name is free.
+    EXPECT_EQ(uniqueRecordingPath("Session.m4a", sessions()), sessions() + "/Session.m4a");
 }

@@ -10,6 +10,7 @@
 #include <QChartView>
 #include <QLegend>
 #include <QScrollBar>
+#include <QSet>
 #include <algorithm>
 
 namespace {
@@ -46,12 +47,12 @@ struct Day {
 struct GraphCase {
     const char* name;
     std::vector<Day> days; // in the order stored
-    QStringList labels; // oldest first
+    QStringList labels; // of the days in view, oldest first
     QList<qreal> durations;
     QList<qreal> goals;
     QList<int> metGoal; // bars in the target colour
     int visibleRange;
-    int firstVisible;
+    int firstVisible; // among all the days
 };
 
 TEST_F(PracticeHistoryGraphCellTest, ShowsStoredDaysOldestFirstWithTheNewestInView)
@@ -62,6 +63,9 @@ TEST_F(PracticeHistoryGraphCellTest, ShowsStoredDaysOldestFirstWithTheNewestInVi
     QList<qreal> tenDurations, tenGoals;
     for (int i = 0; i < 10; ++i) {
         tenDays.push_back({ at(2026, 6, 1 + i), 100 * (i + 1), 1800 });
+        // Only the newest seven are in view, and only they are held.
+        if (i < 3)
+            continue;
         tenLabels.append(QStringLiteral("%1 Jun").arg(1 + i));
         tenDurations.append(100 * (i + 1));
         tenGoals.append(1800);
@@ -98,9 +102,10 @@ TEST_F(PracticeHistoryGraphCellTest, ShowsStoredDaysOldestFirstWithTheNewestInVi
         EXPECT_EQ(cell.durationSet()->selectedColor(), theme("Tuner.targetTuneColor"));
         EXPECT_EQ(cell.visibleRange(), c.visibleRange);
         EXPECT_EQ(cell.firstVisibleIndex(), c.firstVisible);
+        EXPECT_EQ(cell.dayCount(), int(c.days.size()));
         if (!c.labels.isEmpty()) {
-            EXPECT_EQ(cell.xAxis()->min(), c.labels[c.firstVisible]);
-            EXPECT_EQ(cell.xAxis()->max(), c.labels[c.firstVisible + c.visibleRange - 1]);
+            EXPECT_EQ(cell.xAxis()->min(), c.labels.front());
+            EXPECT_EQ(cell.xAxis()->max(), c.labels.back());
         }
 
         // A click reports its bar and changes no bar's colour.
@@ -124,6 +129,7 @@ TEST_F(PracticeHistoryGraphCellTest, ScrollBarAndReloadsKeepTheRange)
     cell.scrollBar()->setValue(0);
     EXPECT_EQ(cell.xAxis()->min(), QStringLiteral("20 May"));
     EXPECT_EQ(cell.xAxis()->max(), QStringLiteral("26 May"));
+    EXPECT_EQ(values(cell.durationSet()).size(), 7);
 
     // Fewer days at the next load: the range stays 7, the view moves back to fit.
     rows.resize(8);
@@ -133,6 +139,35 @@ TEST_F(PracticeHistoryGraphCellTest, ScrollBarAndReloadsKeepTheRange)
     EXPECT_EQ(cell.visibleRange(), 7);
     EXPECT_EQ(cell.firstVisibleIndex(), 1);
     EXPECT_EQ(cell.xAxis()->max(), QStringLiteral("27 May"));
+}
+
+TEST_F(PracticeHistoryGraphCellTest, ADayCutByTheViewKeepsItsNumberedLabels)
+{
+    // Twenty days, two records on one of them; the view starts at that day's second record,
+    // from the older side of the days and from the newer.
+    struct Case {
+        int doubled; // the day stored twice
+        int firstVisible;
+        QString firstLabel;
+    };
+    for (const Case& c : { Case { 3, 4, "4 May (2)" }, Case { 11, 12, "12 May (2)" }, Case { 11, 11, "12 May" } }) {
+        SCOPED_TRACE(c.firstVisible);
+        std::vector<PracticeTracker> rows;
+        for (int day = 1; day <= 19; ++day) {
+            rows.push_back(PracticeTracker::make(localTime(2026, 5, day, 9), 60 * day, 1800));
+            if (day == c.doubled + 1)
+                rows.push_back(PracticeTracker::make(localTime(2026, 5, day, 18), 30, 1800));
+        }
+        replaceDays(rows);
+        PracticeHistoryGraphCell cell(database(), wall_);
+        ASSERT_EQ(cell.dayCount(), 20);
+        cell.scrollToIndex(c.firstVisible);
+        EXPECT_EQ(cell.firstVisibleIndex(), c.firstVisible);
+        ASSERT_EQ(cell.categories().size(), 7);
+        EXPECT_EQ(cell.categories().front(), c.firstLabel);
+        const QStringList labels = cell.categories();
+        EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), 7) << "labels stay unique";
+    }
 }
 
 TEST_F(PracticeHistoryGraphCellTest, ThemeSwitchRecoloursTextAtOnceAndBarsAtTheNextLoad)

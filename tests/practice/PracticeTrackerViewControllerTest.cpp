@@ -7,11 +7,14 @@
 #include "practice/CurrentPracticeCell.h"
 #include "practice/HighlightCollectionViewCell.h"
 #include "practice/PracticeGoalPickerViewController.h"
+#include "practice/PracticeHistoryGraphCell.h"
 #include "practice/PracticeTrackerNoteHistoryCell.h"
+#include "support/StatementTrace.h"
 #include "ui/CollectionView.h"
 #include "ui/LabelExtension.h"
 #include "ui/ViewAlpha.h"
 
+#include <QSet>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <cmath>
@@ -121,6 +124,57 @@ TEST_F(PracticeTrackerViewControllerTest, EmptyDatabaseLeavesOnlyTheNoteSectionE
         EXPECT_EQ(screen.numberOfItemsInSection(screen.collectionView, section), expected[section]) << section;
     EXPECT_NE(cell<CurrentPracticeCell>(0, 0), nullptr);
     EXPECT_NE(cell<HighlightCollectionViewCell>(1, 0), nullptr);
+}
+
+TEST_F(PracticeTrackerViewControllerTest, OpeningReadsOnlyTheDaysInView)
+{
+    addSession(wall_.now().addSecs(-3600), { { 60, 1.0f } });
+    addSession(wall_.now().addDays(-9), { { 62, 2.0f } });
+    // The screen over 40 days and over 400: what it reads of the practice days, rows handed
+    // back and rows stepped through, is the same, and nothing reads the days or the
+    // sessions of a period row by row without an index.
+    struct Reading {
+        qint64 rows = 0; // handed back by every statement on the days
+        qint64 steps = 0; // stepped through by them
+        qint64 dayReads = 0; // statements that read days
+        qint64 daysRead = 0; // and the days they gave
+    };
+    auto open = [&](int days) {
+        std::vector<PracticeTracker> stored;
+        for (int back = days - 1; back >= 0; --back)
+            stored.push_back(PracticeTracker::make(wall_.now().addDays(-back).addSecs(-60), 600, 1800));
+        replaceDays(stored);
+        StatementTrace trace(database());
+        openScreen();
+        Reading reading;
+        QSet<QString> statements;
+        for (const StatementTrace::Run& run : trace.runs()) {
+            statements.insert(run.sql);
+            if (!run.sql.contains("PracticeTracker") || run.sql.contains("PracticeTrackerStreak"))
+                continue;
+            reading.rows += run.rows;
+            reading.steps += run.steps;
+            if (run.sql.contains("ORDER BY date")) {
+                reading.dayReads += 1;
+                reading.daysRead += run.rows;
+            }
+        }
+        for (const QString& sql : statements) {
+            const bool days = sql.contains("PracticeTracker") && !sql.contains("PracticeTrackerStreak");
+            if (!sql.startsWith("SELECT") || !(days || sql.contains("s.date")))
+                continue;
+            SCOPED_TRACE(sql.toStdString());
+            EXPECT_EQ(StatementTrace::tableScans(database(), sql), QStringList());
+        }
+        screen_.reset();
+        return reading;
+    };
+    const Reading few = open(40);
+    const Reading many = open(400);
+    ASSERT_GT(many.dayReads, 0);
+    EXPECT_EQ(many.daysRead, many.dayReads * PracticeHistoryGraphCell::maximumVisibleDays);
+    EXPECT_EQ(many.rows, few.rows);
+    EXPECT_EQ(many.steps, few.steps);
 }
 
 TEST_F(PracticeTrackerViewControllerTest, NoteLabelsAndMeans)

@@ -289,6 +289,20 @@ TEST_F(SessionOperationsTest, ANewFolderGetsAFolderRowEvenWithADotInItsName)
     EXPECT_FALSE(rows().count("Etudes|Full"));
 }
 
+TEST_F(SessionOperationsTest, AFolderMadeWhereAGoneFolderLeftItsRowTakesThatRow)
+{
+    // A folder deleted outside the application leaves its row until the next scan; one
+    // place has one row, so a new folder of that name is that row again.
+    const SessionRef gone = addFolder("Scales");
+    QDir(Paths::sessions() + "/Scales").removeRecursively();
+    const SessionRef made = operations().createFolder("Scales", *top());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->id, gone->id);
+    EXPECT_TRUE(onDisk("Scales"));
+    EXPECT_EQ(rows(), std::set<QString> { "|Scales" });
+    EXPECT_TRUE(reports.isEmpty()) << reports.join("\n").toStdString();
+}
+
 TEST_F(SessionOperationsTest, TheRecorderFollowsItsFolderThroughARenameOfItOrAParent)
 {
     const SessionRef etudes = addFolder("Etudes");

@@ -3,7 +3,9 @@
 #include "sessions/SessionsViewController.h"
 
 #include "SessionsTestSupport.h"
+#include "audio/AudioFileDuration.h"
 #include "audio/RecordService.h"
+#include "model/MigrationService.h"
 #include "model/NotificationCenter.h"
 #include "model/NotificationName.h"
 #include "model/Settings.h"
@@ -153,6 +155,26 @@ TEST_F(SessionsScreenTest, RowsAre76HighAndHeaders32WithThemedTitles)
     EXPECT_EQ(screen->header()->titleLabel->text(), "Sessions");
     EXPECT_EQ(screen->header()->fileCountLabel->text(), "1 Folder, 2 Sessions");
     EXPECT_EQ(screen->header()->sortButton->text(), QString("Type ") + QChar(0x25BC));
+}
+
+TEST_F(SessionsScreenTest, RecordingsTheScanRegistersShowWhileTheListIsOnScreen)
+{
+    addRecording("First.wav");
+    SessionsViewController& list = open(top(), SessionsSort::date);
+    ASSERT_EQ(list.contents().rowCount(), 1);
+
+    // Found on disk after the list appeared (the scan at launch fills it in behind the
+    // window): the list shows them and counts them without being asked.
+    ASSERT_TRUE(writeSilentWav(Paths::sessions() + "/Second.wav", 8000, 1, 800));
+    MigrationService::migrate(audioFileDuration);
+    EXPECT_EQ(list.contents().rowCount(), 2);
+    EXPECT_EQ(list.header()->fileCountLabel->text(), "0 Folders, 2 Sessions");
+
+    // A list out of sight is left alone; it reloads when it appears.
+    list.hide();
+    ASSERT_TRUE(writeSilentWav(Paths::sessions() + "/Third.wav", 8000, 1, 800));
+    MigrationService::migrate(audioFileDuration);
+    EXPECT_EQ(list.contents().rowCount(), 2);
 }
 
 TEST_F(SessionsScreenTest, AnEmptyFolderInTheSizeOrderKeepsTheFileSizeHeader)

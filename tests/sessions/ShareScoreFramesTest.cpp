@@ -4,7 +4,9 @@
 #include "sessions/ShareScoreExporter.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -171,6 +173,42 @@ TEST_F(ShareScoreFramesTest, DateLineShowsTheSessionsDate)
                 (y >= 1080 - 350 && y < 1080 - 300 ? inLine : elsewhere)++;
     EXPECT_GT(inLine, 200);
     EXPECT_EQ(elsewhere, 0);
+}
+
+TEST_F(ShareScoreFramesTest, FramesDrawnOverTheOneBeforeAreTheFramesDrawnWhole)
+{
+    // The same clip twice: once each frame over the one before (only what moves is drawn
+    // again), once each frame on a fresh picture. With and without confetti.
+    for (const int score : { 50, 95 }) {
+        SCOPED_TRACE(score);
+        const auto over = renderer(score, 4.0);
+        const auto whole = renderer(score, 4.0);
+        QImage frame, before;
+        for (int index = 0; index < 120; ++index) {
+            const std::optional<std::vector<RowSpan>> changed = over->renderFrame(index, frame, true);
+            QImage fresh;
+            EXPECT_FALSE(whole->renderFrame(index, fresh)) << "a fresh picture is drawn whole";
+            ASSERT_EQ(changed.has_value(), index > 0) << index;
+            if (index % 10 == 3 || index == 119)
+                ASSERT_EQ(frame, fresh) << "frame " << index;
+            // What differs from the frame before lies in the rows it named.
+            if (changed) {
+                for (int y = 0; y < 1080; ++y) {
+                    if (std::memcmp(frame.constScanLine(y), before.constScanLine(y), size_t(frame.bytesPerLine())) == 0)
+                        continue;
+                    const bool named = std::any_of(changed->begin(), changed->end(),
+                        [y](const RowSpan& rows) { return y >= rows.first && y < rows.end; });
+                    ASSERT_TRUE(named) << "row " << y << " of frame " << index;
+                }
+                // And they are few: the waveform's band, and the confetti's rows when there is any.
+                int rows = 0;
+                for (const RowSpan& span : *changed)
+                    rows += span.end - span.first;
+                EXPECT_LE(rows, score > 80 ? 700 : 50) << index;
+            }
+            before = frame.copy();
+        }
+    }
 }
 
 }

@@ -85,6 +85,21 @@ bool EmitterLayer::isIdle() const
     return true;
 }
 
+QRectF EmitterLayer::paintedRect() const
+{
+    QRectF painted;
+    for (const Particle& particle : particles_) {
+        if (particle.scale <= 0)
+            continue;
+        const QImage& image = tinted_[particle.cell];
+        const QSizeF size = image.isNull() ? QSizeF(8, 8) : QSizeF(image.size());
+        // Turned any way, the image stays within the circle through its corners.
+        const qreal radius = std::hypot(size.width(), size.height()) / 2 * particle.scale;
+        painted |= QRectF(particle.position - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
+    }
+    return painted;
+}
+
 void EmitterLayer::paint(QPainter& painter) const
 {
     for (const Particle& particle : particles_) {

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPointF>
 #include <QRandomGenerator>
+#include <QRectF>
 #include <QSizeF>
 
 class QPainter;
@@ -27,6 +28,8 @@ public:
     // Moves time on by seconds: ages, moves and retires particles, then births new ones.
     void advance(qreal seconds);
     void paint(QPainter& painter) const;
+    // Where paint() draws: the particles' rectangles, whatever their turn (empty without any).
+    QRectF paintedRect() const;
 
     int particleCount() const { return int(particles_.size()); }
     // True while the emitter can still show something.

@@ -1,17 +1,23 @@
 #include "platform/gui/EmptyStateView.h"
 
+#include "platform/Scheduler.h"
 #include "platform/gui/TableView.h"
 
 #include <QEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollBar>
-#include <QTimer>
 #include <algorithm>
 
 namespace {
 
 constexpr int sideMargin = 20;
 constexpr int labelSpacing = 11;
+
+bool sameText(const EmptyStateText& a, const EmptyStateText& b)
+{
+    return a.text == b.text && a.font == b.font && a.color == b.color;
+}
 
 void apply(QLabel* label, const EmptyStateText& text)
 {
@@ -32,6 +38,7 @@ EmptyStateView::EmptyStateView(TableView* table)
     , table_(table)
     , title_(new QLabel(this))
     , description_(new QLabel(this))
+    , scheduler_(&Scheduler::main())
 {
     setObjectName(QStringLiteral("emptyStateView"));
     for (QLabel* label : { title_, description_ }) {
@@ -47,6 +54,10 @@ EmptyStateView::EmptyStateView(TableView* table)
         setGeometry(table->viewport()->rect());
     }
 }
+
+EmptyStateView::~EmptyStateView() { pendingReload_.dispose(); }
+
+void EmptyStateView::setScheduler(Scheduler& scheduler) { scheduler_ = &scheduler; }
 
 QFont EmptyStateView::systemFont(qreal pointSize, bool bold)
 {
@@ -102,22 +113,37 @@ void EmptyStateView::reload()
         setScrollAllowed(true);
         return;
     }
+    // Only what changed is touched: a restyled label repaints the table, whose paint brings
+    // the next look.
     EmptyStateSource* source = this->source();
-    apply(title_, source ? source->titleForEmptyState(this) : EmptyStateText {});
-    apply(description_, source ? source->descriptionForEmptyState(this) : EmptyStateText {});
+    applyText(title_, source ? source->titleForEmptyState(this) : EmptyStateText {}, titleShown_);
+    applyText(description_, source ? source->descriptionForEmptyState(this) : EmptyStateText {}, descriptionShown_);
+    textsApplied_ = true;
     // Clicks through to the table, or caught here.
-    setAttribute(Qt::WA_TransparentForMouseEvents, !delegate || delegate->emptyStateShouldAllowTouch(this));
+    const bool clickThrough = !delegate || delegate->emptyStateShouldAllowTouch(this);
+    if (testAttribute(Qt::WA_TransparentForMouseEvents) != clickThrough)
+        setAttribute(Qt::WA_TransparentForMouseEvents, clickThrough);
     setScrollAllowed(!delegate || delegate->emptyStateShouldAllowScroll(this));
-    setGeometry(table_->viewport()->rect());
+    if (geometry() != table_->viewport()->rect())
+        setGeometry(table_->viewport()->rect());
     layoutLabels();
-    show();
+    if (isHidden())
+        show();
     raise();
+}
+
+void EmptyStateView::applyText(QLabel* label, const EmptyStateText& text, EmptyStateText& shown)
+{
+    if (textsApplied_ && sameText(text, shown))
+        return;
+    apply(label, text);
+    shown = text;
 }
 
 void EmptyStateView::setScrollAllowed(bool allowed)
 {
     scrollBlocked_ = !allowed;
-    if (table_)
+    if (table_ && table_->verticalScrollBar()->isEnabled() != allowed)
         table_->verticalScrollBar()->setEnabled(allowed);
 }
 
@@ -132,7 +158,10 @@ bool EmptyStateView::eventFilter(QObject* watched, QEvent* event)
             // A reload repaints the table; look again once the paint is over.
             if (!reloadQueued_) {
                 reloadQueued_ = true;
-                QTimer::singleShot(0, this, [this] { reload(); });
+                pendingReload_ = scheduler_->schedule(Scheduler::Duration::zero(), [view = QPointer(this)] {
+                    if (view)
+                        view->reload();
+                });
             }
             break;
         case QEvent::Wheel:
@@ -159,7 +188,10 @@ void EmptyStateView::layoutLabels()
     const int descriptionHeight = description_->isVisibleTo(this) ? description_->heightForWidth(w) : 0;
     const int spacing = titleHeight > 0 && descriptionHeight > 0 ? labelSpacing : 0;
     int y = (height() - titleHeight - spacing - descriptionHeight) / 2;
-    title_->setGeometry(sideMargin, y, w, titleHeight);
-    y += titleHeight + spacing;
-    description_->setGeometry(sideMargin, y, w, descriptionHeight);
+    const QRect titleFrame(sideMargin, y, w, titleHeight);
+    const QRect descriptionFrame(sideMargin, y + titleHeight + spacing, w, descriptionHeight);
+    if (title_->geometry() != titleFrame)
+        title_->setGeometry(titleFrame);
+    if (description_->geometry() != descriptionFrame)
+        description_->setGeometry(descriptionFrame);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Disposable.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPointer>
@@ -7,6 +9,7 @@
 #include <QWidget>
 
 class QLabel;
+class Scheduler;
 class TableView;
 class EmptyStateView;
 
@@ -36,16 +39,20 @@ public:
 };
 
 // A title and a description centred over a table whose data source reports no rows.
-// It looks again whenever the table repaints (a reload repaints it), or when told to.
+// It looks again after the table repaints (a reload repaints it), or when told to; a look
+// that finds nothing changed touches no widget, so it never causes a paint of its own.
 // Source and delegate are held weakly when they are QObjects.
 class EmptyStateView : public QWidget {
     Q_OBJECT
 public:
     explicit EmptyStateView(TableView* table);
+    ~EmptyStateView() override;
 
     void setSource(EmptyStateSource* source);
     void setDelegate(EmptyStateDelegate* delegate);
     TableView* tableView() const { return table_; }
+    // The clock of the look after a repaint (the main loop's by default).
+    void setScheduler(Scheduler& scheduler);
 
     // Asks the table's data source and this view's source and delegate again.
     void reload();
@@ -68,6 +75,7 @@ private:
     void setScrollAllowed(bool allowed);
     EmptyStateSource* source() const;
     EmptyStateDelegate* delegate() const;
+    void applyText(QLabel* label, const EmptyStateText& text, EmptyStateText& shown);
 
     QPointer<TableView> table_;
     QLabel* title_;
@@ -81,4 +89,10 @@ private:
     bool displayed_ = false;
     bool scrollBlocked_ = false;
     bool reloadQueued_ = false;
+    Scheduler* scheduler_;
+    Disposable pendingReload_;
+    // What the labels show now; a label is only touched when this changes.
+    EmptyStateText titleShown_;
+    EmptyStateText descriptionShown_;
+    bool textsApplied_ = false;
 };

@@ -62,14 +62,75 @@ void VideoFrameRenderer::prepare()
     prepared_ = true;
 }
 
-void VideoFrameRenderer::renderFrame(int index, QImage& frame)
+QRect VideoFrameRenderer::particleRect() const
+{
+    if (!particles || particleRows_ <= 0)
+        return {};
+    const QRect painted = particles->paintedRect().toAlignedRect().adjusted(-2, -2, 2, 2);
+    // Whole rows: the rows are what a converter takes.
+    const QRect rows(0, painted.top(), size_.width(), painted.height());
+    return rows & QRect(0, 0, size_.width(), particleRows_);
+}
+
+QRect VideoFrameRenderer::movingBand() const
+{
+    QRectF moving;
+    if (!sweptImage.isNull())
+        moving |= toPixels(sweptFrame);
+    if (!barFrame.isEmpty())
+        moving |= toPixels(barFrame) | toPixels(barFrame.translated(barTravel, 0));
+    const QRect band = moving.toAlignedRect();
+    return QRect(0, band.top(), size_.width(), band.height()) & QRect(QPoint(0, 0), size_);
+}
+
+void VideoFrameRenderer::composeParticles(QPainter& painter, const QRect& region)
+{
+    if (region.isEmpty())
+        return;
+    // One layer over the rows where particles can show, drawn only within the region.
+    const QSize area(size_.width(), particleRows_);
+    if (particleLayer_.size() != area)
+        particleLayer_ = QImage(area, QImage::Format_ARGB32_Premultiplied);
+    QPainter layer(&particleLayer_);
+    layer.setClipRect(region);
+    layer.setCompositionMode(QPainter::CompositionMode_Source);
+    layer.fillRect(region, Qt::transparent);
+    layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    layer.setRenderHint(QPainter::SmoothPixmapTransform);
+    particles->paint(layer);
+    if (!particleMask.isNull()) {
+        layer.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        layer.drawImage(region.topLeft(), particleMask, region);
+    }
+    layer.end();
+    if (background.isNull())
+        painter.fillRect(region, Qt::black);
+    else
+        painter.drawImage(region.topLeft(), background, region);
+    painter.drawImage(region.topLeft(), particleLayer_, region);
+    if (!foreground.isNull())
+        painter.drawImage(region.topLeft(), foreground, region);
+}
+
+std::optional<std::vector<RowSpan>> VideoFrameRenderer::renderFrame(int index, QImage& frame, bool overFrameBefore)
 {
     if (!prepared_)
         prepare();
     const qreal done = progress(index);
-    if (frame.size() != size_ || frame.format() != QImage::Format_ARGB32_Premultiplied)
+    const bool fits = frame.size() == size_ && frame.format() == QImage::Format_ARGB32_Premultiplied;
+    if (!fits)
         frame = QImage(size_, QImage::Format_ARGB32_Premultiplied);
-    std::copy_n(merged_.constBits(), frame.sizeInBytes(), frame.bits());
+    // The frame before is in the picture: only what moves is drawn again.
+    const bool incremental = overFrameBefore && fits && lastIndex_ >= 0 && index == lastIndex_ + 1;
+    std::vector<RowSpan> changed;
+    const QRect band = movingBand();
+    if (!incremental) {
+        std::copy_n(merged_.constBits(), frame.sizeInBytes(), frame.bits());
+    } else if (!band.isEmpty()) {
+        const qsizetype line = frame.bytesPerLine();
+        std::copy_n(merged_.constScanLine(band.top()), line * band.height(), frame.scanLine(band.top()));
+        changed.push_back({ band.top(), band.bottom() + 1 });
+    }
 
     QPainter painter(&frame);
     if (particles) {
@@ -77,29 +138,13 @@ void VideoFrameRenderer::renderFrame(int index, QImage& frame)
             particles->advance(1.0 / framesPerSecond_);
             ++particlesAt_;
         }
-        if (particleRows_ > 0) {
-            // Between what lies below and what lies above the particles, in their rows only.
-            const QRect region(0, 0, size_.width(), particleRows_);
-            if (particleLayer_.size() != region.size()) {
-                particleLayer_ = QImage(region.size(), QImage::Format_ARGB32_Premultiplied);
-            }
-            particleLayer_.fill(Qt::transparent);
-            QPainter layer(&particleLayer_);
-            layer.setRenderHint(QPainter::SmoothPixmapTransform);
-            particles->paint(layer);
-            if (!particleMask.isNull()) {
-                layer.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-                layer.drawImage(QPoint(0, 0), particleMask, region);
-            }
-            layer.end();
-            if (background.isNull())
-                painter.fillRect(region, Qt::black);
-            else
-                painter.drawImage(QPoint(0, 0), background, region);
-            painter.drawImage(0, 0, particleLayer_);
-            if (!foreground.isNull())
-                painter.drawImage(QPoint(0, 0), foreground, region);
-        }
+        const QRect now = particleRect();
+        // The whole particle area at a full drawing; else where they are and where they were.
+        const QRect region = incremental ? (now | lastParticles_) : QRect(0, 0, size_.width(), particleRows_);
+        composeParticles(painter, region);
+        if (incremental && !region.isEmpty())
+            changed.push_back({ region.top(), region.bottom() + 1 });
+        lastParticles_ = now;
     }
 
     if (!sweptImage.isNull() && done > 0) {
@@ -113,4 +158,10 @@ void VideoFrameRenderer::renderFrame(int index, QImage& frame)
     }
     if (!barFrame.isEmpty())
         painter.fillRect(toPixels(barFrame.translated(barTravel * done, 0)), barColor);
+    painter.end();
+
+    lastIndex_ = index;
+    if (!incremental)
+        return std::nullopt;
+    return changed;
 }

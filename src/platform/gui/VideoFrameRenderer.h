@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/RowSpan.h"
 #include "platform/gui/EmitterLayer.h"
 
 #include <QImage>
@@ -7,6 +8,8 @@
 #include <QSize>
 #include <QTransform>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QFont;
 class QPainter;
@@ -18,7 +21,8 @@ class QPainter;
 // image uncovered from left to right, a bar sliding across, and particles.
 //
 // Frames are drawn in order (the particles advance one frame each); any thread, one at a
-// time, once the owner has handed the renderer over.
+// time, once the owner has handed the renderer over. Drawn into the same picture as the
+// frame before, a frame redraws only the rows where something moves and says which.
 class VideoFrameRenderer {
 public:
     explicit VideoFrameRenderer(QSize size, int framesPerSecond = 30);
@@ -55,11 +59,19 @@ public:
     // The share of the movie done at frame `index`: 0 at the first, below 1 at the last.
     qreal progress(int index) const;
     // Draws the next frame (the pictures above are read once, at the first frame), `index` (0, 1, 2 …), into `frame`
-    // (Format_ARGB32_Premultiplied).
-    void renderFrame(int index, QImage& frame);
+    // (Format_ARGB32_Premultiplied). Told that `frame` holds this renderer's frame index − 1,
+    // it draws only what moves and gives back the rows it touched; otherwise it draws the
+    // whole frame and gives back nothing (every row may have changed).
+    std::optional<std::vector<RowSpan>> renderFrame(int index, QImage& frame, bool overFrameBefore = false);
 
 private:
     void prepare();
+    // The particles between what lies below and above them, within `region` (pixels).
+    void composeParticles(QPainter& painter, const QRect& region);
+    // The rows where particles show now (pixels), grown by a margin for smoothing.
+    QRect particleRect() const;
+    // Where the swept image and the bar move (pixels, whole rows).
+    QRect movingBand() const;
 
     QSize size_;
     int framesPerSecond_;
@@ -68,4 +80,7 @@ private:
     QImage merged_; // background and foreground together
     int particleRows_ = 0; // rows where particles can show
     bool prepared_ = false;
+    // The frame last drawn, and where its particles were.
+    int lastIndex_ = -1;
+    QRect lastParticles_;
 };

@@ -1,11 +1,13 @@
 // The empty state over a table: shown only while the data source reports no rows and the
 // delegate lets it, with the source's texts, fonts and colours, and honouring the
-// delegate's answers on clicks and scrolling.
+// delegate's answers on clicks and scrolling; left alone, it costs nothing.
 #include "platform/gui/EmptyStateView.h"
 
+#include "platform/VirtualScheduler.h"
 #include "platform/gui/TableView.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
@@ -104,6 +106,37 @@ TEST_F(EmptyStateTest, ClicksAndScrollingFollowTheDelegate)
     rows.rows = 3;
     empty->reload();
     EXPECT_TRUE(table.verticalScrollBar()->isEnabled());
+}
+
+TEST_F(EmptyStateTest, LeftAloneItStopsPainting)
+{
+    // Paints of the table and of the empty state, on a clock that only moves when told.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } counter;
+    VirtualScheduler clock;
+    empty->setScheduler(clock);
+    for (QWidget* widget : { table.viewport(), static_cast<QWidget*>(empty), static_cast<QWidget*>(empty->titleLabel()),
+             static_cast<QWidget*>(empty->descriptionLabel()) })
+        widget->installEventFilter(&counter);
+
+    // A reload repaints and the state looks again; then ten seconds at sixty frames a second
+    // bring no more than that first round.
+    table.reloadData();
+    for (int frame = 0; frame < 600; ++frame) {
+        QCoreApplication::processEvents();
+        clock.advance(std::chrono::milliseconds(16));
+    }
+    EXPECT_TRUE(empty->isDisplayed());
+    EXPECT_GT(counter.paints, 0);
+    EXPECT_LE(counter.paints, 8);
+    EXPECT_EQ(clock.pendingCount(), 0);
 }
 
 } // namespace
