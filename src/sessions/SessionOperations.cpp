@@ -80,13 +80,6 @@ QString SessionOperations::cleanFolderName(const QString& text)
     return condenseWhitespace(removeForbiddenCharacters(text));
 }
 
-QString SessionOperations::nameWithoutExtension(const QString& path)
-{
-    const QString last = lastComponent(FileSystem::standardizedPath(path));
-    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? last.left(dot) : last;
-}
-
 bool SessionOperations::isInsideLibrary(const Session& session)
 {
     return FileSystem::liesBelow(session.filePath(), recordingsFolder());
@@ -208,7 +201,8 @@ SessionOperations::Result SessionOperations::rename(const SessionRef& session, c
     const QString oldPath = FileSystem::standardizedPath(session->filePath());
     QString newPath = QFileInfo(oldPath).path() + QLatin1Char('/') + result.cleanedName;
     const QString extension = extensionOf(oldPath);
-    if (!session->type.isEmpty() && !extension.isEmpty())
+    // A folder has no extension, whatever dot its name holds.
+    if (!session->isDirectory && !session->type.isEmpty() && !extension.isEmpty())
         newPath += QLatin1Char('.') + extension;
     if (newPath == oldPath) {
         result.outcome = Outcome::unchanged;

@@ -137,5 +137,5 @@ TEST_F(SessionsCreateFolderTest, ANewFolderWithADotOpensAndShowsInThePicker)
     SessionsSelectFolderViewController picker(SessionsSelectFolderType::select, top(), *store_);
     picker.loadViewIfNeeded();
     ASSERT_EQ(picker.folders()->size(), 2u);
-    EXPECT_EQ(SessionsSelectFolderViewController::titleFor(*picker.folders()->at(1)), "v1");
+    EXPECT_EQ(SessionsSelectFolderViewController::titleFor(*picker.folders()->at(1)), "v1.2");
 }
