@@ -42,6 +42,8 @@ void DeviceController::setupAudio(bool enableInput)
     host_.closeRenderGate();
     host_.releaseBuffers();
     isReconfiguring_ = false;
+    // A choice that waited for the old device's other side means nothing to a new one.
+    unpaired_.reset();
 
     AudioStreamDescription description;
     description.sampleRate = 44100.0;

@@ -139,6 +139,12 @@ protected:
         ADD_FAILURE() << "no row " << index << " under " << header.toStdString();
         return nullptr;
     }
+    // A click on a check row (a failure when there is none).
+    void tap(const QString& header, int index) const
+    {
+        if (CheckRow* row = checkRow(header, index))
+            row->didSelect();
+    }
     // A laptop's capture device and its outputs.
     static AudioPortDevice microphones(const QString& active)
     {
@@ -432,7 +438,7 @@ TEST_F(InputSettingsTest, ChoosingTheMarkedMicrophoneStoresItsTitleOnceTheServer
     givePorts();
     openForm();
     const QString before = Settings::shared().preferredMicDatasource;
-    checkRow("Microphone", 0)->didSelect();
+    tap("Microphone", 0);
     ASSERT_EQ(ports.requests().size(), 1);
     EXPECT_EQ(ports.requests().front().direction, AudioPorts::Direction::input);
     EXPECT_EQ(ports.requests().front().device, microphones({}).name);
@@ -448,6 +454,7 @@ TEST_F(InputSettingsTest, ChoosingTheMarkedMicrophoneStoresItsTitleOnceTheServer
 
     // A click on the checked row clears its mark and asks for the same port again.
     CheckRow* chosen = checkRow("Microphone", 0);
+    ASSERT_NE(chosen, nullptr);
     chosen->didSelect();
     EXPECT_EQ(chosen->value(), false);
     ASSERT_EQ(ports.requests().size(), 2);
@@ -461,7 +468,7 @@ TEST_F(InputSettingsTest, AnOutputPortChoiceWritesNoSetting)
     givePorts();
     openForm();
     Settings::shared().preferredMicDatasource = "Bottom";
-    checkRow("Audio Output Data Sources", 1)->didSelect();
+    tap("Audio Output Data Sources", 1);
     rebuild();
     ASSERT_EQ(ports.requests().size(), 1);
     EXPECT_EQ(ports.requests().front().direction, AudioPorts::Direction::output);
@@ -483,7 +490,7 @@ TEST_F(InputSettingsTest, ARefusedPortIsReportedAndChangesNoSetting)
         SCOPED_TRACE(header);
         reports.clear();
         const int failedBefore = log.count("setPreferredInput failed Access denied");
-        checkRow(header, 1)->didSelect();
+        tap(header, 1);
         QCoreApplication::processEvents();
         EXPECT_EQ(reports, QStringList({ "Access denied" }));
         EXPECT_EQ(log.count("setPreferredInput failed Access denied"), failedBefore + 1)
@@ -535,7 +542,7 @@ TEST_F(InputSettingsTest, APortChangeRebuildsTheHiddenFormAndAMicrophoneGoneIsRe
     rebuild();
     EXPECT_EQ(checkRows("Microphone"), QStringList({ "Internal Microphone (Preferred)|0", "Headset Microphone*|1" }));
     // Choosing one of them now asks for a device the server no longer has.
-    checkRow("Microphone", 0)->didSelect();
+    tap("Microphone", 0);
     rebuild();
     EXPECT_EQ(ports.requests().size(), 1);
     EXPECT_EQ(Settings::shared().preferredMicDatasource, "Bottom");
@@ -546,6 +553,7 @@ TEST_F(InputSettingsTest, APortListThatShrankSinceTheBuildSelectsNothing)
     givePorts();
     openForm();
     CheckRow* headset = checkRow("Microphone", 1);
+    ASSERT_NE(headset, nullptr);
     AudioPortDevice shorter = microphones("analog-input-internal-mic");
     shorter.ports.removeLast();
     ports.setDevice(AudioPorts::Direction::input, shorter); // the rebuild waits for the loop
