@@ -170,6 +170,8 @@ void SessionOperations::updatePaths(DatabaseWrite& write, const Session& session
     Session changed = session;
     changed.path = newParent;
     changed.setFilename(newName);
+    if (changed.isDirectory)
+        changed.type.clear();
     write.update(changed);
 }
 
@@ -341,8 +343,9 @@ SessionRef SessionOperations::createFolder(const QString& name, const Session& l
     row.name = QStringLiteral("Folder");
     row.id = newUniqueId<Session>();
     row.setFilename(name);
-    // A name with a dot ("v1.2") would otherwise pass for a recording.
+    // A name with a dot ("v1.2") would otherwise pass for a recording: a folder has no type.
     row.isDirectory = true;
+    row.type.clear();
     row.date = FileSystem::creationDate(path).value_or(QDateTime::currentDateTime());
     row.path = relativePath(recordingsFolder(), folder);
     DatabaseService::shared().create(row);

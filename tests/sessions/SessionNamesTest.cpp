@@ -126,8 +126,9 @@ TEST_F(SessionNamesTest, AFolderShowsItsWholeNameAndARecordingLosesItsExtensionO
     for (const Screen& screen : screens) {
         SCOPED_TRACE(screen.name);
         EXPECT_EQ(screen.shown(folder), "v1.2");
-        if (!screen.folderOnly)
+        if (!screen.folderOnly) {
             EXPECT_EQ(screen.shown(take), "Take 1.2");
+        }
     }
 }
 
@@ -150,6 +151,9 @@ TEST_F(SessionNamesTest, RenamingAFolderWithADotKeepsNoExtension)
         EXPECT_EQ(folder->filename(), QString(c.name));
         EXPECT_TRUE(onDisk(c.name));
         EXPECT_TRUE(folder->isDirectory);
+        if (c.outcome == SessionOperations::Outcome::done) {
+            EXPECT_EQ(folder->type, "") << "a folder has no type";
+        }
     }
 }
 
