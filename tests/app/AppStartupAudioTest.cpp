@@ -3,6 +3,7 @@
 #include "app/AppLifecycleService.h"
 #include "app/VeltoroAppDelegate.h"
 #include "audio/AudioService.h"
+#include "model/Settings.h"
 #include "platform/AlertPresenter.h"
 #include "platform/DrivenAudioDevice.h"
 #include "support/FakeTempoSession.h"
@@ -30,6 +31,8 @@ TEST(AppStartupAudio, ALowRateHeadsetIsOfferedTheMicrophoneSwitch)
     });
     audio.setTempoSession(std::make_unique<FakeTempoSession>());
     audio.setupPd();
+    // Input as the musician left it on, whatever an earlier test stored.
+    Settings::shared().bAudioIn.setValue(true);
     // The microphone step (the stand-in permission is "granted") sets audio up on the loop.
     AppLifecycleService::requestMicrophonePermission();
     QCoreApplication::processEvents();

@@ -39,6 +39,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPropertyAnimation>
+#include <QScopeGuard>
 #include <QSequentialAnimationGroup>
 #include <QTabBar>
 #include <QTabWidget>
@@ -372,6 +373,11 @@ TEST_F(MainTabBarControllerTest, ASessionTheSplitViewLeavesInTheRecorderStackKee
     row.data = data;
     ASSERT_TRUE(writeSilentWav(Paths::sessions() + "/Split.wav", 8000, 1, 800));
     const SessionRef session = store_->add(row);
+    // In tune within 10 cents, whatever an earlier test left.
+    ObservableValue<int>& tuningWidth = Settings::shared().tuningWidth;
+    const int savedTuningWidth = tuningWidth.value();
+    tuningWidth.setValue(10);
+    const auto restore = qScopeGuard([&] { tuningWidth.setValue(savedTuningWidth); });
 
     // The application's own look (its style sheet) over the light theme.
     VeltoroThemeManager().setup(true, 844);

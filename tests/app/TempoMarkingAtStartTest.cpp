@@ -9,6 +9,7 @@
 #include "model/Settings.h"
 #include "model/SettingsKey.h"
 #include "model/TempoMarkings.h"
+#include "practice/PracticeTrackerService.h"
 #include "support/FakeTempoSession.h"
 
 #include <QLabel>
@@ -57,8 +58,13 @@ TEST(TempoMarkingAtStart, TheLaunchHandsTheMarkingsTheStoredTempo)
         ASSERT_NE(metronome, nullptr);
         EXPECT_EQ(metronome->tempoMarkingLabel->text(), c.name);
         EXPECT_EQ(metronome->tempoMarkingDescriptionLabel->text(), c.description);
+        // The launch's practice counter ticks no further into later tests' databases.
+        if (PracticeTrackerService::shared().isRunning())
+            PracticeTrackerService::shared().setIsRunning(false);
     }
     TempoMarkings::setCurrentTempoSource(nullptr);
+    Settings& settings = Settings::shared();
+    settings.assign(SettingsTable::tempo, settings.tempo, SettingsTable::tempo.fallback);
 }
 
 } // namespace
