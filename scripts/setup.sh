@@ -23,7 +23,7 @@ packages=(
   xvfb xauth desktop-file-utils
   xdg-utils shared-mime-info
   fonts-roboto-unhinted
-  iproute2 util-linux dbus-daemon
+  iproute2 util-linux dbus-daemon pulseaudio
 )
 
 missing=()
