@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -153,6 +154,9 @@ TEST(MicrophoneStep, ThePermissionAndTheSettingDecideInput)
         { "asked and granted", State::undetermined, true, true, true },
         { "asked and granted, input off", State::undetermined, false, true, false },
     };
+    // The cases turn input off; later tests of the process find it as it was.
+    ObservableValue<bool>& audioIn = Settings::shared().bAudioIn;
+    const auto restore = qScopeGuard([&audioIn, saved = audioIn.value()] { audioIn.setValue(saved); });
     for (const auto& c : cases) {
         FakeRecordPermission permission;
         permission.state = c.permission;
