@@ -185,8 +185,12 @@ MainTabBarController::MainTabBarController(QWidget* parent)
     // The popup bar floats just above the tab bar; every tab's page keeps clear of it.
     popupBar_ = new PopupBar(this);
     connect(popupBar_, &PopupBar::visibleHeightChanged, this, [this](int height) {
+        popupBarRoom_ = height;
         for (const TabPage& tab : std::as_const(tabList_))
             tab.page->layout()->setContentsMargins(0, 0, 0, height);
+        // The recorder's page ends above the bar already: its strip needs rise no further.
+        if (sessionsNav_)
+            sessionsNav_->setPopupBarRoom(height);
         placePopupBar();
     });
     popupHost_
@@ -293,6 +297,7 @@ QWidget* MainTabBarController::makeRecorderScreen()
                         : new SessionsViewController(top, Settings::shared().sessionSort);
     auto* navigation = new SessionsNavigationController(list);
     navigation->setRecordDelegate(this, this);
+    navigation->setPopupBarRoom(popupBarRoom_);
     sessionsNav_ = navigation;
     auto* split = new SplitView(navigation, new SessionEmptyViewController);
     split->setDelegate(navigation);

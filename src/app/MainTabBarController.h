@@ -182,6 +182,8 @@ private:
     QPointer<SessionsNavigationController> sessionsNav_;
     QPointer<SplitView> splitView_;
     PopupBar* popupBar_;
+    // The room every tab's page keeps clear for the popup bar now.
+    int popupBarRoom_ = 0;
     std::unique_ptr<PopupPlayerHost> popupHost_;
     Disposable analyzeObserver_;
     Scheduler* scheduler_;

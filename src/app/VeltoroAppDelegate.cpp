@@ -99,6 +99,8 @@ void VeltoroAppDelegate::LaunchSteps::loadSettings()
     settings.load();
     settings.setupObservers();
     settings.importLegacySettings();
+    // The metronome's first marking is the one of the stored tempo.
+    TempoMarkings::setCurrentTempoSource([] { return Settings::shared().tempo; });
 }
 
 void VeltoroAppDelegate::LaunchSteps::setupTheme()

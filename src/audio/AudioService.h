@@ -61,8 +61,14 @@ public:
     bool enableInput(QString* failure) { return controller_.enableInput(failure); }
     void disableInput() { controller_.disableInput(); }
     // The audio devices: the musician's choice by name, and a fresh look for devices.
-    bool selectInputDevice(const QString& name) { return controller_.selectInputDevice(name); }
-    bool selectOutputDevice(const QString& name) { return controller_.selectOutputDevice(name); }
+    bool selectInputDevice(const QString& name, QString* failure = nullptr)
+    {
+        return controller_.selectInputDevice(name, failure);
+    }
+    bool selectOutputDevice(const QString& name, QString* failure = nullptr)
+    {
+        return controller_.selectOutputDevice(name, failure);
+    }
     void rescanDevices() { controller_.rescanDevices(); }
 
     // The user's choice to join the network tempo session (stored; off by default).

@@ -48,6 +48,8 @@ void DeviceController::setupAudio(bool enableInput)
     isReconfiguring_ = false;
     deviceLost_ = false;
     reopenTimer_->stop();
+    // A choice that waited for the old device's other side means nothing to a new one.
+    unpaired_.reset();
 
     AudioStreamDescription description;
     description.sampleRate = 44100.0;
@@ -264,42 +266,94 @@ void DeviceController::disableInput()
         reportNonFatal(error);
 }
 
-bool DeviceController::selectInputDevice(const QString& name) { return selectDevice(true, name); }
-
-bool DeviceController::selectOutputDevice(const QString& name) { return selectDevice(false, name); }
-
-bool DeviceController::selectDevice(bool input, const QString& name)
+bool DeviceController::selectInputDevice(const QString& name, QString* failure)
 {
-    const QString previous = input ? AudioDevice::preferredInputDevice() : AudioDevice::preferredOutputDevice();
-    auto choose = [input](const QString& device) {
-        if (input)
-            AudioDevice::setPreferredInputDevice(device);
-        else
-            AudioDevice::setPreferredOutputDevice(device);
-    };
-    choose(name);
+    return selectDevice(true, name, failure);
+}
+
+bool DeviceController::selectOutputDevice(const QString& name, QString* failure)
+{
+    return selectDevice(false, name, failure);
+}
+
+namespace {
+
+QString preferredDevice(bool input)
+{
+    return input ? AudioDevice::preferredInputDevice() : AudioDevice::preferredOutputDevice();
+}
+
+void choosePreferredDevice(bool input, const QString& name)
+{
+    if (input)
+        AudioDevice::setPreferredInputDevice(name);
+    else
+        AudioDevice::setPreferredOutputDevice(name);
+}
+
+} // namespace
+
+bool DeviceController::selectDevice(bool input, const QString& name, QString* failure)
+{
+    const QString previous = preferredDevice(input);
+    const QString otherPrevious = preferredDevice(!input);
+    // A choice of the other side that waited for another device on this side goes with it.
+    std::optional<UnpairedChoice> waiting;
+    if (unpaired_ && unpaired_->input != input)
+        waiting = unpaired_;
+    choosePreferredDevice(input, name);
+    if (waiting)
+        choosePreferredDevice(!input, waiting->device);
     if (!device_ || !audioRunning_) {
+        unpaired_.reset();
         if (device_)
             emit device_->deviceChanged();
         return true;
     }
-    device_->stop();
+    auto portName = [this](bool forInput) {
+        return forInput ? device_->currentInputPort().name : device_->currentOutputPort().name;
+    };
     QString error;
-    bool opened = device_->start(&error);
-    if (!opened) {
-        qCWarning(lcAudio).noquote() << QStringLiteral("cannot open the chosen device: %1").arg(error);
-        reportNonFatal(error);
-        choose(previous);
-        QString again;
-        if (!device_->start(&again)) {
-            reportNonFatal(again);
-            stopAudio();
+    if (reopen(&error)) {
+        unpaired_.reset();
+        emit device_->deviceChanged();
+        return true;
+    }
+    if (waiting) {
+        // The waiting choice does not pair with this one either; this one may still run with
+        // the other side as it was, and the waiting one goes on waiting.
+        const QString reason = error;
+        choosePreferredDevice(!input, otherPrevious);
+        if (reopen(&error)) {
+            unpaired_ = UnpairedChoice { !input, waiting->device, portName(input), reason };
+            emit device_->deviceChanged();
+            return true;
         }
     }
-    if (device_->isRunning())
-        host_.setOutputLatency(device_->outputLatency());
+    qCWarning(lcAudio).noquote() << QStringLiteral("cannot open the chosen device: %1").arg(error);
+    reportNonFatal(error);
+    // Back to the devices that ran; the choice waits for a device on the other side.
+    choosePreferredDevice(input, previous);
+    choosePreferredDevice(!input, otherPrevious);
+    unpaired_ = UnpairedChoice { input, name, portName(!input), error };
+    QString again;
+    if (!reopen(&again)) {
+        reportNonFatal(again);
+        stopAudio();
+    }
     emit device_->deviceChanged();
-    return opened;
+    if (failure)
+        *failure = error;
+    return false;
+}
+
+bool DeviceController::reopen(QString* error)
+{
+    device_->stop();
+    if (!device_->start(error))
+        return false;
+    host_.setOutputLatency(device_->outputLatency());
+    return true;
 }
 
 void DeviceController::rescanDevices()

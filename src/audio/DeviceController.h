@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The audio controller's life around a patch host: builds the device, starts and
 // stops it with the patch's processing and the tempo session, reopens the patch's
@@ -57,12 +58,27 @@ public:
     bool enableInput(QString* failure);
     void disableInput();
 
+    // A device chosen for one direction that would not open with the other direction's
+    // device (PortAudio: "Illegal combination of I/O devices"). The stream went on with the
+    // devices it had; the choice is kept here, so that choosing another device for the
+    // other side tries the two together at once.
+    struct UnpairedChoice {
+        bool input = false;
+        QString device; // the chosen one
+        QString otherDevice; // the other side's device it was tried with
+        QString reason;
+    };
+
     // The musician's choice of device for a direction, by name (empty for the default):
-    // remembered by the device layer and applied by reopening a running stream. When the
-    // chosen device does not open, the previous choice comes back and the failure is
-    // reported; false then.
-    bool selectInputDevice(const QString& name);
-    bool selectOutputDevice(const QString& name);
+    // remembered by the device layer and applied by reopening a running stream. A choice
+    // waiting on this side's device (an unpaired choice of the other side) is tried with
+    // it first. When the chosen device does not open, the previous choice comes back, the
+    // choice stays as the unpaired one and the failure is reported; false then, with the
+    // reason when asked for.
+    bool selectInputDevice(const QString& name, QString* failure = nullptr);
+    bool selectOutputDevice(const QString& name, QString* failure = nullptr);
+    // The choice that could not pair, until a choice for either side opens.
+    const std::optional<UnpairedChoice>& unpairedChoice() const { return unpaired_; }
     // Has the device layer look for devices again (a running stream restarts).
     void rescanDevices();
 
@@ -96,7 +112,8 @@ private:
     void reportNonFatal(const QString& text);
     void inputFailedToOpen(const QString& reason);
     bool tryEnableInput(QString* failure);
-    bool selectDevice(bool input, const QString& name);
+    bool selectDevice(bool input, const QString& name, QString* failure);
+    bool reopen(QString* error);
     void alertInputUnavailable(const QString& reason);
     void streamEndedOnItsOwn();
     void tryReopen();
@@ -108,6 +125,7 @@ private:
     bool audioRunning_ = false;
     bool deviceLost_ = false;
     QTimer* reopenTimer_;
+    std::optional<UnpairedChoice> unpaired_;
 
     // Shared with the render thread.
     std::atomic<bool> isReconfiguring_ { false };

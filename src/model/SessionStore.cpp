@@ -121,7 +121,7 @@ QStringList SessionStore::distinctTypes(const std::vector<SessionRef>& sessions)
 {
     std::set<QString, std::greater<>> types;
     for (const SessionRef& session : sessions)
-        types.insert(session->type);
+        types.insert(typeOf(*session));
     return QStringList(types.begin(), types.end());
 }
 

@@ -65,6 +65,9 @@ public:
     // The distinct `type` values of the given rows, descending by character code
     // (so folders' empty type comes last).
     static QStringList distinctTypes(const std::vector<SessionRef>& sessions);
+    // A row's type for grouping: a folder has none, whatever dot its name holds (rows
+    // stored before folders were kept without one may still carry one).
+    static QString typeOf(const Session& session) { return session.isDirectory ? QString() : session.type; }
 
     // Runs `body` in one write transaction. On commit, the held objects of the rows
     // it inserted, changed or deleted are brought up to date before this returns;

@@ -41,8 +41,8 @@ public:
     // not finite or do not fit an int change nothing.
     void receiveTempo(float value);
 
-    // Where the constructor reads the current tempo. The settings store installs a source
-    // returning its tempo; until then (or after setting an empty function) it is the default
+    // Where the constructor reads the current tempo. The launch installs a source returning
+    // the settings' tempo; until then (or after setting an empty function) it is the default
     // tempo, 60. Main thread only.
     using TempoSource = std::function<int()>;
     static void setCurrentTempoSource(TempoSource source);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // An alert with a title, a message, optional text fields and buttons, as the audio service
@@ -24,6 +25,9 @@ struct Alert {
     QString message;
     std::vector<Action> actions;
     std::vector<TextField> textFields = {};
+    // The colour of the action buttons as 0xRRGGBBAA (a destructive one stays red); none:
+    // the theme's tint.
+    std::optional<quint32> tintRgba = {};
 };
 
 // Shows alerts to the user. Services that need to ask something hold one; the

@@ -27,6 +27,12 @@ bool DrivenAudioDevice::start(QString* error)
             *error = inputOpenFailure_;
         return false;
     }
+    if (isInputEnabled() && refusedPairing_ && currentInputPort().name == refusedPairing_->input
+        && currentOutputPort().name == refusedPairing_->output) {
+        if (error)
+            *error = refusedPairing_->reason;
+        return false;
+    }
     running_ = true;
     ++startCount_;
     return true;

@@ -46,6 +46,13 @@ public:
     // stream runs then fails as a real device's duplex reopen does: the stream has
     // been closed for the reopen and stays closed. Starting with input on fails too.
     void refuseInputOpen(const QString& reason) { inputOpenFailure_ = reason; }
+    // A pair of devices that will not run together: starting with input on while these
+    // two are the chosen ones fails with this reason, as PortAudio refuses devices of two
+    // host APIs.
+    void refusePairing(const QString& input, const QString& output, const QString& reason)
+    {
+        refusedPairing_ = { input, output, reason };
+    }
     int startCount() const { return startCount_; }
     // The devices on offer; the first of each list is the system's default. While the
     // input list is empty the input port is the one of setInputRoute; an empty output
@@ -84,6 +91,12 @@ private:
     QString inputOpenFailure_;
     QString goneReason_;
     bool goneForGood_ = false;
+    struct RefusedPairing {
+        QString input;
+        QString output;
+        QString reason;
+    };
+    std::optional<RefusedPairing> refusedPairing_;
     bool running_ = false;
     int startCount_ = 0;
     QStringList inputDevices_;

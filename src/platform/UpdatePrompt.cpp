@@ -86,6 +86,7 @@ void UpdatePrompt::check()
             presentation.forcedLanguage.isEmpty() ? QStringLiteral("system") : presentation.forcedLanguage,
             release->version.toString(), updateType(installed_, release->version) };
         Alert alert { presentation.title, messageFor(release->version), {} };
+        alert.tintRgba = presentation.tintRgba;
         alert.actions.push_back({ presentation.updateButton, Alert::ActionStyle::Default, [report, base] {
                                      Result result = base;
                                      result.alertAction = QStringLiteral("appStore");

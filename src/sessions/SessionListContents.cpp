@@ -156,7 +156,7 @@ void SessionListContents::buildSections(const std::vector<SessionRef>& unsorted)
         for (const QString& type : SessionStore::distinctTypes(rows)) {
             Rows ofType;
             for (const SessionRef& row : rows) {
-                if (row->type == type)
+                if (SessionStore::typeOf(*row) == type)
                     ofType.push_back(row);
             }
             sections_.append(type);

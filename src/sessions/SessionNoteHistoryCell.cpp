@@ -27,6 +27,21 @@ QString envelopeText(const char* name, double average)
     return QLatin1String(name) + (average > 0 ? QStringLiteral("+") : QString()) + QString::asprintf("%.1f", average);
 }
 
+// A badge's fill, with white text on it, in the badge's own style sheet: the application's
+// style sheet gives a widget back the palette it had when first polished whenever it is
+// polished again (as when the split view moves the session screen to another column), which
+// would undo a fill set in the palette.
+void fillBadge(QLabel* label, const QString& keyPath)
+{
+    ThemeManager::shared().bindColor(label, QStringLiteral("badgeFill"), keyPath, [label](const QColor& color) {
+        label->setStyleSheet(QStringLiteral("QLabel { background-color: rgba(%1, %2, %3, %4); color: white; }")
+                                 .arg(color.red())
+                                 .arg(color.green())
+                                 .arg(color.blue())
+                                 .arg(color.alpha()));
+    });
+}
+
 } // namespace
 
 SessionNoteHistoryCell::SessionNoteHistoryCell(QWidget* parent)
@@ -47,13 +62,6 @@ SessionNoteHistoryCell::SessionNoteHistoryCell(QWidget* parent)
         { noteLabel.data(), playCountLabel.data(), attackLabel.data(), sustainLabel.data(), releaseLabel.data() })
         ThemeBinding::textColor(label, QStringLiteral("Global.textColor"));
     ViewAlpha::set(playCountLabel, 0.4);
-    // The coloured labels keep white text on either colour.
-    for (QLabel* label : { deviationLabel.data(), percentLabel.data() }) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Qt::white);
-        label->setPalette(palette);
-        label->setAutoFillBackground(true);
-    }
 
     setupChart();
 
@@ -121,8 +129,9 @@ void SessionNoteHistoryCell::configure()
         = SessionStatistics::inTuneTolerance(settings.tuningWidth.value(), settings.vibratoWidth.value());
     const QString colour = std::abs(note.averageDeviation) < tolerance ? QStringLiteral("Tuner.targetTuneColor")
                                                                        : QStringLiteral("Tuner.outTuneColor");
-    ThemeBinding::backgroundColor(deviationLabel, colour);
-    ThemeBinding::backgroundColor(percentLabel, colour);
+    // White text on either colour.
+    fillBadge(deviationLabel, colour);
+    fillBadge(percentLabel, colour);
 
     if (note.playCount < 1)
         playCountLabel->setText(QString());

@@ -80,13 +80,6 @@ QString SessionOperations::cleanFolderName(const QString& text)
     return condenseWhitespace(removeForbiddenCharacters(text));
 }
 
-QString SessionOperations::nameWithoutExtension(const QString& path)
-{
-    const QString last = lastComponent(FileSystem::standardizedPath(path));
-    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? last.left(dot) : last;
-}
-
 bool SessionOperations::isInsideLibrary(const Session& session)
 {
     return FileSystem::liesBelow(session.filePath(), recordingsFolder());
@@ -177,6 +170,8 @@ void SessionOperations::updatePaths(DatabaseWrite& write, const Session& session
     Session changed = session;
     changed.path = newParent;
     changed.setFilename(newName);
+    if (changed.isDirectory)
+        changed.type.clear();
     write.update(changed);
 }
 
@@ -208,7 +203,8 @@ SessionOperations::Result SessionOperations::rename(const SessionRef& session, c
     const QString oldPath = FileSystem::standardizedPath(session->filePath());
     QString newPath = QFileInfo(oldPath).path() + QLatin1Char('/') + result.cleanedName;
     const QString extension = extensionOf(oldPath);
-    if (!session->type.isEmpty() && !extension.isEmpty())
+    // A folder has no extension, whatever dot its name holds.
+    if (!session->isDirectory && !session->type.isEmpty() && !extension.isEmpty())
         newPath += QLatin1Char('.') + extension;
     if (newPath == oldPath) {
         result.outcome = Outcome::unchanged;
@@ -355,8 +351,9 @@ SessionRef SessionOperations::createFolder(const QString& name, const Session& l
     row.name = QStringLiteral("Folder");
     row.id = newUniqueId<Session>();
     row.setFilename(name);
-    // A name with a dot ("v1.2") would otherwise pass for a recording.
+    // A name with a dot ("v1.2") would otherwise pass for a recording: a folder has no type.
     row.isDirectory = true;
+    row.type.clear();
     row.date = FileSystem::creationDate(path).value_or(QDateTime::currentDateTime());
     row.path = place;
     DatabaseService::shared().create(row);

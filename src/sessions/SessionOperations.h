@@ -40,8 +40,6 @@ public:
     static QString cleanRenamedName(const QString& text);
     // New folder: the nine characters removed first, then whitespace condensed.
     static QString cleanFolderName(const QString& text);
-    // The last component of a path without what follows its last dot ("v1.2" gives "v1").
-    static QString nameWithoutExtension(const QString& path);
     // Whether the row's path lies strictly inside the recordings folder.
     static bool isInsideLibrary(const Session& session);
 

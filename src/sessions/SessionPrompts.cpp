@@ -1,7 +1,6 @@
 #include "sessions/SessionPrompts.h"
 
 #include "platform/gui/AlertController.h"
-#include "sessions/SessionOperations.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -34,7 +33,7 @@ void presentRename(
 {
     Alert alert;
     alert.title = tr("Rename");
-    alert.textFields = { { tr("New Name"), SessionOperations::nameWithoutExtension(session->filePath()) } };
+    alert.textFields = { { tr("New Name"), session->displayName() } };
     Alert::Action saveAction { tr("Save"), Alert::ActionStyle::Default, {} };
     saveAction.textsHandler = [save = std::move(save)](const QStringList& texts) {
         save(texts.isEmpty() ? std::nullopt : std::optional<QString>(texts.first()));

@@ -109,7 +109,7 @@ void SessionViewController::showDeleteAlert(const SessionRef& session)
     logSessionButton(QStringLiteral("Delete Session"));
     QPointer<SessionViewController> self(this);
     SessionPrompts::present(this,
-        { tr("Delete?"), SessionOperations::nameWithoutExtension(session->filePath()),
+        { tr("Delete?"), session->displayName(),
             { { tr("Delete"), Alert::ActionStyle::Destructive,
                   [self, session] {
                       if (self)

@@ -74,7 +74,7 @@ void SessionsCreateFolderViewController::setupForm()
         cell->setAccessoryType(FormCell::AccessoryType::disclosureIndicator);
         cell->textLabel()->setText(tr("Folder Location"));
         if (screen)
-            cell->detailTextLabel()->setText(SessionOperations::nameWithoutExtension(screen->session_->filePath()));
+            cell->detailTextLabel()->setText(screen->session_->displayName());
     });
     location->onCellSelection([screen](ButtonCell*, ButtonRow*) {
         if (screen)

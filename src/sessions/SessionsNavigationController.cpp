@@ -4,7 +4,9 @@
 #include "model/NotificationName.h"
 #include "platform/gui/ScheduledAnimation.h"
 #include "platform/gui/TabletWidth.h"
+#include "platform/gui/ThemeBinding.h"
 #include "sessions/SessionEmptyViewController.h"
+#include "sessions/SessionViewController.h"
 
 #include <QMouseEvent>
 #include <QPushButton>
@@ -44,6 +46,8 @@ SessionsNavigationController::SessionsNavigationController(ViewController* root,
                                           " border-radius: %1px; font-weight: bold; font-size: 17px; }")
                                .arg(buttonHeight / 2));
     strip_->onClick = [this] { startRecordingAction(); };
+    // Shows around the strip below a screen that ends above it.
+    ThemeBinding::backgroundColor(this, QStringLiteral("Global.backgroundColor"));
     addFloatingView(strip_);
     placeStrip();
 }
@@ -77,7 +81,8 @@ void SessionsNavigationController::startRecordingAction()
 void SessionsNavigationController::viewDidLoad()
 {
     NavigationController::viewDidLoad();
-    bottomOffset_ = isTabletWide(this) ? restingOffsetTablet : restingOffsetPhone;
+    restingOffset_ = isTabletWide(this) ? restingOffsetTablet : restingOffsetPhone;
+    bottomOffset_ = restingOffset_;
     placeStrip();
     QPointer<SessionsNavigationController> self(this);
     auto& center = NotificationCenter::defaultCenter();
@@ -97,6 +102,7 @@ void SessionsNavigationController::moveStrip(bool raised)
     const bool tablet = isTabletWide(this);
     const int target = raised ? (tablet ? raisedOffsetTablet : raisedOffsetPhone)
                               : (tablet ? restingOffsetTablet : restingOffsetPhone);
+    restingOffset_ = tablet ? restingOffsetTablet : restingOffsetPhone;
     if (animation_) {
         animation_->stop();
         animation_->deleteLater();
@@ -117,10 +123,32 @@ void SessionsNavigationController::moveStrip(bool raised)
     startAnimation(animation, transitionScheduler(), QAbstractAnimation::DeleteWhenStopped);
 }
 
+int SessionsNavigationController::startRecordingBottomOffset() const
+{
+    // The part of the raise the host's room for the bar has not already made.
+    const int raise = restingOffset_ - bottomOffset_;
+    return restingOffset_ - std::max(0, raise - popupBarRoom_);
+}
+
+void SessionsNavigationController::setPopupBarRoom(int points)
+{
+    popupBarRoom_ = std::max(0, points);
+    placeStrip();
+}
+
 void SessionsNavigationController::placeStrip()
 {
-    strip_->setGeometry(0, height() + bottomOffset_ - stripHeight, width(), stripHeight);
+    strip_->setGeometry(0, height() + startRecordingBottomOffset() - stripHeight, width(), stripHeight);
     button_->setGeometry(stripMargin, stripMargin, std::max(0, width() - 2 * stripMargin), buttonHeight);
+    layoutScreensAgain();
+}
+
+int SessionsNavigationController::screenBottomInset(const ViewController* screen) const
+{
+    // A session's playback bar stays above the strip; lists scroll under it.
+    if (!qobject_cast<const SessionViewController*>(screen))
+        return 0;
+    return std::max(0, stripHeight - startRecordingBottomOffset());
 }
 
 void SessionsNavigationController::resizeEvent(QResizeEvent* event)

@@ -15,9 +15,12 @@ class StartRecordingStrip;
 
 // The recorder tab's navigation screen: the session list and what is pushed on it, with
 // the "Start Recording" strip floating over every screen of the stack. The strip rests
-// just above the bottom edge and moves up while the popup player bar is shown. It is also
-// the split view's delegate: collapsing drops the empty placeholder but keeps a real
-// screen.
+// just above the bottom edge and moves up by the popup player bar's height while the bar
+// is shown, less the room its host already keeps for the bar below this screen, so that it
+// rises by the bar's height once. A session screen in the stack (a detail the split view
+// pushed when it collapsed) ends above the strip, so its playback bar stays in reach. It
+// is also the split view's delegate: collapsing drops the empty placeholder but keeps a
+// real screen.
 class SessionsNavigationController : public NavigationController, public SplitViewDelegate {
     Q_OBJECT
 public:
@@ -31,7 +34,10 @@ public:
     QWidget* startRecordingView() const;
     QPushButton* startRecordingButton() const;
     // Distance of the strip's bottom edge from this screen's bottom edge (negative is up).
-    int startRecordingBottomOffset() const { return bottomOffset_; }
+    int startRecordingBottomOffset() const;
+    // The room the host keeps clear for the popup player bar below this screen (its page
+    // ends above the bar): the strip's own move for the bar is lessened by it.
+    void setPopupBarRoom(int points);
 
     static constexpr int stripHeight = 88;
     static constexpr int buttonHeight = 56;
@@ -48,6 +54,7 @@ public:
 protected:
     void viewDidLoad() override;
     void resizeEvent(QResizeEvent* event) override;
+    int screenBottomInset(const ViewController* screen) const override;
 
 private:
     void startRecordingAction();
@@ -58,7 +65,10 @@ private:
     QPushButton* button_;
     SessionsRecordDelegate* recordDelegate_ = nullptr;
     QPointer<QObject> recordDelegateLifetime_;
+    // The strip's constraint: resting, raised, or moving between the two.
     int bottomOffset_ = restingOffsetPhone;
+    int restingOffset_ = restingOffsetPhone;
+    int popupBarRoom_ = 0;
     QPointer<QVariantAnimation> animation_;
     std::vector<Disposable> observers_;
 };

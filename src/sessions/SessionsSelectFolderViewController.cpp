@@ -7,7 +7,6 @@
 #include "platform/gui/FormCardScreen.h"
 #include "platform/gui/NavigationController.h"
 #include "platform/gui/ThemeBinding.h"
-#include "sessions/SessionOperations.h"
 #include "sessions/SessionsSelectFolderCell.h"
 
 #include <QFileInfo>
@@ -125,10 +124,7 @@ void SessionsSelectFolderViewController::loadFolders()
     tableView()->reloadData();
 }
 
-QString SessionsSelectFolderViewController::titleFor(const Session& folder)
-{
-    return SessionOperations::nameWithoutExtension(folder.filePath());
-}
+QString SessionsSelectFolderViewController::titleFor(const Session& folder) { return folder.displayName(); }
 
 QString SessionsSelectFolderViewController::subtitleFor(const Session& folder)
 {

@@ -458,7 +458,7 @@ void SessionsViewController::moreAction()
                                    list->showDeleteAllAlert(shown);
                            } });
     }
-    showSheet(SessionOperations::nameWithoutExtension(folder->filePath()), std::move(actions));
+    showSheet(folder->displayName(), std::move(actions));
 }
 
 void SessionsViewController::showAlert(const Alert& alert, std::function<void(AlertController*)> completion)
@@ -582,7 +582,7 @@ void SessionsViewController::showDeleteAlert(const SessionRef& session)
     stopPreview();
     QPointer<SessionsViewController> list(this);
     showAlert({ session->isDirectory ? tr("Delete Folder and Sessions Inside?") : tr("Delete Session?"),
-        SessionOperations::nameWithoutExtension(session->filePath()),
+        session->displayName(),
         { { tr("Delete"), Alert::ActionStyle::Destructive,
               [list, session] {
                   if (list)
@@ -625,7 +625,7 @@ void SessionsViewController::showDeleteAllAlert(const SessionRef& folder)
     logListButton(QStringLiteral("Delete All Sessions"));
     stopPreview();
     QPointer<SessionsViewController> list(this);
-    showAlert({ tr("Delete All Sessions in Folder?"), SessionOperations::nameWithoutExtension(folder->filePath()),
+    showAlert({ tr("Delete All Sessions in Folder?"), folder->displayName(),
         { { tr("Delete"), Alert::ActionStyle::Destructive,
               [list, folder] {
                   if (list)

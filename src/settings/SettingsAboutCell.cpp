@@ -113,6 +113,15 @@ void SettingsAboutCell::startEntrance()
     for (QWidget* view : { friendButton.data(), instagramButton.data(), facebookButton.data(), twitterButton.data() })
         group->addAnimation(fadeIn(view, fadeMilliseconds));
 
+    // Once in, the views draw as usual: an opacity effect left on them draws from what it
+    // took of them while the card was out of sight, and so leaves them blank when it scrolls in.
+    connect(group, &QAbstractAnimation::finished, this, [this] {
+        const QList<QWidget*> views { porofileImageView, rateButton, friendButton, instagramButton, facebookButton,
+            twitterButton };
+        for (QWidget* view : views)
+            if (view)
+                view->setGraphicsEffect(nullptr);
+    });
     entrance_ = group;
     // The card comes in when it is first seen, which may be well after the form is built.
     if (isVisible())

@@ -5,6 +5,10 @@
 #include "model/Settings.h"
 #include "model/VeltoroAnalytics.h"
 #include "model/VeltoroAppEvent.h"
+#include "platform/AlertPresenter.h"
+#include "platform/ErrorReporter.h"
+#include "platform/Log.h"
+#include "platform/gui/CheckRow.h"
 #include "platform/gui/Form.h"
 #include "platform/gui/NavigationController.h"
 #include "platform/gui/SwitchRow.h"
@@ -18,6 +22,7 @@ namespace {
 
 const QString audioSettingsPage = QStringLiteral("Audio Settings");
 const QString inputDisabled = QStringLiteral("Input Disabled");
+const QString preferredMark = QStringLiteral(" (Preferred)");
 
 std::function<bool()>& recordingProbe()
 {
@@ -32,6 +37,27 @@ bool isRecording()
     return RecordService::shared().state() != RecordState::off;
 }
 
+// The device the row of a direction shows: a choice waiting for the other side (it could
+// not run with the device there) while there is one, else the device in use.
+QString shownDevice(bool input, const QString& inUse)
+{
+    const auto& unpaired = AudioService::sharedInstance().deviceController().unpairedChoice();
+    return unpaired && unpaired->input == input ? unpaired->device : inUse;
+}
+
+// Tells the musician which chosen device could not run with which device of the other side.
+void alertUnpaired(const DeviceController::UnpairedChoice& choice)
+{
+    const QString otherSide = choice.input ? QStringLiteral("output") : QStringLiteral("microphone");
+    Alert alert;
+    alert.title = QStringLiteral("Devices Cannot Pair");
+    alert.message = QStringLiteral("\u201C%1\u201D cannot run together with the %2 \u201C%3\u201D (%4). Sound goes on "
+                                   "as before. To use \u201C%1\u201D, choose another %2.")
+                        .arg(choice.device, otherSide, choice.otherDevice, choice.reason);
+    alert.actions.push_back({ QStringLiteral("Ok"), Alert::ActionStyle::Cancel, {} });
+    AlertPresenter::current().present(alert);
+}
+
 // Fills a route menu for one direction: the device layer looks for devices again first,
 // since it only knows those present when it started. The actions keep nothing of the row,
 // which a rebuild may delete while the menu is open.
@@ -43,7 +69,8 @@ void fillDeviceMenu(QMenu* menu, bool input)
     if (!device)
         return;
     const QStringList names = input ? device->inputDeviceNames() : device->outputDeviceNames();
-    const QString current = input ? device->currentInputPort().name : device->currentOutputPort().name;
+    const QString current
+        = shownDevice(input, input ? device->currentInputPort().name : device->currentOutputPort().name);
     auto* group = new QActionGroup(menu);
     group->setExclusive(true);
     for (const QString& name : names) {
@@ -57,6 +84,9 @@ void fillDeviceMenu(QMenu* menu, bool input)
                 service.selectInputDevice(name);
             else
                 service.selectOutputDevice(name);
+            // The choice, or one waiting for this side, does not run with the other side.
+            if (const auto& unpaired = service.deviceController().unpairedChoice())
+                alertUnpaired(*unpaired);
         });
     }
     if (names.isEmpty())
@@ -70,6 +100,31 @@ AudioInputOutputRow* routeRow(const QString& title, bool input)
     row->setMenuFiller([input](QMenu* menu) { fillDeviceMenu(menu, input); });
     row->setMenuLocked(&isRecording);
     return row;
+}
+
+// A port row changed (also when its check was cleared): asks the sound server for the port
+// at the row's index, read again from the device, since the list may have changed since the
+// build. The microphone's choice is kept, with the row's title, once the server took it.
+void choosePort(AudioPorts::Direction direction, const AudioPortDevice& bound, int index, const QString& title)
+{
+    AudioPorts& ports = AudioPorts::shared();
+    const AudioPortDevice current = ports.device(direction);
+    const AudioPortDevice& device = current.name == bound.name ? current : bound;
+    if (index < 0 || index >= device.ports.size())
+        return;
+    const bool microphone = direction == AudioPorts::Direction::input;
+    ports.setActivePort(
+        direction, device.name, device.ports[index].name, [microphone, title](bool done, const QString& error) {
+            if (!done) {
+                ErrorReporter::recordError(QStringLiteral("audio ports"), error);
+                qCWarning(lcAudio).noquote() << "setPreferredInput failed" << error;
+                return;
+            }
+            if (microphone) {
+                Settings& settings = Settings::shared();
+                settings.assign(SettingsTable::preferredMicDatasource, settings.preferredMicDatasource, title);
+            }
+        });
 }
 
 } // namespace
@@ -88,9 +143,10 @@ void SettingsInputViewController::viewDidLoad()
 {
     SettingsBaseViewController::viewDidLoad();
     NavigationItem::of(this)->setTitle(QStringLiteral("Audio Input & Output Settings"));
-    // The connection ends with the screen.
+    // The connections end with the screen.
     connect(&AudioService::sharedInstance().deviceController(), &DeviceController::routeChanged, this,
         &SettingsInputViewController::routeChanged);
+    connect(&AudioPorts::shared(), &AudioPorts::changed, this, &SettingsInputViewController::routeChanged);
     auto* form = new Form;
     buildForm(*form);
     setForm(form);
@@ -142,7 +198,7 @@ void SettingsInputViewController::buildForm(Form& form)
     if (output.isValid()) {
         currentOutputPort_ = output;
         auto* outputRow = routeRow(QStringLiteral("Audio Output"), false);
-        outputRow->setValue(output.name);
+        outputRow->setValue(shownDevice(false, output.name));
         outputSection->append(outputRow);
     }
     auto* outputOnly = new SwitchRow;
@@ -161,7 +217,7 @@ void SettingsInputViewController::buildForm(Form& form)
         const AudioPortDescription input = device->currentInputPort();
         if (input.isValid()) {
             currentPort_ = input;
-            inputRow->setValue(input.name);
+            inputRow->setValue(shownDevice(true, input.name));
         }
     } else {
         inputRow->setValue(inputDisabled);
@@ -169,6 +225,38 @@ void SettingsInputViewController::buildForm(Form& form)
     }
     inputSection->append(inputRow);
     form.append(inputSection);
+
+    // The sound server's ports stand for the data sources of the two devices.
+    const AudioPorts& ports = AudioPorts::shared();
+    if (inputOn) {
+        const AudioPortDevice microphone = ports.device(AudioPorts::Direction::input);
+        if (microphone.isValid())
+            currentMicrophone_ = microphone;
+        if (currentMicrophone_)
+            addPortSection(form, QStringLiteral("Microphone"), AudioPorts::Direction::input, *currentMicrophone_);
+    }
+    addPortSection(form, QStringLiteral("Audio Output Data Sources"), AudioPorts::Direction::output,
+        ports.device(AudioPorts::Direction::output));
+}
+
+void SettingsInputViewController::addPortSection(
+    Form& form, const QString& header, AudioPorts::Direction direction, const AudioPortDevice& device)
+{
+    if (device.ports.isEmpty())
+        return;
+    auto* section = new FormSection(header);
+    for (int index = 0; index < device.ports.size(); ++index) {
+        const AudioPort& port = device.ports[index];
+        auto* row = new CheckRow(QString::number(index));
+        // The computer's own microphone is marked as the one to prefer.
+        const bool preferred = direction == AudioPorts::Direction::input && port.builtInMicrophone;
+        const QString title = port.description + (preferred ? preferredMark : QString());
+        row->setTitle(title);
+        row->setValue(!device.activePort.isEmpty() && device.activePort == port.name);
+        row->onChange([direction, device, index, title](CheckRow*) { choosePort(direction, device, index, title); });
+        section->append(row);
+    }
+    form.append(section);
 }
 
 void SettingsInputViewController::outputOnlyChanged(bool outputOnly)

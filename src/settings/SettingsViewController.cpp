@@ -368,11 +368,20 @@ void SettingsViewController::addAboutSection(Form& form)
         };
     });
     SettingsAboutCell* cell = row->cell();
-    cell->rateButton->setVisible(!addresses.writeReview().isEmpty());
-    cell->friendButton->setVisible(isWebAddress(addresses.shareLink()));
-    cell->instagramButton->setVisible(!addresses.instagram().isEmpty());
-    cell->facebookButton->setVisible(!addresses.facebook().isEmpty());
-    cell->twitterButton->setVisible(!addresses.twitter().isEmpty());
+    const std::pair<RotatingButton*, bool> buttons[] = {
+        { cell->rateButton, !addresses.writeReview().isEmpty() },
+        { cell->friendButton, isWebAddress(addresses.shareLink()) },
+        { cell->instagramButton, !addresses.instagram().isEmpty() },
+        { cell->facebookButton, !addresses.facebook().isEmpty() },
+        { cell->twitterButton, !addresses.twitter().isEmpty() },
+    };
+    bool anyButton = false;
+    for (const auto& [button, shown] : buttons) {
+        button->setVisible(shown);
+        anyButton = anyButton || shown;
+    }
+    // The subtitle invites the musician to the buttons ("Tell a friend, rate us or say hello.").
+    cell->subtitleLabel->setVisible(anyButton);
     section->append(row);
     form.append(section);
 }

@@ -30,6 +30,8 @@ TEST(AppStartupAudio, ALowRateHeadsetIsOfferedTheMicrophoneSwitch)
     });
     audio.setTempoSession(std::make_unique<FakeTempoSession>());
     audio.setupPd();
+    // Input as the musician left it on, whatever an earlier test stored.
+    Settings::shared().bAudioIn.setValue(true);
     // The microphone step (the stand-in permission is "granted") sets audio up on the loop.
     AppLifecycleService::requestMicrophonePermission();
     QCoreApplication::processEvents();

@@ -1,7 +1,8 @@
 // The main tab container: the recording hand-off (starting from the recorder tab,
 // stopping with a click on it, the new session's screen that opens afterwards, the
 // recorder tab's icon and pulse), the tabs' look and did-select events, the beat flash on
-// the bar and the theme following the desktop's appearance.
+// the bar, the theme following the desktop's appearance, and the recorder's "Start
+// Recording" strip over the popup bar and over a session the split view left in its stack.
 #include "app/MainTabBarController.h"
 
 #include "app/MainWindow.h"
@@ -17,19 +18,28 @@
 #include "platform/gui/ColorUtilities.h"
 #include "platform/gui/NavigationController.h"
 #include "platform/gui/PopupBar.h"
+#include "platform/gui/SplitView.h"
+#include "platform/gui/TableView.h"
 #include "platform/gui/TopMostScreen.h"
+#include "sessions/AudioPlayerViewController.h"
+#include "sessions/SessionNoteHistoryCell.h"
 #include "sessions/SessionViewController.h"
 #include "sessions/SessionsNavigationController.h"
 #include "sessions/SessionsTestSupport.h"
+#include "sessions/SessionsViewController.h"
 #include "support/Eventually.h"
 #include "support/RecordingAnalyticsProvider.h"
 #include "support/RecordingPdSender.h"
+#include "support/ScreenshotPath.h"
 #include "support/WavFixture.h"
+#include "ui/PlayPauseButton.h"
+#include "ui/VeltoroThemeManager.h"
 
 #include <QAbstractAnimation>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPropertyAnimation>
+#include <QScopeGuard>
 #include <QSequentialAnimationGroup>
 #include <QTabBar>
 #include <QTabWidget>
@@ -174,6 +184,17 @@ protected:
         return session.id;
     }
 
+    // A recording of ten seconds on disk and in the store, to analyze.
+    SessionRef storeEtude()
+    {
+        EXPECT_TRUE(writeSilentWav(Paths::sessions() + "/Etude.wav", 8000, 1, 800));
+        Session row;
+        row.id = QStringLiteral("ETUDE");
+        row.setFilename(QStringLiteral("Etude.wav"));
+        row.duration = 10;
+        return store_->add(row);
+    }
+
     SessionViewController* presentedSession() const
     {
         // Presented in a navigation screen of its own on the selected tab's screen.
@@ -300,12 +321,7 @@ TEST_F(MainTabBarControllerTest, RecordAgainStartsTheNextRecordingOnceTheSession
 
 TEST_F(MainTabBarControllerTest, AnalyzeDocksThePlayerJustAboveTheTabBarAndEveryTabKeepsClearOfIt)
 {
-    ASSERT_TRUE(writeSilentWav(Paths::sessions() + "/Etude.wav", 8000, 1, 800));
-    Session row;
-    row.id = QStringLiteral("ETUDE");
-    row.setFilename(QStringLiteral("Etude.wav"));
-    row.duration = 10;
-    const SessionRef session = store_->add(row);
+    const SessionRef session = storeEtude();
     ASSERT_TRUE(session);
 
     NotificationCenter::defaultCenter().post(NotificationName::didSelectAnalyzeSession, session);
@@ -319,6 +335,112 @@ TEST_F(MainTabBarControllerTest, AnalyzeDocksThePlayerJustAboveTheTabBarAndEvery
     // The selected tab's screen ends where the bar begins.
     QWidget* screen = tabBar()->screen(tabBar()->selectedIndex());
     EXPECT_EQ(screen->mapTo(tabBar(), QPoint(0, screen->height())).y(), tabBar()->popupBar()->y());
+}
+
+TEST_F(MainTabBarControllerTest, TheRecordingStripRisesOverThePopupBarByTheBarsHeightOnce)
+{
+    const SessionRef session = storeEtude();
+    ASSERT_TRUE(session);
+    tabBar()->setSelectedIndex(MainTabBarController::recorderTab);
+    QWidget* strip = tabBar()->sessionsNav()->startRecordingView();
+    QTabBar* bar = window_->tabs()->tabBar();
+    auto stripBottom = [&] { return strip->mapTo(tabBar(), QPoint(0, strip->height())).y(); };
+    auto barTop = [&] { return bar->mapTo(tabBar(), QPoint(0, 0)).y(); };
+    const int resting = -SessionsNavigationController::restingOffsetPhone;
+    EXPECT_EQ(barTop() - stripBottom(), resting);
+    const int before = stripBottom();
+
+    NotificationCenter::defaultCenter().post(NotificationName::didSelectAnalyzeSession, session);
+    ASSERT_EVENTUALLY_EQ(tabBar()->popupBar()->height(), 52, 5000);
+    QTest::qWait(2 * PopupBar::transitionMilliseconds);
+    const int popupTop = tabBar()->popupBar()->mapTo(tabBar(), QPoint(0, 0)).y();
+    EXPECT_EQ(popupTop, barTop() - 52);
+    EXPECT_EQ(popupTop - stripBottom(), resting) << "the strip keeps its distance above the popup bar";
+    EXPECT_EQ(before - stripBottom(), 52) << "it rose by the bar's height, once";
+
+    tabBar()->popupPlayerHost().player()->dismissPopup();
+    ASSERT_EVENTUALLY_EQ(tabBar()->popupBar()->state(), PopupBar::State::hidden, 5000);
+    QTest::qWait(2 * PopupBar::transitionMilliseconds);
+    EXPECT_EQ(barTop() - stripBottom(), resting);
+}
+
+TEST_F(MainTabBarControllerTest, ASessionTheSplitViewLeavesInTheRecorderStackKeepsItsBarAndBadgesClearOfTheStrip)
+{
+    Session row;
+    row.id = QStringLiteral("SPLIT");
+    row.setFilename(QStringLiteral("Split.wav"));
+    row.duration = 10;
+    SessionData data;
+    data.id = QStringLiteral("SPLIT-data");
+    data.percentInTune = 60;
+    data.hasAnimated = true;
+    for (const auto& [note, deviation] : { std::pair { 60, 2.0f }, std::pair { 62, 30.0f } }) {
+        NoteHistory history;
+        history.note = note;
+        history.percentInTune = 60;
+        history.averageDeviation = deviation;
+        history.playCount = 1;
+        data.noteHistory.push_back(history);
+    }
+    row.data = data;
+    ASSERT_TRUE(writeSilentWav(Paths::sessions() + "/Split.wav", 8000, 1, 800));
+    const SessionRef session = store_->add(row);
+    // In tune within 10 cents, whatever an earlier test left.
+    ObservableValue<int>& tuningWidth = Settings::shared().tuningWidth;
+    const int savedTuningWidth = tuningWidth.value();
+    tuningWidth.setValue(10);
+    const auto restore = qScopeGuard([&] { tuningWidth.setValue(savedTuningWidth); });
+
+    // The application's own look (its style sheet) over the light theme.
+    VeltoroThemeManager().setup(true, 844);
+    window_->resize(1200, 844);
+    tabBar()->setSelectedIndex(MainTabBarController::recorderTab);
+    QCoreApplication::processEvents();
+    SplitView* split = tabBar()->recorderSplitView();
+    ASSERT_FALSE(split->isCollapsed());
+    SessionsNavigationController* navigation = tabBar()->sessionsNav();
+    auto* list = qobject_cast<SessionsViewController*>(navigation->viewControllers().first());
+    ASSERT_NE(list, nullptr);
+    list->openSession(session);
+    QCoreApplication::processEvents();
+    window_->resize(390, 844);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(split->isCollapsed());
+    auto* shown = qobject_cast<SessionViewController*>(navigation->topViewController());
+    ASSERT_NE(shown, nullptr);
+    QTest::qWait(100);
+
+    QWidget* strip = navigation->startRecordingView();
+    const int stripTop = strip->mapTo(tabBar(), QPoint(0, 0)).y();
+    for (QWidget* part : { shown->playbackView(), static_cast<QWidget*>(shown->analyzeButton()),
+             static_cast<QWidget*>(shown->playPauseButton()) }) {
+        SCOPED_TRACE(part->objectName().toStdString());
+        ASSERT_TRUE(part->isVisibleTo(tabBar()));
+        EXPECT_LE(part->mapTo(tabBar(), QPoint(0, part->height())).y(), stripTop);
+    }
+    // A click on the analyze button reaches it, not the strip.
+    QWidget* analyze = shown->analyzeButton();
+    const QPoint centre = analyze->mapTo(window_.get(), analyze->rect().center());
+    EXPECT_EQ(window_->childAt(centre), analyze);
+
+    // The note badges keep their fills: green in tune, red out of tune.
+    TableView* table = shown->tableView();
+    table->layoutIfNeeded();
+    QList<SessionNoteHistoryCell*> cells = table->findChildren<SessionNoteHistoryCell*>();
+    ASSERT_EQ(cells.size(), 2);
+    QStringList fills;
+    for (SessionNoteHistoryCell* cell : cells) {
+        const QImage badge = cell->percentLabel->grab().toImage();
+        const QColor fill = badge.pixelColor(2, badge.height() / 2);
+        fills << (fill == themeColor("Tuner.targetTuneColor") ? "in tune"
+                : fill == themeColor("Tuner.outTuneColor")    ? "out of tune"
+                                                              : fill.name());
+        const QImage cents = cell->deviationLabel->grab().toImage();
+        EXPECT_EQ(cents.pixelColor(2, cents.height() / 2), fill);
+    }
+    fills.sort();
+    EXPECT_EQ(fills, QStringList({ "in tune", "out of tune" }));
+    EXPECT_TRUE(window_->grab().save(screenshotPath("app", "recorder_session_after_split")));
 }
 
 // Every beat tints the bar for 0.1 s where the flash shows on the bar (locations 0 and 2):

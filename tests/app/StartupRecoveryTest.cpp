@@ -7,6 +7,7 @@
 #include "model/MigrationService.h"
 #include "model/Paths.h"
 #include "model/Session.h"
+#include "practice/PracticeTrackerService.h"
 #include "support/AudioFileProbe.h"
 #include "support/FakeTempoSession.h"
 
@@ -46,6 +47,9 @@ TEST(StartupRecovery, AFragmentedRecordingIsFinishedAndRegistered)
     for (const Session& session : DatabaseService::shared().realm().objects<Session>())
         registered = registered || session.filename().value_or(QString()) == "Session.m4a";
     EXPECT_TRUE(registered);
+    // The launch's practice counter ticks no further into later tests' databases.
+    if (PracticeTrackerService::shared().isRunning())
+        PracticeTrackerService::shared().setIsRunning(false);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "model/Settings.h"
 #include "platform/DrivenAudioDevice.h"
 #include "platform/gui/ThemeManager.h"
+#include "practice/PracticeTrackerService.h"
 #include "support/FakeTempoSession.h"
 #include "tuner/TunerToneGeneratorViewController.h"
 #include "tuner/TunerView.h"
@@ -117,6 +118,9 @@ TEST(TunerTab, LaunchOrderThenATonePlayedIntoThePatchShowsOnTheTunerScreen)
     EXPECT_NEAR(indicator->verticalTriangleMovingTopLeftConstraint, travel * 0.75f, travel * 0.01f);
 
     audio.stopAudio();
+    // The launch's practice counter ticks no further into later tests' databases.
+    if (PracticeTrackerService::shared().isRunning())
+        PracticeTrackerService::shared().setIsRunning(false);
 }
 
 } // namespace

@@ -146,6 +146,7 @@ TEST_F(UpdatePromptTest, ANewerVersionIsOfferedAtMostWeekly)
     EXPECT_EQ(alert.actions[0].title, "Update");
     EXPECT_EQ(alert.actions[1].title, "Next time");
     EXPECT_EQ(prompt.presentation.tintRgba, 0xDC0067FFu);
+    EXPECT_EQ(alert.tintRgba, std::optional<quint32>(0xDC0067FFu));
 
     alert.actions[1].handler();
     ASSERT_EQ(results.size(), 1u);

@@ -39,7 +39,12 @@ protected:
         return history;
     }
 
-    static QColor background(QLabel* label) { return label->palette().color(QPalette::Window); }
+    // The badge's drawn fill, beside its text.
+    static QColor background(QLabel* label)
+    {
+        const QImage image = label->grab().toImage();
+        return image.pixelColor(2, image.height() / 2);
+    }
 };
 
 TEST_F(SessionNoteHistoryCellTest, NamesTheNoteInTheTranspositionWithItsOctave)

@@ -36,7 +36,7 @@ TEST_F(SessionOperationsTest, RenameCleansTheNameAndKeepsTheExtension)
         { "a slash between spaces leaves two", "take.m4a", false, "a / b", Outcome::done, "a  b.m4a" },
         { "a dot keeps the old extension too", "take.m4a", false, "Take.1", Outcome::done, "Take.1.m4a" },
         { "a folder gets no extension", "Etudes", true, "Studies", Outcome::done, "Studies" },
-        { "a folder with a dot keeps its part after it", "v1.2", true, "v2", Outcome::done, "v2.2" },
+        { "a folder with a dot keeps no extension", "v1.2", true, "v2", Outcome::done, "v2" },
         { "only removed characters", "take.m4a", false, "/?*|", Outcome::nameRequired, "take.m4a" },
         { "only whitespace", "take.m4a", false, " \n\t", Outcome::nameRequired, "take.m4a" },
         { "no text", "take.m4a", false, std::nullopt, Outcome::nameRequired, "take.m4a" },

@@ -134,8 +134,9 @@ TEST_F(SessionsCreateFolderTest, ANewFolderWithADotOpensAndShowsInThePicker)
     ASSERT_EQ(navigation->viewControllers().size(), 2) << "its list opened";
     auto* inner = qobject_cast<SessionsViewController*>(navigation->topViewController());
     EXPECT_EQ(inner->currentSession()->filename(), QString("v1.2"));
+    EXPECT_EQ(inner->currentSession()->type, "") << "a folder has no type";
     SessionsSelectFolderViewController picker(SessionsSelectFolderType::select, top(), *store_);
     picker.loadViewIfNeeded();
     ASSERT_EQ(picker.folders()->size(), 2u);
-    EXPECT_EQ(SessionsSelectFolderViewController::titleFor(*picker.folders()->at(1)), "v1");
+    EXPECT_EQ(SessionsSelectFolderViewController::titleFor(*picker.folders()->at(1)), "v1.2");
 }

@@ -109,7 +109,7 @@ TEST_F(SessionsSelectFolderTest, FoldersOfTheSameNameAreToldApartByTheirParents)
     showPicker(SessionsSelectFolderType::select, top());
     EXPECT_EQ(shown(),
         QStringList(
-            { "Sessions — Top Folder", "Bach — Sessions", "Bach — Cello", "Cello — Sessions", "v1 — Sessions" }));
+            { "Sessions — Top Folder", "Bach — Sessions", "Bach — Cello", "Cello — Sessions", "v1.2 — Sessions" }));
 }
 
 TEST_F(SessionsSelectFolderTest, RowsAre64HighWithTheThemedTitleSubtitleAndIcon)

@@ -71,6 +71,11 @@ TEST(SettingsAboutCell, FirstUpdateHidesThenBringsInPictureAndButtonsInOrder)
         EXPECT_EQ(opacity(view), 1.0) << view->objectName().toStdString();
     EXPECT_EQ(opacity(cell.porofileImageView), 1.0);
     EXPECT_EQ(cell.porofileImageView->contentsMargins().top(), 0);
+    // And drawn as usual: an opacity effect kept on them draws from what it took of them
+    // while the card was out of sight, which left them blank when the card scrolled in.
+    for (QWidget* view : buttons)
+        EXPECT_EQ(view->graphicsEffect(), nullptr) << view->objectName().toStdString();
+    EXPECT_EQ(cell.porofileImageView->graphicsEffect(), nullptr);
 
     // A later update does not replay it.
     cell.cellUpdate();

@@ -1,18 +1,25 @@
 // The audio input and output settings over a driven device whose devices each test
-// chooses: what the rows show of the device layer, "Output Only", the rebuild on every
-// route change, the device menus, and one run over PortAudio on ALSA's null device.
+// chooses and sound-server ports held in memory: what the rows show of the device layer,
+// "Output Only", the rebuild on every route change, the device menus with a pair of devices
+// that refuses to run together, the ports' sections, and one run over PortAudio on ALSA's
+// null device.
 #include "settings/SettingsInputViewController.h"
 
 #include "SettingsSubFormFixture.h"
 #include "audio/AudioService.h"
 #include "audio/PdDispatcher.h"
 #include "platform/DrivenAudioDevice.h"
+#include "platform/ErrorReporter.h"
+#include "platform/InMemoryAudioPorts.h"
 #include "platform/PortAudioDevice.h"
 #include "platform/gui/BannerPresenter.h"
 #include "platform/gui/BannerWindow.h"
+#include "platform/gui/CheckRow.h"
 #include "platform/gui/NotificationMessageView.h"
 #include "platform/gui/SwitchRow.h"
 #include "support/FakeTempoSession.h"
+#include "support/LogCapture.h"
+#include "support/QtPrinters.h"
 #include "support/RecordingAlertPresenter.h"
 #include "ui/AudioInputOutputRow.h"
 
@@ -42,6 +49,7 @@ protected:
         service.setupPd();
         SettingsInputViewController::setRecordingProbe([this] { return recording; });
         Settings::shared().bAudioIn.setValue(true);
+        AudioPorts::setShared(&ports);
     }
     void TearDown() override
     {
@@ -53,6 +61,11 @@ protected:
         AudioDevice::setPreferredInputDevice({});
         AudioDevice::setPreferredOutputDevice({});
         qunsetenv("VELTORO_RESOURCES");
+        AudioPorts::setShared(nullptr);
+        ErrorReporter::setListener({});
+        Settings& settings = Settings::shared();
+        settings.assign(SettingsTable::preferredMicDatasource, settings.preferredMicDatasource,
+            SettingsTable::preferredMicDatasource.fallback);
     }
 
     // Audio runs on the driven device with the chosen devices, then the form shows.
@@ -62,8 +75,12 @@ protected:
         QCoreApplication::processEvents();
         return openScreen<SettingsInputViewController>();
     }
-    // Lets the queued rebuild run.
-    static void rebuild() { QCoreApplication::processEvents(); }
+    // Lets the queued rebuild run (also one that a server's answer queued).
+    static void rebuild()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
 
     QStringList rowTitles(int section) const
     {
@@ -92,11 +109,69 @@ protected:
         return nullptr;
     }
 
+    QStringList sectionHeaders() const
+    {
+        QStringList headers;
+        for (FormSection* section : form().sections())
+            headers << section->headerTitle();
+        return headers;
+    }
+    // The check rows of a section: "title|tag", "*" after the title of a checked one.
+    QStringList checkRows(const QString& header) const
+    {
+        QStringList rows;
+        for (FormSection* section : form().sections()) {
+            if (section->headerTitle() != header)
+                continue;
+            for (FormRow* row : section->rows()) {
+                auto* check = dynamic_cast<CheckRow*>(row);
+                if (check)
+                    rows << check->title() + (check->value().value_or(false) ? "*" : "") + "|" + check->tag();
+            }
+        }
+        return rows;
+    }
+    CheckRow* checkRow(const QString& header, int index) const
+    {
+        for (FormSection* section : form().sections())
+            if (section->headerTitle() == header && index < section->rows().size())
+                return dynamic_cast<CheckRow*>(section->rows()[index]);
+        ADD_FAILURE() << "no row " << index << " under " << header.toStdString();
+        return nullptr;
+    }
+    // A click on a check row (a failure when there is none).
+    void tap(const QString& header, int index) const
+    {
+        if (CheckRow* row = checkRow(header, index))
+            row->didSelect();
+    }
+    // A laptop's capture device and its outputs.
+    static AudioPortDevice microphones(const QString& active)
+    {
+        return { "alsa_input.pci-0000_00_1f.3.analog-stereo", "Built-in Audio Analog Stereo",
+            { { "analog-input-internal-mic", "Internal Microphone", true },
+                { "analog-input-headset-mic", "Headset Microphone", false } },
+            active };
+    }
+    static AudioPortDevice speakers(const QString& active)
+    {
+        // A port flagged as a built-in microphone on the output side still gets no mark.
+        return { "alsa_output.pci-0000_00_1f.3.analog-stereo", "Built-in Audio Analog Stereo",
+            { { "analog-output-speaker", "Speakers", true }, { "analog-output-headphones", "Headphones", false } },
+            active };
+    }
+    void givePorts()
+    {
+        ports.setDevice(AudioPorts::Direction::input, microphones("analog-input-headset-mic"));
+        ports.setDevice(AudioPorts::Direction::output, speakers("analog-output-speaker"));
+    }
+
     QStringList inputs { "Built-in Microphone", "USB Microphone" };
     QStringList outputs { "Built-in Speakers", "USB Speakers" };
     DrivenAudioDevice* device = nullptr;
     bool recording = false;
     RecordingAlertPresenter alerts;
+    InMemoryAudioPorts ports;
 };
 
 TEST_F(InputSettingsTest, TheRowsShowTheDevicesInUse)
@@ -273,6 +348,219 @@ TEST_F(InputSettingsTest, TheMenusAreLockedWhileARecordingRuns)
     settle();
     EXPECT_FALSE(route("Audio Output")->cell()->inputSelect()->isHidden());
     EXPECT_NE(route("Audio Output")->openMenu(), nullptr);
+}
+
+TEST_F(InputSettingsTest, AnOutputThatCannotPairIsNamedAndKeptUntilTheOtherSideChanges)
+{
+    const QString reason = "cannot open the audio stream: Illegal combination of I/O devices";
+    openForm();
+    device->refusePairing("Built-in Microphone", "USB Speakers", reason);
+
+    QMenu* menu = route("Audio Output")->openMenu();
+    ASSERT_NE(menu, nullptr);
+    entry(menu, "USB Speakers")->trigger();
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    const Alert& alert = alerts.alerts.front();
+    EXPECT_TRUE(alert.message.contains("\u201CUSB Speakers\u201D")) << alert.message.toStdString();
+    EXPECT_TRUE(alert.message.contains("\u201CBuilt-in Microphone\u201D")) << alert.message.toStdString();
+    EXPECT_TRUE(alert.message.contains(reason)) << alert.message.toStdString();
+    // The sound goes on as it was, and the choice stays in sight.
+    EXPECT_TRUE(device->isRunning());
+    EXPECT_EQ(device->currentOutputPort().name, "Built-in Speakers");
+    EXPECT_EQ(AudioDevice::preferredOutputDevice(), "");
+    rebuild();
+    EXPECT_EQ(route("Audio Output")->value(), "USB Speakers");
+    QString checked;
+    menuEntries(route("Audio Output")->openMenu(), &checked);
+    EXPECT_EQ(checked, "USB Speakers");
+
+    // Another microphone: one choice runs the two together.
+    menu = route("Microphone Input")->openMenu();
+    ASSERT_NE(menu, nullptr);
+    entry(menu, "USB Microphone")->trigger();
+    EXPECT_EQ(alerts.alerts.size(), 1u) << "no second alert";
+    EXPECT_EQ(device->currentOutputPort().name, "USB Speakers");
+    EXPECT_EQ(device->currentInputPort().name, "USB Microphone");
+    EXPECT_EQ(AudioDevice::preferredOutputDevice(), "USB Speakers");
+    EXPECT_EQ(AudioDevice::preferredInputDevice(), "USB Microphone");
+    EXPECT_TRUE(device->isRunning());
+    rebuild();
+    EXPECT_EQ(route("Audio Output")->value(), "USB Speakers");
+    EXPECT_EQ(route("Microphone Input")->value(), "USB Microphone");
+}
+
+TEST_F(InputSettingsTest, AChoiceOnTheOtherSideThatStillCannotPairRunsAndTheWaitingOneIsNamedAgain)
+{
+    inputs << "Line In";
+    openForm();
+    device->refusePairing("Built-in Microphone", "USB Speakers", "Illegal combination of I/O devices");
+    entry(route("Audio Output")->openMenu(), "USB Speakers")->trigger();
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+
+    // The same refusing microphone chosen again: it runs with the output as it was.
+    device->refusePairing("Line In", "USB Speakers", "Illegal combination of I/O devices");
+    entry(route("Microphone Input")->openMenu(), "Line In")->trigger();
+    EXPECT_EQ(device->currentInputPort().name, "Line In");
+    EXPECT_EQ(device->currentOutputPort().name, "Built-in Speakers");
+    EXPECT_TRUE(device->isRunning());
+    ASSERT_EQ(alerts.alerts.size(), 2u);
+    EXPECT_TRUE(alerts.alerts.back().message.contains("\u201CLine In\u201D"));
+    rebuild();
+    EXPECT_EQ(route("Audio Output")->value(), "USB Speakers") << "still waiting";
+    EXPECT_EQ(route("Microphone Input")->value(), "Line In");
+
+    // An output that pairs ends the wait.
+    entry(route("Audio Output")->openMenu(), "Built-in Speakers")->trigger();
+    EXPECT_EQ(alerts.alerts.size(), 2u);
+    rebuild();
+    EXPECT_EQ(route("Audio Output")->value(), "Built-in Speakers");
+}
+
+TEST_F(InputSettingsTest, ThePortsOfTheDefaultDevicesAreCheckRowsWithTheBuiltInMicrophonePreferred)
+{
+    givePorts();
+    SettingsInputViewController* screen = openForm();
+    EXPECT_EQ(sectionHeaders(),
+        QStringList({ "Audio Output", "Microphone Input Sources", "Microphone", "Audio Output Data Sources" }));
+    EXPECT_EQ(checkRows("Microphone"), QStringList({ "Internal Microphone (Preferred)|0", "Headset Microphone*|1" }));
+    EXPECT_EQ(checkRows("Audio Output Data Sources"), QStringList({ "Speakers*|0", "Headphones|1" }));
+    ASSERT_TRUE(screen->currentMicrophoneDevice().has_value());
+    EXPECT_EQ(screen->currentMicrophoneDevice()->name, microphones({}).name);
+
+    // No port in use: nothing checked.
+    ports.setDevice(AudioPorts::Direction::input, microphones({}));
+    rebuild();
+    EXPECT_EQ(checkRows("Microphone"), QStringList({ "Internal Microphone (Preferred)|0", "Headset Microphone|1" }));
+}
+
+TEST_F(InputSettingsTest, ChoosingTheMarkedMicrophoneStoresItsTitleOnceTheServerTookIt)
+{
+    givePorts();
+    openForm();
+    const QString before = Settings::shared().preferredMicDatasource;
+    tap("Microphone", 0);
+    ASSERT_EQ(ports.requests().size(), 1);
+    EXPECT_EQ(ports.requests().front().direction, AudioPorts::Direction::input);
+    EXPECT_EQ(ports.requests().front().device, microphones({}).name);
+    EXPECT_EQ(ports.requests().front().port, "analog-input-internal-mic");
+    EXPECT_EQ(Settings::shared().preferredMicDatasource, before) << "not before the answer";
+
+    rebuild();
+    EXPECT_EQ(Settings::shared().preferredMicDatasource, "Internal Microphone (Preferred)");
+    EXPECT_EQ(Settings::shared().defaults.value<QString>(SettingsKey::preferredMicDatasource),
+        QString("Internal Microphone (Preferred)"));
+    // The server's change rebuilt the form.
+    EXPECT_EQ(checkRows("Microphone"), QStringList({ "Internal Microphone (Preferred)*|0", "Headset Microphone|1" }));
+
+    // A click on the checked row clears its mark and asks for the same port again.
+    CheckRow* chosen = checkRow("Microphone", 0);
+    ASSERT_NE(chosen, nullptr);
+    chosen->didSelect();
+    EXPECT_EQ(chosen->value(), false);
+    ASSERT_EQ(ports.requests().size(), 2);
+    EXPECT_EQ(ports.requests().back().port, "analog-input-internal-mic");
+    rebuild();
+    EXPECT_EQ(Settings::shared().preferredMicDatasource, "Internal Microphone (Preferred)");
+}
+
+TEST_F(InputSettingsTest, AnOutputPortChoiceWritesNoSetting)
+{
+    givePorts();
+    openForm();
+    Settings::shared().preferredMicDatasource = "Bottom";
+    tap("Audio Output Data Sources", 1);
+    rebuild();
+    ASSERT_EQ(ports.requests().size(), 1);
+    EXPECT_EQ(ports.requests().front().direction, AudioPorts::Direction::output);
+    EXPECT_EQ(ports.requests().front().port, "analog-output-headphones");
+    EXPECT_EQ(Settings::shared().preferredMicDatasource, "Bottom");
+    EXPECT_EQ(checkRows("Audio Output Data Sources"), QStringList({ "Speakers|0", "Headphones*|1" }));
+}
+
+TEST_F(InputSettingsTest, ARefusedPortIsReportedAndChangesNoSetting)
+{
+    givePorts();
+    openForm();
+    QStringList reports;
+    ErrorReporter::setListener([&reports](const QString&, const QString& text) { reports << text; });
+    ports.refuseChoices("Access denied");
+    Settings::shared().preferredMicDatasource = "Bottom";
+    LogCapture log;
+    for (const char* header : { "Microphone", "Audio Output Data Sources" }) {
+        SCOPED_TRACE(header);
+        reports.clear();
+        const int failedBefore = log.count("setPreferredInput failed Access denied");
+        tap(header, 1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(reports, QStringList({ "Access denied" }));
+        EXPECT_EQ(log.count("setPreferredInput failed Access denied"), failedBefore + 1)
+            << log.lines().join('\n').toStdString();
+        EXPECT_EQ(Settings::shared().preferredMicDatasource, "Bottom");
+    }
+    // The marks stay as the clicks left them until the next rebuild.
+    EXPECT_EQ(checkRows("Microphone"), QStringList({ "Internal Microphone (Preferred)|0", "Headset Microphone|1" }));
+}
+
+TEST_F(InputSettingsTest, WithInputOffOrWithoutPortsTheirSectionsAreLeftOut)
+{
+    givePorts();
+    openForm(false);
+    EXPECT_EQ(
+        sectionHeaders(), QStringList({ "Audio Output", "Microphone Input Sources", "Audio Output Data Sources" }));
+
+    // No sound server: no devices.
+    ports.setDevice(AudioPorts::Direction::input, {});
+    ports.setDevice(AudioPorts::Direction::output, {});
+    AudioService::sharedInstance().enableInput();
+    rebuild();
+    EXPECT_EQ(sectionHeaders(), QStringList({ "Audio Output", "Microphone Input Sources" }));
+
+    // Devices without ports (a null sink and source).
+    ports.setDevice(AudioPorts::Direction::input, { "null-source", "Null Input", {}, {} });
+    ports.setDevice(AudioPorts::Direction::output, { "null-sink", "Null Output", {}, {} });
+    rebuild();
+    EXPECT_EQ(sectionHeaders(), QStringList({ "Audio Output", "Microphone Input Sources" }));
+}
+
+TEST_F(InputSettingsTest, APortChangeRebuildsTheHiddenFormAndAMicrophoneGoneIsRemembered)
+{
+    givePorts();
+    SettingsInputViewController* screen = openForm();
+    navigation->pushViewController(new ViewController, false);
+    settle();
+    Form* before = screen->form();
+
+    // Headphones plugged in elsewhere.
+    ports.setDevice(AudioPorts::Direction::output, speakers("analog-output-headphones"));
+    rebuild();
+    EXPECT_NE(screen->form(), before);
+    EXPECT_EQ(checkRows("Audio Output Data Sources"), QStringList({ "Speakers|0", "Headphones*|1" }));
+
+    // The capture device goes: the one found before still lists its ports.
+    Settings::shared().preferredMicDatasource = "Bottom";
+    ports.setDevice(AudioPorts::Direction::input, {});
+    rebuild();
+    EXPECT_EQ(checkRows("Microphone"), QStringList({ "Internal Microphone (Preferred)|0", "Headset Microphone*|1" }));
+    // Choosing one of them now asks for a device the server no longer has.
+    tap("Microphone", 0);
+    rebuild();
+    EXPECT_EQ(ports.requests().size(), 1);
+    EXPECT_EQ(Settings::shared().preferredMicDatasource, "Bottom");
+}
+
+TEST_F(InputSettingsTest, APortListThatShrankSinceTheBuildSelectsNothing)
+{
+    givePorts();
+    openForm();
+    CheckRow* headset = checkRow("Microphone", 1);
+    ASSERT_NE(headset, nullptr);
+    AudioPortDevice shorter = microphones("analog-input-internal-mic");
+    shorter.ports.removeLast();
+    ports.setDevice(AudioPorts::Direction::input, shorter); // the rebuild waits for the loop
+    headset->didSelect();
+    EXPECT_TRUE(ports.requests().isEmpty());
+    rebuild();
+    EXPECT_EQ(checkRows("Microphone"), QStringList({ "Internal Microphone (Preferred)*|0" }));
 }
 
 // PortAudio, started over an ALSA configuration whose only devices are null ones.

@@ -188,6 +188,35 @@ TEST_F(SettingsViewControllerTest, WithoutAddressesTheirRowsButtonsAndSectionsGo
     EXPECT_TRUE(opened.isEmpty());
 }
 
+TEST_F(SettingsViewControllerTest, TheAboutCardsSubtitleShowsOnlyWithAButton)
+{
+    const struct {
+        const char* name;
+        QStringList addresses; // the keys set; the others are removed
+        bool subtitle;
+    } cases[] = {
+        { "no address", {}, false },
+        { "a share link that is no web address", { ExternalLinks::shareLinkKey }, false },
+        { "the rating only", { ExternalLinks::writeReviewKey }, true },
+        { "one social page", { ExternalLinks::twitterKey }, true },
+        { "every address", { "all" }, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setLinks(c.addresses == QStringList { "all" });
+        for (const QString& key : c.addresses)
+            if (key != "all")
+                UserDefaults::standard().setString(
+                    key, key == ExternalLinks::shareLinkKey ? "not an address" : "https://example.org/" + key);
+        openForm();
+        SettingsAboutCell* about = aboutCell();
+        ASSERT_NE(about, nullptr);
+        EXPECT_FALSE(about->titleLabel->isHidden());
+        EXPECT_EQ(!about->subtitleLabel->isHidden(), c.subtitle);
+        EXPECT_FALSE(about->subtitleLabel->text().isEmpty());
+    }
+}
+
 TEST_F(SettingsViewControllerTest, RestoreAlertResetsOnlyWhenConfirmed)
 {
     openForm();

@@ -28,7 +28,8 @@ QFrame* separator(Qt::Orientation orientation, QWidget* parent)
 
 } // namespace
 
-QPushButton* AlertController::makeActionButton(const Alert::Action& action, QWidget* parent, qreal fontScale)
+QPushButton* AlertController::makeActionButton(
+    const Alert::Action& action, QWidget* parent, qreal fontScale, const std::optional<QColor>& tint)
 {
     auto* button = new QPushButton(action.title, parent);
     button->setFlat(true);
@@ -41,9 +42,10 @@ QPushButton* AlertController::makeActionButton(const Alert::Action& action, QWid
     button->setFont(font);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"
                                          "QPushButton:pressed { background: rgba(128, 128, 128, 60); }"));
-    if (action.style == Alert::ActionStyle::Destructive) {
+    if (action.style == Alert::ActionStyle::Destructive || tint) {
         QPalette palette = button->palette();
-        palette.setColor(QPalette::ButtonText, destructiveRed);
+        palette.setColor(
+            QPalette::ButtonText, action.style == Alert::ActionStyle::Destructive ? destructiveRed : *tint);
         button->setPalette(palette);
     } else {
         ThemeBinding::paletteRole(button, QPalette::ButtonText, QStringLiteral("Global.tintColor"));
@@ -113,7 +115,7 @@ AlertController::AlertController(Alert alert, QWidget* parent)
         const int index = order[position];
         if (position > 0)
             buttons->addWidget(separator(sideBySide ? Qt::Vertical : Qt::Horizontal, this));
-        QPushButton* button = makeActionButton(alert_.actions[size_t(index)], this, 1.1);
+        QPushButton* button = makeActionButton(alert_.actions[size_t(index)], this, 1.1, tintColor());
         button->setObjectName(QStringLiteral("alertAction%1").arg(index));
         connect(button, &QPushButton::clicked, this, [this, index] { choose(index); });
         buttons->addWidget(button, 1);
@@ -121,6 +123,14 @@ AlertController::AlertController(Alert alert, QWidget* parent)
         buttonActions_ << index;
     }
     layout->addLayout(buttons);
+}
+
+std::optional<QColor> AlertController::tintColor() const
+{
+    if (!alert_.tintRgba)
+        return std::nullopt;
+    const quint32 rgba = *alert_.tintRgba;
+    return QColor(int(rgba >> 24), int((rgba >> 16) & 0xFF), int((rgba >> 8) & 0xFF), int(rgba & 0xFF));
 }
 
 QPushButton* AlertController::buttonForAction(int index) const

@@ -3,7 +3,9 @@
 #include "platform/AlertPresenter.h"
 #include "platform/gui/ViewController.h"
 
+#include <QColor>
 #include <QList>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -13,7 +15,8 @@ class QPushButton;
 // the message, the text fields and a button per action. Two actions sit side by side,
 // any other number stack from top to bottom. The cancel action is bold and comes first
 // (on the left) side by side, last (at the bottom) when stacked, so it is always at the
-// same place the thumb expects; a destructive action is red, the others in the tint.
+// same place the thumb expects; a destructive action is red, the others in the alert's own
+// tint when it has one, else the theme's.
 // A button dismisses the alert; its handler runs once the alert has gone, with the
 // fields' texts as they were. A click beside the card does nothing: an alert is answered.
 class AlertController : public ViewController {
@@ -22,9 +25,12 @@ public:
     explicit AlertController(Alert alert, QWidget* parent = nullptr);
 
     const Alert& alert() const { return alert_; }
-    // A flat button filling its cell, in the theme's tint (red when destructive), bold
-    // for cancel; action sheets use the same.
-    static QPushButton* makeActionButton(const Alert::Action& action, QWidget* parent, qreal fontScale);
+    // A flat button filling its cell, in the given tint or else the theme's (red when
+    // destructive), bold for cancel; action sheets use the same.
+    static QPushButton* makeActionButton(
+        const Alert::Action& action, QWidget* parent, qreal fontScale, const std::optional<QColor>& tint = {});
+    // The alert's own tint for its buttons, when it has one.
+    std::optional<QColor> tintColor() const;
     QLabel* titleLabel() const { return titleLabel_; }
     QLabel* messageLabel() const { return messageLabel_; }
     QList<QLineEdit*> textFields() const { return textFields_; }

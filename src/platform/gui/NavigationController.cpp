@@ -433,6 +433,12 @@ void NavigationController::finishTransition()
     emit stackChanged();
 }
 
+void NavigationController::layoutScreensAgain()
+{
+    if (!transition_)
+        layoutScreens(1.0);
+}
+
 bool NavigationController::isTransitioning() const { return transition_ != nullptr; }
 
 void NavigationController::addFloatingView(QWidget* view)
@@ -463,17 +469,21 @@ void NavigationController::layoutScreens(qreal progress)
 {
     const QRect content = contentRect();
     const int w = content.width();
+    auto area = [&](const ViewController* screen) {
+        const int inset = std::clamp(screenBottomInset(screen), 0, content.height());
+        return content.adjusted(0, 0, 0, -inset);
+    };
     ViewController* top = topViewController();
     for (const auto& screen : stack_)
         if (screen && screen != top && !(transition_ && (screen == transition_->from || screen == transition_->to)))
             screen->hide();
     if (top)
-        top->setGeometry(content);
+        top->setGeometry(area(top));
     if (!transition_)
         return;
     auto place = [&](ViewController* screen, qreal offset) {
         if (screen)
-            screen->setGeometry(content.translated(int(offset * w), 0));
+            screen->setGeometry(area(screen).translated(int(offset * w), 0));
     };
     if (transition_->push) {
         place(transition_->to, 1.0 - progress);

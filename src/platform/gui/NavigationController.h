@@ -123,6 +123,16 @@ protected:
     void viewDidDisappear(bool animated) override;
     void resizeEvent(QResizeEvent* event) override;
 
+    // Room kept free below a screen of the stack (for a floating view it must not sit
+    // under); 0 by default. Call layoutScreensAgain() when it changes.
+    virtual int screenBottomInset(const ViewController* screen) const
+    {
+        Q_UNUSED(screen);
+        return 0;
+    }
+    // Places the screens again unless a push or pop is sliding (which places them anyway).
+    void layoutScreensAgain();
+
 private:
     struct Transition;
     // Moves from the outgoing screen to the incoming one; the outgoing one is deleted

@@ -1,8 +1,12 @@
 // An alert's buttons in their three styles, where each goes, that its handler runs only
-// after the alert has gone, and text fields whose texts reach the handler.
+// after the alert has gone, text fields whose texts reach the handler, and an alert's own
+// tint (the update alert's) in the drawn buttons.
 #include "platform/gui/AlertController.h"
 
+#include "platform/UpdatePrompt.h"
+#include "platform/UserDefaults.h"
 #include "platform/VirtualScheduler.h"
+#include "platform/WallClock.h"
 #include "platform/gui/ThemeManager.h"
 
 #include <QApplication>
@@ -10,6 +14,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <chrono>
@@ -176,6 +181,67 @@ TEST_F(AlertControllerTest, PresenterShowsOverTheTopMostScreenAndRefusesASecondA
     AlertControllerPresenter nowhere([] { return nullptr; });
     nowhere.present({ "Lost", "", {} });
     EXPECT_EQ(window.findChildren<AlertController*>().size(), 1);
+}
+
+// Pixels of the button drawn in this colour (give or take the rounding of blending).
+int pixelsOf(QPushButton* button, const QColor& colour)
+{
+    const QImage image = button->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            count += std::abs(pixel.red() - colour.red()) <= 6 && std::abs(pixel.green() - colour.green()) <= 6
+                && std::abs(pixel.blue() - colour.blue()) <= 6;
+        }
+    return count;
+}
+
+// The newest release is one the installed version is not.
+class NewerRelease : public UpdateVersionSource {
+public:
+    void lookUp(std::function<void(std::optional<Release>, const QString&)> done) override
+    {
+        done(Release { QVersionNumber(9, 0), {} }, {});
+    }
+};
+
+TEST_F(AlertControllerTest, TheUpdateAlertDrawsItsButtonsInItsOwnTintAndADestructiveOneStaysRed)
+{
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath("defaults.json"));
+    SettableWallClock wallClock(QDateTime(QDate(2026, 5, 1), QTime(12, 0)));
+    UpdatePrompt prompt(defaults, wallClock, QVersionNumber(1, 0), std::make_unique<NewerRelease>());
+    AlertControllerPresenter alerts([this] { return presenter; });
+    AlertPresenter::setCurrent(&alerts);
+    prompt.start({});
+    AlertPresenter::setCurrent(nullptr);
+    clock.advance(300ms);
+    auto* shown = qobject_cast<AlertController*>(presenter->presentedViewController());
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->actionButtons().size(), 2);
+
+    const QColor tint(220, 0, 103);
+    const QColor themeTint = ThemeManager::shared().color("Global.tintColor").value();
+    ASSERT_NE(themeTint, tint);
+    for (QPushButton* button : shown->actionButtons()) {
+        SCOPED_TRACE(button->text().toStdString());
+        EXPECT_GT(pixelsOf(button, tint), 20);
+        EXPECT_EQ(pixelsOf(button, themeTint), 0);
+    }
+    EXPECT_TRUE(shown->buttonForAction(1)->font().bold()) << "\"Next time\" keeps the cancel style's weight";
+    EXPECT_FALSE(shown->buttonForAction(0)->font().bold());
+
+    // A tinted alert's destructive action stays red; an alert without a tint uses the theme's.
+    Alert mixed { "Mixed", "",
+        { { "Delete", Alert::ActionStyle::Destructive, {} }, { "Keep", Alert::ActionStyle::Cancel, {} } } };
+    mixed.tintRgba = 0xDC0067FF;
+    shown->buttonForAction(1)->click();
+    clock.advance(300ms);
+    AlertController* tinted = show(mixed);
+    EXPECT_GT(pixelsOf(tinted->buttonForAction(0), QColor(255, 59, 48)), 20);
+    EXPECT_EQ(pixelsOf(tinted->buttonForAction(0), tint), 0);
+    EXPECT_GT(pixelsOf(tinted->buttonForAction(1), tint), 20);
 }
 
 } // namespace

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/AudioPorts.h"
+
+#include <QHash>
+#include <QString>
+
+// Ports without a sound server: whoever holds it sets the devices and what a choice
+// answers. A choice is answered on a later turn of the main loop, as a server's is; an
+// accepted one then makes its port the active one and reports the change.
+class InMemoryAudioPorts : public AudioPorts {
+    Q_OBJECT
+public:
+    struct Request {
+        Direction direction;
+        QString device;
+        QString port;
+    };
+
+    using AudioPorts::AudioPorts;
+
+    AudioPortDevice device(Direction direction) const override;
+    void setActivePort(Direction direction, const QString& device, const QString& port, Completion done) override;
+
+    // Replaces the device of a direction (an invalid one: none) and reports the change.
+    void setDevice(Direction direction, const AudioPortDevice& device);
+    // The server refuses every later choice with this reason (empty: it accepts them).
+    void refuseChoices(const QString& reason) { refusal_ = reason; }
+    const QList<Request>& requests() const { return requests_; }
+
+private:
+    AudioPortDevice& slot(Direction direction) { return direction == Direction::input ? input_ : output_; }
+
+    AudioPortDevice input_;
+    AudioPortDevice output_;
+    QString refusal_;
+    QList<Request> requests_;
+};

@@ -1,0 +1,110 @@
+// The sound server's ports over libpulse: with no server there are no devices and a choice
+// is refused; with a real PulseAudio server of the test's own (null devices, when the
+// program is installed) the default devices arrive, a port the device lacks is refused by
+// the server, the server going away leaves no devices and its restart is picked up.
+#include "platform/PulseAudioPorts.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// PULSE_SERVER for the test's life.
+class ServerAddress {
+public:
+    explicit ServerAddress(const QByteArray& address) { qputenv("PULSE_SERVER", address); }
+    ~ServerAddress() { qunsetenv("PULSE_SERVER"); }
+};
+
+struct Answer {
+    bool answered = false;
+    bool done = false;
+    QString error;
+};
+
+Answer choose(PulseAudioPorts& ports, AudioPorts::Direction direction, const QString& device, const QString& port)
+{
+    Answer answer;
+    ports.setActivePort(direction, device, port, [&answer](bool done, const QString& error) {
+        answer = { true, done, error };
+    });
+    QTest::qWaitFor([&answer] { return answer.answered; }, 5000);
+    return answer;
+}
+
+TEST(PulseAudioPorts, WithoutAServerThereAreNoDevicesAndAChoiceIsRefused)
+{
+    QTemporaryDir dir;
+    const ServerAddress address("unix:" + dir.filePath("nobody-here").toUtf8());
+    PulseAudioPorts ports;
+    QTest::qWait(200);
+    EXPECT_FALSE(ports.device(AudioPorts::Direction::input).isValid());
+    EXPECT_FALSE(ports.device(AudioPorts::Direction::output).isValid());
+    const Answer answer = choose(ports, AudioPorts::Direction::input, "any", "analog-input-internal-mic");
+    ASSERT_TRUE(answer.answered);
+    EXPECT_FALSE(answer.done);
+    EXPECT_EQ(answer.error, "no sound server");
+}
+
+TEST(PulseAudioPorts, AServerOfItsOwnGivesTheDefaultDevicesAndRefusesAPortTheyLack)
+{
+    const QString program = QStandardPaths::findExecutable("pulseaudio");
+    if (program.isEmpty())
+        GTEST_SKIP() << "no pulseaudio program";
+    QTemporaryDir dir;
+    const QString socket = dir.filePath("native");
+    QProcess server;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", dir.path());
+    environment.insert("XDG_RUNTIME_DIR", dir.path());
+    environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    environment.remove("DBUS_SESSION_BUS_ADDRESS");
+    server.setProcessEnvironment(environment);
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QStringList arguments { "-n", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1",
+        "--disable-shm=yes", "--log-target=stderr", "--log-level=error", "-L",
+        "module-native-protocol-unix socket=" + socket, "-L", "module-null-sink sink_name=veltoro_test_sink", "-L",
+        "module-null-source source_name=veltoro_test_source" };
+    server.start(program, arguments);
+    ASSERT_TRUE(server.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&socket] { return QFile::exists(socket); }, 5000)) << "the server made no socket";
+
+    const ServerAddress address("unix:" + socket.toUtf8());
+    PulseAudioPorts ports;
+    QSignalSpy changes(&ports, &AudioPorts::changed);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&ports] {
+            return ports.device(AudioPorts::Direction::output).isValid()
+                && ports.device(AudioPorts::Direction::input).isValid();
+        },
+        5000));
+    EXPECT_GE(changes.count(), 1);
+    const AudioPortDevice output = ports.device(AudioPorts::Direction::output);
+    EXPECT_EQ(output.name, "veltoro_test_sink");
+    EXPECT_TRUE(output.ports.isEmpty()) << "null devices have no ports";
+    EXPECT_TRUE(ports.device(AudioPorts::Direction::input).ports.isEmpty());
+
+    const Answer refused = choose(ports, AudioPorts::Direction::output, output.name, "analog-output-headphones");
+    ASSERT_TRUE(refused.answered);
+    EXPECT_FALSE(refused.done);
+    EXPECT_FALSE(refused.error.isEmpty());
+
+    // The server goes: no devices any more.
+    server.terminate();
+    server.waitForFinished(5000);
+    EXPECT_TRUE(QTest::qWaitFor([&ports] { return !ports.device(AudioPorts::Direction::output).isValid(); }, 5000));
+    EXPECT_FALSE(ports.device(AudioPorts::Direction::input).isValid());
+
+    // It comes back (a restart): connected again.
+    QFile::remove(socket);
+    server.start(program, arguments);
+    ASSERT_TRUE(server.waitForStarted(5000));
+    EXPECT_TRUE(QTest::qWaitFor([&ports] { return ports.device(AudioPorts::Direction::output).isValid(); }, 8000));
+    server.terminate();
+    server.waitForFinished(5000);
+}
+
+} // namespace
