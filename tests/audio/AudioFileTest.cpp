@@ -144,10 +144,11 @@ TEST(AudioFileTest, TheScansDurationIsTheDurationOfTheOpenedFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QString::fromLatin1(c.name));
-        if (c.source)
+        if (c.source) {
             ASSERT_TRUE(makeWithFfmpeg(QString::fromLatin1(c.source), c.options, path));
-        else if (QString::fromLatin1(c.name) != "piped.wav")
+        } else if (QString::fromLatin1(c.name) != "piped.wav") {
             ASSERT_TRUE(writeSilentWav(path, 8000, 2, 12345));
+        }
         const auto opened = AudioFile::openForReading(path);
         ASSERT_TRUE(opened);
         const std::optional<double> scanned = audioFileDuration(path);

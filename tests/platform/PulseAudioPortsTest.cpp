@@ -31,7 +31,8 @@ Answer choose(PulseAudioPorts& ports, AudioPorts::Direction direction, const QSt
     ports.setActivePort(direction, device, port, [&answer](bool done, const QString& error) {
         answer = { true, done, error };
     });
-    QTest::qWaitFor([&answer] { return answer.answered; }, 5000);
+    // An answer that never comes stays unanswered, which the caller checks.
+    (void)QTest::qWaitFor([&answer] { return answer.answered; }, 5000);
     return answer;
 }
 

@@ -189,8 +189,9 @@ TEST_F(ShareScoreFramesTest, FramesDrawnOverTheOneBeforeAreTheFramesDrawnWhole)
             QImage fresh;
             EXPECT_FALSE(whole->renderFrame(index, fresh)) << "a fresh picture is drawn whole";
             ASSERT_EQ(changed.has_value(), index > 0) << index;
-            if (index % 10 == 3 || index == 119)
+            if (index % 10 == 3 || index == 119) {
                 ASSERT_EQ(frame, fresh) << "frame " << index;
+            }
             // What differs from the frame before lies in the rows it named.
             if (changed) {
                 for (int y = 0; y < 1080; ++y) {
