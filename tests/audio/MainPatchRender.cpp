@@ -49,6 +49,8 @@ std::vector<float> MainPatchRender::renderFrames(long long frames)
             LinkTickContext::publishSessionState(tempoSession);
             LinkTickContext::publishTickHostTime(hostTimeNow());
         }
+        for (int i = 0; i < block && !microphone.empty(); ++i)
+            input[size_t(i)] = microphone[size_t(frames_ + i) % microphone.size()];
         PdBase::shared().processFloat(1, input.data(), output.data());
         for (int i = 0; i < block; ++i)
             left[static_cast<size_t>(b * block + i)] = output[static_cast<size_t>(2 * i)];
