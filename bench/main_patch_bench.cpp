@@ -9,10 +9,12 @@
 //    at that speed in percent (budget_fraction);
 //  - BM_TakeAtEverySpeed: a take of known notes, recorded as the recorder stores it (48 kHz mono
 //    AAC) and decoded as the popup player decodes it, played through the tuner at 25 ... 300 %
-//    and held at 0 % at the middle of each note. Each note's reading (the median over the middle
-//    of the note) against its reading at 100 %: the largest difference in cents and the notes
-//    read as another note; at 0 % also the level of the held note against the take's there.
-//    Aims: within 3 cents and no wrong note; held notes within 3 cents and 3 dB.
+//    and held at 0 % at 60 % of each note. Each note's reading (the mean of its readings over
+//    the middle of the note: a vibrato's centre) against its reading at 100 %: the difference
+//    in cents and the notes read as another note; a held note's reading against its reading at
+//    100 % moved by where its vibrato stands at that moment (a held note holds that moment), and
+//    its level against the take's there. Aims: within 3 cents and no wrong note; held notes
+//    within 3 cents and 3 dB.
 #include "InstrumentModels.h"
 #include "audio/M4aWriter.h"
 #include "audio/PatchMessages.h"
@@ -33,6 +35,7 @@
 #include <cstdio>
 #include <map>
 #include <numbers>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -163,47 +166,53 @@ BENCHMARK(BM_ClickOnsets)->Iterations(1)->Unit(benchmark::kSecond);
 // with vibrato, plucked and struck strings, each followed by a short rest, over a little
 // background noise.
 struct TakeNote {
-    double start; // seconds into the take
-    double seconds;
+    InstrumentModels::Kind kind;
     double frequency;
+    double startCents; // how far off the pitch a bowed or blown attack starts
+    double start = 0; // seconds into the take
+    double seconds = 0;
 };
 
 std::vector<TakeNote> takeNotes()
 {
     using InstrumentModels::Kind;
-    struct Played {
-        Kind kind;
-        double frequency;
-        double startCents;
-    };
-    const Played played[] = { { Kind::Attack, 98.0, -25 }, { Kind::Vibrato, 196.0, 0 }, { Kind::Plucked, 82.4069, 0 },
-        { Kind::Attack, 233.082, -40 }, { Kind::Struck, 261.626, 0 }, { Kind::Vibrato, 329.628, 0 },
-        { Kind::Attack, 440.0, 30 }, { Kind::Plucked, 329.628, 0 }, { Kind::Attack, 880.0, -30 } };
-    std::vector<TakeNote> notes;
+    std::vector<TakeNote> notes
+        = { { Kind::Attack, 98.0, -25 }, { Kind::Vibrato, 196.0, 0 }, { Kind::Plucked, 82.4069, 0 },
+              { Kind::Attack, 233.082, -40 }, { Kind::Struck, 261.626, 0 }, { Kind::Vibrato, 329.628, 0 },
+              { Kind::Attack, 440.0, 30 }, { Kind::Plucked, 329.628, 0 }, { Kind::Attack, 880.0, -30 } };
     double at = 0.3;
-    for (const Played& note : played) {
-        const double seconds = note.kind == Kind::Plucked || note.kind == Kind::Struck ? 2.0 : 1.5;
-        notes.push_back({ at, seconds, note.frequency });
-        at += seconds + 0.3;
+    for (TakeNote& note : notes) {
+        note.start = at;
+        note.seconds = note.kind == Kind::Plucked || note.kind == Kind::Struck ? 2.0 : 1.5;
+        at += note.seconds + 0.3;
     }
     return notes;
 }
 
+// Where a held note's pitch lies from the note's centre: 0, but for a note with vibrato the
+// mean pitch of its vibrato (5.5 Hz, 20 cents; InstrumentModels::addVibrato) over the 43 ms
+// around that moment (the tuner's own frame at 48 kHz).
+double vibratoCentsAround(const TakeNote& note, double secondsIntoNote)
+{
+    if (note.kind != InstrumentModels::Kind::Vibrato)
+        return 0.0;
+    double sum = 0;
+    for (int i = -1024; i < 1024; ++i)
+        sum += 20.0 * std::sin(2 * std::numbers::pi * 5.5 * (secondsIntoNote + double(i) / sampleRate));
+    return sum / 2048;
+}
+
 std::vector<float> synthesiseTake()
 {
-    using InstrumentModels::Kind;
-    const Kind kinds[] = { Kind::Attack, Kind::Vibrato, Kind::Plucked, Kind::Attack, Kind::Struck, Kind::Vibrato,
-        Kind::Attack, Kind::Plucked, Kind::Attack };
-    const double cents[] = { -25, 0, 0, -40, 0, 0, 30, 0, -30 };
     const std::vector<TakeNote> notes = takeNotes();
     std::vector<float> take(size_t((notes.back().start + notes.back().seconds + 0.5) * sampleRate), 0.0f);
     std::mt19937 random(7);
-    for (size_t i = 0; i < notes.size(); ++i) {
-        const size_t frames = size_t(notes[i].seconds * sampleRate);
-        InstrumentModels::addNote(kinds[i], take, size_t(notes[i].start * sampleRate), frames,
-            { notes[i].frequency, cents[i] }, sampleRate, random);
+    for (const TakeNote& note : notes) {
+        const size_t frames = size_t(note.seconds * sampleRate);
+        InstrumentModels::addNote(note.kind, take, size_t(note.start * sampleRate), frames,
+            { note.frequency, note.startCents }, sampleRate, random);
         // The player lets go at the end of the note: 20 ms out.
-        const size_t end = size_t(notes[i].start * sampleRate) + frames;
+        const size_t end = size_t(note.start * sampleRate) + frames;
         for (size_t k = 0; k < size_t(0.02 * sampleRate); ++k)
             take[end - 1 - k] *= float(k) / float(0.02 * sampleRate);
     }
@@ -282,16 +291,8 @@ struct Reading {
     float level;
 };
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return NAN;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// The tuner's reading of one stretch of output: the median pitch (MIDI note + cents) of the
-// readings in it, and the note most of them named.
+// The tuner's reading of one stretch of output: the mean pitch (MIDI note + cents) of the
+// readings in it (the centre of a vibrato), and the note most of them named.
 struct NoteReading {
     double pitch = NAN;
     int note = 0;
@@ -308,7 +309,8 @@ NoteReading readingOf(const std::vector<Reading>& readings, double from, double 
             ++notes[int(reading.note)];
         }
     NoteReading result;
-    result.pitch = median(pitches);
+    result.pitch
+        = pitches.empty() ? NAN : std::accumulate(pitches.begin(), pitches.end(), 0.0) / double(pitches.size());
     result.count = pitches.size();
     int most = 0;
     for (const auto& [note, count] : notes)
@@ -405,30 +407,35 @@ void BM_TakeAtEverySpeed(benchmark::State& state)
         const std::vector<NoteReading> reference = play(100);
         std::printf("\nreadings at 100 %% (MIDI note + cents):");
         for (const NoteReading& reading : reference)
-            std::printf(" %.2f", reading.pitch);
-        std::printf("\n%6s %12s %12s %12s\n", "speed", "worst cents", "wrong notes", "cpu budget");
+            std::printf(" %6.2f", reading.pitch);
+        std::printf("\ncents from them at each speed, then the worst, the notes read as another, the cost:\n");
         double worstAll = 0;
         int wrongAll = 0;
         for (int speed : { 25, 50, 75, 125, 150, 200, 300 }) {
             const std::vector<NoteReading> heard = play(speed);
             double worst = 0;
             int wrong = 0;
+            std::printf("%4d %%", speed);
             for (size_t i = 0; i < notes.size(); ++i) {
                 if (heard[i].count == 0 || heard[i].note != reference[i].note) {
                     ++wrong;
+                    std::printf("  wrong");
                     continue;
                 }
-                worst = std::max(worst, std::abs(heard[i].pitch - reference[i].pitch) * 100);
+                const double off = (heard[i].pitch - reference[i].pitch) * 100;
+                std::printf(" %6.2f", off);
+                worst = std::max(worst, std::abs(off));
             }
-            std::printf("%5d%% %12.2f %12d %12.4f\n", speed, worst, wrong, player.busy / player.seconds());
+            std::printf("   worst %.2f, wrong %d, budget %.4f\n", worst, wrong, player.busy / player.seconds());
             worstAll = std::max(worstAll, worst);
             wrongAll += wrong;
         }
 
-        // 0 %: each note held at its middle.
+        // 0 %: each note held at 60 % of its length.
         double worstHeld = 0, worstLevel = 0;
         int wrongHeld = 0;
-        std::printf("held at 0 %%: note, cents from 100 %%, level from the take's (dB)\n");
+        std::printf("held at 0 %%: note, cents from 100 %%, the vibrato's pitch there, cents from the take there, "
+                    "level from the take's there (dB):\n");
         for (size_t i = 0; i < notes.size(); ++i) {
             player.restart();
             pd.sendFloat(0, patch::filePlayer::speed);
@@ -441,11 +448,13 @@ void BM_TakeAtEverySpeed(benchmark::State& state)
             const size_t at = size_t(middle * sampleRate);
             const double level = 20 * std::log10(rmsOf(out, 0, out.size()) / rmsOf(take, at - 2400, at + 2400));
             const bool right = held.count > 0 && held.note == reference[i].note;
+            const double vibrato = vibratoCentsAround(notes[i], 0.6 * notes[i].seconds);
             const double off = right ? (held.pitch - reference[i].pitch) * 100 : NAN;
-            std::printf("  %2d %8.2f %8.2f%s\n", held.note, off, level, right ? "" : "  wrong note");
+            std::printf("  %2d %8.2f %8.2f %8.2f %8.2f%s\n", held.note, off, vibrato, off - vibrato, level,
+                right ? "" : "  wrong note");
             wrongHeld += !right;
             if (right)
-                worstHeld = std::max(worstHeld, std::abs(off));
+                worstHeld = std::max(worstHeld, std::abs(off - vibrato));
             worstLevel = std::max(worstLevel, std::abs(level));
         }
         state.counters["worst_cents"] = worstAll;
@@ -453,8 +462,8 @@ void BM_TakeAtEverySpeed(benchmark::State& state)
         state.counters["held_worst_cents"] = worstHeld;
         state.counters["held_wrong_notes"] = wrongHeld;
         state.counters["held_worst_level_dB"] = worstLevel;
-        std::printf("aims: within 3 cents (worst %.2f), no wrong note (%d); held within 3 cents (worst %.2f) and 3 dB "
-                    "(worst %.2f), no wrong note (%d)\n",
+        std::printf("aims: within 3 cents (worst %.2f), no wrong note (%d); held within 3 cents of the take there "
+                    "(worst %.2f) and 3 dB (worst %.2f), no wrong note (%d)\n",
             worstAll, wrongAll, worstHeld, worstLevel, wrongHeld);
     }
     pd.sendBang(patch::filePlayer::stop);

@@ -14,9 +14,14 @@ namespace {
 // The hop is the largest power of two within this many seconds, and at least one block.
 constexpr double longestHopSeconds = 0.05;
 constexpr int shortestHop = 64;
-// Among grains that line up about as well, the one nearest the position given wins: the
-// normalised correlation loses this much at the edge of the search.
-constexpr double nearnessPreference = 0.02;
+// Among grains that line up about as well (a periodic sound lines up every period), the
+// one nearest the position given wins: the normalised correlation loses this much at the
+// edge of the search. Weaker, a sliding pitch draws each grain of a held note towards the
+// matching pitch of the grain before, by up to half a hop (20 ms later at 800 Hz).
+constexpr double nearnessPreference = 0.25;
+// The speed a grain's place assumes is measured over the last hop and kept within this (a
+// jump of the play-head would measure as far more).
+constexpr double fastestSpeed = 4.0;
 // Below this energy per sample the previous grain has nothing to line up with.
 constexpr double silentEnergyPerSample = 1e-12;
 
@@ -112,6 +117,7 @@ float TableStretcher::read(double position) const
 
 void TableStretcher::begin(double position)
 {
+    lastPosition_ = position;
     current_ = rate_ == 1.0 ? std::round(position) : position;
     // As if a grain had begun a hop earlier, exactly continued by this one: the first hop
     // is a plain read of the table from the position.
@@ -122,8 +128,14 @@ void TableStretcher::begin(double position)
 
 void TableStretcher::chooseGrain(double position)
 {
+    // What plays over the next hop comes from the middle of the grains, while the position
+    // moves by speed × hop: the grain starts so that the two share their middle. Held, the
+    // grain is the two hops around the position; at speed 1 it starts at the position.
+    const double speed = std::clamp((position - lastPosition_) / (hop_ * rate_), 0.0, fastestSpeed);
+    lastPosition_ = position;
+    const double centre = position - (1.0 - speed) * hop_ * rate_;
     previous_ = current_;
-    const double first = rate_ == 1.0 ? std::round(position) - search_ : position - search_ * rate_;
+    const double first = rate_ == 1.0 ? std::round(centre) - search_ : centre - search_ * rate_;
 
     // What the grain now in its second half would play next, and the table around the
     // position: the new grain starts where the two match best.

@@ -7,12 +7,13 @@
 // speed the position moves at, down to a position that stands still. It is WSOLA
 // (waveform-similarity overlap-add): the output is made of grains of the table, two
 // hops long, Hann-windowed and overlapping by half, each played at the table's own
-// pitch. A new grain starts every hop, near the position the caller gives at that
-// moment, moved within half a hop to where its waveform best continues the grain
+// pitch. A new grain starts every hop near the position the caller gives at that
+// moment (so that what plays over the hop comes from where the position passes
+// meanwhile), moved within half a hop to where its waveform best continues the grain
 // before it (normalised cross-correlation through the engine's real FFT). So the
-// periods of a note line up across every join: the pitch stays that of the table,
-// and the timing follows the position. A position that does not move loops grains of
-// one place, which holds the note sounding there.
+// periods of a note line up across every join: the pitch stays that of the table, and
+// the timing follows the position. A position that does not move loops grains of the
+// two hops around it, which holds the note sounding there.
 //
 // Grains are 2 × hop long; the hop is the largest power of two within 50 ms (2048 at
 // 44.1 and 48 kHz), long enough for two periods of the lowest notes to line up.
@@ -76,5 +77,6 @@ private:
     int phase_ = 0; // samples into the current hop
     double previous_ = 0.0; // start of the grain in its second half
     double current_ = 0.0; // start of the grain in its first half
+    double lastPosition_ = 0.0; // the position given when the current grain began
     int lastShift_ = 0;
 };

@@ -130,6 +130,31 @@ TEST_F(TableStretcherTest, AStillPositionHoldsTheNoteThereAtItsLevel)
     }
 }
 
+// A pitch that slides (a glide, the swing of a vibrato) holds at the pitch it has at the
+// play-head, not at one a little before or after it.
+TEST_F(TableStretcherTest, AHeldGlideSoundsThePitchAtThePlayHead)
+{
+    for (double base : { 110.0, 800.0 }) {
+        SCOPED_TRACE(base);
+        // Rising 200 cents a second: 10 ms off the play-head would be 2 cents off.
+        std::vector<t_word> words(size_t(3 * stretchRate));
+        double phase = 0;
+        for (size_t i = 0; i < words.size(); ++i) {
+            const double cents = 200.0 * (double(i) / stretchRate - 1.0);
+            phase += 2 * std::numbers::pi * base * std::pow(2.0, cents / 1200) / stretchRate;
+            words[i].w_float = float(0.4 * std::sin(phase));
+        }
+        use(words);
+        for (double at : { 1.0, 1.3 }) {
+            stretcher.start();
+            const std::vector<float> out = render(at * stretchRate, 0.0, 2 * stretchRate);
+            const std::vector<float> held(out.begin() + stretchRate / 2, out.end());
+            EXPECT_NEAR(centsOff(fundamentalFrequency(held, stretchRate), base), 200.0 * (at - 1.0), 1.0) << at;
+            stretcher.stop();
+        }
+    }
+}
+
 TEST_F(TableStretcherTest, ATableAtAnotherRateKeepsItsOwnPitch)
 {
     // A 24 kHz table read at 48 kHz: half a table sample per output sample at its pitch.
@@ -159,7 +184,8 @@ TEST_F(TableStretcherTest, StoppedItIsSilentAndOutsideTheTableItReadsSilence)
         ASSERT_EQ(value, 0.0f) << "stopped";
 
     stretcher.start();
-    for (float value : render(double(words.size()) + 10, 0.0, 8192))
+    // Held, it plays the two hops around the position.
+    for (float value : render(double(words.size() + 2 * stretcher.hop()), 0.0, 8192))
         ASSERT_EQ(value, 0.0f) << "past the end";
     for (float value : render(-20000, 0.0, 8192))
         ASSERT_EQ(value, 0.0f) << "before the start";
