@@ -3,6 +3,7 @@
 // along. What the tuner reads is taken from the patch's readings, as the tuner screen
 // gets them.
 #include "app/PopupPlayerHost.h"
+#include "audio/AudioPlayerService.h"
 #include "audio/AudioService.h"
 #include "audio/PatchMessages.h"
 #include "audio/PdDispatcher.h"
@@ -81,6 +82,10 @@ protected:
             row.duration = 2;
             sessions.push_back(store_->add(row));
         }
+
+        // As an earlier player may have left it: the take only reaches the tuner when the
+        // player asks for it.
+        AudioPlayerService::shared().sendThroughTuner(false);
 
         tuner.onList = [this](const std::vector<float>& values, const std::string&) {
             if (values.size() == 5)

@@ -327,6 +327,25 @@ TEST_F(AudioPlayerTest, ProgressMovesTheSliderAndTimesAndEndsAtOneHundred)
     EXPECT_EQ(player->progressValue(), 0.0);
 }
 
+// While the musician holds the play-head (at 0x it holds the note there), a position the
+// patch reported earlier does not pull it back.
+TEST_F(AudioPlayerTest, AHeldPlayHeadIsNotMovedByTheReportedPosition)
+{
+    makeStoppedPlayer();
+    bringTo(State::play);
+    QSlider* slider = player->progressView();
+    slider->setSliderDown(true);
+    slider->setSliderPosition(70 * 100);
+    progress(20);
+    EXPECT_EQ(player->progressValue(), 70.0);
+    EXPECT_EQ(player->playbackStartTimeLabel()->text(), "00:18") << "the times still follow the patch";
+    slider->setSliderDown(false);
+    progress(70);
+    EXPECT_EQ(player->progressValue(), 70.0);
+    progress(71);
+    EXPECT_EQ(player->progressValue(), 71.0);
+}
+
 TEST_F(AudioPlayerTest, SpeedSheetListsTheTenSpeedsAndAppliesTheChoice)
 {
     QWidget window;
