@@ -91,6 +91,7 @@ void BM_PlayAudioFileMainThread(benchmark::State& state)
 {
     AudioService& service = AudioService::sharedInstance();
     service.setupPd();
+    tenMinutes(); // made before the clock runs
     for (auto _ : state) {
         WaveformView::clearCache();
         WaveformView view;
