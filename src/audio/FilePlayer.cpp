@@ -64,12 +64,21 @@ struct FilePlayer::Job {
         const int count = static_cast<int>(size);
 
         PdSender& pd = PdSender::current();
-        pd.sendFloat(static_cast<float>(count), patch::playbackArray::size);
+        // "array99" grows ahead of the samples, a step at a time: growing it clears the new
+        // part under the engine's lock, and a long file's worth at once would hold the lock
+        // (the audio, and any message the window sends) for as long as that takes.
+        int announced = 0;
+        if (count == 0)
+            pd.sendFloat(0.0f, patch::playbackArray::size);
         // Each write holds the engine's lock; short writes let audio blocks run between them.
         for (int offset = 0; offset < count; offset += playbackChunkFrames) {
             if (cancelled)
                 return;
             const int chunk = std::min(playbackChunkFrames, count - offset);
+            if (offset + chunk > announced) {
+                announced = std::min(count, announced + arrayGrowthFrames);
+                pd.sendFloat(static_cast<float>(announced), patch::playbackArray::size);
+            }
             pd.copyArray(decoded.samples.data() + offset, chunk, patch::playbackArray::array, offset);
             std::this_thread::yield();
         }

@@ -12,8 +12,9 @@
 #include <string>
 
 // The one way to the patch's file player (fileplayer.pd): a whole audio file handed over
-// as four messages (its size on "playbackSizeFromApp", the samples into "array99", the
-// rate, the start on "playAudioFromApp"), and every other file-player message.
+// as four messages (its size on "playbackSizeFromApp", growing in steps for a long file,
+// the samples into "array99", the rate, the start on "playAudioFromApp"), and every other
+// file-player message.
 //
 // A file is decoded and handed over on a worker thread: a long file takes seconds to
 // decode, and growing "array99" to hold it as long again, and the window must not wait
@@ -34,6 +35,9 @@ public:
     static constexpr int maximumPlaybackSeconds = 20 * 60;
     // Samples per write into "array99"; the engine's lock is released between writes.
     static constexpr int playbackChunkFrames = 16384;
+    // "array99" grows by this many samples at a time (a multiple of the chunk), each size
+    // sent before the samples that need it, the file's own size last.
+    static constexpr int arrayGrowthFrames = 1 << 20;
 
     // Decodes a file to mono (see MonoAudioFileDecoder::decode); stops early, with an
     // error, once `cancelled` is set. Runs on the worker.

@@ -153,6 +153,33 @@ TEST_F(AudioServicePlayback, ALongFileKeepsItsLastChunkWhenItsLengthIsNoFloat)
     }
 }
 
+// Growing the array clears it under the engine's lock: a long file grows it a step at a
+// time, each size ahead of the samples that need it, the file's own size last.
+TEST_F(AudioServicePlayback, ALongFileGrowsTheArrayAStepAtATimeAheadOfItsSamples)
+{
+    const int step = FilePlayer::arrayGrowthFrames;
+    const int frames = 2 * step + 5000;
+    writeWav(path("long.wav"), 44100, { pattern(frames, 3, 7) });
+    RecordingPdSender sender;
+    sender.install();
+    playAndWait(path("long.wav"));
+
+    std::vector<float> sizes;
+    float announced = 0;
+    int written = 0;
+    for (const RecordingPdSender::Message& message : sender.messages) {
+        if (message.receiver == patch::playbackArray::size) {
+            sizes.push_back(message.values.front());
+            announced = message.values.front();
+        } else if (message.receiver == patch::playbackArray::array) {
+            written = message.offset + int(message.values.size());
+            ASSERT_LE(written, announced) << "samples beyond the size sent";
+        }
+    }
+    EXPECT_EQ(sizes, std::vector<float>({ float(step), float(2 * step), float(frames) }));
+    EXPECT_EQ(written, frames);
+}
+
 // A WAV header for `frames` frames of 16-bit mono silence, the data left as a hole in
 // a sparse file: long files without the disk space or the time to write them.
 void writeSilentWav(const std::string& path, int rate, int64_t frames)
