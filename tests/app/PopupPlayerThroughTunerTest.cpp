@@ -116,6 +116,10 @@ protected:
         window.reset();
         BannerPresenter::shared().dismissCurrent();
         service.stopAudio();
+        // The factory pointed into this fixture: later devices are driven ones of their own.
+        service.setDeviceFactory([](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
+            return std::make_unique<DrivenAudioDevice>(description, options);
+        });
         PdDispatcher::shared().poll();
         SessionsLibraryTest::TearDown();
     }
