@@ -6,6 +6,7 @@
 #include "audio/AudioPlayerService.h"
 #include "audio/AudioService.h"
 #include "audio/PatchMessages.h"
+#include "audio/PdBase.h"
 #include "audio/PdDispatcher.h"
 #include "model/NotificationCenter.h"
 #include "model/NotificationName.h"
@@ -86,6 +87,15 @@ protected:
         // As an earlier player may have left it: the take only reaches the tuner when the
         // player asks for it.
         AudioPlayerService::shared().sendThroughTuner(false);
+        // The tuner at its defaults, whatever an earlier test set (a transposing instrument
+        // names every note otherwise).
+        PdBase& pd = PdBase::shared();
+        pd.sendFloat(440, patch::tuner::referenceA);
+        pd.sendFloat(0, patch::tuner::temperamentKey);
+        pd.sendList(std::vector<float>(12, 0.0f), patch::tuner::temperamentOffsets);
+        pd.sendFloat(0, patch::tuner::transposition);
+        pd.sendFloat(350, patch::tuner::tuningDampening);
+        pd.sendFloat(45, patch::tuner::micSensitivity);
 
         tuner.onList = [this](const std::vector<float>& values, const std::string&) {
             if (values.size() == 5)
