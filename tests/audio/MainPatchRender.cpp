@@ -1,6 +1,7 @@
 #include "audio/MainPatchRender.h"
 
 #include "audio/LinkTickContext.h"
+#include "audio/PatchMessages.h"
 #include "audio/PdBase.h"
 #include "audio/pd/VeltoroPdObjects.h"
 #include "audio/pd/abl_link_tilde.h"
@@ -15,6 +16,10 @@ void MainPatchRender::SetUp()
     veltoro_pd_objects_setup();
     abl_link_tilde_setup();
     PdDispatcher::shared().poll(); // drop whatever an earlier test left queued
+    // The patch's playback array must be the only one by that name, or the file player
+    // reads one array while the samples go to the other.
+    ASSERT_LT(PdBase::shared().arraySize(patch::playbackArray::array), 0)
+        << "an earlier test left a patch with a playback array open";
     patch_ = PdBase::shared().openPatch("MAIN_TUNER.pd", VELTORO_SOURCE_RESOURCES);
     ASSERT_NE(patch_, nullptr);
     listener_.onFloat = [this](float value, const std::string& source) {
