@@ -131,6 +131,7 @@ protected:
             return std::make_unique<DrivenAudioDevice>(description, options);
         });
         PdDispatcher::shared().poll();
+        qunsetenv("VELTORO_RESOURCES");
         SessionsLibraryTest::TearDown();
     }
 
