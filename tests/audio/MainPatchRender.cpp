@@ -20,12 +20,14 @@ void MainPatchRender::SetUp()
     // reads one array while the samples go to the other.
     ASSERT_LT(PdBase::shared().arraySize(patch::playbackArray::array), 0)
         << "an earlier test left a patch with a playback array open";
+    // The engine runs at the test's rate before the patch opens: what the patch sets up as
+    // it loads follows the rate it finds, whatever rate an earlier test left.
+    ASSERT_TRUE(PdBase::shared().openAudio(1, 2, sampleRate));
     patch_ = PdBase::shared().openPatch("MAIN_TUNER.pd", VELTORO_SOURCE_RESOURCES);
     ASSERT_NE(patch_, nullptr);
     listener_.onFloat = [this](float value, const std::string& source) {
         events[source].push_back({ frames_, value });
     };
-    ASSERT_TRUE(PdBase::shared().openAudio(1, 2, sampleRate));
     PdBase::shared().computeAudio(true);
 }
 
