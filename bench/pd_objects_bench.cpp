@@ -6,7 +6,9 @@
 #include "audio/pd/BandlimitedOscillator.h"
 #include "audio/pd/BandlimitedTables.h"
 #include "audio/pd/HelmholtzTracker.h"
+#include "audio/pd/TableStretcher.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
@@ -87,6 +89,46 @@ BENCHMARK(BM_BandlimitedVoiceBlock)
     ->ArgNames({ "pulse", "approximate" })
     ->ArgsProduct({ { 0, 1 }, { 0, 1 } })
     ->Unit(benchmark::kMicrosecond);
+
+// tabstretch~'s signal routine over a minute of a 220.5 Hz tone at a speed in percent (0
+// holds the position): the average block, and the block of each hop that searches for the
+// next grain (us_per_search_block, search_budget_percent).
+void BM_TableStretcherBlock(benchmark::State& state)
+{
+    PdBase::shared().initialize();
+    const std::vector<float> tone = testTone(60 * int(sampleRate));
+    std::vector<t_word> table(tone.size());
+    for (size_t i = 0; i < tone.size(); ++i)
+        table[i].w_float = tone[i];
+    TableStretcher stretcher;
+    stretcher.setSampleRate(float(sampleRate));
+    stretcher.setTable(table.data(), int(table.size()));
+    stretcher.start();
+    const double speed = double(state.range(0)) / 100;
+    std::vector<t_sample> index(blockSize), out(blockSize);
+    const int blocksPerHop = stretcher.hop() / blockSize;
+    double position = sampleRate, searching = 0;
+    long blocks = 0, searches = 0;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        for (int i = 0; i < blockSize; ++i)
+            index[size_t(i)] = float(speed * i);
+        const auto before = Clock::now();
+        stretcher.process(index.data(), position, out.data(), blockSize);
+        if (blocks++ % blocksPerHop == 0) {
+            searching += std::chrono::duration<double>(Clock::now() - before).count();
+            ++searches;
+        }
+        benchmark::DoNotOptimize(out.data());
+        position += speed * blockSize;
+        if (position > double(table.size()) - 2 * sampleRate)
+            position = sampleRate;
+    }
+    reportBudget(state, start);
+    state.counters["us_per_search_block"] = searching / double(std::max(searches, 1L)) * 1e6;
+    state.counters["search_budget_percent"] = 100.0 * searching / double(std::max(searches, 1L)) / blockBudgetSeconds;
+}
+BENCHMARK(BM_TableStretcherBlock)->ArgNames({ "speed" })->Arg(0)->Arg(50)->Arg(300)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -3,7 +3,10 @@
 #include "audio/AudioService.h"
 #include "audio/PatchMessages.h"
 #include "audio/PdDispatcher.h"
-#include "audio/PdSender.h"
+
+namespace {
+FilePlayer& sharedFilePlayer() { return AudioService::sharedInstance().filePlayer(); }
+} // namespace
 
 AudioPlayerService& AudioPlayerService::shared()
 {
@@ -11,27 +14,32 @@ AudioPlayerService& AudioPlayerService::shared()
     return *service;
 }
 
-void AudioPlayerService::sendSpeed(float percent) { PdSender::current().sendFloat(percent, patch::filePlayer::speed); }
+AudioPlayerService::AudioPlayerService()
+{
+    connect(&sharedFilePlayer(), &FilePlayer::failed, this, &AudioPlayerService::playFailed);
+}
 
-void AudioPlayerService::sendPause() { PdSender::current().sendBang(patch::filePlayer::pause); }
+void AudioPlayerService::sendSpeed(float percent) { sharedFilePlayer().sendFloat(percent, patch::filePlayer::speed); }
 
-void AudioPlayerService::sendUnpause() { PdSender::current().sendBang(patch::filePlayer::unpause); }
+void AudioPlayerService::sendPause() { sharedFilePlayer().sendBang(patch::filePlayer::pause); }
 
-void AudioPlayerService::sendStop() { PdSender::current().sendBang(patch::filePlayer::stop); }
+void AudioPlayerService::sendUnpause() { sharedFilePlayer().sendBang(patch::filePlayer::unpause); }
+
+void AudioPlayerService::sendStop() { sharedFilePlayer().sendBang(patch::filePlayer::stop); }
 
 void AudioPlayerService::sendPlayhead(float percent)
 {
-    PdSender::current().sendFloat(percent, patch::filePlayer::playhead);
+    sharedFilePlayer().sendFloat(percent, patch::filePlayer::playhead);
 }
 
 void AudioPlayerService::sendThroughTuner(bool on)
 {
-    PdSender::current().sendFloat(on ? 1.0f : 0.0f, patch::filePlayer::throughTuner);
+    sharedFilePlayer().sendFloat(on ? 1.0f : 0.0f, patch::filePlayer::throughTuner);
 }
 
-bool AudioPlayerService::playFile(const QString& path, QString* error)
+uint64_t AudioPlayerService::playFile(const QString& path)
 {
-    return AudioService::sharedInstance().playAudioFile(path, error);
+    return AudioService::sharedInstance().playAudioFile(path);
 }
 
 AudioPlayerService::ProgressListener::ProgressListener(std::function<void(float)> handler)

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -9,8 +10,9 @@ class PdFunctionListener;
 
 // The popup player's way to the patch's file player. The player touches shared() before
 // each group of messages; the messages themselves are the patch's file-player receivers,
-// sent through the current PdSender, and the progress the patch reports reaches the
-// player through a listener registered with the engine's dispatcher.
+// sent through the audio service's FilePlayer (so that they keep their order behind a file
+// still decoding), and the progress the patch reports reaches the player through a
+// listener registered with the engine's dispatcher.
 //
 // Main thread only.
 class AudioPlayerService : public QObject {
@@ -25,11 +27,12 @@ public:
     void sendStop();
     // Play-head position in percent of the file, 0 to 100.
     void sendPlayhead(float percent);
-    // Whether the tuner hears the playing file instead of the microphone.
+    // Whether the tuner hears the file instead of the microphone while a file plays (or
+    // is paused); a stopped file leaves the tuner the microphone either way.
     void sendThroughTuner(bool on);
-    // Hands the file to the patch's player (AudioService::playAudioFile); false with the
-    // reason when nothing was handed over.
-    bool playFile(const QString& path, QString* error = nullptr);
+    // Hands the file to the patch's player (AudioService::playAudioFile) and returns at
+    // once, with the number that playFailed() names it by.
+    uint64_t playFile(const QString& path);
 
     // One owner's hold on "playbackPercentFromPd": while registered, every float the
     // patch sends there goes to the handler as the dispatcher delivers it. Destroying the
@@ -50,6 +53,11 @@ public:
         std::unique_ptr<PdFunctionListener> listener_;
     };
 
+signals:
+    // A file given to playFile could not be decoded: nothing of it reached the patch and
+    // it did not start.
+    void playFailed(uint64_t file, const QString& error);
+
 private:
-    AudioPlayerService() = default;
+    AudioPlayerService();
 };

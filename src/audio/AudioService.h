@@ -16,7 +16,7 @@ class TempoSession;
 // Owns the sound path, in three parts: the patch host (the engine, "MAIN_TUNER.pd",
 // the render path and the tempo session), the device controller (start, stop,
 // reconfiguration, the microphone switch) and the low-rate microphone check; file
-// playback goes through FilePlayer. The calls below forward to them.
+// playback goes through its FilePlayer. The calls below forward to them.
 //
 // Every member is called on the main thread except receiveInput and renderOutput,
 // which run on the device's render thread (see PatchHost).
@@ -78,13 +78,11 @@ public:
     // The tempo session, for the tempo-sync settings.
     TempoSession* getLinkRef() const { return host_.tempoSession(); }
 
-    // Decodes a file to mono at the patch's rate and hands it to the patch's player
-    // ("array99"); see FilePlayer::play. A file that cannot be decoded is logged,
-    // nothing is sent, and false comes back with the reason in `error`.
-    bool playAudioFile(const QString& path, QString* error = nullptr)
-    {
-        return FilePlayer::play(path, host_.samplerate(), error);
-    }
+    // Decodes a file to mono at the patch's rate on a worker and hands it to the patch's
+    // player ("array99"); returns at once (see FilePlayer::play). Every other message to
+    // the file player goes through filePlayer() too, so it keeps its place behind the file.
+    uint64_t playAudioFile(const QString& path) { return filePlayer_.play(path, host_.samplerate()); }
+    FilePlayer& filePlayer() { return filePlayer_; }
 
     // Stops the controller and runs a decoded file through the patch off the main
     // thread, block by block in place, logging how long it took. A diagnostic.
@@ -135,4 +133,5 @@ private:
     PatchHost host_;
     DeviceController controller_ { host_ };
     LowSampleRateMonitor lowSampleRateMonitor_;
+    FilePlayer filePlayer_;
 };

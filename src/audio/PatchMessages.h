@@ -82,7 +82,8 @@ namespace metronome {
 
 // Playback array (MAIN_TUNER.pd, sub-patch "playback-array").
 namespace playbackArray {
-    // Number of samples about to be written into the array.
+    // Number of samples about to be written into the array (for a long file sent again as
+    // the writing goes on, growing to the whole file's).
     inline constexpr const char* size = "playbackSizeFromApp";
     // Array: the file's mono samples, written from offset 0.
     inline constexpr const char* array = "array99";
@@ -104,7 +105,8 @@ namespace filePlayer {
     inline constexpr const char* stop = "stopAudioFileFromApp";
     // Move playback to this position, in percent 0 to 100.
     inline constexpr const char* playhead = "playheadAudioFileFromApp";
-    // 1 feed playback into the tuner instead of the microphone, 0 back to the microphone.
+    // 1 feed playback into the tuner instead of the microphone while a file plays (or is
+    // paused), 0 back to the microphone; a stopped file leaves the microphone either way.
     inline constexpr const char* throughTuner = "playAudioFileThroughTunerFromApp";
     // Source: playback position in percent, 0 to 100.
     inline constexpr const char* playbackPercent = "playbackPercentFromPd";

@@ -35,8 +35,8 @@ QString avText(int error) { return QString::fromStdString(ffmpegErrorText(error)
 // The decoding loop of decode() and decodeBlocks(): with a block handler, converted
 // samples go to a scratch buffer of one frame that is handed on and reused; without
 // one, they are appended to the result.
-MonoAudioFileDecoder::Result run(
-    const QString& path, int64_t maximumFrames, int outputRate, const MonoAudioFileDecoder::BlockHandler* block)
+MonoAudioFileDecoder::Result run(const QString& path, int64_t maximumFrames, int outputRate,
+    const MonoAudioFileDecoder::BlockHandler* block, const std::atomic<bool>* cancelled = nullptr)
 {
     using Result = MonoAudioFileDecoder::Result;
     Result result;
@@ -135,6 +135,10 @@ MonoAudioFileDecoder::Result run(
 
     bool more = true;
     while (more && av_read_frame(format.get(), packet.get()) >= 0) {
+        if (cancelled && cancelled->load(std::memory_order_relaxed)) {
+            av_packet_unref(packet.get());
+            return fail(QStringLiteral("decoding %1 was cancelled").arg(path));
+        }
         if (packet->stream_index == stream && avcodec_send_packet(decoder.get(), packet.get()) >= 0)
             more = drain();
         av_packet_unref(packet.get());
@@ -150,9 +154,10 @@ MonoAudioFileDecoder::Result run(
 
 } // namespace
 
-MonoAudioFileDecoder::Result MonoAudioFileDecoder::decode(const QString& path, int64_t maximumFrames, int outputRate)
+MonoAudioFileDecoder::Result MonoAudioFileDecoder::decode(
+    const QString& path, int64_t maximumFrames, int outputRate, const std::atomic<bool>* cancelled)
 {
-    return run(path, maximumFrames, outputRate, nullptr);
+    return run(path, maximumFrames, outputRate, nullptr, cancelled);
 }
 
 MonoAudioFileDecoder::Result MonoAudioFileDecoder::decodeBlocks(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -23,8 +24,10 @@ public:
         int64_t frames = 0; // delivered, at sampleRate
     };
 
-    // outputRate 0 keeps the file's rate.
-    static Result decode(const QString& path, int64_t maximumFrames, int outputRate = 0);
+    // outputRate 0 keeps the file's rate. Once `cancelled` is set (from any thread) the
+    // decoding stops, with an error and no samples.
+    static Result decode(
+        const QString& path, int64_t maximumFrames, int outputRate = 0, const std::atomic<bool>* cancelled = nullptr);
 
     // Receives the samples of one decoded frame as they come; they are valid only
     // during the call. Returning false stops the decoding there (the result is still ok).

@@ -103,6 +103,14 @@ AudioPlayerViewController::AudioPlayerViewController(SessionRef session, QWidget
     });
     // The tuner button starts with the look of the tuner state it starts in.
     ViewAlpha::set(ui_->tunerButton, 1.0);
+    connect(&AudioPlayerService::shared(), &AudioPlayerService::playFailed, this,
+        [this](uint64_t file, const QString& error) {
+            if (file != playingFile_ || state_ == PlaybackState::stop)
+                return;
+            // Nothing reached the patch: back to stop rather than playing silence.
+            setState(PlaybackState::stop);
+            showNotification(QStringLiteral("Oops"), error);
+        });
 }
 
 AudioPlayerViewController::~AudioPlayerViewController()
@@ -211,6 +219,9 @@ void AudioPlayerViewController::setupPlayer()
     ui_->closeButton->setIconSize(QSize(20, 20));
     ui_->tunerButton->setIconSize(QSize(20, 20));
     ui_->playbackStartTimeLabel->setText(QStringLiteral("00:00"));
+    // The patch plays through the tuner as the button shows, whatever an earlier player
+    // left it at.
+    applyTunerState();
 
     const QColor grey(70, 70, 70);
     waveform_->doesAllowScrubbing = false;
@@ -312,12 +323,8 @@ void AudioPlayerViewController::stateChanged(PlaybackState previous)
         if (previous == PlaybackState::pause) {
             service.sendUnpause();
         } else if (previous == PlaybackState::stop && sessionIsValid()) {
-            QString error;
-            if (!service.playFile(session_->filePath(), &error)) {
-                // Nothing reached the patch: back to stop rather than playing silence.
-                setState(PlaybackState::stop);
-                showNotification(QStringLiteral("Oops"), error);
-            }
+            // Decoded on a worker; what the player sends meanwhile follows the file.
+            playingFile_ = service.playFile(session_->filePath());
         }
         break;
     }
@@ -423,7 +430,9 @@ void AudioPlayerViewController::updateProgress(float percent)
 {
     if (!sessionIsValid())
         return;
-    setProgressValue(percent);
+    // The musician's hand on the play-head wins over a position reported before it moved.
+    if (!ui_->progressView->isSliderDown())
+        setProgressValue(percent);
     const double duration = session_->duration;
     const double elapsed = double(percent) / 100.0 * duration;
     ui_->playbackStartTimeLabel->setText(formatDuration(elapsed));

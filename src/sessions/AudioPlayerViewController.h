@@ -144,6 +144,7 @@ private:
     WaveformView* waveform_;
     SessionRef session_;
     PlaybackSpeed speed_ = PlaybackSpeed::percent100;
+    uint64_t playingFile_ = 0; // the file last handed to the patch
 
     QSize preferredContentSize_;
     AudioPlayerService::ProgressListener progressListener_;

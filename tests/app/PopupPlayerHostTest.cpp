@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTest>
 #include <QVBoxLayout>
 #include <chrono>
 
@@ -63,8 +64,15 @@ protected:
     {
         stopped.dispose();
         host.reset();
+        waitForTheFilePlayer(); // nothing is sent to the recording sender once it is gone
         window.reset();
         SessionsLibraryTest::TearDown();
+    }
+
+    // A file decodes and goes to the patch on a worker; the player's messages wait behind it.
+    static void waitForTheFilePlayer()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([] { return !AudioService::sharedInstance().filePlayer().isBusy(); }, 10000));
     }
 
     void analyze(std::any object)
@@ -123,6 +131,7 @@ TEST_F(PopupPlayerHostTest, ASecondAnalyzeStopsTheFirstPlayerBeforeReplacingIt)
     analyze(sessions[0]);
     QPointer<AudioPlayerViewController> first = host->player();
     first->setState(State::play);
+    waitForTheFilePlayer();
     sender.clear();
 
     analyze(sessions[1]);

@@ -117,6 +117,9 @@ protected:
         clock.advance(400ms);
         host.reset();
         window.reset();
+        // A file decodes and goes to the patch on a worker: nothing may reach the recording
+        // sender once it is gone.
+        EXPECT_TRUE(QTest::qWaitFor([] { return !AudioService::sharedInstance().filePlayer().isBusy(); }, 10000));
         SessionsLibraryTest::TearDown();
     }
 

@@ -50,9 +50,11 @@ TEST(TunerTab, LaunchOrderThenATonePlayedIntoThePatchShowsOnTheTunerScreen)
         return device;
     });
     audio.setTempoSession(std::make_unique<FakeTempoSession>());
-    // The tuner's defaults (no transposition, English names, A = 440 Hz) whatever an
-    // earlier test of the process chose: the launch loads what is stored.
+    // The settings as a first start has them, whatever an earlier test of the process left
+    // (they outlive the home folder): a transposing instrument would name every note
+    // otherwise, and the microphone switch left off would keep the tuner deaf.
     Settings::shared().resetToDefaults();
+    Settings::shared().bAudioIn.setValue(true);
     // The stored theme choice is read after the settings have loaded.
     Settings::shared().defaults.set(SettingsKey::bInvertColors, false);
 

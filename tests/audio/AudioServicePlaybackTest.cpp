@@ -1,4 +1,5 @@
-// playAudioFile: a decoded file reaches the patch's "array99" as one channel.
+// playAudioFile: a decoded file reaches the patch's "array99" as one channel, decoded and
+// handed over on a worker, with the file player's other messages kept behind it.
 #include "audio/PatchMessages.h"
 #include "audio/PdBase.h"
 #include "platform/AlertPresenter.h"
@@ -6,14 +7,18 @@
 #include "support/RecordingAlertPresenter.h"
 #include "support/RecordingPdSender.h"
 
+#include <QCoreApplication>
 #include <QMutex>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -53,8 +58,26 @@ std::vector<int16_t> pattern(int frames, int step, int offset)
 
 class AudioServicePlayback : public AudioServiceFixture {
 protected:
+    void TearDown() override
+    {
+        service.filePlayer().setDecoder({});
+        waitForTheFilePlayer();
+        AudioServiceFixture::TearDown();
+    }
+
     QTemporaryDir dir;
     std::string path(const char* name) const { return dir.filePath(name).toStdString(); }
+
+    // The file decodes and goes to the patch on a worker; this waits until it has.
+    void waitForTheFilePlayer()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !service.filePlayer().isBusy(); }, 20000));
+    }
+    void playAndWait(const std::string& file)
+    {
+        service.playAudioFile(QString::fromStdString(file));
+        waitForTheFilePlayer();
+    }
 };
 
 TEST_F(AudioServicePlayback, StereoFileReachesTheArrayAsTheMeanOfItsChannels)
@@ -63,7 +86,7 @@ TEST_F(AudioServicePlayback, StereoFileReachesTheArrayAsTheMeanOfItsChannels)
     const auto left = pattern(frames, 7, 0), right = pattern(frames, 13, 1234);
     writeWav(path("stereo.wav"), 44100, { left, right });
 
-    service.playAudioFile(QString::fromStdString(path("stereo.wav")));
+    playAndWait(path("stereo.wav"));
 
     PdBase& pd = PdBase::shared();
     ASSERT_EQ(pd.arraySize(patch::playbackArray::array), frames)
@@ -84,7 +107,7 @@ TEST_F(AudioServicePlayback, MessagesGoOutInOrderWithTheArrayInChunks)
     RecordingPdSender sender;
     sender.install();
 
-    service.playAudioFile(QString::fromStdString(path("mono.wav")));
+    playAndWait(path("mono.wav"));
 
     ASSERT_GE(sender.messages.size(), 4u);
     EXPECT_EQ(sender.messages.front().receiver, patch::playbackArray::size);
@@ -116,7 +139,7 @@ TEST_F(AudioServicePlayback, ALongFileKeepsItsLastChunkWhenItsLengthIsNoFloat)
     const auto mono = pattern(frames, 3, 7);
     writeWav(path("long.wav"), 44100, { mono });
 
-    service.playAudioFile(QString::fromStdString(path("long.wav")));
+    playAndWait(path("long.wav"));
 
     PdBase& pd = PdBase::shared();
     const int size = pd.arraySize(patch::playbackArray::array);
@@ -128,6 +151,33 @@ TEST_F(AudioServicePlayback, ALongFileKeepsItsLastChunkWhenItsLengthIsNoFloat)
         const size_t frame = static_cast<size_t>(size - tail + i);
         ASSERT_EQ(stored[static_cast<size_t>(i)], mono[frame] / 32768.0f) << "frame " << frame;
     }
+}
+
+// Growing the array clears it under the engine's lock: a long file grows it a step at a
+// time, each size ahead of the samples that need it, the file's own size last.
+TEST_F(AudioServicePlayback, ALongFileGrowsTheArrayAStepAtATimeAheadOfItsSamples)
+{
+    const int step = FilePlayer::arrayGrowthFrames;
+    const int frames = 2 * step + 5000;
+    writeWav(path("long.wav"), 44100, { pattern(frames, 3, 7) });
+    RecordingPdSender sender;
+    sender.install();
+    playAndWait(path("long.wav"));
+
+    std::vector<float> sizes;
+    float announced = 0;
+    int written = 0;
+    for (const RecordingPdSender::Message& message : sender.messages) {
+        if (message.receiver == patch::playbackArray::size) {
+            sizes.push_back(message.values.front());
+            announced = message.values.front();
+        } else if (message.receiver == patch::playbackArray::array) {
+            written = message.offset + int(message.values.size());
+            ASSERT_LE(written, announced) << "samples beyond the size sent";
+        }
+    }
+    EXPECT_EQ(sizes, std::vector<float>({ float(step), float(2 * step), float(frames) }));
+    EXPECT_EQ(written, frames);
 }
 
 // A WAV header for `frames` frames of 16-bit mono silence, the data left as a hole in
@@ -158,7 +208,7 @@ TEST_F(AudioServicePlayback, AFileAtAnotherRateReachesThePatchAtTheEngineRateWit
     RecordingPdSender sender;
     sender.install();
 
-    service.playAudioFile(QString::fromStdString(path("low.wav")));
+    playAndWait(path("low.wav"));
 
     ASSERT_GE(sender.messages.size(), 4u);
     const float size = sender.messages.front().values.at(0);
@@ -204,7 +254,7 @@ TEST_P(AudioServicePlaybackLength, DecodingStopsAtTheCapAndTheUserIsToldAfterThe
     watch.inner = &alerts;
     AlertPresenter::setCurrent(&watch);
 
-    service.playAudioFile(QString::fromStdString(path("take.wav")));
+    playAndWait(path("take.wav"));
     AlertPresenter::setCurrent(&alerts);
 
     const int cap = AudioService::maximumPlaybackSeconds * engineRate;
@@ -229,9 +279,105 @@ TEST_F(AudioServicePlayback, UnreadableFilesSendNothing)
     std::ofstream(path("broken.wav"), std::ios::binary) << "RIFF\x10\0\0\0WAVEnot really audio";
     RecordingPdSender sender;
     sender.install();
+    QSignalSpy failed(&service.filePlayer(), &FilePlayer::failed);
     for (const char* name : { "broken.wav", "missing.wav" })
-        service.playAudioFile(QString::fromStdString(path(name)));
+        playAndWait(path(name));
     EXPECT_TRUE(sender.messages.empty());
+    ASSERT_EQ(failed.size(), 2);
+    EXPECT_FALSE(failed[0][1].toString().isEmpty()) << "with the reason";
+}
+
+// A decoder held by the test: the file stays on its way until the test lets it go.
+class HeldDecoder {
+public:
+    explicit HeldDecoder(FilePlayer& player)
+    {
+        player.setDecoder([this](const QString& path, int64_t maximum, int rate, const std::atomic<bool>& cancelled) {
+            thread_ = std::this_thread::get_id();
+            // Held for a while at most: a decoder wrongly run on the main thread fails the
+            // test instead of hanging it.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (!released_ && !cancelled && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return MonoAudioFileDecoder::decode(path, maximum, rate, &cancelled);
+        });
+    }
+    void release() { released_ = true; }
+    std::thread::id thread() const { return thread_; }
+
+private:
+    std::atomic<bool> released_ { false };
+    std::atomic<std::thread::id> thread_;
+};
+
+// A take whose decoding the test holds, messages recorded.
+class AudioServicePlaybackHeld : public AudioServicePlayback {
+protected:
+    void SetUp() override
+    {
+        AudioServicePlayback::SetUp();
+        writeWav(path("take.wav"), 44100, { pattern(20000, 3, 5) });
+        sender.install();
+    }
+    void TearDown() override
+    {
+        decoder.release();
+        AudioServicePlayback::TearDown();
+    }
+    uint64_t playTake() { return service.playAudioFile(QString::fromStdString(path("take.wav"))); }
+
+    RecordingPdSender sender;
+    FilePlayer& player = service.filePlayer();
+    HeldDecoder decoder { player };
+    QSignalSpy handedOver { &player, &FilePlayer::handedOver };
+    QSignalSpy failed { &player, &FilePlayer::failed };
+};
+
+// The main thread does not wait for a file: what it sends meanwhile keeps its order behind it.
+TEST_F(AudioServicePlaybackHeld, AFileDecodesOffTheMainThreadAndWhatIsSentMeanwhileFollowsIt)
+{
+    const uint64_t file = playTake();
+    EXPECT_TRUE(player.isBusy()) << "play returned while the file is still decoding";
+    player.sendFloat(50, patch::filePlayer::speed);
+    player.sendBang(patch::filePlayer::pause);
+    player.sendFloat(30, patch::filePlayer::playhead);
+    player.sendFloat(1, patch::filePlayer::throughTuner);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sender.messages.empty()) << "nothing overtakes the file";
+    EXPECT_NE(decoder.thread(), std::this_thread::get_id());
+
+    decoder.release();
+    waitForTheFilePlayer();
+    ASSERT_EQ(handedOver.size(), 1);
+    EXPECT_EQ(handedOver[0][0].value<uint64_t>(), file);
+    std::vector<std::string> receivers = sender.receivers();
+    receivers.erase(std::unique(receivers.begin(), receivers.end()), receivers.end()); // one per chunk
+    EXPECT_EQ(receivers,
+        std::vector<std::string>({ patch::playbackArray::size, patch::playbackArray::array,
+            patch::filePlayer::sampleRate, patch::filePlayer::play, patch::filePlayer::speed, patch::filePlayer::pause,
+            patch::filePlayer::playhead, patch::filePlayer::throughTuner }));
+}
+
+// A stop while the file is on its way: the file never starts, and what waited still goes out.
+TEST_F(AudioServicePlaybackHeld, AStopWhileTheFileDecodesDropsIt)
+{
+    playTake();
+    player.sendFloat(50, patch::filePlayer::speed);
+    player.sendBang(patch::filePlayer::stop);
+    player.sendFloat(0, patch::filePlayer::playhead);
+    waitForTheFilePlayer();
+    EXPECT_EQ(sender.receivers(),
+        std::vector<std::string>({ patch::filePlayer::speed, patch::filePlayer::stop, patch::filePlayer::playhead }));
+    EXPECT_TRUE(handedOver.isEmpty());
+    EXPECT_TRUE(failed.isEmpty()) << "a stopped file is no failure";
+
+    // The next file goes over as usual.
+    sender.clear();
+    decoder.release();
+    playTake();
+    waitForTheFilePlayer();
+    ASSERT_EQ(handedOver.size(), 1);
+    EXPECT_EQ(sender.receivers().back(), patch::filePlayer::play);
 }
 
 QMutex analysisLogMutex;

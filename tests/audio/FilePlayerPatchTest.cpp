@@ -5,6 +5,7 @@
 #include "audio/PdBase.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
 
@@ -20,6 +21,33 @@ std::vector<float> sineFile(double frequency, long long frames, int rate)
     return samples;
 }
 
+// A note as an instrument plays it: a fundamental with weaker harmonics, 10 ms in and out.
+void addTakeNote(std::vector<float>& take, double frequency, double seconds, double amplitude, int rate = 48000)
+{
+    const size_t frames = size_t(seconds * rate);
+    const size_t fade = size_t(0.01 * rate);
+    for (size_t i = 0; i < frames; ++i) {
+        const double phase = 2 * std::numbers::pi * frequency * double(i) / rate;
+        const double envelope = std::min({ 1.0, double(i) / fade, double(frames - i) / fade });
+        take.push_back(float(amplitude * envelope
+            * (std::sin(phase) + 0.5 * std::sin(2 * phase + 0.3) + 0.25 * std::sin(3 * phase + 0.7))));
+    }
+}
+
+double takeNoteFrequency(double midi, double cents = 0)
+{
+    return 440.0 * std::pow(2.0, (midi - 69 + cents / 100) / 12);
+}
+
+// C4 played 20 cents sharp for a second, then E4 in tune for a second.
+std::vector<float> twoNoteTake()
+{
+    std::vector<float> take;
+    addTakeNote(take, takeNoteFrequency(60, 20), 1.0, 0.25);
+    addTakeNote(take, takeNoteFrequency(64), 1.0, 0.25);
+    return take;
+}
+
 class FilePlayerPatchTest : public MainPatchRender {
 protected:
     void SetUp() override
@@ -30,6 +58,7 @@ protected:
 
     void TearDown() override
     {
+        PdDispatcher::shared().removeAllListeners(&tuner_);
         sendBang(patch::filePlayer::stop);
         send(patch::filePlayer::throughTuner, 0);
         MainPatchRender::TearDown();
@@ -45,6 +74,39 @@ protected:
         }
         send(patch::filePlayer::sampleRate, float(rate));
     }
+
+    struct Reading {
+        long long frame; // frames rendered when it arrived
+        float cents;
+        float note; // for display
+        float frequency;
+    };
+    // The tuner's readings from now on.
+    void listenToTheTuner()
+    {
+        tuner_.onList = [this](const std::vector<float>& values, const std::string&) {
+            if (values.size() == 5)
+                readings.push_back({ framesRendered(), values[0], values[3], values[4] });
+        };
+        PdDispatcher::shared().addListener(&tuner_, patch::tuner::tuningData);
+    }
+    std::vector<Reading> readingsBetween(long long from, long long to) const
+    {
+        std::vector<Reading> found;
+        for (const Reading& reading : readings)
+            if (reading.frame >= from && reading.frame < to)
+                found.push_back(reading);
+        return found;
+    }
+    // The note the tuner read last, or 0 when it read nothing in the last `seconds`.
+    float noteReadLast(double seconds) const
+    {
+        const std::vector<Reading> recent
+            = readingsBetween(framesRendered() - std::llround(seconds * sampleRate), framesRendered());
+        return recent.empty() ? 0.0f : recent.back().note;
+    }
+
+    std::vector<Reading> readings;
 
     std::vector<Event> percents() const
     {
@@ -62,6 +124,9 @@ protected:
                 return double(event.frame - start) / sampleRate;
         return -1;
     }
+
+private:
+    PdFunctionListener tuner_;
 };
 
 } // namespace
@@ -72,9 +137,8 @@ TEST_F(FilePlayerPatchTest, PercentRisesToOneHundredInTheTimeTheSpeedGives)
     struct Case {
         float speed;
         double seconds;
-        double frequency;
     };
-    for (const Case& c : { Case { 100, 2.0, 500 }, Case { 50, 4.0, 250 }, Case { 200, 1.0, 1000 } }) {
+    for (const Case& c : { Case { 100, 2.0 }, Case { 50, 4.0 }, Case { 200, 1.0 } }) {
         SCOPED_TRACE(c.speed);
         events.clear();
         send(patch::filePlayer::speed, c.speed);
@@ -94,7 +158,7 @@ TEST_F(FilePlayerPatchTest, PercentRisesToOneHundredInTheTimeTheSpeedGives)
             EXPECT_NEAR(event.value, std::min(100.0, 100 * elapsed / c.seconds), 100 * 0.002 / c.seconds + 0.2);
         }
         const std::vector<float> middle(out.begin() + 4800, out.begin() + 4800 + 24000);
-        EXPECT_NEAR(fundamentalFrequency(middle, sampleRate), c.frequency, 0.05);
+        EXPECT_NEAR(fundamentalFrequency(middle, sampleRate), 500.0, 0.05) << "the pitch of the file at every speed";
         EXPECT_LT(rms(out, size_t(c.seconds * sampleRate) + 960), 1e-6) << "sound after the end";
     }
 }
@@ -228,4 +292,169 @@ TEST_F(FilePlayerPatchTest, ThroughTheTunerTheFileIsAnalysed)
     PdDispatcher::shared().removeAllListeners(&tuning);
     ASSERT_GT(readings, 3);
     EXPECT_EQ(notes.back(), 69.0f);
+}
+
+// The tuner reads the notes as played at every speed, while their timing follows the speed.
+TEST_F(FilePlayerPatchTest, EverySpeedKeepsThePitchOfTheNotesAndScalesTheirTime)
+{
+    const std::vector<float> take = twoNoteTake();
+    load(take, 48000);
+    listenToTheTuner();
+    send(patch::filePlayer::throughTuner, 1);
+    for (float speed : { 25.0f, 50.0f, 75.0f, 100.0f, 125.0f, 150.0f, 200.0f, 300.0f }) {
+        SCOPED_TRACE(speed);
+        events.clear();
+        readings.clear();
+        send(patch::filePlayer::speed, speed);
+        const long long start = framesRendered();
+        sendBang(patch::filePlayer::play);
+        const double seconds = 2.0 * 100 / speed;
+        render(seconds + 0.3);
+        EXPECT_NEAR(secondsToEnd(start), seconds, 64.0 / sampleRate + 1e-9);
+
+        struct Played {
+            float note;
+            float cents;
+        };
+        const Played played[] = { { 60, 20 }, { 64, 0 } };
+        for (int k = 0; k < 2; ++k) {
+            // The second half of the note, once the tuner has settled on it.
+            const double from = (k + 0.5) * seconds / 2, to = (k + 0.95) * seconds / 2;
+            const std::vector<Reading> heard
+                = readingsBetween(start + std::llround(from * sampleRate), start + std::llround(to * sampleRate));
+            ASSERT_FALSE(heard.empty()) << "note " << k;
+            for (const Reading& reading : heard)
+                EXPECT_EQ(reading.note, played[k].note) << "note " << k << " at " << reading.frame - start;
+            EXPECT_NEAR(heard.back().cents, played[k].cents, 3.0) << "note " << k;
+        }
+        sendBang(patch::filePlayer::stop);
+        send(patch::filePlayer::playhead, 0);
+        render(0.5);
+    }
+}
+
+// At 0x the sound at the play-head holds, about as loud as it is there, and the tuner reads it.
+TEST_F(FilePlayerPatchTest, SpeedZeroHoldsTheNoteAtThePlayHeadForTheTuner)
+{
+    const std::vector<float> take = twoNoteTake();
+    load(take, 48000);
+    listenToTheTuner();
+    send(patch::filePlayer::throughTuner, 1);
+    send(patch::filePlayer::speed, 0);
+    sendBang(patch::filePlayer::play);
+    struct Hold {
+        float percent;
+        float note;
+        float cents;
+    };
+    for (const Hold& hold : { Hold { 25, 60, 20 }, Hold { 75, 64, 0 }, Hold { 30, 60, 20 } }) {
+        SCOPED_TRACE(hold.percent);
+        send(patch::filePlayer::playhead, hold.percent);
+        render(0.5);
+        readings.clear();
+        events.clear();
+        const long long from = framesRendered();
+        const std::vector<float> out = render(1.5);
+        const std::vector<Reading> heard = readingsBetween(from, framesRendered());
+        ASSERT_GT(heard.size(), 10u) << "the tuner reads the held note all along";
+        for (const Reading& reading : heard)
+            EXPECT_EQ(reading.note, hold.note);
+        EXPECT_NEAR(heard.back().cents, hold.cents, 3.0);
+        EXPECT_NEAR(fundamentalFrequency(out, sampleRate), takeNoteFrequency(hold.note, hold.cents),
+            takeNoteFrequency(hold.note, hold.cents) * 0.002);
+
+        const size_t at = size_t(hold.percent / 100 * double(take.size()));
+        const double there = rms(take, at - 4800, at + 4800);
+        EXPECT_NEAR(20 * std::log10(rms(out) / there), 0.0, 3.0) << "level of the held note";
+        ASSERT_FALSE(percents().empty());
+        EXPECT_EQ(percents().front().value, percents().back().value) << "the play-head stays";
+    }
+}
+
+// At 1x what plays is the file itself, sample for sample, also after other speeds.
+TEST_F(FilePlayerPatchTest, AtOneHundredPercentThePlainReadPlaysSampleForSample)
+{
+    std::vector<float> file(3 * 48000);
+    uint32_t noise = 12345;
+    for (float& sample : file) {
+        noise = noise * 1664525u + 1013904223u;
+        sample = float(int32_t(noise >> 8) - (1 << 23)) / float(1 << 24);
+    }
+    load(file, 48000);
+    send(patch::filePlayer::speed, 100);
+    sendBang(patch::filePlayer::play);
+    // Where the output stands in the file: the one offset at which a stretch matches exactly.
+    const auto exactFrom = [&](const std::vector<float>& out, size_t from) -> long long {
+        for (long long offset = -64; offset < 3 * 48000; ++offset) {
+            bool same = true;
+            for (size_t i = from; i < from + 256 && same; ++i)
+                same = static_cast<long long>(i) + offset >= 0
+                    && out[i] == file[size_t(static_cast<long long>(i) + offset)];
+            if (same)
+                return offset;
+        }
+        return LLONG_MIN;
+    };
+    const auto checkExact = [&](const std::vector<float>& out, size_t from) {
+        const long long offset = exactFrom(out, from);
+        ASSERT_NE(offset, LLONG_MIN) << "no stretch of the file comes out as it is";
+        size_t differing = 0;
+        for (size_t i = from;
+             i < out.size() && static_cast<long long>(i) + offset < static_cast<long long>(file.size()); ++i)
+            differing += out[i] != file[size_t(static_cast<long long>(i) + offset)];
+        EXPECT_EQ(differing, 0u);
+    };
+    checkExact(render(0.6), 960); // after the 5 ms fade-in
+
+    send(patch::filePlayer::speed, 50);
+    render(0.3);
+    send(patch::filePlayer::speed, 100);
+    checkExact(render(0.5), 2400); // after the 20 ms cross-fade back
+}
+
+// The tuner hears the file only while it plays (or is paused) with the switch on: a
+// stopped or finished file gives it back the microphone.
+TEST_F(FilePlayerPatchTest, TheTunerHearsTheFileOnlyWhileItPlaysWithTheSwitchOn)
+{
+    microphone = sineFile(446.4, 10 * 48000, 48000); // A4, 24 cents sharp; whole periods
+    for (float& sample : microphone)
+        sample *= 0.6f;
+    std::vector<float> take;
+    addTakeNote(take, takeNoteFrequency(60, 20), 3.0, 0.25);
+    load(take, 48000);
+    listenToTheTuner();
+    send(patch::filePlayer::speed, 100);
+    const float microphoneNote = 69, fileNote = 60;
+
+    render(0.6);
+    EXPECT_EQ(noteReadLast(0.2), microphoneNote) << "at the start";
+    send(patch::filePlayer::throughTuner, 1);
+    render(0.6);
+    EXPECT_EQ(noteReadLast(0.2), microphoneNote) << "switch on, nothing playing";
+    sendBang(patch::filePlayer::play);
+    render(0.6);
+    EXPECT_EQ(noteReadLast(0.2), fileNote) << "playing";
+    sendBang(patch::filePlayer::pause);
+    render(0.6);
+    EXPECT_NE(noteReadLast(0.3), microphoneNote) << "paused: the tuner stays with the file";
+    sendBang(patch::filePlayer::unpause);
+    render(0.6);
+    EXPECT_EQ(noteReadLast(0.2), fileNote) << "playing again";
+    send(patch::filePlayer::throughTuner, 0);
+    render(0.6);
+    EXPECT_EQ(noteReadLast(0.2), microphoneNote) << "switch off while playing";
+    send(patch::filePlayer::throughTuner, 1);
+    render(0.3);
+    EXPECT_EQ(noteReadLast(0.1), fileNote) << "switch on again";
+    sendBang(patch::filePlayer::stop);
+    render(0.6);
+    EXPECT_EQ(noteReadLast(0.2), microphoneNote) << "stopped";
+    sendBang(patch::filePlayer::play);
+    render(0.6);
+    ASSERT_EQ(noteReadLast(0.2), fileNote);
+    events.clear();
+    render(3.0);
+    ASSERT_FALSE(percents().empty());
+    EXPECT_EQ(percents().back().value, 100.0f);
+    EXPECT_EQ(noteReadLast(0.2), microphoneNote) << "the file has ended";
 }

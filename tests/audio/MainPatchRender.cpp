@@ -1,6 +1,7 @@
 #include "audio/MainPatchRender.h"
 
 #include "audio/LinkTickContext.h"
+#include "audio/PatchMessages.h"
 #include "audio/PdBase.h"
 #include "audio/pd/VeltoroPdObjects.h"
 #include "audio/pd/abl_link_tilde.h"
@@ -15,8 +16,12 @@ void MainPatchRender::SetUp()
     veltoro_pd_objects_setup();
     abl_link_tilde_setup();
     PdDispatcher::shared().poll(); // drop whatever an earlier test left queued
-    // The rate first: what the patch reads of it as it loads is the rate it is rendered at,
-    // whatever rate an earlier test left the engine at.
+    // The patch's playback array must be the only one by that name, or the file player
+    // reads one array while the samples go to the other.
+    ASSERT_LT(PdBase::shared().arraySize(patch::playbackArray::array), 0)
+        << "an earlier test left a patch with a playback array open";
+    // The engine runs at the test's rate before the patch opens: what the patch sets up as
+    // it loads follows the rate it finds, whatever rate an earlier test left.
     ASSERT_TRUE(PdBase::shared().openAudio(1, 2, sampleRate));
     patch_ = PdBase::shared().openPatch("MAIN_TUNER.pd", VELTORO_SOURCE_RESOURCES);
     ASSERT_NE(patch_, nullptr);
@@ -51,6 +56,8 @@ std::vector<float> MainPatchRender::renderFrames(long long frames)
             LinkTickContext::publishSessionState(tempoSession);
             LinkTickContext::publishTickHostTime(hostTimeNow());
         }
+        for (int i = 0; i < block && !microphone.empty(); ++i)
+            input[size_t(i)] = microphone[size_t(frames_ + i) % microphone.size()];
         PdBase::shared().processFloat(1, input.data(), output.data());
         for (int i = 0; i < block; ++i)
             left[static_cast<size_t>(b * block + i)] = output[static_cast<size_t>(2 * i)];

@@ -9,7 +9,7 @@
 #include <vector>
 
 // Opens the application's own patch (resources/MAIN_TUNER.pd) with our Pd objects
-// registered and renders it offline: silent microphone, stereo output, 48 kHz, one
+// registered and renders it offline: a silent microphone unless one is given, stereo output, 48 kHz, one
 // 64-frame block at a time, delivering the patch's messages after every block.
 // Every float that the watched sources send is kept with the frame it arrived at.
 class TempoSessionState;
@@ -43,6 +43,10 @@ protected:
     std::vector<float> valuesFrom(const std::string& source) const;
 
     std::map<std::string, std::vector<Event>> events;
+
+    // The microphone: played round and round into the patch's input while set (silence
+    // otherwise).
+    std::vector<float> microphone;
 
     // A tempo session for abl_link~: when set, its state and each block's host time
     // (nanoseconds, from the frames rendered) are published before every block.

@@ -281,7 +281,9 @@ TEST_F(MainTunerPatchTest, DampeningSmoothsSmallStepsButNotNewNotes)
         feed(source.next(c.frequency, 0.1));
         const double settledCents
             = centsBetween(c.frequency, 440.0 * std::pow(2.0, std::round(12 * std::log2(c.frequency / 440.0)) / 12));
-        EXPECT_EQ(std::abs(lastReading().cents - settledCents) < 2.0, c.settledAfter100Ms)
+        // Settled: within 2.5 cents (the last reading falls a few milliseconds either side of
+        // the 100 ms, which moves it by a few tenths); not settled is 15 cents off.
+        EXPECT_EQ(std::abs(lastReading().cents - settledCents) < 2.5, c.settledAfter100Ms)
             << "cents " << lastReading().cents;
         feedSilence(0.3);
     }
@@ -307,7 +309,14 @@ TEST_F(MainTunerPatchTest, FilePlaybackCanReplaceTheMicrophone)
     feed(tone(440.0, 0.5));
     EXPECT_EQ(lastReading().displayNote, 69);
 
+    // The switch alone does not take the microphone away: the file player must be playing
+    // (here a silent file, the stand-in's tone on the bus being what it plays).
     send(patch::filePlayer::throughTuner, 1);
+    feed(tone(440.0, 0.5));
+    EXPECT_EQ(lastReading().displayNote, 69);
+    send(patch::playbackArray::size, 10 * sampleRate);
+    send(patch::filePlayer::sampleRate, sampleRate);
+    sendBang(patch::filePlayer::play);
     feed(tone(440.0, 0.5));
     EXPECT_NEAR(lastReading().frequency, 330.0, 0.1);
     EXPECT_EQ(lastReading().displayNote, 64);
@@ -315,6 +324,7 @@ TEST_F(MainTunerPatchTest, FilePlaybackCanReplaceTheMicrophone)
     send(patch::filePlayer::throughTuner, 0);
     feed(tone(440.0, 0.5));
     EXPECT_EQ(lastReading().displayNote, 69);
+    sendBang(patch::filePlayer::stop);
 }
 
 TEST_F(MainTunerPatchTest, PlaybackArrayIsSizedBeforeTheSamplesArrive)

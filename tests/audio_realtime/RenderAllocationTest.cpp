@@ -35,6 +35,7 @@ TEST(RenderAllocation, SkippedUnderAddressSanitizer)
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 #include <thread>
@@ -158,6 +159,24 @@ TEST_F(RenderAllocation, TheShippedPatchAllocatesNothingEither)
     PdBase::shared().sendList({ 69, 1 }, patch::tones::playList);
     run(2);
     EXPECT_EQ(run(300), 0);
+
+    // A file through the tuner, stretched at half speed, then held at 0x.
+    std::vector<float> file(10 * 44100); // longer than the callbacks below play
+    for (size_t i = 0; i < file.size(); ++i)
+        file[i] = 0.3f * float(std::sin(2 * M_PI * 220.0 * double(i) / 44100));
+    PdBase::shared().sendFloat(float(file.size()), patch::playbackArray::size);
+    ASSERT_TRUE(PdBase::shared().copyArray(file.data(), int(file.size()), patch::playbackArray::array, 0));
+    PdBase::shared().sendFloat(44100, patch::filePlayer::sampleRate);
+    PdBase::shared().sendFloat(50, patch::filePlayer::speed);
+    PdBase::shared().sendFloat(1, patch::filePlayer::throughTuner);
+    PdBase::shared().sendBang(patch::filePlayer::play);
+    run(2);
+    EXPECT_EQ(run(10), 0) << "at half speed";
+    PdBase::shared().sendFloat(0, patch::filePlayer::speed);
+    run(2);
+    EXPECT_EQ(run(20), 0) << "held at 0x";
+    PdBase::shared().sendBang(patch::filePlayer::stop);
+    PdBase::shared().sendFloat(0, patch::filePlayer::throughTuner);
     PdBase::shared().closePatch(patch);
 }
 

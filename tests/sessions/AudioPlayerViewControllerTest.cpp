@@ -57,6 +57,7 @@ protected:
         if (player)
             player->closeAction(); // the patch's player is left stopped for the next test
         player.reset();
+        waitForTheFilePlayer(); // nothing is sent to the recording sender once it is gone
         BannerPresenter::shared().dismissCurrent();
         SessionsLibraryTest::TearDown();
     }
@@ -115,10 +116,18 @@ protected:
     static std::vector<std::string> stopSequence() { return { "stopAudioFileFromApp", "playheadAudioFileFromApp 0" }; }
     static int listeners() { return PdDispatcher::shared().listenerCount(patch::filePlayer::playbackPercent); }
 
+    // A file decodes and goes to the patch on a worker; the player's messages wait behind it.
+    static void waitForTheFilePlayer()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([] { return !AudioService::sharedInstance().filePlayer().isBusy(); }, 10000));
+    }
+
     void bringTo(State state)
     {
-        if (state != State::stop)
+        if (state != State::stop) {
             player->setState(State::play);
+            waitForTheFilePlayer();
+        }
         if (state == State::pause)
             player->setState(State::pause);
         sender.clear();
@@ -190,9 +199,11 @@ TEST(AudioPlayerSpeeds, TenCasesWithTheirValuesAndTitles)
 
 TEST_F(AudioPlayerTest, SetUpSendsByWhatIsLeftOfTheSession)
 {
-    // With its file: speed twice, then the stop sequence; the file's name and duration shown.
+    // With its file: speed, the tuner state the button shows, speed again, then the stop
+    // sequence; the file's name and duration shown.
     makePlayer(session);
-    std::vector<std::string> expected = { "playAudioFileSpeedFromApp 100", "playAudioFileSpeedFromApp 100" };
+    std::vector<std::string> expected
+        = { "playAudioFileSpeedFromApp 100", "playAudioFileThroughTunerFromApp 1", "playAudioFileSpeedFromApp 100" };
     for (const std::string& send : stopSequence())
         expected.push_back(send);
     EXPECT_EQ(takeSends(), expected);
@@ -205,10 +216,11 @@ TEST_F(AudioPlayerTest, SetUpSendsByWhatIsLeftOfTheSession)
     EXPECT_EQ(player->speedButton()->text(), "1×");
     EXPECT_EQ(ViewAlpha::get(player->tunerButton()), 1.0);
 
-    // Without a file: the first speed only, and the interface file's texts.
+    // Without a file: the first speed and the tuner state only, and the interface file's texts.
     const SessionRef fileless = addSession("Gone.wav");
     makePlayer(fileless);
-    EXPECT_EQ(takeSends(), std::vector<std::string>({ "playAudioFileSpeedFromApp 100" }));
+    EXPECT_EQ(takeSends(),
+        std::vector<std::string>({ "playAudioFileSpeedFromApp 100", "playAudioFileThroughTunerFromApp 1" }));
     EXPECT_EQ(player->playbackFilenameLabel()->text(), "Recording");
     EXPECT_TRUE(player->waveform()->audioURL().isEmpty());
 
@@ -233,6 +245,7 @@ TEST_F(AudioPlayerTest, PlayPauseFollowsTheStateTable)
     player->playPauseAction(); // from stop: the file goes to the patch
     EXPECT_EQ(player->state(), State::play);
     EXPECT_EQ(listeners(), 1);
+    waitForTheFilePlayer();
     EXPECT_EQ(takeSends(),
         std::vector<std::string>({ "playAudioFileSpeedFromApp 100", "playbackSizeFromApp 8000", "array99",
             "playAudioFileSampleRateFromApp 8000", "playAudioFromApp" }));
@@ -278,8 +291,7 @@ TEST_F(AudioPlayerTest, CloseStopsFromEveryStateAndBackgroundOnlyWhenNotStopped)
 TEST_F(AudioPlayerTest, ProgressMovesTheSliderAndTimesAndEndsAtOneHundred)
 {
     makeStoppedPlayer();
-    player->setState(State::play);
-    sender.clear();
+    bringTo(State::play);
 
     const float ignored[] = { 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
         std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
@@ -313,6 +325,25 @@ TEST_F(AudioPlayerTest, ProgressMovesTheSliderAndTimesAndEndsAtOneHundred)
 
     progress(60); // no longer listening
     EXPECT_EQ(player->progressValue(), 0.0);
+}
+
+// While the musician holds the play-head (at 0x it holds the note there), a position the
+// patch reported earlier does not pull it back.
+TEST_F(AudioPlayerTest, AHeldPlayHeadIsNotMovedByTheReportedPosition)
+{
+    makeStoppedPlayer();
+    bringTo(State::play);
+    QSlider* slider = player->progressView();
+    slider->setSliderDown(true);
+    slider->setSliderPosition(70 * 100);
+    progress(20);
+    EXPECT_EQ(player->progressValue(), 70.0);
+    EXPECT_EQ(player->playbackStartTimeLabel()->text(), "00:18") << "the times still follow the patch";
+    slider->setSliderDown(false);
+    progress(70);
+    EXPECT_EQ(player->progressValue(), 70.0);
+    progress(71);
+    EXPECT_EQ(player->progressValue(), 71.0);
 }
 
 TEST_F(AudioPlayerTest, SpeedSheetListsTheTenSpeedsAndAppliesTheChoice)
@@ -498,6 +529,8 @@ TEST_F(AudioPlayerTest, AFileThatCannotBeReadAtPlayStopsAgainWithABanner)
     file.close();
 
     player->playPauseAction();
+    EXPECT_EQ(player->state(), State::play) << "the file decodes on a worker";
+    waitForTheFilePlayer(); // then it fails, on the main thread
     std::vector<std::string> expected = { "playAudioFileSpeedFromApp 100" };
     for (const std::string& send : stopSequence())
         expected.push_back(send);
@@ -514,6 +547,7 @@ TEST_F(AudioPlayerTest, ADestroyedPlayerIsNoLongerRegistered)
     player->setState(State::play);
     ASSERT_EQ(listeners(), 1);
     player.reset();
+    waitForTheFilePlayer();
     EXPECT_EQ(listeners(), 0);
     PdDispatcher::shared().deliverFloat(patch::filePlayer::playbackPercent, 40);
     QCoreApplication::processEvents(); // nothing left to update, nothing crashes

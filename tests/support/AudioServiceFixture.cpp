@@ -1,8 +1,14 @@
 #include "support/AudioServiceFixture.h"
 
+#include "audio/PdBase.h"
 #include "audio/PdDispatcher.h"
 
 #include <QtGlobal>
+
+namespace {
+// Makes (1) or removes (0) the stand-in patch's array99.
+const std::string standInArray = "standInArrayFromTest";
+} // namespace
 
 void AudioServiceFixture::SetUp()
 {
@@ -19,6 +25,10 @@ void AudioServiceFixture::SetUp()
     service.setTempoSession(std::move(fake));
     service.setupPd();
     ASSERT_TRUE(service.isPatchOpen());
+    // The stand-in's playback array lives only as long as the test: the service keeps its
+    // patch open for the whole process, and a later test that opens the application's own
+    // patch must find the one array99 it defines.
+    PdBase::shared().sendFloat(1, standInArray);
     service.setupAudio(true);
     ASSERT_NE(device, nullptr);
     ASSERT_TRUE(service.isAudioRunning());
@@ -28,7 +38,9 @@ void AudioServiceFixture::TearDown()
 {
     service.setInputTap(nullptr);
     service.stopAudio();
+    PdBase::shared().sendFloat(0, standInArray);
     PdDispatcher::shared().poll();
+    qunsetenv("VELTORO_RESOURCES");
 }
 
 std::vector<float> AudioServiceFixture::cycle(

@@ -9,7 +9,8 @@
 
 // The process's AudioService on a driven device and a fake tempo session, with the
 // test stand-in of the main patch (tests/audio/resources/MAIN_TUNER.pd), whose
-// microphone goes straight to the output.
+// microphone goes straight to the output and whose playback array exists only during
+// the test.
 class AudioServiceFixture : public ::testing::Test {
 protected:
     static constexpr double latencySeconds = 0.01;

@@ -14,32 +14,38 @@ void RecordingPdSender::install()
 
 bool RecordingPdSender::sendBang(const std::string& receiver)
 {
-    messages.push_back({ Kind::Bang, receiver, {}, {}, 0 });
+    record({ Kind::Bang, receiver, {}, {}, 0 });
     return true;
 }
 
 bool RecordingPdSender::sendFloat(float value, const std::string& receiver)
 {
-    messages.push_back({ Kind::Float, receiver, { value }, {}, 0 });
+    record({ Kind::Float, receiver, { value }, {}, 0 });
     return true;
 }
 
 bool RecordingPdSender::sendSymbol(const std::string& symbol, const std::string& receiver)
 {
-    messages.push_back({ Kind::Symbol, receiver, {}, symbol, 0 });
+    record({ Kind::Symbol, receiver, {}, symbol, 0 });
     return true;
 }
 
 bool RecordingPdSender::sendList(const std::vector<float>& list, const std::string& receiver)
 {
-    messages.push_back({ Kind::List, receiver, list, {}, 0 });
+    record({ Kind::List, receiver, list, {}, 0 });
     return true;
 }
 
 bool RecordingPdSender::copyArray(const float* samples, int count, const std::string& arrayName, int offset)
 {
-    messages.push_back({ Kind::Array, arrayName, std::vector<float>(samples, samples + count), {}, offset });
+    record({ Kind::Array, arrayName, std::vector<float>(samples, samples + count), {}, offset });
     return true;
+}
+
+void RecordingPdSender::record(Message message)
+{
+    std::lock_guard lock(mutex_);
+    messages.push_back(std::move(message));
 }
 
 std::vector<std::string> RecordingPdSender::receivers() const

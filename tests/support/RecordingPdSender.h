@@ -2,11 +2,14 @@
 
 #include "audio/PdSender.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
 // Records every message sent to the patch, in order. Installing it (install())
-// makes it the process's current sender until it is destroyed.
+// makes it the process's current sender until it is destroyed. The file player hands a
+// file over on a worker thread: senders may record from any thread, and a test reads
+// `messages` once the file player is done.
 class RecordingPdSender : public PdSender {
 public:
     enum class Kind { Bang, Float, Symbol, List, Array };
@@ -37,5 +40,8 @@ public:
     void clear() { messages.clear(); }
 
 private:
+    void record(Message message);
+
     bool installed_ = false;
+    std::mutex mutex_;
 };

@@ -13,5 +13,6 @@ extern "C" void veltoro_pd_objects_setup(void)
     history_setup();
     ntof_setup();
     fton_setup();
+    tabstretch_tilde_setup();
     registered = true;
 }

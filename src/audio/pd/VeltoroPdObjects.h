@@ -17,6 +17,7 @@ void bandlimited_tilde_setup(void);
 void history_setup(void);
 void ntof_setup(void);
 void fton_setup(void);
+void tabstretch_tilde_setup(void);
 
 #ifdef __cplusplus
 }

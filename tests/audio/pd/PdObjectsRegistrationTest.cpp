@@ -12,7 +12,7 @@ TEST(PdObjectsRegistrationTest, EveryClassIsRegisteredOnceAndCreatable)
     veltoro_pd_objects_setup(); // a second call registers nothing again
     EXPECT_TRUE(console.lines().empty());
 
-    for (const char* box : { "helmholtz~", "bandlimited~ saw", "history", "ntof", "fton" }) {
+    for (const char* box : { "helmholtz~", "bandlimited~ saw", "history", "ntof", "fton", "tabstretch~" }) {
         PdObjectHarness pd;
         EXPECT_TRUE(pd.create(box)) << box;
     }

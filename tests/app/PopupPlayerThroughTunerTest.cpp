@@ -1,0 +1,391 @@
+// The popup player playing a take through the tuner: the real host, the real player screen
+// and the real patch, on a driven device whose microphone plays A4 (24 cents sharp) all
+// along. What the tuner reads is taken from the patch's readings, as the tuner screen
+// gets them.
+#include "app/PopupPlayerHost.h"
+#include "audio/AudioPlayerService.h"
+#include "audio/AudioService.h"
+#include "audio/PatchMessages.h"
+#include "audio/PdBase.h"
+#include "audio/PdDispatcher.h"
+#include "model/NotificationCenter.h"
+#include "model/NotificationName.h"
+#include "platform/DrivenAudioDevice.h"
+#include "platform/gui/ActionSheet.h"
+#include "platform/gui/BannerPresenter.h"
+#include "platform/gui/PopupBar.h"
+#include "sessions/AudioPlayerViewController.h"
+#include "sessions/SessionsTestSupport.h"
+#include "support/FakeTempoSession.h"
+#include "support/WavFixture.h"
+#include "ui/ViewAlpha.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSlider>
+#include <QTest>
+#include <QVBoxLayout>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using State = AudioPlayerViewController::PlaybackState;
+using Speed = AudioPlayerViewController::PlaybackSpeed;
+
+constexpr float microphoneNote = 69; // A4 at 446.4 Hz
+constexpr double microphoneFrequency = 446.4;
+
+double toneFrequency(double midi, double cents = 0) { return 440.0 * std::pow(2.0, (midi - 69 + cents / 100) / 12); }
+
+// A note with two weaker harmonics, 10 ms in and out.
+void addTakeTone(std::vector<float>& take, double frequency, double seconds, int rate)
+{
+    const size_t frames = size_t(seconds * rate), fade = size_t(0.01 * rate);
+    for (size_t i = 0; i < frames; ++i) {
+        const double phase = 2 * std::numbers::pi * frequency * double(i) / rate;
+        const double envelope = std::min({ 1.0, double(i) / fade, double(frames - i) / fade });
+        take.push_back(float(0.25 * envelope * (std::sin(phase) + 0.5 * std::sin(2 * phase + 0.3))));
+    }
+}
+
+class PopupPlayerThroughTunerTest : public SessionsLibraryTest {
+protected:
+    void SetUp() override
+    {
+        SessionsLibraryTest::SetUp();
+        qputenv("VELTORO_RESOURCES", VELTORO_SOURCE_RESOURCES);
+        service.setDeviceFactory([this](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
+            auto made = std::make_unique<DrivenAudioDevice>(description, options);
+            made->setMaximumFramesPerCallback(8192);
+            device = made.get();
+            return made;
+        });
+        service.setTempoSession(std::make_unique<FakeTempoSession>());
+        service.setupPd();
+        ASSERT_TRUE(service.isPatchOpen());
+        service.setupAudio(true);
+        ASSERT_NE(device, nullptr);
+        rate = int(device->sampleRate());
+
+        // The take: C4 played 20 cents sharp for a second, then E4 in tune for a second.
+        std::vector<float> take;
+        addTakeTone(take, toneFrequency(60, 20), 1.0, rate);
+        addTakeTone(take, toneFrequency(64), 1.0, rate);
+        for (const char* name : { "Take.wav", "Other.wav" }) {
+            ASSERT_TRUE(writeMonoFloatWav(Paths::sessions() + '/' + name, rate, take));
+            Session row;
+            row.id = name;
+            row.setFilename(name);
+            row.duration = 2;
+            sessions.push_back(store_->add(row));
+        }
+
+        // As an earlier player may have left it: the take only reaches the tuner when the
+        // player asks for it.
+        AudioPlayerService::shared().sendThroughTuner(false);
+        // The tuner at its defaults, whatever an earlier test set (a transposing instrument
+        // names every note otherwise).
+        PdBase& pd = PdBase::shared();
+        pd.sendFloat(440, patch::tuner::referenceA);
+        pd.sendFloat(0, patch::tuner::temperamentKey);
+        pd.sendList(std::vector<float>(12, 0.0f), patch::tuner::temperamentOffsets);
+        pd.sendFloat(0, patch::tuner::transposition);
+        pd.sendFloat(350, patch::tuner::tuningDampening);
+        pd.sendFloat(45, patch::tuner::micSensitivity);
+
+        tuner.onList = [this](const std::vector<float>& values, const std::string&) {
+            if (values.size() == 5)
+                readings.push_back({ fed, values[0], values[3], values[4] });
+        };
+        PdDispatcher::shared().addListener(&tuner, patch::tuner::tuningData);
+
+        window = std::make_unique<QWidget>();
+        window->resize(375, 667);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new ViewController(window.get()), 1);
+        bar = new PopupBar(window.get());
+        layout->addWidget(bar);
+        host = std::make_unique<PopupPlayerHost>(
+            *bar, [](const SessionRef&, std::function<void()>) { return new ViewController(); });
+        host->observe();
+        window->show();
+    }
+    void TearDown() override
+    {
+        if (AudioPlayerViewController* player = host->player())
+            player->closeAction();
+        waitForTheFilePlayer();
+        run(0.1);
+        PdDispatcher::shared().removeAllListeners(&tuner);
+        host.reset();
+        window.reset();
+        BannerPresenter::shared().dismissCurrent();
+        service.stopAudio();
+        // The factory pointed into this fixture: later devices are driven ones of their own.
+        service.setDeviceFactory([](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
+            return std::make_unique<DrivenAudioDevice>(description, options);
+        });
+        PdDispatcher::shared().poll();
+        qunsetenv("VELTORO_RESOURCES");
+        SessionsLibraryTest::TearDown();
+    }
+
+    AudioPlayerViewController& analyze(const SessionRef& session)
+    {
+        NotificationCenter::defaultCenter().post(NotificationName::didSelectAnalyzeSession, session);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_NE(host->player(), nullptr);
+        return *host->player();
+    }
+    AudioPlayerViewController& player() { return *host->player(); }
+
+    // Plays the microphone into the device for a while, in callbacks of 512 frames, and
+    // lets the main loop deliver what the patch sent.
+    void run(double seconds)
+    {
+        const int frames = int(seconds * rate);
+        std::vector<float> input(512), output(512);
+        for (int done = 0; done < frames; done += 512) {
+            for (float& sample : input) {
+                sample = float(0.3 * std::sin(phase));
+                phase = std::fmod(phase + 2 * std::numbers::pi * microphoneFrequency / rate, 2 * std::numbers::pi);
+            }
+            device->cycle(uint64_t(fed) * 1000, 512, input.data(), 1, output.data(), 1);
+            fed += 512;
+            PdDispatcher::shared().poll();
+            QCoreApplication::processEvents();
+        }
+    }
+    // The decoding and hand-over of a file run on a worker; the patch gets nothing more of
+    // the player's until they are done.
+    void waitForTheFilePlayer()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !service.filePlayer().isBusy(); }, 10000));
+    }
+    void play()
+    {
+        player().playPauseAction();
+        waitForTheFilePlayer();
+    }
+
+    struct Reading {
+        long long frame;
+        float cents;
+        float note;
+        float frequency;
+    };
+    std::vector<Reading> readingsSince(long long frame) const
+    {
+        std::vector<Reading> found;
+        for (const Reading& reading : readings)
+            if (reading.frame >= frame)
+                found.push_back(reading);
+        return found;
+    }
+    // The note of the last reading of the last `seconds`, 0 when there was none.
+    float noteReadLast(double seconds) const
+    {
+        const std::vector<Reading> recent = readingsSince(fed - std::llround(seconds * rate));
+        return recent.empty() ? 0.0f : recent.back().note;
+    }
+    // Runs for long enough to read a note, then gives the note the tuner read last.
+    float tunerReads()
+    {
+        run(0.6);
+        return noteReadLast(0.2);
+    }
+    bool tunerButtonLooksOn() { return ViewAlpha::get(player().tunerButton()) == 1.0; }
+
+    void chooseSpeed(Speed speed)
+    {
+        player().speedChangeAction();
+        ActionSheet* sheet = player().speedSheet();
+        ASSERT_NE(sheet, nullptr);
+        sheet->choose(int(speed));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player().speed() == speed; }, 5000));
+    }
+
+    AudioService& service = AudioService::sharedInstance();
+    DrivenAudioDevice* device = nullptr;
+    int rate = 48000;
+    long long fed = 0;
+    double phase = 0;
+    std::vector<SessionRef> sessions;
+    std::vector<Reading> readings;
+    PdFunctionListener tuner;
+    std::unique_ptr<QWidget> window;
+    PopupBar* bar = nullptr;
+    std::unique_ptr<PopupPlayerHost> host;
+};
+
+// The sequence of the report: through the tuner off, on again, then close.
+TEST_F(PopupPlayerThroughTunerTest, OffOnAndCloseLeaveTheTunerOnTheMicrophone)
+{
+    analyze(sessions[0]);
+    chooseSpeed(Speed::percent25); // the first note lasts four seconds
+    EXPECT_EQ(player().tunerState(), AudioPlayerViewController::TunerState::on);
+    EXPECT_TRUE(tunerButtonLooksOn());
+    EXPECT_EQ(tunerReads(), microphoneNote) << "a stopped take leaves the microphone";
+    play();
+    EXPECT_EQ(tunerReads(), 60.0f) << "the take, as the button shows, from the first play";
+
+    player().tunerAction();
+    EXPECT_FALSE(tunerButtonLooksOn());
+    EXPECT_EQ(tunerReads(), microphoneNote);
+    player().tunerAction();
+    EXPECT_TRUE(tunerButtonLooksOn());
+    EXPECT_EQ(tunerReads(), 60.0f);
+
+    player().closeAction();
+    const long long closed = fed;
+    run(1.5);
+    const std::vector<Reading> after = readingsSince(closed + rate / 2);
+    ASSERT_GT(after.size(), 10u) << "the tuner goes on reading";
+    for (const Reading& reading : after) {
+        EXPECT_EQ(reading.note, microphoneNote);
+        EXPECT_NEAR(reading.frequency, microphoneFrequency, 0.5);
+    }
+}
+
+// Every way a take stops playing gives the tuner back the microphone.
+TEST_F(PopupPlayerThroughTunerTest, StopReplaceFinishAndDeleteGiveTheMicrophoneBack)
+{
+    struct Ending {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Ending endings[] = {
+        { "stop", [] { NotificationCenter::defaultCenter().post(NotificationName::applicationDidEnterBackground); } },
+        { "replace", [this] { analyze(sessions[1]); } },
+        { "finish", [this] { run(2.0); } },
+        { "delete",
+            [this] {
+                ASSERT_TRUE(store_->remove({ sessions[0] }));
+                QCoreApplication::processEvents();
+            } },
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        analyze(sessions[0]);
+        play();
+        ASSERT_EQ(tunerReads(), 60.0f);
+        ending.end();
+        EXPECT_EQ(tunerReads(), microphoneNote);
+        if (AudioPlayerViewController* player = host->player()) {
+            EXPECT_NE(player->state(), State::play);
+        }
+    }
+}
+
+// The tuner button's look and what the tuner reads agree in every state of the player.
+TEST_F(PopupPlayerThroughTunerTest, TheTunerButtonShowsWhatTheTunerReads)
+{
+    analyze(sessions[0]);
+    chooseSpeed(Speed::percent25); // the take lasts eight seconds
+    for (bool on : { true, false }) {
+        SCOPED_TRACE(on);
+        if (player().tunerState()
+            != (on ? AudioPlayerViewController::TunerState::on : AudioPlayerViewController::TunerState::off))
+            player().tunerAction();
+        EXPECT_EQ(tunerButtonLooksOn(), on);
+
+        EXPECT_EQ(tunerReads(), microphoneNote) << "stopped";
+        play();
+        EXPECT_EQ(tunerReads(), on ? 60.0f : microphoneNote) << "playing";
+        player().playPauseAction();
+        ASSERT_EQ(player().state(), State::pause);
+        run(0.6);
+        if (on)
+            EXPECT_NE(noteReadLast(0.3), microphoneNote) << "paused: the tuner stays with the take";
+        else
+            EXPECT_EQ(noteReadLast(0.2), microphoneNote) << "paused";
+        player().playPauseAction();
+        EXPECT_EQ(tunerReads(), on ? 60.0f : microphoneNote) << "playing again";
+        EXPECT_EQ(tunerButtonLooksOn(), on);
+        player().closeAction();
+        waitForTheFilePlayer();
+        analyze(sessions[0]);
+        chooseSpeed(Speed::percent25);
+    }
+}
+
+// Chosen in the player, every speed plays the notes at their pitch and the take lasts as
+// long as the speed says.
+TEST_F(PopupPlayerThroughTunerTest, EverySpeedReadsTheNotesAsPlayedAndScalesTheTime)
+{
+    analyze(sessions[0]);
+    for (Speed speed : { Speed::percent25, Speed::percent50, Speed::percent75, Speed::percent100, Speed::percent125,
+             Speed::percent150, Speed::percent175, Speed::percent200, Speed::percent300 }) {
+        const double factor = AudioPlayerViewController::rawValue(speed) / 100.0;
+        SCOPED_TRACE(AudioPlayerViewController::rawValue(speed));
+        chooseSpeed(speed);
+        const long long start = fed;
+        play();
+        const double seconds = 2.0 / factor;
+        long long ended = -1;
+        while (fed - start < std::llround((seconds + 0.5) * rate)) {
+            run(0.02);
+            if (ended < 0 && player().state() == State::stop)
+                ended = fed;
+        }
+        ASSERT_GE(ended, 0) << "the player stopped at the end";
+        // Reported by the patch every 50 ms and handed on by the main loop: within 0.1 s.
+        EXPECT_NEAR(double(ended - start) / rate, seconds, 0.1);
+
+        struct Played {
+            float note;
+            float cents;
+        };
+        const Played played[] = { { 60, 20 }, { 64, 0 } };
+        for (int k = 0; k < 2; ++k) {
+            std::vector<Reading> heard;
+            for (const Reading& reading : readings) {
+                const double at = double(reading.frame - start) / rate;
+                if (at >= (k + 0.5) * seconds / 2 && at < (k + 0.95) * seconds / 2)
+                    heard.push_back(reading);
+            }
+            ASSERT_FALSE(heard.empty()) << "note " << k;
+            for (const Reading& reading : heard)
+                EXPECT_EQ(reading.note, played[k].note) << "note " << k;
+            EXPECT_NEAR(heard.back().cents, played[k].cents, 3.0) << "note " << k;
+        }
+    }
+}
+
+// 0x holds the note under the play-head while the slider moves it.
+TEST_F(PopupPlayerThroughTunerTest, ZeroSpeedReadsTheNoteWhereTheSliderHoldsIt)
+{
+    analyze(sessions[0]);
+    chooseSpeed(Speed::percent0);
+    EXPECT_EQ(player().speedButton()->text(), AudioPlayerViewController::buttonTitle(Speed::percent0));
+    play();
+    QSlider* slider = player().progressView();
+    struct Hold {
+        int percent;
+        float note;
+        float cents;
+    };
+    for (const Hold& hold : { Hold { 25, 60, 20 }, Hold { 75, 64, 0 } }) {
+        SCOPED_TRACE(hold.percent);
+        slider->setSliderDown(true);
+        slider->setSliderPosition(hold.percent * slider->maximum() / 100); // a drag of the play-head
+        slider->setSliderDown(false);
+        run(0.5);
+        const long long from = fed;
+        run(1.5);
+        const std::vector<Reading> heard = readingsSince(from);
+        ASSERT_GT(heard.size(), 10u);
+        for (const Reading& reading : heard)
+            EXPECT_EQ(reading.note, hold.note);
+        EXPECT_NEAR(heard.back().cents, hold.cents, 3.0);
+        EXPECT_EQ(player().state(), State::play);
+        EXPECT_NEAR(player().progressValue(), hold.percent, 0.5) << "the play-head stays where it was put";
+    }
+}
+
+} // namespace
