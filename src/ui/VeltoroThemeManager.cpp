@@ -82,6 +82,13 @@ bool VeltoroThemeManager::loadTheme(bool invertColors)
     return ThemeManager::shared().loadTheme(themeName(invertColors));
 }
 
+bool VeltoroThemeManager::showStoredTheme(const Settings& settings)
+{
+    if (ThemeManager::shared().themeName() == themeName(settings.bInvertColors))
+        return false;
+    return loadTheme(settings.bInvertColors);
+}
+
 void VeltoroThemeManager::switchTheme(bool invertColors) { switchTheme(invertColors, Settings::shared()); }
 
 void VeltoroThemeManager::switchTheme(bool invertColors, Settings& settings)
