@@ -10,6 +10,8 @@
 #include "tuner/TuningIndicatorPlotView.h"
 #include "ui/ViewAlpha.h"
 
+#include <QLayout>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -98,6 +100,35 @@ TEST_F(TunerViewTest, EqualTemperamentToggleFlipsTheSwitchAndLogs)
     EXPECT_FALSE(Settings::shared().bUseEqualTemperament.value());
     ASSERT_EQ(analytics->events.size(), 2u);
     EXPECT_EQ(analytics->events[0].parameters.value("button_name"), "Toggle Alternative Temperament");
+}
+
+// Clicking the toggle retitles the temperament button; the toggle stays under the
+// pointer, so a second click on the same spot switches it back.
+TEST_F(TunerViewTest, TheEqualTemperamentToggleStaysWhereItIsWhenTheTitleChanges)
+{
+    Settings& settings = Settings::shared();
+    settings.temperament.setValue(namedTemperament("Werckmeister III"));
+    settings.bUseEqualTemperament.setValue(false);
+    TunerView strip;
+    strip.resize(390, 220);
+    strip.show();
+    QToolButton* toggle = strip.equalTemperamentToggleButton;
+    const auto settle = [&strip] {
+        strip.layout()->activate();
+        QCoreApplication::processEvents();
+    };
+    settle();
+    const QRect off = toggle->geometry();
+    const QPoint spot = toggle->mapTo(&strip, toggle->rect().center());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(strip.temperamentButton->text(), "Equal Temperament");
+    EXPECT_EQ(toggle->geometry(), off);
+    EXPECT_EQ(strip.childAt(spot), toggle);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(settings.bUseEqualTemperament.value());
+    EXPECT_EQ(toggle->geometry(), off);
 }
 
 TEST_F(TunerViewTest, VolumeSwitchStoresShowsAndHidesTheEnvelopeOnBothLayouts)
