@@ -105,6 +105,18 @@ TEST_F(PracticeTrackerViewControllerTest, NoteRowsShowTodayThisWeekAndLastWeekBy
         EXPECT_EQ(noteCell->todayLabel->text(), QString::fromLatin1(row.today));
         EXPECT_EQ(noteCell->thisWeekLabel->text(), QString::fromLatin1(row.thisWeek));
         EXPECT_EQ(noteCell->lastWeekLabel->text(), QString::fromLatin1(row.lastWeek));
+        // Each average has its heading right under it.
+        const std::pair<QLabel*, const char*> columns[] = { { noteCell->todayLabel, "Today" },
+            { noteCell->thisWeekLabel, "This Week" }, { noteCell->lastWeekLabel, "Last Week" } };
+        for (const auto& [value, heading] : columns) {
+            QLabel* under = nullptr;
+            for (QLabel* label : noteCell->findChildren<QLabel*>())
+                if (label->text() == heading)
+                    under = label;
+            ASSERT_NE(under, nullptr) << heading;
+            EXPECT_EQ(under->geometry().center().x(), value->geometry().center().x()) << heading;
+            EXPECT_GE(under->geometry().top(), value->geometry().bottom()) << heading;
+        }
     }
     // The overall mean of 60 sums in single precision and divides in double.
     const float sum = -5.6f + 2.0f + 4.0f;
