@@ -34,6 +34,13 @@ void applyAppearance()
     const ThemeManager& themes = ThemeManager::shared();
     qApp->setPalette(VeltoroThemeManager::appearancePalette(themes, QApplication::style()->standardPalette()));
     qApp->setStyleSheet(VeltoroThemeManager::appearanceStyleSheet(themes));
+    // A window never shown yet (a screen built ahead of being presented) hears of neither
+    // change: it resolves its palette again now, as every shown window does.
+    QEvent change(QEvent::ApplicationPaletteChange);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->windowHandle())
+            QCoreApplication::sendEvent(window, &change);
+    }
 }
 
 } // namespace
@@ -122,9 +129,19 @@ QString VeltoroThemeManager::appearanceStyleSheet(const ThemeManager& themes)
         rules << QStringLiteral("*[veltoroRole=\"navigationBar\"] { background-color: %1; border: none;"
                                 " border-bottom: 1px solid rgba(0, 0, 0, 26); }")
                      .arg(rgba(*background));
-    if (text)
-        rules << QStringLiteral("*[veltoroRole=\"navigationBar\"] QToolButton { color: %1; background: transparent; }")
-                     .arg(rgba(*text));
+    if (text) {
+        // Without a border of its own a bar button would fall back to the platform style's
+        // raised panel under the pointer: it is shaded faintly in its text colour instead.
+        QColor hover = *text;
+        hover.setAlpha(24);
+        QColor pressed = *text;
+        pressed.setAlpha(48);
+        rules << QStringLiteral("*[veltoroRole=\"navigationBar\"] QToolButton { color: %1; background: transparent;"
+                                " border: none; border-radius: 6px; }"
+                                " *[veltoroRole=\"navigationBar\"] QToolButton:hover { background-color: %2; }"
+                                " *[veltoroRole=\"navigationBar\"] QToolButton:pressed { background-color: %3; }")
+                     .arg(rgba(*text), rgba(hover), rgba(pressed));
+    }
     if (const std::optional<QColor> title = textEntryColor(themes, QStringLiteral("Global.textColor")))
         rules << QStringLiteral("*[veltoroRole=\"navigationTitle\"] { color: %1; font-weight: bold; font-size: 15px; }")
                      .arg(rgba(*title));
