@@ -129,18 +129,28 @@ QString VeltoroThemeManager::appearanceStyleSheet(const ThemeManager& themes)
         rules << QStringLiteral("*[veltoroRole=\"navigationBar\"] { background-color: %1; border: none;"
                                 " border-bottom: 1px solid rgba(0, 0, 0, 26); }")
                      .arg(rgba(*background));
+    if (text)
+        rules << QStringLiteral("*[veltoroRole=\"navigationBar\"] QToolButton { color: %1; background: transparent; }")
+                     .arg(rgba(*text));
     if (text) {
-        // Without a border of its own a bar button would fall back to the platform style's
-        // raised panel under the pointer: it is shaded faintly in its text colour instead.
+        // Bar buttons have a border of their own, so under the pointer they are shaded faintly
+        // in their text colour rather than turned into the platform style's raised panel.
         QColor hover = *text;
         hover.setAlpha(24);
         QColor pressed = *text;
         pressed.setAlpha(48);
-        rules << QStringLiteral("*[veltoroRole=\"navigationBar\"] QToolButton { color: %1; background: transparent;"
-                                " border: none; border-radius: 6px; }"
-                                " *[veltoroRole=\"navigationBar\"] QToolButton:hover { background-color: %2; }"
-                                " *[veltoroRole=\"navigationBar\"] QToolButton:pressed { background-color: %3; }")
-                     .arg(rgba(*text), rgba(hover), rgba(pressed));
+        const QString buttons
+            = QStringLiteral("QToolButton[veltoroRole=\"barItem\"], QToolButton[veltoroRole=\"backButton\"],"
+                             " QToolBar[veltoroRole=\"navigationBar\"] > QToolButton");
+        const QString states = QStringLiteral("%1 { border: none; border-radius: 6px; padding: 2px 4px; }");
+        rules << states.arg(buttons);
+        for (const auto& [state, colour] : { std::pair { "hover", hover }, std::pair { "pressed", pressed } }) {
+            QStringList selectors;
+            for (const QString& selector : buttons.split(u','))
+                selectors << selector.trimmed() + u':' + QLatin1String(state);
+            rules << QStringLiteral("%1 { background-color: %2; }")
+                         .arg(selectors.join(QStringLiteral(", ")), rgba(colour));
+        }
     }
     if (const std::optional<QColor> title = textEntryColor(themes, QStringLiteral("Global.textColor")))
         rules << QStringLiteral("*[veltoroRole=\"navigationTitle\"] { color: %1; font-weight: bold; font-size: 15px; }")

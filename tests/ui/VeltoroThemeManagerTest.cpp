@@ -139,8 +139,8 @@ TEST_F(ThemeSetup, FollowingTheDesktopAppearanceOnlyWhileAutoIsOn)
     EXPECT_EQ(defaults.boolean("bInvertColors"), true);
 }
 
-// Under the pointer a bar button is shaded faintly in the bar's own colour, never turned
-// into the platform style's panel, and its title keeps the bar's text colour.
+// Under the pointer a bar button (as the navigation bar marks its items) is shaded faintly in the bar's own colour,
+// never turned into the platform style's panel, and its title keeps the bar's text colour.
 TEST_F(ThemeSetup, BarButtonsStayFlatUnderThePointer)
 {
     for (bool invert : { true, false }) {
@@ -152,6 +152,7 @@ TEST_F(ThemeSetup, BarButtonsStayFlatUnderThePointer)
         bar.resize(200, 44);
         auto* add = new QToolButton(&bar);
         add->setText("Add");
+        add->setProperty(VeltoroThemeManager::roleProperty, "barItem");
         add->setAutoRaise(true);
         add->setGeometry(120, 4, 70, 36);
         bar.show();
