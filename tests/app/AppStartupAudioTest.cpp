@@ -3,12 +3,14 @@
 #include "app/AppLifecycleService.h"
 #include "app/VeltoroAppDelegate.h"
 #include "audio/AudioService.h"
+#include "model/Settings.h"
 #include "platform/AlertPresenter.h"
 #include "platform/DrivenAudioDevice.h"
 #include "support/FakeTempoSession.h"
 #include "support/RecordingAlertPresenter.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -20,6 +22,11 @@ TEST(AppStartupAudio, ALowRateHeadsetIsOfferedTheMicrophoneSwitch)
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+
+    // The musician's choice of input, whatever an earlier test of the process left.
+    const bool audioInBefore = Settings::shared().bAudioIn.value();
+    Settings::shared().bAudioIn.setValue(true);
+    const auto restore = qScopeGuard([audioInBefore] { Settings::shared().bAudioIn.setValue(audioInBefore); });
 
     AudioService& audio = AudioService::sharedInstance();
     DrivenAudioDevice* device = nullptr;

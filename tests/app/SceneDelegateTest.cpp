@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -139,6 +140,9 @@ public:
 TEST(MicrophoneStep, ThePermissionAndTheSettingDecideInput)
 {
     using State = RecordPermission::State;
+    // The cases turn the shared input setting on and off: later tests find it as it was.
+    const bool audioInBefore = Settings::shared().bAudioIn.value();
+    const auto restore = qScopeGuard([audioInBefore] { Settings::shared().bAudioIn.setValue(audioInBefore); });
     const struct {
         const char* name;
         State permission;
