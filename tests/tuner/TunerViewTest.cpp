@@ -103,32 +103,36 @@ TEST_F(TunerViewTest, EqualTemperamentToggleFlipsTheSwitchAndLogs)
 }
 
 // Clicking the toggle retitles the temperament button; the toggle stays under the
-// pointer, so a second click on the same spot switches it back.
+// pointer, so a second click on the same spot switches it back. At a phone's width the
+// row is full; wider, it has room to spare, which must not move the toggle either.
 TEST_F(TunerViewTest, TheEqualTemperamentToggleStaysWhereItIsWhenTheTitleChanges)
 {
     Settings& settings = Settings::shared();
-    settings.temperament.setValue(namedTemperament("Werckmeister III"));
-    settings.bUseEqualTemperament.setValue(false);
-    TunerView strip;
-    strip.resize(390, 220);
-    strip.show();
-    QToolButton* toggle = strip.equalTemperamentToggleButton;
-    const auto settle = [&strip] {
-        strip.layout()->activate();
-        QCoreApplication::processEvents();
-    };
-    settle();
-    const QRect off = toggle->geometry();
-    const QPoint spot = toggle->mapTo(&strip, toggle->rect().center());
-    QTest::mouseClick(toggle, Qt::LeftButton);
-    settle();
-    EXPECT_EQ(strip.temperamentButton->text(), "Equal Temperament");
-    EXPECT_EQ(toggle->geometry(), off);
-    EXPECT_EQ(strip.childAt(spot), toggle);
-    QTest::mouseClick(toggle, Qt::LeftButton);
-    settle();
-    EXPECT_FALSE(settings.bUseEqualTemperament.value());
-    EXPECT_EQ(toggle->geometry(), off);
+    for (const int width : { 390, 700 }) {
+        SCOPED_TRACE(width);
+        settings.temperament.setValue(namedTemperament("Werckmeister III"));
+        settings.bUseEqualTemperament.setValue(false);
+        TunerView strip;
+        strip.resize(width, 220);
+        strip.show();
+        QToolButton* toggle = strip.equalTemperamentToggleButton;
+        const auto settle = [&strip] {
+            strip.layout()->activate();
+            QCoreApplication::processEvents();
+        };
+        settle();
+        const QRect off = toggle->geometry();
+        const QPoint spot = toggle->mapTo(&strip, toggle->rect().center());
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(strip.temperamentButton->text(), "Equal Temperament");
+        EXPECT_EQ(toggle->geometry(), off);
+        EXPECT_EQ(strip.childAt(spot), toggle);
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        settle();
+        EXPECT_FALSE(settings.bUseEqualTemperament.value());
+        EXPECT_EQ(toggle->geometry(), off);
+    }
 }
 
 TEST_F(TunerViewTest, VolumeSwitchStoresShowsAndHidesTheEnvelopeOnBothLayouts)
