@@ -8,6 +8,7 @@
 #include "support/RecordingAnalyticsProvider.h"
 #include "tuner/TuningIndicator.h"
 #include "tuner/TuningIndicatorPlotView.h"
+#include "ui/ElidingToolButton.h"
 #include "ui/ViewAlpha.h"
 
 #include <QLayout>
@@ -132,6 +133,37 @@ TEST_F(TunerViewTest, TheEqualTemperamentToggleStaysWhereItIsWhenTheTitleChanges
         settle();
         EXPECT_FALSE(settings.bUseEqualTemperament.value());
         EXPECT_EQ(toggle->geometry(), off);
+    }
+}
+
+// A long temperament name in a row without room for it ends in an ellipsis (never
+// clipped at both ends); with room it reads whole. The title itself stays whole.
+TEST_F(TunerViewTest, ALongTemperamentNameIsCutShortWithAnEllipsis)
+{
+    Settings& settings = Settings::shared();
+    settings.temperament.setValue(namedTemperament("Meantone 1/4 Comma"));
+    settings.bUseEqualTemperament.setValue(false);
+    for (const int width : { 300, 900 }) {
+        SCOPED_TRACE(width);
+        TunerView strip;
+        strip.resize(width, 220);
+        strip.show();
+        strip.layout()->activate();
+        QCoreApplication::processEvents();
+        auto* title = qobject_cast<ElidingToolButton*>(strip.temperamentButton);
+        ASSERT_NE(title, nullptr);
+        ASSERT_TRUE(title->text().startsWith("Meantone 1/4 Comma"));
+        const bool roomy = title->width() >= title->sizeHint().width();
+        EXPECT_EQ(roomy, width == 900);
+        if (roomy) {
+            EXPECT_EQ(title->shownText(), title->text());
+        } else {
+            EXPECT_TRUE(title->shownText().endsWith(QChar(0x2026))) << title->shownText().toStdString();
+            EXPECT_TRUE(title->text().startsWith(title->shownText().chopped(1)));
+        }
+        // The toggle and the transposition keep their whole width either way.
+        EXPECT_GE(strip.equalTemperamentToggleButton->width(), strip.equalTemperamentToggleButton->sizeHint().width());
+        EXPECT_GE(strip.transpositionButton->width(), strip.transpositionButton->sizeHint().width());
     }
 }
 
