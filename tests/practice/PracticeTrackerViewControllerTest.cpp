@@ -12,6 +12,7 @@
 #include "ui/LabelExtension.h"
 #include "ui/ViewAlpha.h"
 
+#include <QApplication>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <cmath>
@@ -231,6 +232,20 @@ TEST_F(PracticeTrackerViewControllerTest, ChosenGoalIsStoredForTodayAndShownAfte
     auto* practiceCell = cell<CurrentPracticeCell>(0, 0);
     ASSERT_NE(practiceCell, nullptr);
     EXPECT_EQ(practiceCell->goalButton->text(), QStringLiteral("Goal: 45m"));
+}
+
+// The goal picker comes up wide enough for its title whole beside "Close", also where the
+// desktop's fonts need more than the card's usual width.
+TEST_F(PracticeTrackerViewControllerTest, TheGoalPickerShowsItsTitleWhole)
+{
+    Screen& screen = openScreen();
+    screen.changeGoalAction();
+    auto* picker = qobject_cast<PracticeGoalPickerViewController*>(screen.presentedViewController());
+    ASSERT_NE(picker, nullptr);
+    QCoreApplication::processEvents();
+    QLabel* title = picker->titleLabel;
+    EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text())) << picker->width();
+    EXPECT_LE(title->geometry().right(), picker->closeButton->geometry().left());
 }
 
 // ---- Tiles ------------------------------------------------------------------------------
