@@ -96,9 +96,13 @@ void DeviceController::configureSampleRate(int sampleRate, int inChannels, int o
 
 void DeviceController::startAudio()
 {
-    qCInfo(lcAudio) << "start audio";
-    if (!device_)
+    // Before the microphone step (onboarding still shows) there is nothing to start, and
+    // nothing is opened here: only that step sets a device up.
+    if (!device_) {
+        qCDebug(lcAudio) << "start audio: no device set up yet";
         return;
+    }
+    qCInfo(lcAudio) << "start audio";
     QString error;
     if (!device_->start(&error)) {
         qCWarning(lcAudio).noquote() << QStringLiteral("audio error %1").arg(error);

@@ -26,7 +26,6 @@
 #include "ui/ViewBackground.h"
 #include "ui_MetronomeViewController.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -103,7 +102,6 @@ MetronomeViewController::MetronomeViewController(QWidget* parent)
     connect(subdivisionPerMeasureControlView, &MiniControlPlusMinusView::valueChanged, this,
         [this] { subdivisionChangedAction(subdivisionPerMeasureControlView); });
     settingsButton->setEnabled(bool(settingsForm()));
-    temposCollectionView->installEventFilter(this);
 }
 
 MetronomeViewController::~MetronomeViewController()
@@ -203,11 +201,7 @@ void MetronomeViewController::applyTheme()
         ThemeBinding::paletteRole(stepper->plusBtn, QPalette::ButtonText, text);
     }
     ThemeBinding::paletteRole(tempoTapButton, QPalette::ButtonText, secondaryText);
-    ThemeManager::shared().bindColor(metronomeButton, QStringLiteral("playPauseShapeLayer.fillColor"),
-        QStringLiteral("Global.CG.textColor"), [button = metronomeButton](const QColor& color) {
-            button->playPauseShapeLayer.fillColor = color;
-            button->update();
-        });
+    metronomeButton->bindFillColor(QStringLiteral("Global.CG.textColor"));
     metronomeButton->layoutSubviews();
 }
 
@@ -237,41 +231,11 @@ void MetronomeViewController::updateTempo(int tempo)
     tempoControlView->setCurrentValue(tempo);
     temposCollectionView->currentTempo = tempo;
     temposCollectionView->reloadData();
-    centreStripWhenSized();
+    temposCollectionView->centreCurrentTempo(true);
     Settings& settings = Settings::shared();
     if (tempo != settings.tempo)
         checkLinkTempo(tempo);
     settings.assign(SettingsTable::tempo, settings.tempo, tempo);
-}
-
-void MetronomeViewController::centreStripWhenSized()
-{
-    // Before its first layout the strip has no size to centre in; it centres when it gets one.
-    if (!temposCollectionView->isVisible() || temposCollectionView->width() <= 0) {
-        centreStripPending_ = true;
-        return;
-    }
-    centreStripPending_ = false;
-    temposCollectionView->scrollToCurrentTempo(true);
-}
-
-bool MetronomeViewController::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == temposCollectionView && centreStripPending_
-        && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
-        QPointer<MetronomeViewController> self(this);
-        // After the layout pass that gave the size.
-        QMetaObject::invokeMethod(
-            this,
-            [self] {
-                if (self && self->centreStripPending_ && self->temposCollectionView->isVisible()) {
-                    self->centreStripPending_ = false;
-                    self->temposCollectionView->scrollToCurrentTempo(false);
-                }
-            },
-            Qt::QueuedConnection);
-    }
-    return ViewController::eventFilter(watched, event);
 }
 
 void MetronomeViewController::checkLinkTempo(int tempo)

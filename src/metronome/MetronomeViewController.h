@@ -113,12 +113,9 @@ protected:
 
 private:
     void showTempoMarking();
-    void centreStripWhenSized();
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     Ui::MetronomeViewController* ui_;
     Scheduler* scheduler_;
     Disposable flashEnd_;
     LongPressRecognizer* longPress_ = nullptr;
-    bool centreStripPending_ = false;
 };

@@ -4,6 +4,7 @@
 #include "ui/Banners.h"
 #include "ui_TempoEnterViewController.h"
 
+#include <QKeyEvent>
 #include <QValidator>
 #include <cstdio>
 #include <cstdlib>
@@ -99,6 +100,16 @@ void TempoEnterViewController::save()
 }
 
 void TempoEnterViewController::didSelectDone() { dismiss(true); }
+
+void TempoEnterViewController::keyPressEvent(QKeyEvent* event)
+{
+    // Escape is the close button; Return stays with the field (it only ends the typing).
+    if (event->key() == Qt::Key_Escape) {
+        didSelectDone();
+        return;
+    }
+    ViewController::keyPressEvent(event);
+}
 
 bool TempoEnterViewController::shouldDismissModalCard(bool keyboardShowing)
 {

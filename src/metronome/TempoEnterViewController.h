@@ -47,6 +47,8 @@ public:
 protected:
     // The field takes the focus once the card is up.
     void viewDidAppear(bool animated) override;
+    // Escape closes the card without saving, as the close button does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     Ui::TempoEnterViewController* ui_;

@@ -72,3 +72,40 @@ void TemposCollectionView::scrollToCurrentTempo(bool animated)
     if (position >= 0)
         scrollToItemCentered({ 0, position }, animated);
 }
+
+bool TemposCollectionView::canCentre() const { return isVisible() && viewport()->width() > 0; }
+
+void TemposCollectionView::centreCurrentTempo(bool animated)
+{
+    keepsCurrentTempoCentred_ = standardTempos().contains(currentTempo);
+    if (keepsCurrentTempoCentred_ && canCentre())
+        scrollToCurrentTempo(animated);
+}
+
+void TemposCollectionView::resizeEvent(QResizeEvent* event)
+{
+    CollectionView::resizeEvent(event);
+    // The chips are as tall as the strip: a new size moves every chip.
+    if (keepsCurrentTempoCentred_ && canCentre())
+        scrollToCurrentTempo(false);
+}
+
+void TemposCollectionView::showEvent(QShowEvent* event)
+{
+    CollectionView::showEvent(event);
+    if (keepsCurrentTempoCentred_ && canCentre())
+        scrollToCurrentTempo(false);
+}
+
+void TemposCollectionView::mousePressEvent(QMouseEvent* event)
+{
+    // The musician takes the strip: it stays where they leave it until the next tempo.
+    keepsCurrentTempoCentred_ = false;
+    CollectionView::mousePressEvent(event);
+}
+
+void TemposCollectionView::wheelEvent(QWheelEvent* event)
+{
+    keepsCurrentTempoCentred_ = false;
+    CollectionView::wheelEvent(event);
+}

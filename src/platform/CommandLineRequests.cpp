@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 CommandLineRequests CommandLineRequests::parse(const QStringList& arguments, const QString& workingFolder)
 {
@@ -33,6 +34,14 @@ CommandLineRequests CommandLineRequests::parse(const QStringList& arguments, con
     if (parser.isSet(help)) {
         result.outcome = Outcome::showHelp;
         result.text = parser.helpText();
+        // The parser names the application object's program, or a placeholder when it is read
+        // before there is one (as the entry point does): name the program as it was started.
+        const QString named = QCoreApplication::instance() ? QCoreApplication::arguments().value(0)
+                                                           : QStringLiteral("<executable_name>");
+        const QString program = QFileInfo(arguments.value(0)).fileName();
+        const QString usage = QStringLiteral("Usage: ");
+        if (result.text.startsWith(usage + named))
+            result.text.replace(usage.size(), named.size(), program.isEmpty() ? QStringLiteral("veltoro") : program);
         return result;
     }
     if (parser.isSet(version)) {

@@ -2,6 +2,7 @@
 
 #include "model/Database.h"
 #include "model/DatabaseService.h"
+#include "model/Formatting.h"
 #include "platform/LocalCalendar.h"
 #include "platform/WallClock.h"
 #include "platform/gui/ThemeBinding.h"
@@ -15,6 +16,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QGraphicsLayout>
+#include <QGraphicsSimpleTextItem>
 #include <QHash>
 #include <QLegend>
 #include <QLegendMarker>
@@ -90,9 +92,8 @@ void PracticeHistoryGraphCell::setupChart()
     series_ = new QBarSeries;
     series_->append(durationSet_);
     series_->append(goalSet_);
-    series_->setLabelsVisible(true);
-    series_->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
-    series_->setLabelsFormat(QStringLiteral("@value"));
+    // Values over the bars are drawn by the cell (placeValueLabels), as durations.
+    series_->setLabelsVisible(false);
     series_->setBarWidth(0.8);
     chart_->addSeries(series_);
 
@@ -127,6 +128,7 @@ void PracticeHistoryGraphCell::setupChart()
     barChartView->setFrameShape(QFrame::NoFrame);
     barChartView->setStyleSheet(QStringLiteral("background: transparent"));
     barChartView->viewport()->installEventFilter(this);
+    connect(chart_, &QChart::plotAreaChanged, this, [this] { placeValueLabels(); });
 
     // A click only reports the day: the sets keep their selection, which marks goals met.
     connect(durationSet_, &QBarSet::clicked, this, [this](int index) { chartValueSelected(index); });
@@ -215,6 +217,8 @@ void PracticeHistoryGraphCell::applyTheme()
     xAxis_->setLabelsColor(text);
     durationSet_->setLabelColor(text);
     goalSet_->setLabelColor(text);
+    for (QGraphicsSimpleTextItem* label : std::as_const(valueLabels_))
+        label->setBrush(text);
     chart_->update();
 }
 
@@ -249,6 +253,57 @@ void PracticeHistoryGraphCell::applyVisibleRange()
     scrollBar_->setPageStep(std::max(1, range));
     scrollBar_->setValue(firstVisible_);
     scrollBar_->setVisible(totalDays_ > range);
+    placeValueLabels();
+}
+
+void PracticeHistoryGraphCell::placeValueLabels()
+{
+    const QList<QBarSet*> sets { durationSet_, goalSet_ };
+    const int days = durationSet_->count();
+    const int wanted = days * int(sets.size());
+    while (valueLabels_.size() > wanted)
+        delete valueLabels_.takeLast();
+    const QColor text = themeColor("Global.textColor", Qt::white);
+    while (valueLabels_.size() < wanted) {
+        auto* label = new QGraphicsSimpleTextItem(chart_);
+        label->setFont(systemFont(9));
+        label->setBrush(text);
+        label->setZValue(10);
+        valueLabels_.append(label);
+    }
+    // The bars of a day share barWidth around its centre, one slot per set.
+    const qreal slot = series_->barWidth() / sets.size();
+    for (int day = 0; day < days; ++day) {
+        for (int set = 0; set < sets.size(); ++set) {
+            QGraphicsSimpleTextItem* label = valueLabels_[day * int(sets.size()) + set];
+            const qreal value = sets[set]->at(day);
+            label->setText(valueText(value));
+            // The sets hold only the days in view.
+            const bool inView = !chart_->plotArea().isEmpty();
+            label->setVisible(inView);
+            if (!inView)
+                continue;
+            const qreal x = day - series_->barWidth() / 2 + slot * (set + 0.5);
+            const QPointF top = chart_->mapToPosition(QPointF(x, value), series_);
+            const QRectF box = label->boundingRect();
+            label->setPos(top.x() - box.width() / 2, top.y() - box.height() - 1);
+        }
+    }
+}
+
+QStringList PracticeHistoryGraphCell::shownValueLabels() const
+{
+    QStringList texts;
+    for (const QGraphicsSimpleTextItem* label : valueLabels_)
+        if (label->isVisible())
+            texts.append(label->text());
+    return texts;
+}
+
+QString PracticeHistoryGraphCell::valueText(qreal seconds)
+{
+    const auto whole = qint64(std::llround(std::max<qreal>(0, seconds)));
+    return formatAbbreviatedDuration(whole, whole < 60);
 }
 
 bool PracticeHistoryGraphCell::eventFilter(QObject* watched, QEvent* event)

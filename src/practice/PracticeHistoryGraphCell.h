@@ -17,6 +17,7 @@ class QBarSeries;
 class QBarSet;
 class QChart;
 class QChartView;
+class QGraphicsSimpleTextItem;
 class QScrollBar;
 class QValueAxis;
 class WallClock;
@@ -65,6 +66,11 @@ public:
     void scrollToIndex(int firstVisible);
     QScrollBar* scrollBar() const { return scrollBar_; }
 
+    // The value over each bar in view, in bar order (a day's practice, then its goal).
+    QStringList shownValueLabels() const;
+    // A bar's value as a musician reads it: "25m", "1h 5m"; seconds below a minute ("45s").
+    static QString valueText(qreal seconds);
+
     // The label of each day, unique as the category axis needs: day and short month,
     // the year for days outside the current one, " (2)", " (3)" for further records of a day
     // (counting `earlierOnFirstDay` records of the first day before these).
@@ -79,6 +85,8 @@ private:
     int shownDayCount() const;
     int earlierRecordsOfFirstShownDay() const;
     void applyVisibleRange();
+    // Puts each bar's value over it, for the days in view.
+    void placeValueLabels();
 
     Ui::PracticeHistoryGraphCell* ui_;
     Database& realm_;
@@ -97,6 +105,8 @@ private:
     QBarCategoryAxis* xAxis_ = nullptr;
     QValueAxis* yAxis_ = nullptr;
     QScrollBar* scrollBar_ = nullptr;
+    // Drawn by us: the graph's own labels can only show the raw number of seconds.
+    QList<QGraphicsSimpleTextItem*> valueLabels_;
     int visibleRange_ = 0;
     int firstVisible_ = 0;
     int totalDays_ = 0;

@@ -26,6 +26,9 @@ void PracticeTrackerNoteHistoryCell::awakeFromNib()
     ThemeBinding::backgroundColor(this, QStringLiteral("Global.backgroundColor"));
     for (QLabel* label : { noteLabel.data(), todayLabel.data(), thisWeekLabel.data(), lastWeekLabel.data() })
         ThemeBinding::textColor(label, QStringLiteral("Global.textColor"));
+    // The column headings under the three averages.
+    for (QLabel* caption : { ui_->todayCaption, ui_->thisWeekCaption, ui_->lastWeekCaption })
+        ThemeBinding::textColor(caption, QStringLiteral("Global.secondaryTextColor"));
     ThemeManager::shared().bindColor(this, QStringLiteral("shadowLayer.fillColor"),
         QStringLiteral("Global.CG.backgroundColor"), [this](const QColor& color) {
             shadowLayer.fillColor = color;

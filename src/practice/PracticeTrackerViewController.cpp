@@ -226,7 +226,9 @@ void PracticeTrackerViewController::presentGoalPicker()
         if (screen)
             screen->collectionView->reloadData();
     };
-    const QSize size = picker->size().isValid() ? picker->size() : QSize(340, 300);
+    QSize size = picker->size().isValid() ? picker->size() : QSize(340, 300);
+    // Wide enough for its title beside "Close" in the fonts of this desktop.
+    size.setWidth(std::max(size.width(), picker->minimumSizeHint().width()));
     present(picker, PresentationStyle::modalCard(size, goalPickerCornerRadius), true);
 }
 

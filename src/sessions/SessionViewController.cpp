@@ -16,7 +16,6 @@
 #include "platform/gui/NavigationController.h"
 #include "platform/gui/ScheduledAnimation.h"
 #include "platform/gui/ThemeBinding.h"
-#include "sessions/SessionImages.h"
 #include "sessions/SessionNoteHistoryCell.h"
 #include "sessions/SessionScoreCell.h"
 #include "ui/Banners.h"
@@ -153,7 +152,7 @@ void SessionViewController::viewDidLoad()
     ui_->playbackView->setGraphicsEffect(shadow);
     ui_->playPauseButton->kScale = 1;
     ui_->playPauseButton->setPaused(true, false);
-    ThemeBinding::textColor(ui_->playPauseButton, QStringLiteral("Global.textColor"));
+    ui_->playPauseButton->bindFillColor(QStringLiteral("Global.CG.textColor"));
     ThemeBinding::textColor(ui_->playbackFilenameLabel, QStringLiteral("Global.textColor"));
     ThemeBinding::textColor(ui_->playbackInfoLabel, QStringLiteral("Global.textColor"));
 
@@ -243,7 +242,8 @@ void SessionViewController::setupNavigationItems()
         auto* more = new QToolButton;
         more->setObjectName(QStringLiteral("sessionMoreButton"));
         more->setFixedSize(30, 30);
-        more->setIcon(QIcon(SessionImages::image(QStringLiteral("icon_more_16"), QSize(16, 16))));
+        more->setIconSize(QSize(16, 16));
+        ThemeBinding::iconFollowsText(more, QStringLiteral("icon_more_16"));
         more->setText(QStringLiteral("…"));
         more->setAutoRaise(true);
         connect(more, &QToolButton::clicked, this, &SessionViewController::moreAction);

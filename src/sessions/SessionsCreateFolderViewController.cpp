@@ -40,6 +40,8 @@ void SessionsCreateFolderViewController::viewDidLoad()
     setWindowTitle(tr("Create Folder"));
     setupForm();
     setupBarButtons();
+    // The musician came to type a name.
+    setFocusesFirstTextField(true);
 }
 
 void SessionsCreateFolderViewController::viewDidAppear(bool animated)

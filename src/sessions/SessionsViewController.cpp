@@ -16,7 +16,6 @@
 #include "platform/gui/ThemeBinding.h"
 #include "platform/gui/TopMostScreen.h"
 #include "sessions/SessionEmptyViewController.h"
-#include "sessions/SessionImages.h"
 #include "sessions/SessionPrompts.h"
 #include "sessions/SessionViewController.h"
 #include "sessions/SessionsCreateFolderViewController.h"
@@ -156,8 +155,9 @@ void SessionsViewController::setupNavigationButtons()
         button->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; }"
                                              "QToolButton:hover, QToolButton:pressed "
                                              "{ background: rgba(128, 128, 128, 50); border-radius: 6px; }"));
-        button->setIcon(QIcon(SessionImages::image(image, QSize(16, 16))));
         button->setIconSize(QSize(16, 16));
+        // In the bar's text colour, through every theme switch.
+        ThemeBinding::iconFollowsText(button, image);
         button->hide(); // the navigation bar shows it
         connect(button, &QToolButton::clicked, this, action);
         return button;

@@ -70,11 +70,7 @@ void SessionsViewControllerCell::awakeFromInterface()
     // A thin-outlined circle around the play or pause symbol.
     playPauseButton->kScale = 0.8;
     playPauseButton->layoutSubviews();
-    themes.bindColor(playPauseButton, QStringLiteral("playPauseShapeLayer.fillColor"),
-        QStringLiteral("Global.CG.textColor"), [button = playPauseButton.data()](const QColor& color) {
-            button->playPauseShapeLayer.fillColor = color;
-            button->update();
-        });
+    playPauseButton->bindFillColor(QStringLiteral("Global.CG.textColor"));
     ViewLayerProperties::setCornerRadius(playPauseButton, playPauseButton->height() / 2.0);
     themes.bindColor(playPauseButton, QStringLiteral("borderColor"), QStringLiteral("Global.CG.textColor"),
         [button = playPauseButton.data()](const QColor& color) { ViewLayerProperties::setBorderColor(button, color); });

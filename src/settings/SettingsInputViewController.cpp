@@ -191,8 +191,9 @@ void SettingsInputViewController::buildForm(Form& form)
     const bool inputOn = device && device->isInputEnabled();
 
     auto* outputSection = new FormSection(QStringLiteral("Audio Output"));
-    outputSection->setFooterTitle(QStringLiteral("Enabling \"Output Only\" will disable microphone and audio input, "
-                                                 "but will allow for audio output via Bluetooth and Airplay devices."));
+    outputSection->setFooterTitle(
+        QStringLiteral("Enabling \"Output Only\" turns the microphone off, so the tuner and the recorder stop "
+                       "listening; tones, the metronome and playback go on through the audio output."));
     const AudioPortDescription output = device ? device->currentOutputPort() : AudioPortDescription {};
     currentOutputPort_.reset();
     if (output.isValid()) {

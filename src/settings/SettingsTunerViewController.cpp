@@ -174,7 +174,7 @@ void SettingsTunerViewController::buildTuningSection(Form& form)
     auto* section = new FormSection;
     section->setFooterTitle(
         QStringLiteral("A higher Response Speed is good for tuning longtones while a lower Response "
-                       "Speed may help when playing faster passeges."));
+                       "Speed may help when playing faster passages."));
 
     auto* referenceA = new DecimalRow;
     referenceA->setTitle(QStringLiteral("Concert A Calibration"));

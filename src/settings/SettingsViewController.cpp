@@ -31,6 +31,7 @@
 #include "settings/SettingsToneGeneratorViewController.h"
 #include "settings/SettingsTunerViewController.h"
 #include "settings/ShortcutSettingsViewController.h"
+#include "ui/VeltoroThemeManager.h"
 
 #include <QIcon>
 #include <QLineEdit>
@@ -442,6 +443,8 @@ Alert SettingsViewController::restoreAlert()
         { QStringLiteral("Restore"), Alert::ActionStyle::Default,
             [] {
                 Settings::shared().resetToDefaults();
+                // The restored light or dark choice shows at once.
+                VeltoroThemeManager::showStoredTheme(Settings::shared());
                 logButton(QStringLiteral("Restore Defaults Confirm"));
             } },
         { QStringLiteral("Cancel"), Alert::ActionStyle::Cancel,

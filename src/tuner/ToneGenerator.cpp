@@ -395,8 +395,10 @@ void ToneGenerator::layOutKeys()
     view->setGeometry(rect());
     if (designSize_.isEmpty())
         return;
-    // The honeycomb keeps its proportions, as large as fits, centred.
-    const qreal scale = std::min(qreal(width()) / designSize_.width(), qreal(height()) / designSize_.height());
+    // The honeycomb keeps its proportions, as large as fits between side margins (the outer
+    // keys never touch the window's edge), centred.
+    const qreal room = std::max(1.0, width() - 2 * sideMargin);
+    const qreal scale = std::min(room / designSize_.width(), qreal(height()) / designSize_.height());
     const QPointF origin((width() - designSize_.width() * scale) / 2, (height() - designSize_.height() * scale) / 2);
     for (auto it = designGeometry_.cbegin(); it != designGeometry_.cend(); ++it) {
         const QRect design = it.value();

@@ -65,6 +65,8 @@ public:
     static constexpr qint64 doubleTapIntervalMs = 275;
     // The highest number of notes sustained at once.
     static constexpr int maximumSustainedNotes = 6;
+    // Room left and right of the honeycomb, in points.
+    static constexpr qreal sideMargin = 8;
 
     // Touch routing; each is true when a note key took one of the touches.
     bool keysTouchesBegan(const QList<QEventPoint>& touches, const QList<QEventPoint>& allTouches);

@@ -80,11 +80,7 @@ TunerToneGeneratorViewController::TunerToneGeneratorViewController(QWidget* pare
         ThemeBinding::textColor(label, QStringLiteral("Global.textColor"));
     for (QLabel* label : { centsSecondaryLabel, hertzSecondaryLabel })
         ThemeBinding::textColor(label, QStringLiteral("Global.secondaryTextColor"));
-    ThemeManager::shared().bindColor(metronomeButton, QStringLiteral("playPauseShapeLayer.fillColor"),
-        QStringLiteral("Global.CG.textColor"), [button = metronomeButton](const QColor& color) {
-            button->playPauseShapeLayer.fillColor = color;
-            button->update();
-        });
+    metronomeButton->bindFillColor(QStringLiteral("Global.CG.textColor"));
     metronomeButton->kScale = 1.0;
     metronomeButton->layoutSubviews();
     beatFlashViews.append(this);

@@ -1,6 +1,7 @@
 #include "ui/PlayPauseButton.h"
 
 #include "platform/gui/ScheduledAnimation.h"
+#include "platform/gui/ThemeManager.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
@@ -46,6 +47,15 @@ PlayPauseButton::PlayPauseButton(QWidget* parent)
     : QAbstractButton(parent)
 {
     resize(sizeHint());
+}
+
+void PlayPauseButton::bindFillColor(const QString& keyPath)
+{
+    ThemeManager::shared().bindColor(
+        this, QStringLiteral("playPauseShapeLayer.fillColor"), keyPath, [this](const QColor& color) {
+            playPauseShapeLayer.fillColor = color;
+            update();
+        });
 }
 
 QSize PlayPauseButton::sizeHint() const

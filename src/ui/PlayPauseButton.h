@@ -26,6 +26,10 @@ public:
     ShapeLayer playPauseShapeLayer;
     QRectF playPauseShapeLayerFrame;
 
+    // Binds the icon's fill to a theme key path ("Global.CG.textColor"), again after every
+    // theme change.
+    void bindFillColor(const QString& keyPath);
+
     bool isPaused() const { return isPaused_; }
     void setPaused(bool paused, bool animated);
     // The clock of the morphs: the main scheduler unless a test gives its own.

@@ -34,6 +34,13 @@ void applyAppearance()
     const ThemeManager& themes = ThemeManager::shared();
     qApp->setPalette(VeltoroThemeManager::appearancePalette(themes, QApplication::style()->standardPalette()));
     qApp->setStyleSheet(VeltoroThemeManager::appearanceStyleSheet(themes));
+    // A window never shown yet (a screen built ahead of being presented) hears of neither
+    // change: it resolves its palette again now, as every shown window does.
+    QEvent change(QEvent::ApplicationPaletteChange);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->windowHandle())
+            QCoreApplication::sendEvent(window, &change);
+    }
 }
 
 } // namespace
@@ -82,6 +89,13 @@ bool VeltoroThemeManager::loadTheme(bool invertColors)
     return ThemeManager::shared().loadTheme(themeName(invertColors));
 }
 
+bool VeltoroThemeManager::showStoredTheme(const Settings& settings)
+{
+    if (ThemeManager::shared().themeName() == themeName(settings.bInvertColors))
+        return false;
+    return loadTheme(settings.bInvertColors);
+}
+
 void VeltoroThemeManager::switchTheme(bool invertColors) { switchTheme(invertColors, Settings::shared()); }
 
 void VeltoroThemeManager::switchTheme(bool invertColors, Settings& settings)
@@ -118,6 +132,26 @@ QString VeltoroThemeManager::appearanceStyleSheet(const ThemeManager& themes)
     if (text)
         rules << QStringLiteral("*[veltoroRole=\"navigationBar\"] QToolButton { color: %1; background: transparent; }")
                      .arg(rgba(*text));
+    if (text) {
+        // Bar buttons have a border of their own, so under the pointer they are shaded faintly
+        // in their text colour rather than turned into the platform style's raised panel.
+        QColor hover = *text;
+        hover.setAlpha(24);
+        QColor pressed = *text;
+        pressed.setAlpha(48);
+        const QString buttons
+            = QStringLiteral("QToolButton[veltoroRole=\"barItem\"], QToolButton[veltoroRole=\"backButton\"],"
+                             " QToolBar[veltoroRole=\"navigationBar\"] > QToolButton");
+        const QString states = QStringLiteral("%1 { border: none; border-radius: 6px; padding: 2px 4px; }");
+        rules << states.arg(buttons);
+        for (const auto& [state, colour] : { std::pair { "hover", hover }, std::pair { "pressed", pressed } }) {
+            QStringList selectors;
+            for (const QString& selector : buttons.split(u','))
+                selectors << selector.trimmed() + u':' + QLatin1String(state);
+            rules << QStringLiteral("%1 { background-color: %2; }")
+                         .arg(selectors.join(QStringLiteral(", ")), rgba(colour));
+        }
+    }
     if (const std::optional<QColor> title = textEntryColor(themes, QStringLiteral("Global.textColor")))
         rules << QStringLiteral("*[veltoroRole=\"navigationTitle\"] { color: %1; font-weight: bold; font-size: 15px; }")
                      .arg(rgba(*title));

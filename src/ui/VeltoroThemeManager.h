@@ -35,6 +35,9 @@ public:
     static QString themeName(bool invertColors);
     // Loads the theme file the rule names; false when it cannot be loaded.
     static bool loadTheme(bool invertColors);
+    // Loads the theme the stored bInvertColors names when another one shows (after the
+    // settings were restored to their defaults); false when nothing was loaded.
+    static bool showStoredTheme(const Settings& settings);
     // Switching at run time: store the new bInvertColors, then load the file it names.
     static void switchTheme(bool invertColors);
     static void switchTheme(bool invertColors, Settings& settings);

@@ -10,6 +10,7 @@
 #include "support/RecordingAlertPresenter.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -17,9 +18,10 @@ namespace {
 
 TEST(AppStartupAudio, ALowRateHeadsetIsOfferedTheMicrophoneSwitch)
 {
-    // Starting audio reads the input choice: the microphone is on, whatever an earlier
-    // test of the process chose.
+    // The musician's choice of input, whatever an earlier test of the process left.
+    const bool audioInBefore = Settings::shared().bAudioIn.value();
     Settings::shared().bAudioIn.setValue(true);
+    const auto restore = qScopeGuard([audioInBefore] { Settings::shared().bAudioIn.setValue(audioInBefore); });
 
     AudioService& audio = AudioService::sharedInstance();
     auto device = std::make_shared<DrivenAudioDevice*>(nullptr);

@@ -141,6 +141,15 @@ TEST_F(ApplicationProcessTest, AStartMetronomeRequestStoresItsTempoAndStartsTheP
     EXPECT_TRUE(QTest::qWaitFor([&] { return UserDefaults(defaultsFile).integer(SettingsKey::tempo) == 90; }, 10000));
 }
 
+// --help is answered before the application object exists: it still names the program.
+TEST_F(ApplicationProcessTest, TheHelpNamesTheProgram)
+{
+    const auto [code, output] = runSecond({ "--help" });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(output.startsWith("Usage: veltoro [options] [FILE...]")) << output.toStdString();
+    EXPECT_FALSE(output.contains("<executable_name>")) << output.toStdString();
+}
+
 TEST_F(ApplicationProcessTest, SigtermQuitsInOrder)
 {
     start(first, {});

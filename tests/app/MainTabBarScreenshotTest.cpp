@@ -1,14 +1,10 @@
 // Renders the main window with each tab selected, while recording and during a beat flash,
 // at phone and tablet width in both themes, for a person to look at.
-#include "app/MainTabBarController.h"
-#include "app/MainWindow.h"
+#include "ThemedMainWindowFixture.h"
 #include "audio/PatchMessages.h"
 #include "audio/PdDispatcher.h"
 #include "model/Settings.h"
-#include "platform/VirtualScheduler.h"
-#include "sessions/SessionsTestSupport.h"
 #include "support/ScreenshotPath.h"
-#include "ui/VeltoroThemeManager.h"
 
 #include <QDir>
 #include <QTabWidget>
@@ -31,27 +27,16 @@ public:
     bool recording = false;
 };
 
-class MainTabBarScreenshotTest : public SessionsLibraryTest {
+class MainTabBarScreenshotTest : public ThemedMainWindowTest {
 protected:
     void TearDown() override
     {
         window_.reset();
         Settings::shared().bMetronomeFlash.setValue(false);
-        SessionsLibraryTest::TearDown();
+        ThemedMainWindowTest::TearDown();
     }
 
-    void build(bool invert, QSize size)
-    {
-        VeltoroThemeManager().setup(invert, 844);
-        window_ = std::make_unique<MainWindow>();
-        tabBar()->setRecorder(&recorder_);
-        tabBar()->setSessionStore(store_.get());
-        tabBar()->setScheduler(clock_);
-        window_->resize(size);
-        window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    }
-    MainTabBarController* tabBar() const { return window_->tabBarController(); }
+    void build(bool invert, QSize size) { buildWindow(invert, size, recorder_); }
 
     void save(const QString& name)
     {
@@ -62,8 +47,6 @@ protected:
     }
 
     StartingRecorder recorder_;
-    VirtualScheduler clock_;
-    std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(MainTabBarScreenshotTest, TabsRecordingAndFlashAtPhoneAndTabletWidthInBothThemes)

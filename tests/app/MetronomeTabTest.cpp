@@ -39,3 +39,23 @@ TEST(MetronomeTab, TheTabShowsTheMetronomeScreenMadeOnceOnFirstSelection)
     EXPECT_TRUE(screen->isAppeared());
     EXPECT_TRUE(screen->isVisible());
 }
+
+// A window at a phone's width keeps it whichever tab opens: no tab asks for more room.
+TEST(MetronomeTab, EveryTabFitsTheWindowAtAPhonesWidth)
+{
+    ASSERT_TRUE(ThemeManager::shared().loadTheme("OriginalLight"));
+    MainWindow window;
+    window.resize(390, 844);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (int tab = 0; tab < window.tabs()->count(); ++tab) {
+        SCOPED_TRACE(tab);
+        window.tabs()->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        EXPECT_LE(window.tabs()->currentWidget()->minimumSizeHint().width(), 390);
+    }
+    // The window takes a larger minimum on a later turn of the loop.
+    QTest::qWait(50);
+    EXPECT_EQ(window.width(), 390);
+    EXPECT_LE(window.minimumSizeHint().width(), 390);
+}

@@ -27,6 +27,16 @@ using Destination = OnboardingNavigator::Destination;
 
 class OnboardingChoicesTest : public OnboardingTest {
 protected:
+    // The cases change shared settings: later tests of the process find them as they were.
+    ~OnboardingChoicesTest() override
+    {
+        Settings& settings = Settings::shared();
+        settings.transposition.setValue(savedTransposition_);
+        settings.tuningNotation.setValue(savedNotation_);
+        settings.tuningWidth.setValue(savedWidth_);
+        settings.tuningDampening = savedDampening_;
+    }
+
     template <typename Page> Page* show(Destination destination)
     {
         start();
@@ -34,6 +44,12 @@ protected:
         return top<Page>();
     }
     static Instrument preset(Instruments::Value value) { return Instruments(value).instrument(); }
+
+private:
+    const Instrument savedTransposition_ = Settings::shared().transposition.value();
+    const Notation savedNotation_ = Settings::shared().tuningNotation.value();
+    const int savedWidth_ = Settings::shared().tuningWidth.value();
+    const int savedDampening_ = Settings::shared().tuningDampening;
 };
 
 TEST_F(OnboardingChoicesTest, CellTextsNameTheKeyOnlyForInstrumentsKnownByIt)

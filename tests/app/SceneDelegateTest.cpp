@@ -164,6 +164,9 @@ TEST_F(SceneDelegateTest, ARequestFromAnotherStartBringsTheWindowForwardWithItsS
 TEST(MicrophoneStep, ThePermissionAndTheSettingDecideInput)
 {
     using State = RecordPermission::State;
+    // The cases turn the shared input setting on and off: later tests find it as it was.
+    const bool audioInBefore = Settings::shared().bAudioIn.value();
+    const auto restore = qScopeGuard([audioInBefore] { Settings::shared().bAudioIn.setValue(audioInBefore); });
     const struct {
         const char* name;
         State permission;

@@ -4,6 +4,7 @@
 #include "platform/AlertPresenter.h"
 #include "platform/HostClock.h"
 #include "support/AudioServiceFixture.h"
+#include "support/LogCapture.h"
 #include "support/RecordingAlertPresenter.h"
 
 #include <QCoreApplication>
@@ -16,23 +17,6 @@
 namespace {
 
 constexpr uint64_t serviceHostTime = 5000000000000ULL;
-
-QStringList logLines;
-void captureLog(QtMsgType, const QMessageLogContext&, const QString& text) { logLines << text; }
-
-class LogCapture {
-public:
-    LogCapture()
-    {
-        logLines.clear();
-        previous_ = qInstallMessageHandler(captureLog);
-    }
-    ~LogCapture() { qInstallMessageHandler(previous_); }
-    int count(const QString& line) const { return static_cast<int>(logLines.count(line)); }
-
-private:
-    QtMessageHandler previous_;
-};
 
 std::vector<float> concat(const std::vector<std::vector<float>>& parts)
 {

@@ -7,6 +7,7 @@
 #include "audio/PdBase.h"
 #include "platform/DrivenAudioDevice.h"
 #include "support/FakeTempoSession.h"
+#include "support/LogCapture.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -58,6 +59,37 @@ protected:
     FakeTempoSession* session = nullptr;
     std::vector<float> output = std::vector<float>(512);
 };
+
+// Each activation of the application starts audio; before the microphone step (while
+// onboarding shows) that opens no device and says nothing of starting.
+TEST(DeviceControllerBeforeSetUp, StartingBeforeTheMicrophoneStepOpensNothing)
+{
+    PdBase::shared().initialize();
+    PatchHost host;
+    host.setTempoSession(std::make_unique<FakeTempoSession>(), false);
+    DeviceController controller(host);
+    int made = 0;
+    controller.setDeviceFactory([&made](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
+        ++made;
+        return std::make_unique<DrivenAudioDevice>(description, options);
+    });
+    {
+        LogCapture log;
+        controller.startAudio();
+        controller.startAudio();
+        EXPECT_EQ(made, 0);
+        EXPECT_EQ(controller.device(), nullptr);
+        EXPECT_FALSE(controller.isAudioRunning());
+        EXPECT_EQ(log.count("start audio"), 0) << log.lines().join('\n').toStdString();
+    }
+    controller.setupAudio(true);
+    EXPECT_EQ(made, 1);
+    ASSERT_NE(controller.device(), nullptr);
+    EXPECT_TRUE(controller.device()->isInputEnabled());
+    EXPECT_TRUE(controller.isAudioRunning());
+    controller.stopAudio();
+    LinkTickContext::setSession(AudioService::sharedInstance().getLinkRef());
+}
 
 TEST_F(DeviceControllerFormatChange, AfterTerminationBeganNothingIsReconfigured)
 {

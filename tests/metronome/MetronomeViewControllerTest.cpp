@@ -23,6 +23,7 @@
 #include "platform/gui/FormCardScreen.h"
 #include "platform/gui/NotificationMessageView.h"
 #include "platform/gui/ViewLayerProperties.h"
+#include "support/Eventually.h"
 #include "support/FakeTempoSession.h"
 #include "support/OrderRecordingPdSender.h"
 #include "support/RecordingAlertPresenter.h"
@@ -253,6 +254,120 @@ TEST_F(MetronomeScreenTest, AStoredTempoThatIsNoStandardTempoEmphasisesNoChipAnd
         }
     }
     EXPECT_EQ(screen->temposCollectionView->contentOffset(), QPointF(0, 0));
+}
+
+// Every way a tempo reaches the screen ends with the patch's report (or the stored tempo
+// at start): the strip then emphasises that chip and centres it, also when the screen was
+// hidden at the time or the strip changes size afterwards.
+TEST_F(MetronomeScreenTest, TheStripCentresEachStandardTempoHoweverItWasSet)
+{
+    enum class Way { stored, typed, stepper, arrows, chip, report, reportWhileHidden, resizedAfterwards };
+    struct Case {
+        Way way;
+        int tempo;
+        const char* name;
+    };
+    const Case cases[] = {
+        { Way::stored, 168, "stored at start" },
+        { Way::typed, 132, "typed" },
+        { Way::stepper, 63, "stepper" },
+        { Way::arrows, 76, "next marking (Andante ends at 76)" },
+        { Way::chip, 100, "chip" },
+        { Way::report, 208, "reported (tap tempo, the tempo session, a voice request)" },
+        { Way::reportWhileHidden, 92, "reported while another tab shows" },
+        { Way::resizedAfterwards, 120, "centred, then the window grows" },
+    };
+    const auto report = [](int tempo) { MetronomeScreenTest::report(patch::metronome::tempoFromPatch, float(tempo)); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings& settings = Settings::shared();
+        settings.assign(SettingsTable::tempo, settings.tempo, c.way == Way::stored ? c.tempo : 60);
+        makeScreen();
+        showScreen();
+        TemposCollectionView* strip = screen->temposCollectionView;
+        switch (c.way) {
+        case Way::stored:
+            break;
+        case Way::typed:
+            typeTempo(QString::number(c.tempo));
+            report(c.tempo);
+            break;
+        case Way::stepper:
+            step(screen->tempoControlView, true);
+            step(screen->tempoControlView, true);
+            step(screen->tempoControlView, true);
+            report(c.tempo);
+            break;
+        case Way::arrows:
+            for (int i = 0; i < 3; ++i)
+                screen->nextTempoButton->click();
+            report(c.tempo);
+            break;
+        case Way::chip:
+            clickChip(c.tempo);
+            report(c.tempo);
+            break;
+        case Way::report:
+            report(c.tempo);
+            break;
+        case Way::reportWhileHidden:
+            screen->hide();
+            report(c.tempo);
+            screen->show();
+            break;
+        case Way::resizedAfterwards:
+            report(c.tempo);
+            ASSERT_EVENTUALLY(!strip->isScrollAnimating(), 2000);
+            window.resize(700, 900);
+            window.layout()->activate();
+            break;
+        }
+        QCoreApplication::processEvents();
+        ASSERT_EVENTUALLY(!strip->isScrollAnimating(), 2000);
+        EXPECT_EQ(storedTempo(), c.tempo);
+        EXPECT_EQ(strip->currentTempo, c.tempo);
+        auto* chip = qobject_cast<TemposCollectionViewCell*>(
+            strip->cellForItem({ 0, int(standardTempos().indexOf(c.tempo)) }));
+        if (!chip) {
+            ADD_FAILURE() << "the chip is off screen";
+            continue;
+        }
+        EXPECT_TRUE(chip->tempoLabel->font().bold());
+        EXPECT_LE(chipOffCentre(c.tempo), 1);
+    }
+}
+
+// As the strip's own rules have it: a tempo off the table emphasises nothing and leaves
+// the strip where it was; a strip the musician has scrolled stays where they left it.
+TEST_F(MetronomeScreenTest, TheStripStaysPutForATempoOffTheTableAndWhereTheMusicianScrolledIt)
+{
+    showScreen();
+    TemposCollectionView* strip = screen->temposCollectionView;
+    report(patch::metronome::tempoFromPatch, 200);
+    ASSERT_EVENTUALLY(!strip->isScrollAnimating(), 2000);
+    const QPointF at200 = strip->contentOffset();
+    ASSERT_GT(at200.x(), 0);
+    report(patch::metronome::tempoFromPatch, 150);
+    ASSERT_EVENTUALLY(!strip->isScrollAnimating(), 2000);
+    EXPECT_EQ(strip->contentOffset(), at200);
+    for (int i = 0; i < standardTempos().size(); ++i) {
+        if (auto* chip = qobject_cast<TemposCollectionViewCell*>(strip->cellForItem({ 0, i }))) {
+            EXPECT_FALSE(chip->tempoLabel->font().bold()) << standardTempos()[i];
+        }
+    }
+
+    report(patch::metronome::tempoFromPatch, 200);
+    ASSERT_EVENTUALLY(!strip->isScrollAnimating(), 2000);
+    // A drag to the start, then the window grows: the strip stays at the start.
+    QTest::mousePress(strip->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseMove(strip->viewport(), QPoint(380, 10));
+    QTest::mouseRelease(strip->viewport(), Qt::LeftButton, {}, QPoint(380, 10));
+    const QPointF dragged = strip->contentOffset();
+    EXPECT_LT(dragged.x(), at200.x());
+    window.resize(500, 800);
+    window.layout()->activate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(strip->contentOffset(), dragged);
 }
 
 TEST_F(MetronomeScreenTest, AdoptedTemposSelectTheFirstMarkingThatHoldsThemAndAbove300KeepTheMarking)

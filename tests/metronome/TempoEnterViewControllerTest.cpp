@@ -152,6 +152,26 @@ TEST_F(TempoEnterViewControllerTest, ReturnHidesTheKeyboardWithoutSavingSoAnOuts
     EXPECT_FALSE(dismissed());
 }
 
+// Escape, typed into the field or after Return took the focus away, closes as the close
+// button does.
+TEST_F(TempoEnterViewControllerTest, EscapeClosesWithoutSaving)
+{
+    for (const bool afterReturn : { false, true }) {
+        SCOPED_TRACE(afterReturn ? "after Return" : "while typing");
+        if (afterReturn)
+            presentDialog();
+        QTest::keyClicks(dialog->textField, "120");
+        QWidget* target = dialog->textField;
+        if (afterReturn) {
+            QTest::keyClick(dialog->textField, Qt::Key_Return);
+            target = dialog.data();
+        }
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_TRUE(dismissed());
+        EXPECT_TRUE(saved.empty());
+    }
+}
+
 TEST_F(TempoEnterViewControllerTest, CloseNeverSaves)
 {
     dialog->textField->setText("120");

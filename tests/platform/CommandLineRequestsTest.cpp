@@ -90,6 +90,7 @@ TEST_F(CommandLineRequestsTest, HelpAndVersionAreAnsweredWithoutRequests)
     const CommandLineRequests help = parse({ "--help" });
     EXPECT_EQ(help.outcome, CommandLineRequests::Outcome::showHelp);
     EXPECT_TRUE(help.text.contains("--action")) << help.text.toStdString();
+    EXPECT_TRUE(help.text.startsWith("Usage: veltoro [options]")) << help.text.toStdString();
     EXPECT_EQ(parse({ "--version" }).outcome, CommandLineRequests::Outcome::showVersion);
 }
 

@@ -64,6 +64,19 @@ protected:
     std::vector<int> reported_;
 };
 
+// At the size the practice screen presents it, the title reads whole beside "Close".
+TEST_F(PracticeGoalPickerTest, TheTitleFitsTheCard)
+{
+    auto picker = makePicker();
+    QCoreApplication::processEvents();
+    QLabel* title = picker->titleLabel;
+    ASSERT_EQ(title->text(), "Daily Practice Goal");
+    EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
+    EXPECT_LE(title->geometry().right(), picker->closeButton->geometry().left());
+    // "Close" whole inside the card's margin too.
+    EXPECT_LE(picker->closeButton->geometry().right(), picker->width() - 8);
+}
+
 TEST_F(PracticeGoalPickerTest, FourColumnsOfLabels)
 {
     auto picker = makePicker();

@@ -9,6 +9,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QLegend>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
 #include <algorithm>
@@ -202,3 +203,31 @@ TEST_F(PracticeHistoryGraphCellTest, ThemeWithoutColoursFallsBackToWhiteTextAndB
 }
 
 } // namespace
+
+// The values over the bars read as practice times, for the days in view only, and move
+// with the days when the graph is scrolled.
+TEST_F(PracticeHistoryGraphCellTest, ValuesOverTheBarsReadAsPracticeTimes)
+{
+    EXPECT_EQ(PracticeHistoryGraphCell::valueText(1713), "28m");
+    EXPECT_EQ(PracticeHistoryGraphCell::valueText(3900), "1h 5m");
+    EXPECT_EQ(PracticeHistoryGraphCell::valueText(45), "45s");
+    EXPECT_EQ(PracticeHistoryGraphCell::valueText(0), "0s");
+
+    std::vector<PracticeTracker> rows;
+    for (int i = 0; i < 9; ++i)
+        rows.push_back(PracticeTracker::make(localTime(2026, 6, 1 + i, 9), 600 * (i + 1), 1800));
+    replaceDays(rows);
+    PracticeHistoryGraphCell cell(database(), wall_);
+    cell.resize(390, 300);
+    cell.show();
+    QCoreApplication::processEvents();
+    // Days 3 to 9 in view: 30m to 1h 30m of practice, each beside its 30m goal.
+    const QStringList newest { "30m", "30m", "40m", "30m", "50m", "30m", "1h", "30m", "1h 10m", "30m", "1h 20m", "30m",
+        "1h 30m", "30m" };
+    EXPECT_EQ(cell.shownValueLabels(), newest);
+    for (const QString& text : cell.shownValueLabels())
+        EXPECT_FALSE(text.contains(QRegularExpression("^\\d+$"))) << text.toStdString();
+    cell.scrollToIndex(0);
+    EXPECT_EQ(cell.shownValueLabels().first(), "10m");
+    EXPECT_EQ(cell.shownValueLabels().size(), 14);
+}

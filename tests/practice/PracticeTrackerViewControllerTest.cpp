@@ -14,6 +14,7 @@
 #include "ui/LabelExtension.h"
 #include "ui/ViewAlpha.h"
 
+#include <QApplication>
 #include <QSet>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -108,6 +109,18 @@ TEST_F(PracticeTrackerViewControllerTest, NoteRowsShowTodayThisWeekAndLastWeekBy
         EXPECT_EQ(noteCell->todayLabel->text(), QString::fromLatin1(row.today));
         EXPECT_EQ(noteCell->thisWeekLabel->text(), QString::fromLatin1(row.thisWeek));
         EXPECT_EQ(noteCell->lastWeekLabel->text(), QString::fromLatin1(row.lastWeek));
+        // Each average has its heading right under it.
+        const std::pair<QLabel*, const char*> columns[] = { { noteCell->todayLabel, "Today" },
+            { noteCell->thisWeekLabel, "This Week" }, { noteCell->lastWeekLabel, "Last Week" } };
+        for (const auto& [value, heading] : columns) {
+            QLabel* under = nullptr;
+            for (QLabel* label : noteCell->findChildren<QLabel*>())
+                if (label->text() == heading)
+                    under = label;
+            ASSERT_NE(under, nullptr) << heading;
+            EXPECT_EQ(under->geometry().center().x(), value->geometry().center().x()) << heading;
+            EXPECT_GE(under->geometry().top(), value->geometry().bottom()) << heading;
+        }
     }
     // The overall mean of 60 sums in single precision and divides in double.
     const float sum = -5.6f + 2.0f + 4.0f;
@@ -273,6 +286,20 @@ TEST_F(PracticeTrackerViewControllerTest, ChosenGoalIsStoredForTodayAndShownAfte
     auto* practiceCell = cell<CurrentPracticeCell>(0, 0);
     ASSERT_NE(practiceCell, nullptr);
     EXPECT_EQ(practiceCell->goalButton->text(), QStringLiteral("Goal: 45m"));
+}
+
+// The goal picker comes up wide enough for its title whole beside "Close", also where the
+// desktop's fonts need more than the card's usual width.
+TEST_F(PracticeTrackerViewControllerTest, TheGoalPickerShowsItsTitleWhole)
+{
+    Screen& screen = openScreen();
+    screen.changeGoalAction();
+    auto* picker = qobject_cast<PracticeGoalPickerViewController*>(screen.presentedViewController());
+    ASSERT_NE(picker, nullptr);
+    QCoreApplication::processEvents();
+    QLabel* title = picker->titleLabel;
+    EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text())) << picker->width();
+    EXPECT_LE(title->geometry().right(), picker->closeButton->geometry().left());
 }
 
 // ---- Tiles ------------------------------------------------------------------------------

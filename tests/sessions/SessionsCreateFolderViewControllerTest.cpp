@@ -8,8 +8,11 @@
 #include "platform/gui/TextRow.h"
 #include "sessions/SessionsSelectFolderViewController.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -54,6 +57,26 @@ TEST_F(SessionsCreateFolderTest, TheFormOffersANameAndTheLocation)
     form->saveAction();
     EXPECT_EQ(formAlert(), nullptr) << "an empty field only shows its rule";
     EXPECT_EQ(list->presentedViewController() != nullptr, true);
+}
+
+// The musician came to type a name: the field has the focus when the form opens, with
+// the offered name selected, so typing replaces it.
+TEST_F(SessionsCreateFolderTest, TypingAtOnceNamesTheFolder)
+{
+    open(top());
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    showForm(top());
+    QLineEdit* field = nameRow()->cell()->textField();
+    EXPECT_TRUE(field->hasFocus());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field->selectedText(), "New Folder");
+    for (const char character : QByteArray("Etudes"))
+        QTest::keyClick(window->windowHandle(), character);
+    EXPECT_EQ(nameRow()->value(), QString("Etudes"));
+    form->saveAction();
+    settle();
+    EXPECT_TRUE(QFileInfo(Paths::sessions() + "/Etudes").isDir());
 }
 
 TEST_F(SessionsCreateFolderTest, SavingCleansTheNameOrRefusesOneThatIsTaken)

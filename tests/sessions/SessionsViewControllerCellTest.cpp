@@ -4,6 +4,7 @@
 
 #include "SessionsTestSupport.h"
 #include "ui/CircleGradientProgressView.h"
+#include "ui/FittingLabel.h"
 #include "ui/PlayPauseButton.h"
 
 #include <QLabel>
@@ -264,6 +265,30 @@ TEST_F(SessionsThemedTest, ALongNameEndsInAnEllipsisOnScreenAndIsReadInFull)
     EXPECT_TRUE(cell.nameLabel->text().endsWith(QChar(0x2026))) << cell.nameLabel->text().toStdString();
     EXPECT_LE(cell.nameLabel->fontMetrics().horizontalAdvance(cell.nameLabel->text()), cell.nameLabel->width());
     EXPECT_TRUE(cell.accessibleText().startsWith("Bach Partita No. 2 in D minor - Allemande, "));
+}
+
+// As narrow as the split view's list, beside the score ring, the details line shows whole:
+// its font shrinks (not below 70 %) until the text fits.
+TEST_F(SessionsThemedTest, TheDetailsLineFitsANarrowRowWhole)
+{
+    for (const int width : { 414, 320, 290 }) {
+        SCOPED_TRACE(width);
+        SessionsViewControllerCell cell;
+        cell.resize(width, 64);
+        cell.session = makeRecording([](Session& s) {
+            s.fileSize = 264'644'000;
+            s.duration = 3599;
+        });
+        cell.configure();
+        cell.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&cell));
+        ASSERT_TRUE(cell.scoreView->isVisible());
+        auto* details = qobject_cast<FittingLabel*>(cell.detailsLabel.data());
+        ASSERT_NE(details, nullptr);
+        const QFont shown = details->fittedFont();
+        EXPECT_LE(QFontMetricsF(shown).horizontalAdvance(details->text()), details->contentsRect().width());
+        EXPECT_GE(shown.pointSizeF(), details->font().pointSizeF() * 0.7 - 0.01);
+    }
 }
 
 } // namespace

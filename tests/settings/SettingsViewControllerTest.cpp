@@ -7,6 +7,7 @@
 #include "platform/gui/AlertController.h"
 #include "platform/gui/ButtonRow.h"
 #include "platform/gui/Form.h"
+#include "platform/gui/ThemeManager.h"
 #include "platform/gui/WebPageViewController.h"
 #include "settings/SettingsAboutRow.h"
 #include "settings/SettingsFooterRow.h"
@@ -252,6 +253,41 @@ TEST_F(SettingsViewControllerTest, RestoreAlertResetsOnlyWhenConfirmed)
     EXPECT_NE(settings.tuningWidth.value(), 2);
     EXPECT_EQ(
         eventNames(), QStringList({ "button_clicked:Restore Defaults", "button_clicked:Restore Defaults Confirm" }));
+}
+
+// The defaults include the light theme: restoring them from the dark one shows the light
+// theme at once, not after the next switch.
+TEST_F(SettingsViewControllerTest, RestoringTheDefaultsShowsTheRestoredThemeAtOnce)
+{
+    Settings& settings = Settings::shared();
+    const bool light = settings.bInvertColors;
+    VeltoroThemeManager::switchTheme(false, settings);
+    openForm();
+    // Most of the form is its rows' background.
+    const auto shareOfRowBackground = [this] {
+        QCoreApplication::processEvents();
+        const QImage shot = screen->tableView()->viewport()->grab().toImage();
+        const QColor row = ThemeManager::shared().color("TableView.cellBackgroundColor").value_or(QColor());
+        int matching = 0;
+        for (int y = 0; y < shot.height(); y += 4)
+            for (int x = 0; x < shot.width(); x += 4)
+                matching += shot.pixelColor(x, y) == row;
+        return double(matching) / ((shot.height() / 4) * (shot.width() / 4));
+    };
+
+    screen->showRestoreAlert();
+    choose(shownAlert(), "Cancel");
+    EXPECT_EQ(ThemeManager::shared().themeName(), "OriginalDark");
+
+    screen->showRestoreAlert();
+    choose(shownAlert(), "Restore");
+    EXPECT_TRUE(settings.bInvertColors);
+    EXPECT_EQ(ThemeManager::shared().themeName(), "OriginalLight");
+    EXPECT_EQ(ThemeManager::shared().color("TableView.cellBackgroundColor"), QColor(Qt::white));
+    EXPECT_GT(shareOfRowBackground(), 0.5);
+    VeltoroThemeManager::switchTheme(false, settings);
+    EXPECT_GT(shareOfRowBackground(), 0.5) << "and the dark theme again after a switch";
+    VeltoroThemeManager::switchTheme(light, settings);
 }
 
 TEST_F(SettingsViewControllerTest, RatingPromptConfirmedOpensTheWriteReviewPage)

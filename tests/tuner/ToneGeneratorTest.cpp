@@ -237,3 +237,23 @@ TEST_F(KeyboardAreaTest, KeysFollowTheNotation)
     EXPECT_EQ(keys->sustainButton->noteLabel->text(), QString("∞"));
     EXPECT_EQ(keys->sustainButton->noteEquivalentLabel->text(), QString("sustain"));
 }
+
+// At any width the whole honeycomb shows, the outer keys clear of the window's edges.
+TEST_F(KeyboardAreaTest, EveryKeyShowsWholeWithRoomAtBothEdges)
+{
+    for (const QSize size : { QSize(320, 220), QSize(390, 220), QSize(1024, 220), QSize(390, 90) }) {
+        SCOPED_TRACE(size.width());
+        area->resize(size);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(keys->width(), size.width());
+        const QList<BaseButton*> all = keys->view->findChildren<BaseButton*>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(all.size(), 16);
+        // A few points of room at either side, whatever the exact margin.
+        for (const BaseButton* key : all) {
+            EXPECT_GE(key->geometry().left(), 4);
+            EXPECT_LE(key->geometry().right(), keys->width() - 5);
+            EXPECT_GE(key->geometry().top(), 0);
+            EXPECT_LE(key->geometry().bottom(), keys->height());
+        }
+    }
+}

@@ -8,8 +8,11 @@
 #include "support/RecordingAnalyticsProvider.h"
 #include "tuner/TuningIndicator.h"
 #include "tuner/TuningIndicatorPlotView.h"
+#include "ui/ElidingToolButton.h"
 #include "ui/ViewAlpha.h"
 
+#include <QLayout>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -98,6 +101,70 @@ TEST_F(TunerViewTest, EqualTemperamentToggleFlipsTheSwitchAndLogs)
     EXPECT_FALSE(Settings::shared().bUseEqualTemperament.value());
     ASSERT_EQ(analytics->events.size(), 2u);
     EXPECT_EQ(analytics->events[0].parameters.value("button_name"), "Toggle Alternative Temperament");
+}
+
+// Clicking the toggle retitles the temperament button; the toggle stays under the
+// pointer, so a second click on the same spot switches it back. At a phone's width the
+// row is full; wider, it has room to spare, which must not move the toggle either.
+TEST_F(TunerViewTest, TheEqualTemperamentToggleStaysWhereItIsWhenTheTitleChanges)
+{
+    Settings& settings = Settings::shared();
+    for (const int width : { 390, 700 }) {
+        SCOPED_TRACE(width);
+        settings.temperament.setValue(namedTemperament("Werckmeister III"));
+        settings.bUseEqualTemperament.setValue(false);
+        TunerView strip;
+        strip.resize(width, 220);
+        strip.show();
+        QToolButton* toggle = strip.equalTemperamentToggleButton;
+        const auto settle = [&strip] {
+            strip.layout()->activate();
+            QCoreApplication::processEvents();
+        };
+        settle();
+        const QRect off = toggle->geometry();
+        const QPoint spot = toggle->mapTo(&strip, toggle->rect().center());
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(strip.temperamentButton->text(), "Equal Temperament");
+        EXPECT_EQ(toggle->geometry(), off);
+        EXPECT_EQ(strip.childAt(spot), toggle);
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        settle();
+        EXPECT_FALSE(settings.bUseEqualTemperament.value());
+        EXPECT_EQ(toggle->geometry(), off);
+    }
+}
+
+// A long temperament name in a row without room for it ends in an ellipsis (never
+// clipped at both ends); with room it reads whole. The title itself stays whole.
+TEST_F(TunerViewTest, ALongTemperamentNameIsCutShortWithAnEllipsis)
+{
+    Settings& settings = Settings::shared();
+    settings.temperament.setValue(namedTemperament("Meantone 1/4 Comma"));
+    settings.bUseEqualTemperament.setValue(false);
+    for (const int width : { 300, 900 }) {
+        SCOPED_TRACE(width);
+        TunerView strip;
+        strip.resize(width, 220);
+        strip.show();
+        strip.layout()->activate();
+        QCoreApplication::processEvents();
+        auto* title = qobject_cast<ElidingToolButton*>(strip.temperamentButton);
+        ASSERT_NE(title, nullptr);
+        ASSERT_TRUE(title->text().startsWith("Meantone 1/4 Comma"));
+        const bool roomy = title->width() >= title->sizeHint().width();
+        EXPECT_EQ(roomy, width == 900);
+        if (roomy) {
+            EXPECT_EQ(title->shownText(), title->text());
+        } else {
+            EXPECT_TRUE(title->shownText().endsWith(QChar(0x2026))) << title->shownText().toStdString();
+            EXPECT_TRUE(title->text().startsWith(title->shownText().chopped(1)));
+        }
+        // The toggle and the transposition keep their whole width either way.
+        EXPECT_GE(strip.equalTemperamentToggleButton->width(), strip.equalTemperamentToggleButton->sizeHint().width());
+        EXPECT_GE(strip.transpositionButton->width(), strip.transpositionButton->sizeHint().width());
+    }
 }
 
 TEST_F(TunerViewTest, VolumeSwitchStoresShowsAndHidesTheEnvelopeOnBothLayouts)

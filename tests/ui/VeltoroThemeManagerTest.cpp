@@ -14,7 +14,9 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -135,4 +137,34 @@ TEST_F(ThemeSetup, FollowingTheDesktopAppearanceOnlyWhileAutoIsOn)
     EXPECT_EQ(ThemeManager::shared().themeName(), "OriginalLight");
     EXPECT_TRUE(settings.bInvertColors);
     EXPECT_EQ(defaults.boolean("bInvertColors"), true);
+}
+
+// Under the pointer a bar button (as the navigation bar marks its items) is shaded faintly in the bar's own colour,
+// never turned into the platform style's panel, and its title keeps the bar's text colour.
+TEST_F(ThemeSetup, BarButtonsStayFlatUnderThePointer)
+{
+    for (bool invert : { true, false }) {
+        SCOPED_TRACE(invert ? "light" : "dark");
+        VeltoroThemeManager().setup(invert, 844);
+        QWidget bar;
+        bar.setProperty(VeltoroThemeManager::roleProperty, "navigationBar");
+        bar.setAttribute(Qt::WA_StyledBackground);
+        bar.resize(200, 44);
+        auto* add = new QToolButton(&bar);
+        add->setText("Add");
+        add->setProperty(VeltoroThemeManager::roleProperty, "barItem");
+        add->setAutoRaise(true);
+        add->setGeometry(120, 4, 70, 36);
+        bar.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+        QTest::mouseMove(add, add->rect().center());
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(add->underMouse());
+        const QImage shot = bar.grab().toImage();
+        const QColor background = themeColor("Global.backgroundColor");
+        const QColor shade = shot.pixelColor(add->geometry().left() + 8, add->geometry().top() + 3);
+        EXPECT_LT(std::abs(shade.lightness() - background.lightness()), 40)
+            << "shade " << shade.name().toStdString() << " on " << background.name().toStdString();
+        EXPECT_EQ(buttonText(add), themeColor("Global.textColor"));
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <QBoxLayout>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -156,6 +157,41 @@ void AlertController::viewDidAppear(bool animated)
     ViewController::viewDidAppear(animated);
     if (!textFields_.isEmpty())
         textFields_.first()->setFocus(Qt::OtherFocusReason);
+}
+
+void AlertController::keyPressEvent(QKeyEvent* event)
+{
+    const auto firstOf = [this](Alert::ActionStyle style) {
+        for (size_t index = 0; index < alert_.actions.size(); ++index)
+            if (alert_.actions[index].style == style)
+                return int(index);
+        return -1;
+    };
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!textFields_.isEmpty()) {
+            if (const int index = firstOf(Alert::ActionStyle::Default); index >= 0) {
+                choose(index);
+                return;
+            }
+        }
+        break;
+    case Qt::Key_Escape:
+        if (const int index = firstOf(Alert::ActionStyle::Cancel); index >= 0) {
+            choose(index);
+            return;
+        }
+        if (!textFields_.isEmpty() && !chosen_) {
+            chosen_ = true;
+            dismiss(true);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    ViewController::keyPressEvent(event);
 }
 
 void AlertController::choose(int actionIndex)

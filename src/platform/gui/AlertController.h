@@ -47,6 +47,10 @@ public:
 
 protected:
     void viewDidAppear(bool animated) override;
+    // In an alert with text fields, Return chooses its first default action (a prompt's
+    // "Save"); Escape chooses the cancel action, or closes such a prompt unanswered when it
+    // has none.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void choose(int actionIndex);

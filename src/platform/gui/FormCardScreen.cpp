@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QPainter>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -65,7 +64,7 @@ QToolButton* FormCardScreen::makeCloseButton(QWidget* parent)
     if (icon.isNull())
         close->setText(tr("Close"));
     else
-        close->setIcon(icon);
+        ThemeBinding::iconFollowsText(close, icon);
     return close;
 }
 
@@ -82,19 +81,8 @@ void FormCardScreen::tintCloseIcon()
     if (closeIcon_.isNull() || !button)
         return;
     tinting_ = true;
-    const QColor colour = button->palette().color(QPalette::ButtonText);
-    QIcon tinted;
-    for (const qreal scale : { 1.0, 2.0 }) {
-        const QSize size = bar_->iconSize() * scale;
-        QPixmap pixmap = closeIcon_.pixmap(size);
-        pixmap.setDevicePixelRatio(1.0);
-        QPainter painter(&pixmap);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(pixmap.rect(), colour);
-        painter.end();
-        pixmap.setDevicePixelRatio(scale);
-        tinted.addPixmap(pixmap);
-    }
+    const QIcon tinted
+        = ThemeBinding::tintedIcon(closeIcon_, bar_->iconSize(), button->palette().color(QPalette::ButtonText));
     close_->setIcon(tinted);
     tinting_ = false;
 }

@@ -5,7 +5,9 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -69,6 +71,30 @@ void FormViewController::setForm(Form* form)
 NavigationItem* FormViewController::navigationItem() { return NavigationItem::of(this); }
 
 void FormViewController::formChanged() { tableView_->reloadData(); }
+
+void FormViewController::viewDidAppear(bool animated)
+{
+    ViewController::viewDidAppear(animated);
+    if (std::exchange(focusesFirstTextField_, false))
+        focusFirstTextField();
+}
+
+bool FormViewController::focusFirstTextField()
+{
+    if (!form_)
+        return false;
+    for (FormSection* section : form_->sections()) {
+        for (FormRow* row : section->rows()) {
+            if (row->isDisabled())
+                continue;
+            if (auto* field = row->baseCell()->findChild<QLineEdit*>(); field && field->isEnabled()) {
+                field->setFocus(Qt::OtherFocusReason);
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 void FormViewController::reload()
 {

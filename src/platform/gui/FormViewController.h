@@ -35,6 +35,12 @@ public:
     virtual void textInputDidBeginEditing(FormRow* row, QLineEdit* field);
     virtual void textInputDidEndEditing(FormRow* row, QLineEdit* field);
 
+    // For screens where the keyboard comes up at once: the first text field of the shown
+    // rows takes the focus when the screen has first appeared.
+    void setFocusesFirstTextField(bool focuses) { focusesFirstTextField_ = focuses; }
+    // Gives the focus to the first text field of the shown rows; false when there is none.
+    bool focusFirstTextField();
+
     // The height a section view asks for at the table's width (headers' automatic height).
     qreal fittingHeight(QWidget* view) const;
 
@@ -53,9 +59,13 @@ public:
 
     FormRow* rowAt(const TableIndexPath& indexPath) const;
 
+protected:
+    void viewDidAppear(bool animated) override;
+
 private:
     void formChanged();
 
     FormTableView* tableView_;
     QPointer<Form> form_;
+    bool focusesFirstTextField_ = false;
 };

@@ -1,6 +1,8 @@
 #include "platform/gui/NavigationController.h"
 
+#include "platform/Resources.h"
 #include "platform/gui/ScheduledAnimation.h"
+#include "platform/gui/ThemeBinding.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -36,7 +38,13 @@ public:
         setAutoFillBackground(true);
         back_->setObjectName(QStringLiteral("backButton"));
         back_->setProperty(roleProperty, "backButton");
-        back_->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+        // Our chevron in the bar's text colour (the style's own arrow has colours of its own).
+        back_->setIconSize(QSize(22, 22));
+        const QString chevron = Resources::path(QStringLiteral("arrow_left.svg"));
+        if (chevron.isEmpty())
+            back_->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+        else
+            ThemeBinding::iconFollowsText(back_, QIcon(chevron));
         back_->setText(QObject::tr("Back"));
         back_->setToolTip(QObject::tr("Back"));
         back_->setToolButtonStyle(Qt::ToolButtonIconOnly);

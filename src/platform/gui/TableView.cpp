@@ -37,6 +37,18 @@ bool isControl(const QWidget* view)
 
 } // namespace
 
+bool TableView::takesClickFocus(QWidget* receiver) const
+{
+    // As the application gives focus on a click: the first widget from the one clicked
+    // outward that accepts focus by clicking.
+    for (QWidget* view = receiver; view && view != viewport(); view = view->parentWidget()) {
+        QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+        if (target->isEnabled() && (target->focusPolicy() & Qt::ClickFocus))
+            return true;
+    }
+    return false;
+}
+
 TableView::TableView(QWidget* parent)
     : QAbstractScrollArea(parent)
     , scheduler_(&Scheduler::main())
@@ -814,7 +826,10 @@ bool TableView::pointerPressed(QWidget* receiver, const QPoint& global)
     pressOffset_ = contentOffset();
     pressSwipeOffset_ = swipeOffset_;
     pressRow_ = indexPathForRow(viewport()->mapFromGlobal(QPointF(global)));
-    setFocus(Qt::MouseFocusReason);
+    // A field that a click focuses keeps that focus, so one click places the cursor;
+    // anywhere else the table takes it (ending an edit in progress).
+    if (!takesClickFocus(receiver))
+        setFocus(Qt::MouseFocusReason);
     return false;
 }
 

@@ -184,6 +184,8 @@ private:
     bool isValid(const TableIndexPath& indexPath) const;
 
     // Pointer handling shared by mouse and touch.
+    // Whether a click on receiver gives the focus to it or a widget between it and the rows.
+    bool takesClickFocus(QWidget* receiver) const;
     bool pointerPressed(QWidget* receiver, const QPoint& global);
     bool pointerMoved(const QPoint& global);
     bool pointerReleased(const QPoint& global);

@@ -1,7 +1,12 @@
 #include "platform/gui/ThemeBinding.h"
 
+#include "platform/gui/SvgImage.h"
 #include "platform/gui/ThemeManager.h"
 
+#include <QAbstractButton>
+#include <QEvent>
+#include <QPainter>
+#include <QPointer>
 #include <QWidget>
 
 namespace {
@@ -14,6 +19,49 @@ void setRoles(QWidget* widget, std::initializer_list<QPalette::ColorRole> roles,
         palette.setColor(role, color);
     widget->setPalette(palette);
 }
+
+// Keeps a button's icon filled with its text colour.
+class TextColoredIcon : public QObject {
+public:
+    TextColoredIcon(QAbstractButton* button, const QIcon& shape)
+        : QObject(button)
+        , button_(button)
+        , shape_(shape)
+    {
+        setObjectName(QStringLiteral("textColoredIcon"));
+        button->installEventFilter(this);
+        paint();
+    }
+    void setShape(const QIcon& shape)
+    {
+        shape_ = shape;
+        paint();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+            paint();
+        return false;
+    }
+
+private:
+    void paint()
+    {
+        if (!button_ || shape_.isNull())
+            return;
+        const QColor colour = button_->palette().color(QPalette::ButtonText);
+        if (colour == painted_ && !button_->icon().isNull())
+            return;
+        painted_ = colour;
+        button_->setIcon(ThemeBinding::tintedIcon(shape_, button_->iconSize(), colour));
+    }
+
+    QPointer<QAbstractButton> button_;
+    QIcon shape_;
+    QColor painted_;
+};
 
 } // namespace
 
@@ -50,4 +98,39 @@ void ThemeBinding::paletteRole(
             palette.setColor(group, role, color);
             widget->setPalette(palette);
         });
+}
+
+void ThemeBinding::iconFollowsText(QAbstractButton* button, const QIcon& shape)
+{
+    if (!button)
+        return;
+    if (auto* existing
+        = button->findChild<TextColoredIcon*>(QStringLiteral("textColoredIcon"), Qt::FindDirectChildrenOnly))
+        existing->setShape(shape);
+    else
+        new TextColoredIcon(button, shape);
+}
+
+void ThemeBinding::iconFollowsText(QAbstractButton* button, const QString& imageName)
+{
+    const QString path = SvgImage::path(imageName);
+    iconFollowsText(button, path.isEmpty() ? QIcon() : QIcon(path));
+}
+
+QIcon ThemeBinding::tintedIcon(const QIcon& shape, QSize size, const QColor& color)
+{
+    QIcon tinted;
+    for (const qreal scale : { 1.0, 2.0 }) {
+        QPixmap pixmap = shape.pixmap(size * scale, 1.0);
+        if (pixmap.isNull())
+            continue;
+        pixmap.setDevicePixelRatio(1.0);
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(pixmap.rect(), color);
+        painter.end();
+        pixmap.setDevicePixelRatio(scale);
+        tinted.addPixmap(pixmap);
+    }
+    return tinted;
 }

@@ -3,11 +3,22 @@
 #include "platform/Resources.h"
 #include "platform/gui/PropertyListReader.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <algorithm>
 
 Q_LOGGING_CATEGORY(lcTheme, "veltoro.theme")
+
+ThemeManager::ThemeManager()
+{
+    // Bindings set palettes and fonts in code. Under a style sheet Qt otherwise keeps the
+    // palette and font a widget had when it was first polished and puts them back at every
+    // re-polish (a new application style sheet at a theme change, a re-parented screen),
+    // and stops children from inheriting their parent's: a theme switch would then undo
+    // itself in part. With propagation on, a style sheet only takes back what it set.
+    QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
+}
 
 ThemeManager& ThemeManager::shared()
 {

@@ -18,6 +18,7 @@ public:
     using Applier = std::function<void(const QVariant& value)>;
     using ColorApplier = std::function<void(const QColor& color)>;
 
+    ThemeManager();
     static ThemeManager& shared();
 
     // Loads "<name>.plist" from the resources folder and makes it current. On failure the

@@ -163,6 +163,60 @@ TEST_F(AlertControllerTest, TextFieldsShowPlaceholderAndTextAndTheirTextsReachTh
     EXPECT_EQ(received, QStringList({ "Chorale", "slower" }));
 }
 
+// The keys of a prompt, typed into its field as the musician does: Return answers with
+// the prompt's first default action and the typed text, Escape with its cancel action,
+// or, without one, closes it unanswered. An alert without fields leaves Return alone.
+TEST_F(AlertControllerTest, ReturnAndEscapeAnswerAPrompt)
+{
+    struct Case {
+        const char* name;
+        bool withField;
+        bool withCancel;
+        Qt::Key key;
+        QStringList ran; // handlers run, in order
+    };
+    const Case cases[] = {
+        { "Return saves what was typed", true, false, Qt::Key_Return, { "Save:Chorale" } },
+        { "Enter on the keypad too", true, false, Qt::Key_Enter, { "Save:Chorale" } },
+        { "Escape cancels", true, true, Qt::Key_Escape, { "Cancel" } },
+        { "Escape without a cancel action closes unanswered", true, false, Qt::Key_Escape, {} },
+        { "Return on an alert without fields does nothing", false, true, Qt::Key_Return, {} },
+        { "Escape on an alert without fields cancels", false, true, Qt::Key_Escape, { "Cancel" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList ran;
+        Alert alert { "Rename", "", {} };
+        if (c.withField)
+            alert.textFields = { { "New Name", "Take 1" } };
+        Alert::Action save { "Save", Alert::ActionStyle::Default, {} };
+        save.textsHandler = [&ran](const QStringList& texts) { ran << "Save:" + texts.value(0); };
+        alert.actions.push_back(save);
+        // As the rename prompt has it: a second default action titled "Cancel".
+        alert.actions.push_back({ "Cancel", c.withCancel ? Alert::ActionStyle::Cancel : Alert::ActionStyle::Default,
+            [&ran] { ran << "Cancel"; } });
+        QPointer<AlertController> controller = show(alert);
+        QApplication::setActiveWindow(&window);
+        QWidget* target = controller.data();
+        if (c.withField) {
+            QLineEdit* field = controller->textFields()[0];
+            ASSERT_TRUE(field->hasFocus());
+            field->selectAll();
+            QTest::keyClicks(field, "Chorale");
+            target = field;
+        }
+        QTest::keyClick(target, c.key);
+        clock.advance(300ms);
+        EXPECT_EQ(ran, c.ran);
+        const bool stays = !c.withField && c.key == Qt::Key_Return;
+        EXPECT_EQ(presenter->presentedViewController() != nullptr, stays);
+        if (stays) {
+            controller->buttonForAction(1)->click();
+            clock.advance(300ms);
+        }
+    }
+}
+
 TEST_F(AlertControllerTest, PresenterShowsOverTheTopMostScreenAndRefusesASecondAlertWhileOneIsUp)
 {
     AlertControllerPresenter alerts([this] { return presenter; });

@@ -3,12 +3,15 @@
 #include "platform/gui/Form.h"
 
 #include "platform/gui/ButtonRow.h"
+#include "platform/gui/DecimalRow.h"
 #include "platform/gui/FormViewController.h"
 #include "platform/gui/TextRow.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -153,4 +156,65 @@ TEST_F(FormFixture, ButtonRowRunsItsSelectionOnClick)
     QTest::mouseClick(row->cell(), Qt::LeftButton, {}, row->cell()->rect().center());
     EXPECT_EQ(selections, 1);
     EXPECT_EQ(row->cell()->textLabel()->text(), "Folder Location");
+}
+
+// Real clicks and keys, through the window as the windowing system delivers them: one
+// click into a row's field places the cursor there, and what is typed then is the row's.
+TEST_F(FormFixture, OneClickIntoARowsFieldTakesWhatIsTypedNext)
+{
+    auto* name = new TextRow("name", [](TextRow* row) { row->setTitle("Temperament Name"); });
+    auto* pitch = new DecimalRow("pitch", [](DecimalRow* row) { row->setTitle("Concert A Calibration"); });
+    auto* section = new FormSection;
+    section->append(name).append(pitch);
+    showForm({ section });
+    QApplication::setActiveWindow(screen.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    QWindow* window = screen->windowHandle();
+    ASSERT_TRUE(window);
+
+    struct Case {
+        const char* row;
+        QLineEdit* field;
+        QString typed;
+    };
+    const Case cases[] = {
+        { "text row", name->cell()->textField(), "Kirnberger" },
+        { "decimal row", pitch->cell()->textField(), "442" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        // The focus starts elsewhere: on the table, as after a click on a plain row.
+        screen->tableView()->setFocus();
+        ASSERT_FALSE(c.field->hasFocus());
+        QTest::mouseClick(window, Qt::LeftButton, {}, c.field->mapTo(screen.get(), c.field->rect().center()));
+        EXPECT_TRUE(c.field->hasFocus());
+        for (const QChar character : c.typed)
+            QTest::keyClick(window, character.toLatin1());
+        EXPECT_EQ(c.field->text(), c.typed);
+    }
+    EXPECT_EQ(name->value(), QString("Kirnberger"));
+    EXPECT_EQ(pitch->value(), 442.0);
+}
+
+// A screen where the keyboard comes up at once: its first field has the focus as soon as
+// the screen has appeared, so typing needs no click at all.
+TEST_F(FormFixture, AScreenThatAsksForItFocusesItsFirstFieldWhenItAppears)
+{
+    auto* location = new ButtonRow("location", [](ButtonRow* row) { row->setTitle("Folder Location"); });
+    auto* folder = new TextRow("folder");
+    auto* later = new TextRow("later");
+    auto* section = new FormSection;
+    section->append(location).append(folder).append(later);
+    showForm({ section });
+    QApplication::setActiveWindow(screen.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+
+    screen->setFocusesFirstTextField(true);
+    screen->beginAppearanceTransition(true, false);
+    screen->endAppearanceTransition();
+    EXPECT_TRUE(folder->cell()->textField()->hasFocus());
+    for (const char character : QByteArray("Etudes"))
+        QTest::keyClick(screen->windowHandle(), character);
+    EXPECT_EQ(folder->value(), QString("Etudes"));
+    EXPECT_EQ(later->value(), std::nullopt);
 }
