@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QFile>
 #include <QString>
 #include <optional>
 
@@ -33,6 +34,17 @@ public:
     static bool liesBelow(const QString& path, const QString& folder);
     // Whether `path` lies directly in `folder`.
     static bool isDirectChild(const QString& path, const QString& folder);
+
+    // Whether the path (a link followed) names a regular file: not a folder, a named pipe,
+    // a socket or a device, whose reading could block or never end.
+    static bool isRegularFile(const QString& path);
+    // Opens a regular file for reading without ever blocking on what it is: the path is
+    // opened non-blocking and checked before the file is handed to `file` (whose name is
+    // the path). False, with a text naming the cause ("“take.wav” cannot be read:
+    // Permission denied", "“fifo.wav” is not a regular file"), when it cannot be read.
+    static bool openRegularFile(QFile& file, QString* error = nullptr);
+    // The same check alone: the file opens for reading and is a regular file.
+    static bool canReadRegularFile(const QString& path, QString* error = nullptr);
 
     // The system's text for an errno value ("No such file or directory").
     static QString errorDescription(int code);

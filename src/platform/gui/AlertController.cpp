@@ -4,10 +4,12 @@
 #include "platform/gui/ThemeBinding.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -173,17 +175,35 @@ AlertControllerPresenter::AlertControllerPresenter(std::function<ViewController*
 
 void AlertControllerPresenter::present(const Alert& alert)
 {
-    ViewController* root = rootScreen_ ? rootScreen_() : nullptr;
-    if (!root) {
-        qCWarning(lcApp).noquote() << "No screen to show the alert" << alert.title << "-" << alert.message;
-        return;
+    waiting_.push_back(alert);
+    if (!shown_)
+        showNext();
+    else
+        qCInfo(lcApp).noquote() << "The alert" << alert.title << "waits for the one on screen";
+}
+
+void AlertControllerPresenter::showNext()
+{
+    while (!shown_ && !waiting_.empty()) {
+        const Alert alert = waiting_.front();
+        waiting_.pop_front();
+        ViewController* root = rootScreen_ ? rootScreen_() : nullptr;
+        if (!root) {
+            qCWarning(lcApp).noquote() << "No screen to show the alert" << alert.title << "-" << alert.message;
+            continue;
+        }
+        ViewController* top = root->topMostViewController();
+        auto* controller = new AlertController(alert);
+        const PresentationStyle style = controller->presentationStyle();
+        shown_ = controller;
+        // Once it has gone (answered, or taken down with its screen), the next one shows.
+        QObject::connect(controller, &QObject::destroyed, QCoreApplication::instance(),
+            [this, alive = std::weak_ptr<int>(alive_)] {
+                QTimer::singleShot(0, QCoreApplication::instance(), [this, alive] {
+                    if (alive.lock())
+                        showNext();
+                });
+            });
+        top->present(controller, style, true);
     }
-    ViewController* top = root->topMostViewController();
-    if (qobject_cast<AlertController*>(top)) {
-        qCInfo(lcApp).noquote() << "Refused the alert" << alert.title << "while another is up";
-        return;
-    }
-    auto* controller = new AlertController(alert);
-    const PresentationStyle style = controller->presentationStyle();
-    top->present(controller, style, true);
 }

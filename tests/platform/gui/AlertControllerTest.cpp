@@ -158,24 +158,45 @@ TEST_F(AlertControllerTest, TextFieldsShowPlaceholderAndTextAndTheirTextsReachTh
     EXPECT_EQ(received, QStringList({ "Chorale", "slower" }));
 }
 
-TEST_F(AlertControllerTest, PresenterShowsOverTheTopMostScreenAndRefusesASecondAlertWhileOneIsUp)
+TEST_F(AlertControllerTest, PresenterShowsOverTheTopMostScreenAndQueuesAlertsThatComeWhileOneIsUp)
 {
     AlertControllerPresenter alerts([this] { return presenter; });
     auto* form = new ViewController;
     presenter->present(form, PresentationStyle::modalCard(QSize(300, 300), 10), false);
 
-    alerts.present({ "First", "", { { "Ok", Alert::ActionStyle::Cancel, {} } } });
-    auto* first = qobject_cast<AlertController*>(form->presentedViewController());
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->titleLabel()->text(), "First");
-    alerts.present({ "Second", "", { { "Ok", Alert::ActionStyle::Cancel, {} } } });
-    EXPECT_EQ(window.findChildren<AlertController*>().size(), 1);
-    EXPECT_EQ(presenter->topMostViewController(), first);
+    QStringList answered;
+    auto ok = [&answered](const QString& title) {
+        return Alert { title, "", { { "Ok", Alert::ActionStyle::Cancel, [&answered, title] { answered << title; } } } };
+    };
+    alerts.present(ok("First"));
+    alerts.present(ok("Second"));
+    alerts.present(ok("Third"));
+    EXPECT_EQ(window.findChildren<AlertController*>().size(), 1) << "alerts never stack";
+    EXPECT_EQ(alerts.waitingCount(), 2u);
+
+    // Each answer brings the next, in the order they came; none is dropped.
+    QStringList shown;
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(300ms);
+        QPointer<AlertController> up = qobject_cast<AlertController*>(presenter->topMostViewController());
+        ASSERT_NE(up, nullptr) << i;
+        shown << up->titleLabel()->text();
+        EXPECT_EQ(qobject_cast<AlertController*>(up->presentingViewController()), nullptr)
+            << "each shows over the screen, not over another alert";
+        up->buttonForAction(0)->click();
+        clock.advance(300ms);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return up.isNull(); }, 2000));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(shown, QStringList({ "First", "Second", "Third" }));
+    EXPECT_EQ(answered, QStringList({ "First", "Second", "Third" }));
+    EXPECT_EQ(alerts.waitingCount(), 0u);
 
     // Without a screen the alert only goes to the log.
     AlertControllerPresenter nowhere([] { return nullptr; });
     nowhere.present({ "Lost", "", {} });
-    EXPECT_EQ(window.findChildren<AlertController*>().size(), 1);
+    EXPECT_EQ(nowhere.waitingCount(), 0u);
+    EXPECT_EQ(window.findChildren<AlertController*>().size(), 0);
 }
 
 } // namespace
