@@ -16,12 +16,14 @@
 #include "platform/AlertPresenter.h"
 #include "platform/AnalyticsClient.h"
 #include "platform/ErrorReporter.h"
+#include "platform/FilesInProgress.h"
 #include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <cmath>
 #include <limits>
 
@@ -120,6 +122,8 @@ bool RecordService::toggleRecording()
         folder = Paths::sessions();
     QDir().mkpath(folder);
     currentFilePath_ = uniqueFilePath(baseFileName, folder);
+    // A scan while recording (an import finishing) must not register the take half-written.
+    FilesInProgress::add(currentFilePath_);
 
     AudioService& audio = AudioService::sharedInstance();
     AudioDevice* controller = audio.getAudioController();
@@ -129,6 +133,7 @@ bool RecordService::toggleRecording()
         const QString description = recorder_->error();
         ErrorReporter::recordError(QStringLiteral("recorder start"), description);
         recorder_.reset();
+        FilesInProgress::remove(currentFilePath_);
         AlertPresenter::current().present(okAlert(description, QString()));
         state_ = RecordState::off;
         return false;
@@ -233,6 +238,8 @@ bool RecordService::storeInDatabase(const Session& session)
 
 void RecordService::createSession()
 {
+    // The take is whole now: its session is made here, and a later scan may see the file.
+    const auto released = qScopeGuard([this] { FilesInProgress::remove(currentFilePath_); });
     closeNoteEvent();
     if (emptyTake_) {
         // Notes scored while the sound could not be written are still the musician's

@@ -4,6 +4,7 @@
 #include "model/FileUtilities.h"
 #include "model/Paths.h"
 #include "platform/ErrorReporter.h"
+#include "platform/FilesInProgress.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -99,7 +100,8 @@ void removeVanishedRows(const QString& recordings)
         database.objects<Session>(DatabaseQuery().where(QStringLiteral("data"), DatabaseQuery::Comparison::isNull))) {
         // A row whose stored name would lead outside the recordings folder has no file here.
         const QString path = session.filePath(recordings);
-        if (path.isEmpty() || !QFileInfo::exists(path))
+        const QFileInfo item(path);
+        if (path.isEmpty() || !item.exists() || (session.isDirectory ? !item.isDir() : !item.isFile()))
             gone.push_back(std::move(session));
     }
     if (gone.empty())
@@ -131,8 +133,12 @@ void MigrationService::migrate(const AudioDurationProbe& durationOf)
         QDirIterator::Subdirectories);
     while (items.hasNext()) {
         items.next();
-        if (!items.fileInfo().isSymLink())
-            registerItem(items.fileInfo(), recordings, durationOf);
+        const QFileInfo item = items.fileInfo();
+        // Only folders and regular files: a named pipe or a device would block the reading of
+        // its length and can never play. A file still being written gets its row once whole.
+        if (item.isSymLink() || (!item.isDir() && !item.isFile()) || FilesInProgress::contains(item.filePath()))
+            continue;
+        registerItem(item, recordings, durationOf);
     }
 
     removeVanishedRows(recordings);

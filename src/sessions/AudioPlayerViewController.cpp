@@ -5,6 +5,7 @@
 #include "model/NotificationCenter.h"
 #include "model/NotificationName.h"
 #include "model/VeltoroAnalytics.h"
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
 #include "platform/gui/ActionSheet.h"
 #include "platform/gui/ThemeManager.h"
@@ -313,7 +314,14 @@ void AudioPlayerViewController::stateChanged(PlaybackState previous)
             service.sendUnpause();
         } else if (previous == PlaybackState::stop && sessionIsValid()) {
             QString error;
-            if (!service.playFile(session_->filePath(), &error)) {
+            // Only a regular file is handed to the player: a named pipe would block its
+            // reading, and the window with it, for ever.
+            bool playing = false;
+            if (fileExists())
+                playing = service.playFile(session_->filePath(), &error);
+            else if (FileSystem::canReadRegularFile(session_->filePath(), &error))
+                error = QStringLiteral("The recording is not there any more.");
+            if (!playing) {
                 // Nothing reached the patch: back to stop rather than playing silence.
                 setState(PlaybackState::stop);
                 showNotification(QStringLiteral("Oops"), error);

@@ -193,6 +193,7 @@ void AlertControllerPresenter::showNext()
             continue;
         }
         ViewController* top = root->topMostViewController();
+        qCInfo(lcApp).noquote() << "alert:" << alert.title;
         auto* controller = new AlertController(alert);
         const PresentationStyle style = controller->presentationStyle();
         shown_ = controller;
