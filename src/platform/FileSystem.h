@@ -20,6 +20,9 @@ public:
     // Moves a file or directory to a path that names nothing yet. An existing
     // destination (even an empty directory) is refused, unlike rename(2).
     static bool move(const QString& from, const QString& to, QString* error = nullptr);
+    // One rename that never replaces an item at the target; errno tells why it failed
+    // (EEXIST: the target is taken).
+    static bool renameNoReplace(const QString& from, const QString& to);
     // Creates the directory and any missing parents; an existing directory is fine.
     static bool createDirectory(const QString& path, QString* error = nullptr);
     // When the item was made (the birth time where the file system keeps one, else

@@ -5,6 +5,8 @@
 #include "platform/gui/ProcessingNoteView.h"
 #include "platform/gui/ThemeManager.h"
 
+#include <QLabel>
+
 namespace {
 
 QFont systemFont(int size, bool bold)
@@ -41,9 +43,22 @@ void showNotification(const QString& title, const QString& description, const st
         new NotificationMessageView(titleContent, descriptionContent, imageContent), attributes);
 }
 
-QString showProcessingNote(const QString& text)
+QString showProcessingNote(const QString& text) { return showProcessingNote(text, {}); }
+
+void updateProcessingNote(const QString& name, const QString& text)
+{
+    BannerPresenter& presenter = BannerPresenter::shared();
+    if (presenter.currentName() != name || !presenter.currentWindow())
+        return;
+    if (auto* note = qobject_cast<ProcessingNoteView*>(presenter.currentWindow()->view()))
+        note->label()->setText(text);
+}
+
+QString showProcessingNote(const QString& text, std::function<void()> cancel)
 {
     auto* view = new ProcessingNoteView(text, systemFont(18, true), Qt::black, Qt::gray);
+    if (cancel)
+        view->addCancelButton(QStringLiteral("Cancel"), std::move(cancel));
 
     BannerAttributes attributes = BannerAttributes::centerFloat();
     attributes.name = text;
