@@ -143,8 +143,8 @@ void finishImport(const std::shared_ptr<AudioImport>& import, const std::optiona
         ++b.cancelled;
     } else {
         const QString reason = failure.value_or(
-            QStringLiteral("%1 could not be stored: %2").arg(quoted(QFileInfo(destination).fileName()),
-                FileSystem::errorDescription(errno)));
+            QStringLiteral("%1 could not be stored: %2")
+                .arg(quoted(QFileInfo(destination).fileName()), FileSystem::errorDescription(errno)));
         qCWarning(lcApp).noquote() << "audio import failed:" << reason;
         ErrorReporter::recordError(errorContext, reason);
         b.failures << reason;
@@ -193,7 +193,8 @@ std::optional<QString> copyInPieces(const AudioImport& import, const std::functi
         return error;
     QFile to(import.partial);
     if (!to.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QStringLiteral("%1 could not be written: %2").arg(quoted(QFileInfo(import.destination).fileName()), to.errorString());
+        return QStringLiteral("%1 could not be written: %2")
+            .arg(quoted(QFileInfo(import.destination).fileName()), to.errorString());
     const qint64 size = std::max<qint64>(from.size(), 1);
     QByteArray piece(1 << 20, Qt::Uninitialized);
     qint64 copied = 0;
@@ -202,16 +203,19 @@ std::optional<QString> copyInPieces(const AudioImport& import, const std::functi
             return QString();
         const qint64 read = from.read(piece.data(), piece.size());
         if (read < 0)
-            return QStringLiteral("%1 cannot be read: %2").arg(quoted(QFileInfo(import.source).fileName()), from.errorString());
+            return QStringLiteral("%1 cannot be read: %2")
+                .arg(quoted(QFileInfo(import.source).fileName()), from.errorString());
         if (read == 0)
             break;
         if (to.write(piece.constData(), read) != read)
-            return QStringLiteral("%1 could not be written: %2").arg(quoted(QFileInfo(import.destination).fileName()), to.errorString());
+            return QStringLiteral("%1 could not be written: %2")
+                .arg(quoted(QFileInfo(import.destination).fileName()), to.errorString());
         copied += read;
         progress(float(double(copied) / double(size)));
     }
     if (!to.flush())
-        return QStringLiteral("%1 could not be written: %2").arg(quoted(QFileInfo(import.destination).fileName()), to.errorString());
+        return QStringLiteral("%1 could not be written: %2")
+            .arg(quoted(QFileInfo(import.destination).fileName()), to.errorString());
     return std::nullopt;
 }
 
@@ -316,7 +320,8 @@ void FileImport::importTemperament(const QString& source)
             to.close();
             to.remove();
         }
-        fail(QStringLiteral("The temperament could not be stored in “%1”: %2").arg(Paths::customTemperaments(), reason));
+        fail(
+            QStringLiteral("The temperament could not be stored in “%1”: %2").arg(Paths::customTemperaments(), reason));
         return;
     }
     qCInfo(lcApp).noquote() << "file moved from:" << source << "to:" << destination;
@@ -355,14 +360,14 @@ void FileImport::importAudio(const QString& source, int type, std::function<void
     // The first free name, reserved now, in the order the files came.
     for (int number = 0;; ++number) {
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        const QString candidate = number == 0
-            ? name
-            : name.left(dot) + QStringLiteral(" (%1)").arg(number) + name.mid(dot);
+        const QString candidate
+            = number == 0 ? name : name.left(dot) + QStringLiteral(" (%1)").arg(number) + name.mid(dot);
         const QString destination = folder + QLatin1Char('/') + candidate;
         if (FileSystem::exists(destination) || FilesInProgress::contains(destination))
             continue;
         const QString partial = folder + QStringLiteral("/.") + candidate + QStringLiteral(".importing");
-        const int descriptor = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int descriptor
+            = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (descriptor < 0 && errno == EEXIST)
             continue;
         if (descriptor < 0) {
@@ -382,9 +387,7 @@ void FileImport::importAudio(const QString& source, int type, std::function<void
     if (b.note.isEmpty() || BannerPresenter::shared().currentName() != b.note)
         b.note = showProcessingNote(importingNote, [] { cancelAll(); });
 
-    auto progress = [](float fraction) {
-        MainScheduler::runOnMainThread([fraction] { showProgress(fraction); });
-    };
+    auto progress = [](float fraction) { MainScheduler::runOnMainThread([fraction] { showProgress(fraction); }); };
     auto finish = [import](std::optional<QString> failure, bool cancelled) {
         import->working.store(false);
         MainScheduler::runOnMainThread([import, failure, cancelled] {
@@ -416,8 +419,8 @@ void FileImport::importAudio(const QString& source, int type, std::function<void
                     finish(std::nullopt, true);
                     break;
                 case Stage::writing:
-                    finish(QStringLiteral("%1 could not be written: %2").arg(destinationName, error.description),
-                        false);
+                    finish(
+                        QStringLiteral("%1 could not be written: %2").arg(destinationName, error.description), false);
                     break;
                 case Stage::reading:
                     finish(QStringLiteral("%1 could not be read as audio. Please check the audio file type.").arg(name),

@@ -115,8 +115,10 @@ qint64 salvageTable(SQLite::Database& source, SQLite::Database& target, const ch
         list += (list.empty() ? "" : ", ") + quotedName(name);
         places += places.empty() ? "?" : ", ?";
     }
-    SQLite::Statement insert(target, "INSERT OR IGNORE INTO " + quotedName(table) + " (" + list + ") VALUES (" + places + ")");
-    const std::string select = "SELECT rowid, " + list + " FROM " + quotedName(table) + " WHERE rowid >= ? ORDER BY rowid";
+    SQLite::Statement insert(
+        target, "INSERT OR IGNORE INTO " + quotedName(table) + " (" + list + ") VALUES (" + places + ")");
+    const std::string select
+        = "SELECT rowid, " + list + " FROM " + quotedName(table) + " WHERE rowid >= ? ORDER BY rowid";
 
     qint64 copied = 0;
     std::optional<int64_t> from = std::numeric_limits<int64_t>::min();

@@ -11,8 +11,8 @@
 #include <QFileInfo>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -223,8 +223,8 @@ std::unique_ptr<Database> DatabaseService::rebuild(
     const QString file = config.fileURL;
     qCWarning(lcDatabase).noquote() << QStringLiteral("The database “%1” cannot be used: %2").arg(file, reason);
     // Its journals go with it: a new file must never meet the old file's log.
-    const QString keptAs = FileSetAside::setAside(
-        file, { QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal") });
+    const QString keptAs
+        = FileSetAside::setAside(file, { QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal") });
     if (keptAs.isEmpty()) {
         error = DatabaseError { DatabaseError::Kind::unwritable, 0,
             QStringLiteral("The damaged database “%1” could not be set aside (%2).").arg(file, reason) };

@@ -175,14 +175,10 @@ void SettingsLegacyImport::apply(const XmlElement& root)
     file.index("METRONOME", "FIRSTBEATSOUND", clickSounds,
         [&](int i) { s.assign(T::beat1AccentSound, s.beat1AccentSound, i); });
 
-    file.real(
-        "AUDIO", "METRONOME_VOLUME", [&](float value) {
-            s.assign(T::metronomeVolume, s.metronomeVolume, T::metronomeVolume.bounded(value));
-        });
-    file.real(
-        "AUDIO", "GENERATOR_VOLUME", [&](float value) {
-            s.assign(T::generatorVolume, s.generatorVolume, T::generatorVolume.bounded(value));
-        });
+    file.real("AUDIO", "METRONOME_VOLUME",
+        [&](float value) { s.assign(T::metronomeVolume, s.metronomeVolume, T::metronomeVolume.bounded(value)); });
+    file.real("AUDIO", "GENERATOR_VOLUME",
+        [&](float value) { s.assign(T::generatorVolume, s.generatorVolume, T::generatorVolume.bounded(value)); });
     file.integer("AUDIO", "MIC_SENSITIVITY", [&](int value) { s.assign(T::micSensitivity, s.micSensitivity, value); });
 
     file.boolean(

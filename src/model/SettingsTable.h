@@ -42,7 +42,8 @@ struct SettingsTable {
     static constexpr SettingDescriptor<int> nonAccentSound { K::nonAccentSound, 0, true, { { 0, 36 } } };
     static constexpr SettingDescriptor<int> beat1AccentSound { K::beat1AccentSound, 2, true, { { 0, 36 } } };
     static constexpr SettingDescriptor<bool> bAccentBeatOne { K::bAccentBeatOne, true, true };
-    static constexpr SettingDescriptor<int> metronomeFlashLocation { K::metronomeFlashLocation, 1, false, { { 0, 2 } } };
+    static constexpr SettingDescriptor<int> metronomeFlashLocation { K::metronomeFlashLocation, 1, false,
+        { { 0, 2 } } };
     static constexpr SettingDescriptor<float> metronomeVolume { K::metronomeVolume, 1.0f, true, { { 0.0f, 1.0f } } };
     static constexpr SettingDescriptor<float> generatorVolume { K::generatorVolume, 1.0f, true, { { 0.0f, 1.0f } } };
     static constexpr SettingDescriptor<int> micSensitivity { K::micSensitivity, 45, true };

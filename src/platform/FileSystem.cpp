@@ -93,7 +93,7 @@ bool FileSystem::openRegularFile(QFile& file, QString* error)
     const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
         return fail(QStringLiteral("“%1” cannot be read: %2").arg(name, errorDescription(errno)));
-    struct stat status {};
+    struct stat status { };
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(descriptor);
         return fail(S_ISDIR(status.st_mode) ? QStringLiteral("“%1” is a folder, not a file.").arg(name)

@@ -67,7 +67,8 @@ void UserDefaults::load()
         const QByteArray data = file.read(maximumFileSize + 1);
         file.close();
         QJsonParseError error {};
-        const QJsonDocument document = data.size() > maximumFileSize ? QJsonDocument() : QJsonDocument::fromJson(data, &error);
+        const QJsonDocument document
+            = data.size() > maximumFileSize ? QJsonDocument() : QJsonDocument::fromJson(data, &error);
         if (data.size() <= maximumFileSize && error.error == QJsonParseError::NoError && document.isObject()) {
             entries_ = document.object();
             return;

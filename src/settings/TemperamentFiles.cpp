@@ -56,8 +56,8 @@ QString offsetRangeProblem(const QList<double>& offsets)
     const std::optional<qsizetype> position = Temperament::firstUnusableOffset(offsets);
     if (!position)
         return {};
-    static const char* const notes[] = { "C", "C♯/D♭", "D", "D♯/E♭", "E", "F", "F♯/G♭", "G", "G♯/A♭", "A", "A♯/B♭",
-        "B" };
+    static const char* const notes[]
+        = { "C", "C♯/D♭", "D", "D♯/E♭", "E", "F", "F♯/G♭", "G", "G♯/A♭", "A", "A♯/B♭", "B" };
     const QString note = *position < 12 ? QStringLiteral(" (%1)").arg(QString::fromUtf8(notes[*position])) : QString();
     return QStringLiteral("offset %1%2 is %3 cents; every offset must lie between -%4 and +%4 cents")
         .arg(*position + 1)

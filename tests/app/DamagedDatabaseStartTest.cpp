@@ -74,11 +74,11 @@ public:
     bool logs(const QString& text, int timeoutMs = 60000)
     {
         return QTest::qWaitFor(
-            [&] {
-                log += QString::fromLocal8Bit(app.readAll());
-                return log.contains(text) || app.state() == QProcess::NotRunning;
-            },
-            timeoutMs)
+                   [&] {
+                       log += QString::fromLocal8Bit(app.readAll());
+                       return log.contains(text) || app.state() == QProcess::NotRunning;
+                   },
+                   timeoutMs)
             && (log += QString::fromLocal8Bit(app.readAll()), log.contains(text));
     }
     void quit()
@@ -107,8 +107,9 @@ public:
         SQLite::Transaction transaction(db);
         for (int i = 0; i < storedSessions; ++i) {
             const std::string id = "S" + std::to_string(i);
-            db.exec("INSERT INTO SessionData (averageDeviation, averageTimeUntilInTune, percentInTune, hasAnimated, id) "
-                    "VALUES (3.5, 0.4, 81.0, 1, 'D"
+            db.exec(
+                "INSERT INTO SessionData (averageDeviation, averageTimeUntilInTune, percentInTune, hasAnimated, id) "
+                "VALUES (3.5, 0.4, 81.0, 1, 'D"
                 + std::to_string(i) + "')");
             db.exec("INSERT INTO Session (name, date, duration, filename, path, isDirectory, data, type, fileSize, id) "
                     "VALUES ('Practice "
@@ -177,12 +178,11 @@ TEST_F(DamagedDatabaseStartTest, ADamagedDatabaseIsSetAsideRebuiltAndTheRecordin
 
     const DamageCase cases[] = {
         { "truncated", [&whole](DamagedDatabaseStartTest& t) { QFile::resize(t.database(), whole.size() / 2); }, 0 },
-        { "a damaged header",
-            [](DamagedDatabaseStartTest& t) { t.overwrite(0, QByteArray("Not a database!!")); }, storedSessions },
+        { "a damaged header", [](DamagedDatabaseStartTest& t) { t.overwrite(0, QByteArray("Not a database!!")); },
+            storedSessions },
         { "an overwritten page",
-            [&whole](DamagedDatabaseStartTest& t) {
-                t.overwrite(whole.size() / 2 / 4096 * 4096, QByteArray(4096, '\xA5'));
-            },
+            [&whole](
+                DamagedDatabaseStartTest& t) { t.overwrite(whole.size() / 2 / 4096 * 4096, QByteArray(4096, '\xA5')); },
             storedSessions / 2 },
         { "a schema of another program",
             [](DamagedDatabaseStartTest& t) {
@@ -282,8 +282,8 @@ TEST_F(DamagedDatabaseStartTest, AFolderThatCannotBeWrittenEndsTheStartWithAMess
     makeStoredDatabase();
     ASSERT_FALSE(HasFatalFailure());
     const QByteArray before = databaseBytes();
-    ASSERT_TRUE(QFile::setPermissions(configuration(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
-            | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(configuration(),
+        QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
     // Root writes anywhere: the application then runs as an ordinary user who owns the home.
     if (::geteuid() == 0) {
         ASSERT_EQ(QProcess::execute("chown", { "-R", "65534:65534", home.path() }), 0);

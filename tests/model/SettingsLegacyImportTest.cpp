@@ -182,15 +182,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, LegacyValueTest,
         ValueCase { "volumeAboveOneClamped", "AUDIO", "METRONOME_VOLUME", "40",
             [](const Settings& s) { return s.metronomeVolume == 1.0f; } },
         ValueCase { "historyBelowRange", "TUNER", "TUNING_HISTORY_LENGTH", "30",
-            [](const Settings& s) {
-                return s.tuningHistoryLength == 40 && s.defaults.value<int>(K::tuningHistoryLength) == 40;
-            } },
+            [](const Settings&
+                    s) { return s.tuningHistoryLength == 40 && s.defaults.value<int>(K::tuningHistoryLength) == 40; } },
         ValueCase { "historyNegative", "TUNER", "TUNING_HISTORY_LENGTH", "-5",
             [](const Settings& s) { return s.tuningHistoryLength == 40; } },
         ValueCase { "historyAboveRange", "TUNER", "TUNING_HISTORY_LENGTH", "900",
-            [](const Settings& s) {
-                return s.tuningHistoryLength == 500 && s.defaults.value<int>(K::tuningHistoryLength) == 500;
-            } }),
+            [](const Settings&
+                    s) { return s.tuningHistoryLength == 500 && s.defaults.value<int>(K::tuningHistoryLength) == 500; } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LegacyImportTest, BooleansFollowTheFoundationRule)

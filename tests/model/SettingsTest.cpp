@@ -258,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsFallbackTest,
         FallbackCase { "temperamentOffsetBeyondASemitone",
             [](UserDefaults& d) {
                 d.set(K::temperament,
-                    QByteArray(R"({"name":"Far","filename":"f","custom":true,"offsets":[1e300,0,0,0,0,0,0,0,0,0,0,0]})"));
+                    QByteArray(
+                        R"({"name":"Far","filename":"f","custom":true,"offsets":[1e300,0,0,0,0,0,0,0,0,0,0,0]})"));
             },
             [](const Settings& s) { return s.temperament.value() == Settings::defaultTemperament(); } }),
     [](const auto& info) { return std::string(info.param.name); });
@@ -283,9 +284,8 @@ TEST_P(SettingsClampTest, OutOfRangeStoredValuesAreBroughtIntoTheirRange)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsClampTest,
-    ::testing::Values(
-        ClampCase { "tempoZero", [](UserDefaults& d) { d.set(K::tempo, 0); },
-            [](const Settings& s) { return s.tempo == 1 && s.defaults.value<int>(K::tempo) == 1; } },
+    ::testing::Values(ClampCase { "tempoZero", [](UserDefaults& d) { d.set(K::tempo, 0); },
+                          [](const Settings& s) { return s.tempo == 1 && s.defaults.value<int>(K::tempo) == 1; } },
         ClampCase { "subdivisionHuge", [](UserDefaults& d) { d.set(K::subdivision, 99999); },
             [](const Settings& s) { return s.subdivision == 8; } },
         ClampCase { "beatsNegative", [](UserDefaults& d) { d.set(K::beatsPerMeasure, -4); },

@@ -141,8 +141,9 @@ TEST_F(VoiceShortcutCenterTest, AListThatCannotBeReadIsSetAsideAndANewOneStarts)
         EXPECT_TRUE(answer->shortcuts.isEmpty());
 
         // The old file lies beside, whole; the list starts anew and takes new shortcuts.
-        const QStringList aside = QDir(folderPath).entryList({ "voice-shortcuts.json.unreadable-*" },
-            QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        const QStringList aside = QDir(folderPath)
+                                      .entryList({ "voice-shortcuts.json.unreadable-*" },
+                                          QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
         ASSERT_EQ(aside.size(), 1) << QDir(folderPath).entryList().join(", ").toStdString();
         if (!c.contents.isEmpty()) {
             QFile kept(folderPath + "/" + aside[0]);

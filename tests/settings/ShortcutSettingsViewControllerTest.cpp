@@ -1,7 +1,6 @@
 // The voice-shortcut settings: which rows the list gives, what each button offers, what
 // the add and edit dialogs store and log, and how failures of the list show.
 #include "ShortcutSettingsFixture.h"
-
 #include "platform/gui/BannerPresenter.h"
 #include "platform/gui/NotificationMessageView.h"
 #include "support/LogCapture.h"

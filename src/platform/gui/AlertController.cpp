@@ -198,8 +198,8 @@ void AlertControllerPresenter::showNext()
         const PresentationStyle style = controller->presentationStyle();
         shown_ = controller;
         // Once it has gone (answered, or taken down with its screen), the next one shows.
-        QObject::connect(controller, &QObject::destroyed, QCoreApplication::instance(),
-            [this, alive = std::weak_ptr<int>(alive_)] {
+        QObject::connect(
+            controller, &QObject::destroyed, QCoreApplication::instance(), [this, alive = std::weak_ptr<int>(alive_)] {
                 QTimer::singleShot(0, QCoreApplication::instance(), [this, alive] {
                     if (alive.lock())
                         showNext();
