@@ -28,20 +28,19 @@ Alert DatabaseAlerts::rebuiltAlert(const DatabaseService::Rebuild& rebuild)
     const DatabaseRecovery::Counts& found = rebuild.recovered;
     QString recovered;
     if (found.sessions == 0 && found.practiceDays == 0) {
-        recovered = QStringLiteral("Nothing could be read back from it, so the scores, statistics and practice days "
-                                   "it held are lost.");
+        recovered = QStringLiteral("Nothing could be read back from it: its scores and practice days are lost.");
     } else {
-        recovered = QStringLiteral("Read back from it: %1 (%2 with scores and statistics) and %3; whatever else it "
-                                   "held is lost.")
+        recovered = QStringLiteral("Read back from it: %1 (%2 with scores) and %3; the rest is lost.")
                         .arg(countOf(found.sessions, "session", "sessions"))
                         .arg(found.scoredSessions)
                         .arg(countOf(found.practiceDays, "practice day", "practice days"));
     }
+    const QFileInfo kept(rebuild.keptAs);
     Alert alert;
     alert.title = QStringLiteral("Your Sessions Database Was Damaged");
-    alert.message = QStringLiteral("It could not be read, so Veltoro made a new one and listed your recordings again; "
-                                   "the recordings themselves are untouched. %1 The damaged copy was kept as “%2”.")
-                        .arg(recovered, rebuild.keptAs);
+    alert.message = QStringLiteral("Veltoro made a new one and listed your recordings again (their files are "
+                                   "untouched). %1\n\nThe damaged copy is kept as “%2” in %3.")
+                        .arg(recovered, kept.fileName(), kept.absolutePath());
     alert.actions.push_back({ QStringLiteral("Ok"), Alert::ActionStyle::Cancel, {} });
     return alert;
 }

@@ -152,7 +152,17 @@ qint64 countOf(SQLite::Database& target, const char* sql) { return target.execAn
 bool copyFile(const QString& from, const QString& to)
 {
     QFile source(from);
-    return FileSystem::openRegularFile(source) && source.copy(to);
+    QFile target(to);
+    if (!FileSystem::openRegularFile(source) || !target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = source.read(piece.data(), piece.size());
+        if (read < 0 || (read > 0 && target.write(piece.constData(), read) != read))
+            return false;
+        if (read == 0)
+            return target.flush();
+    }
 }
 
 // Opens the copy; a copy whose magic text was overwritten gets it back once.
