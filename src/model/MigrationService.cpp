@@ -101,7 +101,8 @@ void removeVanishedRows(const QString& recordings)
         // A row whose stored name would lead outside the recordings folder has no file here.
         const QString path = session.filePath(recordings);
         const QFileInfo item(path);
-        if (path.isEmpty() || !item.exists() || (session.isDirectory ? !item.isDir() : !item.isFile()))
+        // A file without extension has a folder row: either kind is there; a pipe is not.
+        if (path.isEmpty() || !item.exists() || (!item.isDir() && !item.isFile()))
             gone.push_back(std::move(session));
     }
     if (gone.empty())
