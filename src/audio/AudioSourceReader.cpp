@@ -144,8 +144,6 @@ bool AudioSourceReader::read(const BlockHandler& block, QString& error, int64_t 
             reportProgress(progress);
             result = avcodec_send_packet(decoder_, packet_);
             av_packet_unref(packet_);
-            // A packet that does not decode (a last sample cut in half) is left out; the
-            // rest of the file is still read.
             if (result == AVERROR_INVALIDDATA)
                 result = 0;
             if (result < 0 || !drainDecoder(block, error)) {
@@ -203,7 +201,9 @@ bool AudioSourceReader::drainDecoder(const BlockHandler& block, QString& error)
         if (!ok)
             return false;
     }
-    if (result != AVERROR(EAGAIN) && result != AVERROR_EOF) {
+    // A packet that does not decode (a last sample cut in half) is left out; the rest of
+    // the file is still read.
+    if (result != AVERROR(EAGAIN) && result != AVERROR_EOF && result != AVERROR_INVALIDDATA) {
         error = "Cannot decode " + source_ + ": " + text(ffmpegErrorText(result));
         return false;
     }

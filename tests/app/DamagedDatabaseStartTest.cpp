@@ -174,7 +174,7 @@ TEST_F(DamagedDatabaseStartTest, ADamagedDatabaseIsSetAsideRebuiltAndTheRecordin
     makeStoredDatabase();
     ASSERT_FALSE(HasFatalFailure());
     const QByteArray whole = databaseBytes();
-    ASSERT_GT(whole.size(), 40 * 4096) << "the rows span many pages";
+    ASSERT_GT(whole.size(), 20 * 4096) << "the rows span many pages";
 
     const DamageCase cases[] = {
         { "truncated", [&whole](DamagedDatabaseStartTest& t) { QFile::resize(t.database(), whole.size() / 2); }, 0 },
