@@ -98,8 +98,15 @@ bool PracticeTrackerService::loadToday()
     if (!today) {
         // The musician's goal carries over to the new day, whether the application was
         // running at midnight or started on the new day.
-        DatabaseService::shared().create(PracticeTracker::make(now, 0, carriedGoal(now)));
+        const PracticeTracker day = PracticeTracker::make(now, 0, carriedGoal(now));
+        if (!dayCreationFailing_) {
+            DatabaseService::shared().create(day); // a failure is printed and reported there
+        } else {
+            // Tried again each tick, quietly: the failure was reported when it began.
+            realm().write([&](DatabaseWrite& write) { write.add(day); });
+        }
         today = findDay(now);
+        dayCreationFailing_ = !today;
         // No record for the day: the day is not taken on, so the next tick tries again.
         if (!today)
             return false;

@@ -94,6 +94,8 @@ private:
     ObservableValue<qint64> duration_ { 0 };
     qint64 goal_ = defaultGoal;
     bool isRunning_ = false;
+    // The day's record could not be made at the last try: retries are not reported again.
+    bool dayCreationFailing_ = false;
 
     Scheduler& scheduler_;
     const WallClock& wallClock_;

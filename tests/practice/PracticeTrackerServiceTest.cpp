@@ -149,7 +149,8 @@ TEST_F(PracticeTrackerServiceTest, ANewDayWhoseRecordCannotBeMadeLeavesYesterday
     ASSERT_EQ(days().size(), 1u);
     EXPECT_EQ(days()[0].duration, 2) << "yesterday's record is never written with today's count";
     EXPECT_EQ(service.duration().value(), 4) << "today counts on in memory";
-    EXPECT_FALSE(reports_.isEmpty()) << "the failed creation is reported";
+    EXPECT_EQ(reports_.size(), 1) << "reported once while it keeps failing, not at every tick:\n"
+                                  << reports_.join('\n').toStdString();
 
     database().connection().exec("DROP TRIGGER failNewDays");
     runSeconds(1);
@@ -159,6 +160,15 @@ TEST_F(PracticeTrackerServiceTest, ANewDayWhoseRecordCannotBeMadeLeavesYesterday
     EXPECT_EQ(LocalCalendar::day(stored[1].date), QDate(2026, 6, 11));
     EXPECT_EQ(stored[1].duration, 5) << "the seconds counted before the record existed are kept";
     EXPECT_EQ(service.duration().value(), 5);
+
+    // A failure on a later day, after the record could be made again, is reported afresh.
+    reports_.clear();
+    database().connection().exec("CREATE TRIGGER failNewDays BEFORE INSERT ON PracticeTracker "
+                                 "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    sleep(std::chrono::hours(24) - std::chrono::seconds(6)); // 23:59:58 on June 11
+    runSeconds(5);
+    EXPECT_EQ(days().size(), 2u);
+    EXPECT_EQ(reports_.size(), 1) << reports_.join('\n').toStdString();
 }
 
 TEST_F(PracticeTrackerServiceTest, LongestDurationOnlyGrows)
