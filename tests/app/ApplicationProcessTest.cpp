@@ -1,12 +1,12 @@
 // The application as a process: a second start hands its requests to the first and ends,
 // a bad command line ends with a message, and SIGTERM quits in order.
+#include "ApplicationHome.h"
 #include "model/SettingsKey.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -17,22 +17,7 @@ class ApplicationProcessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        const QString runtime = home.filePath("runtime");
-        ASSERT_TRUE(QDir().mkpath(runtime));
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment.insert("HOME", home.path());
-        environment.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-        environment.insert("XDG_DATA_HOME", home.filePath(".local/share"));
-        environment.insert("XDG_CACHE_HOME", home.filePath(".cache"));
-        environment.insert("XDG_RUNTIME_DIR", runtime);
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("QT_LOGGING_RULES", "veltoro.*=true");
-        environment.insert("QT_MESSAGE_PATTERN", "%{category}: %{message}");
-        // A musician who has been through onboarding: requests are acted on as the tabs show.
-        UserDefaults defaults(home.filePath(".config/Veltoro/Veltoro/defaults.json"));
-        defaults.setBool(SettingsKey::bHasBeenOnboarded, true);
-        defaults.synchronize();
+        ASSERT_TRUE(home.prepare());
         QFile take(home.filePath("take.wav"));
         ASSERT_TRUE(take.open(QIODevice::WriteOnly));
     }
@@ -44,14 +29,7 @@ protected:
         }
     }
 
-    void start(QProcess& process, const QStringList& arguments)
-    {
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(home.path());
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(VELTORO_EXECUTABLE, arguments);
-        ASSERT_TRUE(process.waitForStarted(5000));
-    }
+    void start(QProcess& process, const QStringList& arguments) { ASSERT_TRUE(home.start(process, arguments)); }
     // Waits until the first instance's log holds the text; its log so far either way.
     bool firstLogs(const QString& text, int timeoutMs = 30000)
     {
@@ -73,8 +51,7 @@ protected:
         return { second.exitCode(), QString::fromLocal8Bit(second.readAll()) };
     }
 
-    QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    ApplicationHome home;
     QProcess first;
     QString firstLog;
 };
@@ -116,7 +93,6 @@ TEST_F(ApplicationProcessTest, ASecondStartHandsItsRequestsToTheFirst)
 
 TEST_F(ApplicationProcessTest, AStartMetronomeRequestStoresItsTempoAndStartsThePatchsMetronome)
 {
-    environment.insert("QT_LOGGING_RULES", "veltoro.*=true");
     start(first, {});
     ASSERT_TRUE(firstLogs("lifecycle: applicationDidBecomeActive")) << firstLog.toStdString();
     const auto [code, output] = runSecond({ "--intent", "start-metronome", "--tempo", "90" });

@@ -2,15 +2,13 @@
 // crash or another program leaves one: it either starts (the damaged file kept aside, what
 // could be read of it recovered, the recordings listed again, one alert) or, for a file it
 // must not touch or cannot write, quits with a message and an exit code, never an abort.
-#include "model/SettingsKey.h"
-#include "platform/UserDefaults.h"
+#include "ApplicationHome.h"
 #include "support/WavFixture.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <csignal>
@@ -28,21 +26,7 @@ class DamagedDatabaseStartTest : public ::testing::Test {
 public:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        const QString runtime = home.filePath("runtime");
-        ASSERT_TRUE(QDir().mkpath(runtime));
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment.insert("HOME", home.path());
-        environment.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-        environment.insert("XDG_DATA_HOME", home.filePath(".local/share"));
-        environment.insert("XDG_CACHE_HOME", home.filePath(".cache"));
-        environment.insert("XDG_RUNTIME_DIR", runtime);
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("QT_LOGGING_RULES", "veltoro.*=true");
-        environment.insert("QT_MESSAGE_PATTERN", "%{category}: %{message}");
-        UserDefaults defaults(home.filePath(".config/Veltoro/Veltoro/defaults.json"));
-        defaults.setBool(SettingsKey::bHasBeenOnboarded, true);
-        defaults.synchronize();
+        ASSERT_TRUE(home.prepare());
         ASSERT_TRUE(QDir().mkpath(sessions()));
         ASSERT_TRUE(writeSilentWav(sessions() + "/Scale.wav", 44100, 1, 44100));
         ASSERT_TRUE(writeSilentWav(sessions() + "/Etude.wav", 44100, 1, 22050));
@@ -65,11 +49,7 @@ public:
     void start(const QString& program = VELTORO_EXECUTABLE, const QStringList& arguments = {})
     {
         log.clear();
-        app.setProcessEnvironment(environment);
-        app.setWorkingDirectory(home.path());
-        app.setProcessChannelMode(QProcess::MergedChannels);
-        app.start(program, arguments);
-        ASSERT_TRUE(app.waitForStarted(5000));
+        ASSERT_TRUE(home.start(app, arguments, program));
     }
     bool logs(const QString& text, int timeoutMs = 60000)
     {
@@ -157,8 +137,7 @@ public:
         return found;
     }
 
-    QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    ApplicationHome home;
     QProcess app;
     QString log;
 };

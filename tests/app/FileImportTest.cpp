@@ -129,32 +129,6 @@ QString notAudio(const QString& name)
     return "Import Failed | “" + name + "” could not be read as audio. Please check the audio file type.";
 }
 
-// A WAV whose header says what the test wants, true or not: `dataSize` is what the header
-// claims, `data` what follows it.
-bool writeWav(const QString& path, int format, int channels, quint32 rate, int bits, quint32 dataSize,
-    const QByteArray& data, qint64 sparseSize = 0)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    auto u32 = [&](quint32 v) { file.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](quint16 v) { file.write(reinterpret_cast<const char*>(&v), 2); };
-    file.write("RIFF");
-    u32(36 + dataSize);
-    file.write("WAVEfmt ");
-    u32(16);
-    u16(quint16(format));
-    u16(quint16(channels));
-    u32(rate);
-    u32(rate * quint32(channels * bits / 8));
-    u16(quint16(channels * bits / 8));
-    u16(quint16(bits));
-    file.write("data");
-    u32(dataSize);
-    file.write(data);
-    return sparseSize == 0 || file.resize(sparseSize);
-}
-
 } // namespace
 
 TEST_F(FileImportTest, AnM4aTwiceGivesTwoNumberedSessions)

@@ -5,9 +5,9 @@
 #include <QFileInfo>
 #include <QtEndian>
 
-bool writeSilentWav(const QString& path, int sampleRate, int channels, int frames, int bitsPerSample, bool isFloat)
+bool writeWav(const QString& path, int format, int channels, quint32 sampleRate, int bitsPerSample, quint32 dataSize,
+    const QByteArray& data, qint64 sparseSize)
 {
-    const quint32 dataSize = quint32(frames) * quint32(channels) * quint32(bitsPerSample / 8);
     QByteArray bytes;
     auto u32 = [&](quint32 value) {
         const quint32 little = qToLittleEndian(value);
@@ -21,16 +21,24 @@ bool writeSilentWav(const QString& path, int sampleRate, int channels, int frame
     u32(36 + dataSize);
     bytes.append("WAVEfmt ");
     u32(16);
-    u16(isFloat ? 3 : 1);
+    u16(quint16(format));
     u16(quint16(channels));
-    u32(quint32(sampleRate));
-    u32(quint32(sampleRate * channels * bitsPerSample / 8));
+    u32(sampleRate);
+    u32(sampleRate * quint32(channels * bitsPerSample / 8));
     u16(quint16(channels * bitsPerSample / 8));
     u16(quint16(bitsPerSample));
     bytes.append("data");
     u32(dataSize);
-    bytes.append(QByteArray(qsizetype(dataSize), '\0'));
+    bytes.append(data);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
+        && (sparseSize == 0 || file.resize(sparseSize));
+}
+
+bool writeSilentWav(const QString& path, int sampleRate, int channels, int frames, int bitsPerSample, bool isFloat)
+{
+    const quint32 dataSize = quint32(frames) * quint32(channels) * quint32(bitsPerSample / 8);
+    return writeWav(path, isFloat ? 3 : 1, channels, quint32(sampleRate), bitsPerSample, dataSize,
+        QByteArray(qsizetype(dataSize), '\0'));
 }
