@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -129,6 +130,38 @@ TEST_F(AlertControllerTest, CancelIsLeftOfTwoAndLastOfMoreAndEmptyHandlersOnlyDi
     EXPECT_EQ(card.center().x(), window.rect().center().x());
     // A click beside it does not answer it.
     EXPECT_FALSE(three->shouldDismissModalCard(false));
+}
+
+TEST_F(AlertControllerTest, AWordWiderThanTheCardWrapsInsteadOfBeingCutOff)
+{
+    const QString path = "/home/musician/.local/share/Veltoro/Veltoro/VeltoroConfig/"
+                         "dbcore.realm.unreadable-20261215-010228";
+    const QString hash(60, QChar('f'));
+    const QString message = "The damaged copy is kept as “" + path + "”.\n\n" + hash;
+    AlertController* alert = show({ "Title", message, { { "Ok", Alert::ActionStyle::Cancel, {} } } });
+    QLabel* label = alert->messageLabel();
+
+    // Every character is still there, in order; only places to break were added.
+    EXPECT_EQ(QString(label->text()).remove(QChar(0x200B)).remove(QChar(0x200C)), message);
+    // Laid out as the label lays out its text, no line is wider than the label.
+    QTextLayout layout(label->text(), label->font());
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label->width());
+        EXPECT_LE(line.naturalTextWidth(), label->width())
+            << label->text().mid(line.textStart(), line.textLength()).toStdString();
+    }
+    layout.endLayout();
+    EXPECT_GT(layout.lineCount(), 4);
+    // The card grows to show them all.
+    EXPECT_GE(alert->parentWidget()->height(), alert->actionButtons().last()->geometry().bottom());
+
+    // A message whose words all fit is shown as it is.
+    AlertController plain({ "Title", "A short message.", {} });
+    EXPECT_EQ(plain.messageLabel()->text(), "A short message.");
 }
 
 TEST_F(AlertControllerTest, TextFieldsShowPlaceholderAndTextAndTheirTextsReachTheHandler)
