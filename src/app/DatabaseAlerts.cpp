@@ -35,12 +35,11 @@ Alert DatabaseAlerts::rebuiltAlert(const DatabaseService::Rebuild& rebuild)
                         .arg(found.scoredSessions)
                         .arg(countOf(found.practiceDays, "practice day", "practice days"));
     }
-    const QFileInfo kept(rebuild.keptAs);
     Alert alert;
     alert.title = QStringLiteral("Your Sessions Database Was Damaged");
     alert.message = QStringLiteral("Veltoro made a new one and listed your recordings again (their files are "
-                                   "untouched). %1\n\nThe damaged copy is kept as “%2” in %3.")
-                        .arg(recovered, kept.fileName(), kept.absolutePath());
+                                   "untouched). %1\n\nThe damaged copy is kept as “%2”.")
+                        .arg(recovered, rebuild.keptAs);
     alert.actions.push_back({ QStringLiteral("Ok"), Alert::ActionStyle::Cancel, {} });
     return alert;
 }
