@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <sqlite3.h>
 
@@ -95,6 +96,27 @@ std::optional<int64_t> nextReadableRowid(SQLite::Database& source, const char* t
     }
 }
 
+// Whether a row read from the damaged file can be one of ours. A page that was overwritten,
+// or lies past a cut-off end, reads as rows of zeros and NULLs: no rowid of ours is below 1,
+// no key of ours is empty, and no text of ours holds a NUL. `key` is the position of the
+// row's key in the statement (0: none).
+bool looksWhole(SQLite::Statement& row, int columns, int key)
+{
+    if (row.getColumn(0).getInt64() < 1)
+        return false;
+    for (int i = 1; i <= columns; ++i) {
+        const SQLite::Column value = row.getColumn(i);
+        if (value.getType() == SQLITE_TEXT && std::memchr(value.getText(), 0, size_t(value.getBytes())))
+            return false;
+    }
+    if (key > 0) {
+        const SQLite::Column value = row.getColumn(key);
+        if (value.getType() != SQLITE_TEXT || value.getBytes() == 0)
+            return false;
+    }
+    return true;
+}
+
 qint64 salvageTable(SQLite::Database& source, SQLite::Database& target, const char* table,
     const std::vector<DatabaseSchema::Column>& columns)
 {
@@ -110,6 +132,12 @@ qint64 salvageTable(SQLite::Database& source, SQLite::Database& target, const ch
     }
     if (common.empty())
         return 0;
+    // The row's key: what other rows point at, and what tells a row of ours from debris.
+    int key = 0;
+    for (int i = 0; i < int(common.size()) && key == 0; ++i) {
+        if (std::strcmp(common[size_t(i)], "id") == 0 || std::strcmp(common[size_t(i)], "owner") == 0)
+            key = i + 1;
+    }
     std::string list, places;
     for (const char* name : common) {
         list += (list.empty() ? "" : ", ") + quotedName(name);
@@ -131,6 +159,8 @@ qint64 salvageTable(SQLite::Database& source, SQLite::Database& target, const ch
             rows.bind(1, static_cast<int64_t>(*from));
             while (rows.executeStep()) {
                 last = std::max(last, rows.getColumn(0).getInt64());
+                if (!looksWhole(rows, int(common.size()), key))
+                    continue;
                 for (int i = 0; i < int(common.size()); ++i)
                     bindColumn(insert, i + 1, rows.getColumn(i + 1));
                 copied += insert.exec();
@@ -171,6 +201,10 @@ std::unique_ptr<SQLite::Database> openCopy(const QString& path)
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
             auto source = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE);
+            // A table whose first page lies past a cut-off end makes SQLite refuse the whole
+            // schema, and every other table with it; this private copy is only read, so its
+            // schema checks are relaxed to read what is left.
+            source->exec("PRAGMA writable_schema = ON");
             source->execAndGet("SELECT count(*) FROM sqlite_master");
             return source;
         } catch (const SQLite::Exception& exception) {

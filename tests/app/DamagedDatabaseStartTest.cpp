@@ -146,6 +146,7 @@ struct DamageCase {
     const char* name;
     std::function<void(DamagedDatabaseStartTest&)> damage;
     int leastScoredBack; // rows with scores that must come back
+    int leastDaysBack; // practice days that must come back
 };
 
 TEST_F(DamagedDatabaseStartTest, ADamagedDatabaseIsSetAsideRebuiltAndTheRecordingsAreListedAgain)
@@ -156,25 +157,27 @@ TEST_F(DamagedDatabaseStartTest, ADamagedDatabaseIsSetAsideRebuiltAndTheRecordin
     ASSERT_GT(whole.size(), 20 * 4096) << "the rows span many pages";
 
     const DamageCase cases[] = {
-        { "truncated", [&whole](DamagedDatabaseStartTest& t) { QFile::resize(t.database(), whole.size() / 2); }, 0 },
+        // The tables whose pages lie before the cut come back, though others' lie beyond it.
+        { "truncated", [&whole](DamagedDatabaseStartTest& t) { QFile::resize(t.database(), whole.size() / 2); }, 0,
+            storedDays },
         { "a damaged header", [](DamagedDatabaseStartTest& t) { t.overwrite(0, QByteArray("Not a database!!")); },
-            storedSessions },
+            storedSessions, storedDays },
         { "an overwritten page",
             [&whole](
                 DamagedDatabaseStartTest& t) { t.overwrite(whole.size() / 2 / 4096 * 4096, QByteArray(4096, '\xA5')); },
-            storedSessions / 2 },
+            storedSessions / 2, storedDays },
         { "a schema of another program",
             [](DamagedDatabaseStartTest& t) {
                 SQLite::Database db(t.database().toStdString(), SQLite::OPEN_READWRITE);
                 db.exec("ALTER TABLE Session RENAME COLUMN filename TO fileName2");
             },
-            storedSessions },
+            storedSessions, storedDays },
         { "a folder in its place",
             [](DamagedDatabaseStartTest& t) {
                 QFile::remove(t.database());
                 QDir().mkpath(t.database() + "/inside");
             },
-            0 },
+            0, 0 },
     };
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,6 +218,7 @@ TEST_F(DamagedDatabaseStartTest, ADamagedDatabaseIsSetAsideRebuiltAndTheRecordin
         EXPECT_EQ(now.files, QStringList({ "Etude.wav", "Scale.wav" })) << "the recordings are listed again";
         EXPECT_GE(now.scored, c.leastScoredBack);
         EXPECT_LE(now.scored, storedSessions);
+        EXPECT_GE(now.days, c.leastDaysBack);
 
         // The next start finds nothing wrong.
         start();
