@@ -87,10 +87,12 @@ void cancelAll()
         import->cancelled->store(true);
 }
 
+QString progressText(float fraction) { return QStringLiteral("Importing... %1%").arg(int(fraction * 100)); }
+
 void showProgress(float fraction)
 {
     if (batch().running.size() == 1)
-        updateProcessingNote(batch().note, QStringLiteral("Importing... %1%").arg(int(fraction * 100)));
+        updateProcessingNote(batch().note, progressText(fraction));
 }
 
 void showBatchResult()
@@ -385,7 +387,8 @@ void FileImport::importAudio(const QString& source, int type, std::function<void
 
     b.running.push_back(import);
     if (b.note.isEmpty() || BannerPresenter::shared().currentName() != b.note)
-        b.note = showProcessingNote(importingNote, [] { cancelAll(); });
+        b.note = showProcessingNote(
+            importingNote, [] { cancelAll(); }, progressText(1.0f));
 
     auto progress = [](float fraction) { MainScheduler::runOnMainThread([fraction] { showProgress(fraction); }); };
     auto finish = [import](std::optional<QString> failure, bool cancelled) {
