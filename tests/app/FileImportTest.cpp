@@ -14,6 +14,7 @@
 #include "support/LogCapture.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/RecordingAnalyticsProvider.h"
+#include "support/ShownText.h"
 #include "support/WavFixture.h"
 
 #include <QDir>
@@ -58,7 +59,7 @@ protected:
         ASSERT_TRUE(ThemeManager::shared().loadTheme("OriginalLight"));
         shown = QObject::connect(&BannerPresenter::shared(), &BannerPresenter::entryShown, [this](const QString& name) {
             const auto* view = BannerPresenter::shared().currentWindow()->findChild<NotificationMessageView*>();
-            banners.append(view ? view->titleLabel()->text() + " | " + view->descriptionLabel()->text() : name);
+            banners.append(view ? shownText(view->titleLabel()) + " | " + shownText(view->descriptionLabel()) : name);
         });
         ErrorReporter::setListener([this](const QString&, const QString& description) { reports.append(description); });
         analytics = RecordingAnalyticsProvider::install();

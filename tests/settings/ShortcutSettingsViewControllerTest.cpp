@@ -4,6 +4,7 @@
 #include "platform/gui/BannerPresenter.h"
 #include "platform/gui/NotificationMessageView.h"
 #include "support/LogCapture.h"
+#include "support/ShownText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -223,7 +224,7 @@ TEST_F(ShortcutSettingsTest, AnUnreadableListShowsTheErrorBannerAndStillOffersTh
         const auto* view = qobject_cast<NotificationMessageView*>(BannerPresenter::shared().currentWindow()->view());
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->titleLabel()->text(), "Error");
-        EXPECT_TRUE(view->descriptionLabel()->text().contains("voice-shortcuts.json"));
+        EXPECT_TRUE(shownText(view->descriptionLabel()).contains("voice-shortcuts.json"));
         // The unreadable list went aside: the screen offers every add row again.
         ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 4; }, 5000));
         EXPECT_EQ(titles(), QStringList({ addA, addF, addBFlat, addMetronome }));

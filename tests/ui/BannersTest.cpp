@@ -8,6 +8,7 @@
 #include "platform/gui/NotificationMessageView.h"
 #include "platform/gui/ProcessingNoteView.h"
 #include "platform/gui/ViewController.h"
+#include "support/ShownText.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -126,6 +127,27 @@ TEST_F(Banners, NotificationWidthIsTheScreenLessMarginsUpTo280)
         // Centred, 10 points below the middle.
         EXPECT_NEAR(presenter().currentWindow()->cardGeometry().center().x(), window.rect().center().x(), 1);
         EXPECT_NEAR(presenter().currentWindow()->cardGeometry().center().y(), window.rect().center().y() + 10, 1);
+    }
+}
+
+TEST_F(Banners, ALongPathInADescriptionWrapsAndIsShownWhole)
+{
+    const QString description
+        = "The voice shortcuts in /home/musician/.config/Veltoro/Veltoro/voice-shortcuts.json are not a list of voice "
+          "shortcuts. They were kept as /home/musician/.config/Veltoro/Veltoro/"
+          "voice-shortcuts.json.unreadable-20261215-014031.";
+    for (const int screenWidth : { 390, 300 }) {
+        window.resize(screenWidth, 844);
+        QCoreApplication::processEvents();
+        showNotification("Error", description);
+        advance(milliseconds(500));
+        const auto* view = qobject_cast<NotificationMessageView*>(presenter().currentWindow()->view());
+        ASSERT_NE(view, nullptr);
+        QLabel* label = view->descriptionLabel();
+        EXPECT_EQ(shownText(label), description);
+        // Nothing cut off: the label is inside the card and as tall as its lines.
+        EXPECT_LE(label->geometry().right(), view->rect().right()) << screenWidth;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << screenWidth;
     }
 }
 

@@ -1,11 +1,11 @@
 #include "platform/gui/AlertController.h"
 
 #include "platform/Log.h"
+#include "platform/gui/BreakableText.h"
 #include "platform/gui/ThemeBinding.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
-#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,45 +27,6 @@ QFrame* separator(Qt::Orientation orientation, QWidget* parent)
     line->setAutoFillBackground(true);
     ThemeBinding::backgroundColor(line, QStringLiteral("Global.textColor"), 0.15);
     return line;
-}
-
-// A word wider than the card (a long path, say) would be cut off at both ends, as a label
-// breaks lines only between words: such a word may break after each separator in it, and
-// anywhere a line would still run over.
-QString breakableWords(const QString& text, const QFontMetrics& metrics, int width)
-{
-    // A zero width space, after a zero width non-joiner so that no ligature spans the break
-    // (a ligature is never broken).
-    const QString breakHere = QString(QChar(0x200C)) + QChar(0x200B);
-    QString result;
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = start;
-        while (end < text.size() && !text[end].isSpace())
-            ++end;
-        const QString word = text.mid(start, end - start);
-        if (metrics.horizontalAdvance(word) <= width) {
-            result += word;
-        } else {
-            QString piece;
-            for (const QChar c : word) {
-                if (!piece.isEmpty() && !c.isLowSurrogate() && metrics.horizontalAdvance(piece + c) > width) {
-                    result += piece + breakHere;
-                    piece.clear();
-                }
-                piece += c;
-                if (c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char('_') || c == QLatin1Char('.')) {
-                    result += piece + breakHere;
-                    piece.clear();
-                }
-            }
-            result += piece;
-        }
-        start = end;
-        while (start < text.size() && text[start].isSpace())
-            result += text[start++];
-    }
-    return result;
 }
 
 } // namespace
@@ -124,7 +85,7 @@ AlertController::AlertController(Alert alert, QWidget* parent)
     titleLabel_->setFont(titleFont);
     const int textWidth = width - content->contentsMargins().left() - content->contentsMargins().right();
     for (QLabel* label : { titleLabel_, messageLabel_ })
-        label->setText(breakableWords(label->text(), label->fontMetrics(), textWidth));
+        label->setText(withBreakableWords(label->text(), label->fontMetrics(), textWidth));
     titleLabel_->setVisible(!alert_.title.isEmpty());
     messageLabel_->setVisible(!alert_.message.isEmpty());
     for (const Alert::TextField& field : alert_.textFields) {

@@ -4,6 +4,7 @@
 
 #include "platform/VirtualScheduler.h"
 #include "platform/gui/ThemeManager.h"
+#include "support/ShownText.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -142,7 +143,7 @@ TEST_F(AlertControllerTest, AWordWiderThanTheCardWrapsInsteadOfBeingCutOff)
     QLabel* label = alert->messageLabel();
 
     // Every character is still there, in order; only places to break were added.
-    EXPECT_EQ(QString(label->text()).remove(QChar(0x200B)).remove(QChar(0x200C)), message);
+    EXPECT_EQ(shownText(label), message);
     // Laid out as the label lays out its text, no line is wider than the label.
     QTextLayout layout(label->text(), label->font());
     QTextOption option(Qt::AlignHCenter);
