@@ -3,11 +3,14 @@
 #include "ApplicationHome.h"
 #include "model/SettingsKey.h"
 #include "platform/UserDefaults.h"
+#include "support/WavFixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -108,6 +111,39 @@ TEST_F(ApplicationProcessTest, AStartMetronomeRequestStoresItsTempoAndStartsTheP
     // The stored tempo reaches the settings file soon after.
     const QString defaultsFile = home.filePath(".config/Veltoro/Veltoro/defaults.json");
     EXPECT_TRUE(QTest::qWaitFor([&] { return UserDefaults(defaultsFile).integer(SettingsKey::tempo) == 90; }, 10000));
+}
+
+// A huge file converting keeps the first instance answering later starts at once, and
+// quitting meanwhile leaves neither a half-written file nor a session of one.
+TEST_F(ApplicationProcessTest, AHugeImportKeepsAnsweringAndQuittingMidwayLeavesNothing)
+{
+    // 4 GB of silence, nearly all of it a hole in the file system.
+    const qint64 huge = 0xFFFFFF00LL;
+    ASSERT_TRUE(writeWav(home.filePath("huge.wav"), 1, 2, 44100, 16, quint32(huge - 44), {}, huge));
+    start(first, { "huge.wav" });
+    ASSERT_TRUE(firstLogs("file to import received:")) << firstLog.toStdString();
+    const QDir imported(home.filePath("Documents/Veltoro/Sessions/Imported"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !imported.entryList({ ".*.importing" }, QDir::Files | QDir::Hidden).isEmpty(); }, 20000));
+
+    QElapsedTimer took;
+    took.start();
+    const auto [code, output] = runSecond({ "--action", "metronome" });
+    EXPECT_EQ(code, 0) << output.toStdString();
+    EXPECT_LT(took.elapsed(), 4000) << "answered while the file converts";
+    EXPECT_TRUE(firstLogs("quick action UIApplicationShortcutTypeMetronome received")) << firstLog.toStdString();
+    ASSERT_FALSE(imported.entryList({ ".*.importing" }, QDir::Files | QDir::Hidden).isEmpty())
+        << "still converting when the application quits";
+
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    firstLog += QString::fromLocal8Bit(first.readAll());
+    EXPECT_EQ(first.exitCode(), 0) << firstLog.toStdString();
+    EXPECT_TRUE(imported.entryList(QDir::Files | QDir::Hidden).isEmpty())
+        << imported.entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
+    SQLite::Database database(
+        home.filePath(".local/share/Veltoro/Veltoro/VeltoroConfig/dbcore.realm").toStdString(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(database.execAndGet("SELECT count(*) FROM Session WHERE path = 'Imported'").getInt(), 0);
 }
 
 TEST_F(ApplicationProcessTest, SigtermQuitsInOrder)

@@ -29,9 +29,13 @@
 #include <QUrl>
 #include <QWidget>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <map>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -121,6 +125,35 @@ protected:
     QStringList reports;
     std::shared_ptr<RecordingAnalyticsProvider> analytics;
     RecordingAlertPresenter alerts;
+};
+
+// While alive, the calling thread lacks root's right to read and write past a file's
+// permissions: a file or folder the musician may not use refuses the test run as root too.
+class WithoutPermissionOverride {
+public:
+    WithoutPermissionOverride()
+    {
+        if (::syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct lowered[2];
+        std::memcpy(lowered, saved_, sizeof lowered);
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~WithoutPermissionOverride()
+    {
+        if (lowered_)
+            ::syscall(SYS_capset, &header_, saved_);
+    }
+    WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
+    WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+    // Whether permissions now hold for this thread.
+    bool holds() const { return lowered_ || ::geteuid() != 0; }
+
+private:
+    __user_cap_header_struct header_ { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct saved_[2] {};
+    bool lowered_ = false;
 };
 
 const QString importedBanner = "Imported To: | Sessions > Imported Folder";
@@ -299,6 +332,36 @@ TEST_F(FileImportTest, AHandedOverFileThatCannotBeReadSaysWhy)
     EXPECT_EQ(banners, QStringList({ "Import Failed | “missing.wav” cannot be read: No such file or directory" }));
     EXPECT_EQ(reports.size(), 1);
     EXPECT_TRUE(leftInTemp().isEmpty());
+}
+
+// A file the musician may not read (or a link to one), and an imports folder they may not
+// write: each banner names that cause, not the audio file type, and nothing is left behind.
+TEST_F(FileImportTest, AFileOrFolderThatCannotBeUsedNamesItsCause)
+{
+    ASSERT_TRUE(writeSilentWav(source("locked.wav"), 44100, 1, 4410));
+    ASSERT_TRUE(QFile::setPermissions(source("locked.wav"), {}));
+    ASSERT_TRUE(QFile::link(source("locked.wav"), source("link.wav")));
+    ASSERT_TRUE(writeSilentWav(source("fine.wav"), 44100, 1, 4410));
+    ASSERT_TRUE(QDir().mkpath(imported()));
+    const WithoutPermissionOverride ordinaryUser;
+    ASSERT_TRUE(ordinaryUser.holds());
+
+    int answered = 0;
+    for (const char* name : { "locked.wav", "link.wav" }) {
+        FileImport::importFile(source(name));
+        ASSERT_TRUE(waitForBanners(++answered));
+        EXPECT_EQ(banners.last(), QString("Import Failed | “%1” cannot be read: Permission denied").arg(name));
+    }
+
+    ASSERT_TRUE(QFile::setPermissions(imported(), QFile::ReadOwner | QFile::ExeOwner));
+    FileImport::importFile(source("fine.wav"));
+    ASSERT_TRUE(waitForBanners(++answered));
+    QFile::setPermissions(imported(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(banners.last(),
+        "Import Failed | The folder “" + Paths::importedSessions() + "” cannot be written: Permission denied");
+    EXPECT_TRUE(QDir(imported()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(importedRows().isEmpty());
+    EXPECT_EQ(reports.size(), 3);
 }
 
 TEST_F(FileImportTest, OnlyLocalAddressesHaveAWorkingCopy)

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -247,10 +248,15 @@ INSTANTIATE_TEST_SUITE_P(Sources, AudioExporterFailureTest,
 // samples it holds; the half sample at the cut is left out.
 TEST_F(AudioExporterTest, ACutOffWavGivesTheSamplesItHolds)
 {
-    const QString source = truncated(dir.path(), "cut.wav", {});
-    ASSERT_FALSE(source.isEmpty());
-    QFile cut(source);
-    ASSERT_TRUE(cut.resize(cut.size() - 1)) << "an odd number of bytes";
+    // Two seconds of a sine and half of the next sample, under a header that claims four.
+    QByteArray held;
+    for (int frame = 0; frame < 2 * 44100; ++frame) {
+        const qint16 value = qint16(8000 * std::sin(2 * M_PI * 440 * frame / 44100.0));
+        held.append(reinterpret_cast<const char*>(&value), 2);
+    }
+    held.append('\x10');
+    const QString source = path("cut.wav");
+    ASSERT_TRUE(writeWav(source, 1, 1, 44100, 16, 4 * 44100 * 2, held));
     ExportOutcome outcome;
     outcome.run(source, path("out.m4a"));
     ASSERT_EQ(outcome.completions, 1) << outcome.error.toStdString();
