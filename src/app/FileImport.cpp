@@ -5,11 +5,16 @@
 #include "audio/AudioFileDuration.h"
 #include "model/FileUtilities.h"
 #include "model/MigrationService.h"
+#include "model/NotificationCenter.h"
+#include "model/NotificationName.h"
 #include "model/Paths.h"
 #include "model/VeltoroAnalytics.h"
 #include "model/VeltoroAppEvent.h"
 #include "platform/AlertPresenter.h"
+#include "platform/DecodedSamples.h"
 #include "platform/ErrorReporter.h"
+#include "platform/FileSystem.h"
+#include "platform/FilesInProgress.h"
 #include "platform/Log.h"
 #include "platform/MainScheduler.h"
 #include "platform/gui/BannerPresenter.h"
@@ -20,12 +25,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-#include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <memory>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
 const QString errorContext = QStringLiteral("file import");
+const QString importingNote = QStringLiteral("Importing...");
+const QString importedFolderText = QStringLiteral("Sessions > Imported Folder");
 
 void showAlert(const QString& title, const QString& message)
 {
@@ -33,15 +47,192 @@ void showAlert(const QString& title, const QString& message)
         Alert { title, message, { Alert::Action { QStringLiteral("Ok"), Alert::ActionStyle::Cancel, {} } } });
 }
 
-void showImportFailed()
+void scanRecordings() { MigrationService::migrate(audioFileDuration); }
+
+QString quoted(const QString& name) { return QStringLiteral("“%1”").arg(name); }
+
+// One audio import: its file, where it goes, and how far it got. The destination is
+// reserved before any work starts: the final name is kept in FilesInProgress, and the
+// bytes go to a hidden partial file beside it (never registered by the scan, made with
+// O_EXCL so two imports never share it), which takes the final name once complete.
+struct AudioImport {
+    QString source;
+    int type = 0;
+    QString destination;
+    QString partial;
+    std::shared_ptr<std::atomic_bool> cancelled = std::make_shared<std::atomic_bool>(false);
+    std::atomic_bool working { true }; // until its thread is done with the files
+    std::function<void()> done;
+};
+
+// The imports running together: one note while any runs, one answer when the last ends.
+struct ImportBatch {
+    std::vector<std::shared_ptr<AudioImport>> running;
+    QStringList imported;
+    QStringList failures;
+    int cancelled = 0;
+    QString note;
+    bool observingTermination = false;
+};
+
+ImportBatch& batch()
 {
-    showNotification(
-        QStringLiteral("Import Failed"), QStringLiteral("Something went wrong. Please check the audio file type."));
+    static ImportBatch importBatch;
+    return importBatch;
 }
 
-void showImported() { showNotification(QStringLiteral("Imported To:"), QStringLiteral("Sessions > Imported Folder")); }
+void cancelAll()
+{
+    for (const auto& import : batch().running)
+        import->cancelled->store(true);
+}
 
-void scanRecordings() { MigrationService::migrate(audioFileDuration); }
+QString progressText(float fraction) { return QStringLiteral("Importing... %1%").arg(int(fraction * 100)); }
+
+void showProgress(float fraction)
+{
+    if (batch().running.size() == 1)
+        updateProcessingNote(batch().note, progressText(fraction));
+}
+
+void showBatchResult()
+{
+    ImportBatch& b = batch();
+    BannerPresenter::shared().dismiss(b.note);
+    b.note.clear();
+    if (!b.failures.isEmpty()) {
+        QString text = b.failures.mid(0, 3).join(QLatin1Char('\n'));
+        if (b.failures.size() > 3)
+            text += QStringLiteral("\n…and %1 more.").arg(b.failures.size() - 3);
+        if (!b.imported.isEmpty())
+            text += QStringLiteral("\nThe others are in %1.").arg(importedFolderText);
+        showNotification(QStringLiteral("Import Failed"), text);
+    } else if (!b.imported.isEmpty()) {
+        showNotification(QStringLiteral("Imported To:"), importedFolderText);
+    } else if (b.cancelled > 0) {
+        showNotification(QStringLiteral("Import Cancelled"), QStringLiteral("Nothing was imported."));
+    }
+    b.imported.clear();
+    b.failures.clear();
+    b.cancelled = 0;
+}
+
+// Main thread, once the import's thread has let go of its files.
+void finishImport(const std::shared_ptr<AudioImport>& import, const std::optional<QString>& failure, bool cancelled)
+{
+    ImportBatch& b = batch();
+    QString destination = import->destination;
+    bool stored = false;
+    if (!failure && !cancelled) {
+        // The complete file takes its name in one rename that never replaces anything.
+        for (int attempt = 0; attempt < 100 && !stored; ++attempt) {
+            if (FileSystem::renameNoReplace(import->partial, destination)) {
+                stored = true;
+                break;
+            }
+            if (errno != EEXIST)
+                break;
+            destination = uniqueFilePath(QFileInfo(import->destination).fileName(), QFileInfo(destination).path());
+        }
+    }
+    QFile::remove(import->partial);
+    FilesInProgress::remove(import->destination);
+    if (stored) {
+        // Registered only now, whole.
+        scanRecordings();
+        b.imported << QFileInfo(destination).fileName();
+    } else if (cancelled) {
+        ++b.cancelled;
+    } else {
+        const QString reason = failure.value_or(
+            QStringLiteral("%1 could not be stored: %2")
+                .arg(quoted(QFileInfo(destination).fileName()), FileSystem::errorDescription(errno)));
+        qCWarning(lcApp).noquote() << "audio import failed:" << reason;
+        ErrorReporter::recordError(errorContext, reason);
+        b.failures << reason;
+    }
+    std::erase(b.running, import);
+    if (import->done)
+        import->done();
+    if (b.running.empty())
+        showBatchResult();
+}
+
+// A failure before any work started: answered with the others.
+void refuseImport(const QString& reason, const std::function<void()>& done)
+{
+    qCWarning(lcApp).noquote() << "audio import failed:" << reason;
+    ErrorReporter::recordError(errorContext, reason);
+    batch().failures << reason;
+    if (done)
+        done();
+    if (batch().running.empty())
+        showBatchResult();
+}
+
+// What a file's audio says before it is converted: a lying rate, no audio at all.
+std::optional<QString> audioProblem(const QString& path)
+{
+    QString error;
+    const std::unique_ptr<AudioFile> audio = AudioFile::openForReading(path, &error);
+    const QString name = quoted(QFileInfo(path).fileName());
+    if (!audio)
+        return QStringLiteral("%1 could not be read as audio. Please check the audio file type.").arg(name);
+    if (const QString problem = DecodedSamples::sampleRateProblem(QFileInfo(path).fileName(), int(audio->sampleRate()));
+        !problem.isEmpty())
+        return problem;
+    if (audio->samplesCount() <= 0)
+        return QStringLiteral("%1 holds no audio.").arg(name);
+    return std::nullopt;
+}
+
+// Copies an "m4a" as it is, in pieces, so it can be cancelled and shows its progress.
+std::optional<QString> copyInPieces(const AudioImport& import, const std::function<void(float)>& progress)
+{
+    QFile from(import.source);
+    QString error;
+    if (!FileSystem::openRegularFile(from, &error))
+        return error;
+    QFile to(import.partial);
+    if (!to.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QStringLiteral("%1 could not be written: %2")
+            .arg(quoted(QFileInfo(import.destination).fileName()), to.errorString());
+    const qint64 size = std::max<qint64>(from.size(), 1);
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    qint64 copied = 0;
+    for (;;) {
+        if (import.cancelled->load())
+            return QString();
+        const qint64 read = from.read(piece.data(), piece.size());
+        if (read < 0)
+            return QStringLiteral("%1 cannot be read: %2")
+                .arg(quoted(QFileInfo(import.source).fileName()), from.errorString());
+        if (read == 0)
+            break;
+        if (to.write(piece.constData(), read) != read)
+            return QStringLiteral("%1 could not be written: %2")
+                .arg(quoted(QFileInfo(import.destination).fileName()), to.errorString());
+        copied += read;
+        progress(float(double(copied) / double(size)));
+    }
+    if (!to.flush())
+        return QStringLiteral("%1 could not be written: %2")
+            .arg(quoted(QFileInfo(import.destination).fileName()), to.errorString());
+    return std::nullopt;
+}
+
+// On quitting: every import stops, and no half-written file is left behind.
+void abandonAll()
+{
+    cancelAll();
+    for (const auto& import : batch().running) {
+        for (int waited = 0; import->working.load() && waited < 10000; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QFile::remove(import->partial);
+        FilesInProgress::remove(import->destination);
+    }
+    batch().running.clear();
+}
 
 } // namespace
 
@@ -57,31 +248,13 @@ void FileImport::importFile(const QString& path)
     const int type = importType(path);
     if (type < 0)
         return;
-
-    // A folder of this import's own: the shared temporary folder's predictable names are
-    // open to links planted by other users.
-    auto workingFolder = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/veltoro-import-XXXXXX"));
-    if (!workingFolder->isValid()) {
-        qCWarning(lcApp).noquote() << "import: no working folder:" << workingFolder->errorString();
-        ErrorReporter::recordError(errorContext, QStringLiteral("no working folder: ") + workingFolder->errorString());
-        return;
-    }
-    const QString fileName = QFileInfo(path).fileName();
-    const QString workingCopy = workingFolder->filePath(fileName);
-    QFile source(path);
-    if (!source.copy(workingCopy)) {
-        const QString reason = QStringLiteral("cannot copy %1: %2").arg(path, source.errorString());
-        qCWarning(lcApp).noquote() << "import:" << reason;
-        ErrorReporter::recordError(errorContext, reason);
-        return;
-    }
-
     if (type == 0) {
-        importTemperament(workingCopy);
-        return; // the folder goes with workingFolder
+        importTemperament(path);
+        return;
     }
-    // The conversion outlives this call: the folder goes when the import has ended.
-    importAudio(workingCopy, type, [workingFolder] { workingFolder->remove(); });
+    // Read where it lies, off the main thread: a copy first would double a large file on
+    // the disk and hold the window while it is made.
+    importAudio(path, type);
 }
 
 void FileImport::importUrl(const QUrl& url)
@@ -93,19 +266,20 @@ void FileImport::importUrl(const QUrl& url)
     const int type = importType(url.path());
     if (type < 0)
         return;
-    const QString reason = QStringLiteral("only local files can be imported, not %1").arg(url.toDisplayString());
-    qCWarning(lcApp).noquote() << "import:" << reason;
-    ErrorReporter::recordError(errorContext, reason);
-    if (type == 0)
+    if (type == 0) {
+        const QString reason = QStringLiteral("only local files can be imported, not %1").arg(url.toDisplayString());
+        qCWarning(lcApp).noquote() << "import:" << reason;
+        ErrorReporter::recordError(errorContext, reason);
         showAlert(QStringLiteral("Temperament Import Failed"), QStringLiteral("Only local files can be imported."));
-    else
-        showImportFailed();
+        return;
+    }
+    refuseImport(QStringLiteral("Only local files can be imported, not %1.").arg(url.toDisplayString()), {});
 }
 
-void FileImport::importTemperament(const QString& workingCopy)
+void FileImport::importTemperament(const QString& source)
 {
     VeltoroAnalytics::shared().log(VeltoroAppEvent::launchedApp(QStringLiteral("Temperament File")));
-    const QString fileName = QFileInfo(workingCopy).fileName();
+    const QString fileName = QFileInfo(source).fileName();
 
     auto fail = [&](const QString& reason) {
         qCWarning(lcApp).noquote() << "temperament import failed:" << fileName << reason;
@@ -114,7 +288,12 @@ void FileImport::importTemperament(const QString& workingCopy)
     };
 
     // Read before it goes in: a file the listing would leave out is never announced as imported.
-    const TemperamentFileRead read = readTemperamentFileAt(workingCopy);
+    QString unreadable;
+    if (!FileSystem::canReadRegularFile(source, &unreadable)) {
+        fail(unreadable);
+        return;
+    }
+    const TemperamentFileRead read = readTemperamentFileAt(source);
     if (!read.read()) {
         fail(QStringLiteral("The file is not a temperament file (%1).").arg(read.reason));
         return;
@@ -125,76 +304,139 @@ void FileImport::importTemperament(const QString& workingCopy)
     }
     QDir().mkpath(Paths::customTemperaments());
     const QString destination = Paths::customTemperaments() + QLatin1Char('/') + fileName;
-    if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink()) {
+    if (FileSystem::exists(destination)) {
         fail(QStringLiteral("A temperament file named \"%1\" is already there.").arg(fileName));
         return;
     }
-    QFile file(workingCopy);
-    if (!file.rename(destination)) {
-        fail(file.errorString());
+    QFile from(source);
+    QFile to(destination);
+    if (!FileSystem::openRegularFile(from, &unreadable)) {
+        fail(unreadable);
         return;
     }
-    qCInfo(lcApp).noquote() << "file moved from:" << workingCopy << "to:" << destination;
+    const QByteArray contents = from.read(64 * 1024 + 1);
+    // NewOnly: never over a file another import made meanwhile.
+    if (!to.open(QIODevice::WriteOnly | QIODevice::NewOnly) || to.write(contents) != contents.size() || !to.flush()) {
+        const QString reason = to.errorString();
+        if (to.isOpen()) {
+            to.close();
+            to.remove();
+        }
+        fail(
+            QStringLiteral("The temperament could not be stored in “%1”: %2").arg(Paths::customTemperaments(), reason));
+        return;
+    }
+    qCInfo(lcApp).noquote() << "file moved from:" << source << "to:" << destination;
     showAlert(QStringLiteral("Temperament Imported"),
         QStringLiteral("You can select this temperament in Settings > Tuner Settings > Alternate Temperament."));
 }
 
-void FileImport::importAudio(const QString& workingCopy, int type, std::function<void()> done)
+void FileImport::importAudio(const QString& source, int type, std::function<void()> done)
 {
     VeltoroAnalytics::shared().log(VeltoroAppEvent::launchedApp(QStringLiteral("Audio File")));
-    const QFileInfo source(QDir::cleanPath(QFileInfo(workingCopy).absoluteFilePath()));
+    ImportBatch& b = batch();
+    if (!b.observingTermination) {
+        b.observingTermination = true;
+        // Kept for the whole run.
+        static const Disposable observer = NotificationCenter::defaultCenter().addObserver(
+            NotificationName::applicationWillTerminate, [](const Notification&) { abandonAll(); });
+    }
+    const QFileInfo sourceInfo(QDir::cleanPath(QFileInfo(source).absoluteFilePath()));
+    QString unreadable;
+    if (!FileSystem::canReadRegularFile(sourceInfo.filePath(), &unreadable)) {
+        refuseImport(unreadable, done);
+        return;
+    }
     const QString folder = Paths::importedSessions();
-    QDir().mkpath(folder);
-
-    auto finish = [done] {
-        if (done)
-            done();
-    };
-    auto fail = [](const QString& reason) {
-        qCWarning(lcApp).noquote() << "audio import failed:" << reason;
-        ErrorReporter::recordError(errorContext, reason);
-        showImportFailed();
-    };
-
-    if (type == 1) {
-        // Examined first: a file without audio would never show in the library.
-        QString error;
-        if (!AudioFile::openForReading(source.filePath(), &error)) {
-            fail(QStringLiteral("%1 is not audio: %2").arg(source.fileName(), error));
-            finish();
-            return;
-        }
-        const QString destination = uniqueFilePath(source.fileName(), folder);
-        QFile file(source.filePath());
-        if (!file.rename(destination)) {
-            fail(QStringLiteral("cannot move %1 to %2: %3").arg(source.filePath(), destination, file.errorString()));
-            finish();
-            return;
-        }
-        scanRecordings();
-        showImported();
-        finish();
+    QString folderError;
+    if (!FileSystem::createDirectory(folder, &folderError)) {
+        refuseImport(QStringLiteral("The folder “%1” could not be made: %2").arg(folder, folderError), done);
         return;
     }
 
-    const QString note = showProcessingNote(QStringLiteral("Importing..."));
-    const QString destination = uniqueFilePath(source.completeBaseName() + QStringLiteral(".m4a"), folder);
-    AudioExporter::exportAudio(
-        source.filePath(), destination, {}, {},
-        [note, finish](const QString&) {
-            MainScheduler::runOnMainThread([note, finish] {
-                BannerPresenter::shared().dismiss(note);
-                scanRecordings();
-                showImported();
-                finish();
-            });
-        },
-        [note, finish, fail, sourcePath = source.filePath()](const AudioExporter::Error& error) {
-            MainScheduler::runOnMainThread([note, finish, fail, sourcePath, error] {
-                // The note would otherwise spin on until the next banner.
-                BannerPresenter::shared().dismiss(note);
-                fail(QStringLiteral("cannot convert %1: %2").arg(sourcePath, error.description));
-                finish();
-            });
+    auto import = std::make_shared<AudioImport>();
+    import->source = sourceInfo.filePath();
+    import->type = type;
+    import->done = std::move(done);
+    const QString name = type == 1 ? sourceInfo.fileName() : sourceInfo.completeBaseName() + QStringLiteral(".m4a");
+    // The first free name, reserved now, in the order the files came.
+    for (int number = 0;; ++number) {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString candidate
+            = number == 0 ? name : name.left(dot) + QStringLiteral(" (%1)").arg(number) + name.mid(dot);
+        const QString destination = folder + QLatin1Char('/') + candidate;
+        if (FileSystem::exists(destination) || FilesInProgress::contains(destination))
+            continue;
+        const QString partial = folder + QStringLiteral("/.") + candidate + QStringLiteral(".importing");
+        const int descriptor
+            = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (descriptor < 0 && errno == EEXIST)
+            continue;
+        if (descriptor < 0) {
+            refuseImport(QStringLiteral("The folder “%1” cannot be written: %2")
+                             .arg(folder, FileSystem::errorDescription(errno)),
+                import->done);
+            return;
+        }
+        ::close(descriptor);
+        import->destination = destination;
+        import->partial = partial;
+        FilesInProgress::add(destination);
+        break;
+    }
+
+    b.running.push_back(import);
+    if (b.note.isEmpty() || BannerPresenter::shared().currentName() != b.note)
+        b.note = showProcessingNote(
+            importingNote, [] { cancelAll(); }, progressText(1.0f));
+
+    auto progress = [](float fraction) { MainScheduler::runOnMainThread([fraction] { showProgress(fraction); }); };
+    auto finish = [import](std::optional<QString> failure, bool cancelled) {
+        import->working.store(false);
+        MainScheduler::runOnMainThread([import, failure, cancelled] {
+            // Gone already when the application quit meanwhile.
+            if (std::find(batch().running.begin(), batch().running.end(), import) != batch().running.end())
+                finishImport(import, failure, cancelled);
         });
+    };
+    std::thread([import, progress, finish] {
+        pthread_setname_np(pthread_self(), "mediaInputQueue");
+        if (const std::optional<QString> problem = audioProblem(import->source)) {
+            finish(problem, false);
+            return;
+        }
+        if (import->type == 1) {
+            const std::optional<QString> failure = copyInPieces(*import, progress);
+            const bool cancelled = import->cancelled->load();
+            finish(cancelled ? std::nullopt : failure, cancelled);
+            return;
+        }
+        const QString name = quoted(QFileInfo(import->source).fileName());
+        const QString destinationName = quoted(QFileInfo(import->destination).fileName());
+        AudioExporter::exportAudio(
+            import->source, import->partial, {}, {}, [finish](const QString&) { finish(std::nullopt, false); },
+            [finish, name, destinationName](const AudioExporter::Error& error) {
+                using Stage = AudioExporter::Error::Stage;
+                switch (error.stage) {
+                case Stage::cancelled:
+                    finish(std::nullopt, true);
+                    break;
+                case Stage::writing:
+                    finish(
+                        QStringLiteral("%1 could not be written: %2").arg(destinationName, error.description), false);
+                    break;
+                case Stage::reading:
+                    finish(QStringLiteral("%1 could not be read as audio. Please check the audio file type.").arg(name),
+                        false);
+                    break;
+                }
+            },
+            progress, import->cancelled);
+    }).detach();
 }
+
+void FileImport::cancelImports() { cancelAll(); }
+
+int FileImport::runningImports() { return int(batch().running.size()); }
+
+void FileImport::abandonImports() { abandonAll(); }

@@ -10,10 +10,14 @@
 // recordings scan registers as a session. The user sees an alert for a temperament and a
 // banner for audio.
 //
-// Each import works on a copy in a private temporary folder of its own (mode 0700), never on
-// a predictable path in the shared temporary folder, and removes that folder when it ends,
-// after a conversion too. Main thread only; the conversion runs on the exporter's thread and
-// its end comes back to the main thread.
+// Only regular files are read, and where they lie (never a predictable copy in a shared
+// folder). Audio is copied or converted off the main thread, under a processing note with
+// its progress and a Cancel button. Each import reserves its destination name when it
+// starts, writes a hidden partial file beside it and gives it the name only when complete,
+// so several imports of same-named files each keep their own file, and nothing half
+// written ever becomes a session. Imports that run together end with one banner naming
+// every failure and its cause. Quitting stops them and removes what they left unfinished.
+// Main thread only.
 class FileImport {
 public:
     FileImport() = delete;
@@ -25,13 +29,18 @@ public:
     // Imports the local file at path; a file of no import type is ignored without a word.
     static void importFile(const QString& path);
     // The same for an opened address: a local file is imported; any other address of an
-    // import type has no working copy and fails with its kind's message.
+    // import type fails with its kind's message.
     static void importUrl(const QUrl& url);
 
-    // The two halves, for a working copy the caller has made. The copy is moved away or
-    // left for the caller's folder to remove.
-    static void importTemperament(const QString& workingCopy);
-    // type 1 to 5. done runs on the main thread once the import has ended (for tests and
-    // for removing the working folder after a conversion).
-    static void importAudio(const QString& workingCopy, int type, std::function<void()> done = {});
+    // The two halves. A temperament is read (64 KiB at most), checked, and written into the
+    // custom temperaments folder under its own name, never over another file.
+    static void importTemperament(const QString& source);
+    // type 1 to 5. done runs on the main thread once this file's import has ended.
+    static void importAudio(const QString& source, int type, std::function<void()> done = {});
+
+    // What the note's Cancel button does: every running import stops and leaves nothing.
+    static void cancelImports();
+    static int runningImports();
+    // What quitting does: stops every import, waits for its thread and removes its files.
+    static void abandonImports();
 };

@@ -1,6 +1,7 @@
 #include "app/VeltoroAppDelegate.h"
 
 #include "app/AppLifecycleService.h"
+#include "app/DatabaseAlerts.h"
 #include "app/MainWindow.h"
 #include "app/SceneDelegate.h"
 #include "app/StorePrompts.h"
@@ -10,6 +11,7 @@
 #include "audio/PdTempoFeed.h"
 #include "audio/RecordService.h"
 #include "metronome/MetronomeViewController.h"
+#include "model/DatabaseService.h"
 #include "model/EventService.h"
 #include "model/MigrationService.h"
 #include "model/Paths.h"
@@ -118,6 +120,8 @@ void VeltoroAppDelegate::LaunchSteps::startUpdatePrompt() { StorePrompts::startU
 
 bool VeltoroAppDelegate::launch(const QVariantMap& launchOptions)
 {
+    // A database that cannot be used at all ends the start with a message, not a crash.
+    DatabaseAlerts::installStopHandler();
     // Copies and videos of an earlier run are not kept (unless another instance runs).
     Paths::claimTemporary();
     // The forms the tuner screen opens come from the settings screens.
@@ -189,4 +193,7 @@ void VeltoroAppDelegate::showAlertsIn(MainWindow& window)
         return qobject_cast<ViewController*>(shownIn->screen(0));
     });
     AlertPresenter::setCurrent(&presenter);
+    // A database rebuilt at start-up is told once, over the first window.
+    if (const std::optional<DatabaseService::Rebuild> rebuilt = DatabaseService::shared().takeRebuild())
+        presenter.present(DatabaseAlerts::rebuiltAlert(*rebuilt));
 }

@@ -22,6 +22,7 @@ public:
     AudioExporter::Completion completion;
     AudioExporter::Failure failure;
     AudioExporter::Progress progress;
+    AudioExporter::Cancellation cancelled;
 
     void run()
     {
@@ -46,7 +47,7 @@ public:
         QFile::remove(destination);
         qCWarning(lcAudio) << "export of" << source << "failed:" << error;
         if (failure)
-            failure(AudioExporter::Error { error });
+            failure(AudioExporter::Error { error, stage_ });
     }
 
 private:
@@ -55,19 +56,31 @@ private:
     bool convert(QString& error)
     {
         QFile::remove(destination);
-        if (!reader_.open(source, error) || !openWriter(error)
-            || !reader_.startConversion(outputRate_, outputChannels_, error))
+        if (!reader_.open(source, error))
+            return false;
+        stage_ = AudioExporter::Error::Stage::writing;
+        if (!openWriter(error))
+            return false;
+        stage_ = AudioExporter::Error::Stage::reading;
+        if (!reader_.startConversion(outputRate_, outputChannels_, error))
             return false;
         const bool read = reader_.read(
             [this](const float* const* planes, int frames, QString& blockError) {
+                if (cancelled && cancelled->load()) {
+                    stage_ = AudioExporter::Error::Stage::cancelled;
+                    blockError = "The export of " + source + " was cancelled";
+                    return false;
+                }
                 if (writer_.write(planes, frames))
                     return true;
+                stage_ = AudioExporter::Error::Stage::writing;
                 blockError = "Cannot write " + destination + ": " + text(writer_.error());
                 return false;
             },
             error, 0, progress);
         if (!read)
             return false;
+        stage_ = AudioExporter::Error::Stage::writing;
         if (!writer_.finish()) {
             error = "Cannot write " + destination + ": " + text(writer_.error());
             return false;
@@ -105,6 +118,7 @@ private:
 
     AudioSourceReader reader_;
     M4aWriter writer_;
+    AudioExporter::Error::Stage stage_ = AudioExporter::Error::Stage::reading;
     int outputRate_ = 44100;
     int outputChannels_ = 2;
 };
@@ -122,7 +136,8 @@ QVariantMap AudioExporter::defaultOutputSettings()
 }
 
 void AudioExporter::exportAudio(const QString& source, const QString& destination, const QVariantMap& outputSettings,
-    const std::vector<MetadataItem>& metadata, Completion completion, Failure failure, Progress progress)
+    const std::vector<MetadataItem>& metadata, Completion completion, Failure failure, Progress progress,
+    Cancellation cancelled)
 {
     auto job = std::make_unique<ExportJob>();
     job->source = source;
@@ -132,6 +147,7 @@ void AudioExporter::exportAudio(const QString& source, const QString& destinatio
     job->completion = std::move(completion);
     job->failure = std::move(failure);
     job->progress = std::move(progress);
+    job->cancelled = std::move(cancelled);
     std::thread([job = std::move(job)]() {
         pthread_setname_np(pthread_self(), "mediaInputQueue");
         job->run();

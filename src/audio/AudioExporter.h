@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <QVariantMap>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Converts the first audio track of any file FFmpeg reads into AAC in an .m4a file.
@@ -26,7 +28,11 @@ public:
     };
     struct Error {
         QString description;
+        enum class Stage { reading, writing, cancelled };
+        Stage stage = Stage::reading; // where it went wrong
     };
+    // Set (from any thread) to end an export early: it then fails as cancelled, leaving no file.
+    using Cancellation = std::shared_ptr<const std::atomic_bool>;
 
     using Completion = std::function<void(const QString& destination)>;
     using Failure = std::function<void(const Error& error)>;
@@ -36,7 +42,8 @@ public:
 
     // An existing file at destination is replaced; a failed export leaves no file there.
     static void exportAudio(const QString& source, const QString& destination, const QVariantMap& outputSettings,
-        const std::vector<MetadataItem>& metadata, Completion completion, Failure failure = {}, Progress progress = {});
+        const std::vector<MetadataItem>& metadata, Completion completion, Failure failure = {}, Progress progress = {},
+        Cancellation cancelled = {});
 
 private:
     AudioExporter() = delete;

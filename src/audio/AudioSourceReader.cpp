@@ -1,6 +1,8 @@
 #include "audio/AudioSourceReader.h"
 
+#include "platform/DecodedSamples.h"
 #include "platform/FfmpegError.h"
+#include "platform/FileSystem.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -10,6 +12,7 @@ extern "C" {
 }
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 
@@ -33,6 +36,9 @@ AudioSourceReader::~AudioSourceReader()
 bool AudioSourceReader::open(const QString& source, QString& error)
 {
     source_ = source;
+    // A named pipe or a device would block the opening below, maybe for ever.
+    if (!FileSystem::canReadRegularFile(source, &error))
+        return false;
     const QByteArray sourcePath = QFile::encodeName(source);
     int result = avformat_open_input(&input_, sourcePath.constData(), nullptr, nullptr);
     if (result < 0) {
@@ -52,6 +58,10 @@ bool AudioSourceReader::open(const QString& source, QString& error)
         return false;
     }
     if (!openDecoder(stream_, error))
+        return false;
+    // Refused before any conversion: a lying rate would convert to hours of samples.
+    error = DecodedSamples::sampleRateProblem(QFileInfo(source).fileName(), decoder_->sample_rate);
+    if (!error.isEmpty())
         return false;
     measureDuration(stream_);
     return true;
@@ -103,9 +113,10 @@ bool AudioSourceReader::startConversion(int outputRate, int outputChannels, QStr
     const int inChannels = inLayout.nb_channels;
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
-    if (result >= 0 && inChannels != outputChannels_ && (inChannels == 1 || outputChannels_ == 1)) {
-        // Mono spreads to every channel at full level, and a mix down to mono is
-        // the plain mean (the default matrix would lower both by 3 dB).
+    if (result >= 0 && inChannels != outputChannels_ && (inChannels == 1 || inChannels > outputChannels_)) {
+        // Mono spreads to every channel at full level, and a mix down is the plain mean of
+        // every channel, whatever their number or layout (the default matrix lowers mono
+        // by 3 dB and knows no layout for 64 channels).
         std::vector<double> matrix(
             static_cast<size_t>(inChannels * outputChannels_), inChannels == 1 ? 1.0 : 1.0 / inChannels);
         result = swr_set_matrix(resampler_, matrix.data(), inChannels);
@@ -133,6 +144,8 @@ bool AudioSourceReader::read(const BlockHandler& block, QString& error, int64_t 
             reportProgress(progress);
             result = avcodec_send_packet(decoder_, packet_);
             av_packet_unref(packet_);
+            if (result == AVERROR_INVALIDDATA)
+                result = 0;
             if (result < 0 || !drainDecoder(block, error)) {
                 if (error.isEmpty())
                     error = "Cannot decode " + source_ + ": " + text(ffmpegErrorText(result));
@@ -151,6 +164,10 @@ bool AudioSourceReader::read(const BlockHandler& block, QString& error, int64_t 
     avcodec_send_packet(decoder_, nullptr);
     if (!drainDecoder(block, error) || !resample(nullptr, 0, block, error))
         return false;
+    if (decodedFrames_ == 0) {
+        error = QStringLiteral("“%1” holds no audio.").arg(QFileInfo(source_).fileName());
+        return false;
+    }
 
     const double decodedSeconds = static_cast<double>(decodedFrames_) / decoder_->sample_rate;
     if (durationIsExact_
@@ -178,12 +195,15 @@ bool AudioSourceReader::drainDecoder(const BlockHandler& block, QString& error)
     int result;
     while ((result = avcodec_receive_frame(decoder_, frame_)) >= 0) {
         decodedFrames_ += frame_->nb_samples;
+        DecodedSamples::silenceNonFinite(frame_);
         const bool ok = resample(const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples, block, error);
         av_frame_unref(frame_);
         if (!ok)
             return false;
     }
-    if (result != AVERROR(EAGAIN) && result != AVERROR_EOF) {
+    // A packet that does not decode (a last sample cut in half) is left out; the rest of
+    // the file is still read.
+    if (result != AVERROR(EAGAIN) && result != AVERROR_EOF && result != AVERROR_INVALIDDATA) {
         error = "Cannot decode " + source_ + ": " + text(ffmpegErrorText(result));
         return false;
     }

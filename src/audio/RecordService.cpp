@@ -17,12 +17,14 @@
 #include "platform/AlertPresenter.h"
 #include "platform/AnalyticsClient.h"
 #include "platform/ErrorReporter.h"
+#include "platform/FilesInProgress.h"
 #include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -140,6 +142,8 @@ bool RecordService::toggleRecording()
         folder = Paths::sessions();
     QDir().mkpath(folder);
     currentFilePath_ = uniqueRecordingPath(baseFileName, folder);
+    // A scan while recording (an import finishing) must not register the take half-written.
+    FilesInProgress::add(currentFilePath_);
 
     AudioService& audio = AudioService::sharedInstance();
     AudioDevice* controller = audio.getAudioController();
@@ -159,6 +163,7 @@ bool RecordService::toggleRecording()
         const QString description = recorder_->error();
         ErrorReporter::recordError(QStringLiteral("recorder start"), description);
         recorder_.reset();
+        FilesInProgress::remove(currentFilePath_);
         AlertPresenter::current().present(okAlert(description, QString()));
         state_ = RecordState::off;
         return false;
@@ -310,6 +315,8 @@ bool RecordService::storeInDatabase(const Session& session)
 
 void RecordService::createSession()
 {
+    // The take is whole now: its session is made here, and a later scan may see the file.
+    const auto released = qScopeGuard([this] { FilesInProgress::remove(currentFilePath_); });
     closeNoteEvent();
     // A take that ended early holds only what was kept: the readings after the last
     // kept sound are not scored, and its length is the sound's.

@@ -25,9 +25,34 @@ DatabaseError errorFrom(const SQLite::Exception& exception)
 {
     DatabaseError error;
     error.code = exception.getErrorCode();
-    error.kind = error.code == SQLITE_NOTADB ? DatabaseError::Kind::fileAccess : DatabaseError::Kind::other;
+    switch (error.code & 0xff) {
+    case SQLITE_NOTADB:
+        error.kind = DatabaseError::Kind::fileAccess;
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        error.kind = DatabaseError::Kind::locked;
+        break;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        error.kind = DatabaseError::Kind::unwritable;
+        break;
+    default:
+        error.kind = DatabaseError::Kind::other;
+        break;
+    }
     error.message = QString::fromUtf8(exception.what());
     return error;
+}
+
+DatabaseError newerVersionError(int schemaVersion, int storedVersion)
+{
+    return DatabaseError { DatabaseError::Kind::newerVersion, 0,
+        QStringLiteral("Provided schema version %1 is less than last set version %2.")
+            .arg(schemaVersion)
+            .arg(storedVersion) };
 }
 
 DatabaseError otherError(const QString& message) { return DatabaseError { DatabaseError::Kind::other, 0, message }; }
@@ -322,9 +347,7 @@ std::unique_ptr<Database> Database::open(
         const int storedVersion = connection->execAndGet("PRAGMA user_version").getInt();
         if (storedVersion > schemaVersion) {
             if (error)
-                *error = otherError(QStringLiteral("Provided schema version %1 is less than last set version %2.")
-                                        .arg(schemaVersion)
-                                        .arg(storedVersion));
+                *error = newerVersionError(schemaVersion, storedVersion);
             return nullptr;
         }
         connection->exec("PRAGMA journal_mode = WAL");
@@ -347,9 +370,7 @@ std::unique_ptr<Database> Database::open(
             } else if (version > schemaVersion) {
                 connection->exec("ROLLBACK");
                 if (error)
-                    *error = otherError(QStringLiteral("Provided schema version %1 is less than last set version %2.")
-                                            .arg(schemaVersion)
-                                            .arg(version));
+                    *error = newerVersionError(schemaVersion, version);
                 return nullptr;
             }
             DatabaseSchema::createIndexes(*connection);
@@ -370,6 +391,29 @@ std::unique_ptr<Database> Database::open(
 }
 
 void Database::releaseMemory() { sqlite3_db_release_memory(connection_->getHandle()); }
+
+std::optional<QString> Database::integrityProblem() const
+{
+    try {
+        // quick_check reads every page and row once (not the indexes' agreement with the
+        // tables), which a damaged page or a cut-off file fails.
+        SQLite::Statement check(*connection_, "PRAGMA quick_check");
+        QStringList problems;
+        while (check.executeStep()) {
+            const QString line = QString::fromUtf8(check.getColumn(0).getText());
+            if (line != QLatin1String("ok"))
+                problems << line;
+        }
+        if (!problems.isEmpty())
+            return QStringLiteral("the integrity check failed: %1").arg(problems.mid(0, 3).join(QStringLiteral("; ")));
+        // A table missing a column that every read names would fail each query later.
+        if (const std::optional<QString> missing = DatabaseSchema::missingColumn(*connection_))
+            return QStringLiteral("the schema is not this application's: %1").arg(*missing);
+    } catch (const SQLite::Exception& exception) {
+        return QStringLiteral("the integrity check failed: %1").arg(QString::fromUtf8(exception.what()));
+    }
+    return std::nullopt;
+}
 
 SQLite::Statement& Database::cached(const std::string& sql) const
 {

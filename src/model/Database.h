@@ -47,6 +47,10 @@ public:
 
     const QString& filePath() const { return filePath_; }
 
+    // Why the file cannot be trusted (a page that fails SQLite's quick check, a table
+    // without the columns this version reads), or none when it can.
+    std::optional<QString> integrityProblem() const;
+
     template <class T> std::optional<T> object(const QString& primaryKey) const;
     template <class T> bool exists(const QString& primaryKey) const;
     // A fetch that fails (an unknown field name, say) is logged and gives no objects.

@@ -8,7 +8,10 @@ struct DatabaseError {
     enum class Kind {
         none,
         fileAccess, // the file is not a database this library can read (an encrypted file, say)
-        other,
+        newerVersion, // written by a newer version of the application: never touched
+        locked, // another program holds the file
+        unwritable, // the file or its folder cannot be written or made
+        other, // anything else, a damaged file among them
     };
 
     Kind kind = Kind::none;

@@ -88,6 +88,34 @@ bool DatabaseSchema::hasAnyTable(SQLite::Database& db)
     return query.getColumn(0).getInt64() > 0;
 }
 
+const std::vector<std::pair<const char*, std::vector<DatabaseSchema::Column>>>& DatabaseSchema::tables()
+{
+    static const auto all = [] {
+        std::vector<Column> noteHistory { { "owner", Kind::text }, { "position", Kind::integer } };
+        for (const Column& column : noteHistoryColumns())
+            noteHistory.push_back(column);
+        return std::vector<std::pair<const char*, std::vector<Column>>> {
+            { StoredType<Session>::table, StoredType<Session>::columns() },
+            { StoredType<SessionData>::table, StoredType<SessionData>::columns() },
+            { "NoteHistory", noteHistory },
+            { StoredType<PracticeTracker>::table, StoredType<PracticeTracker>::columns() },
+            { StoredType<PracticeTrackerStreak>::table, StoredType<PracticeTrackerStreak>::columns() },
+        };
+    }();
+    return all;
+}
+
+std::optional<QString> DatabaseSchema::missingColumn(SQLite::Database& db)
+{
+    for (const auto& [table, columns] : tables()) {
+        for (const Column& column : columns) {
+            if (!hasColumn(db, table, column.name))
+                return QStringLiteral("%1.%2").arg(QLatin1String(table), QLatin1String(column.name));
+        }
+    }
+    return std::nullopt;
+}
+
 const std::vector<DatabaseSchema::Column>& DatabaseSchema::noteHistoryColumns()
 {
     static const std::vector<Column> columns {

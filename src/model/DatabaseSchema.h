@@ -7,6 +7,8 @@
 
 #include <QStringList>
 #include <QVariant>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace SQLite {
@@ -33,6 +35,11 @@ public:
     // Indexes of the current tables; run at every opening, inside its transaction.
     static void createIndexes(SQLite::Database& db);
     static bool hasAnyTable(SQLite::Database& db);
+    // The first stored column this version reads that a table of the file lacks
+    // ("Session.filename"), or none.
+    static std::optional<QString> missingColumn(SQLite::Database& db);
+    // The columns of each table as this version writes them, by table name.
+    static const std::vector<std::pair<const char*, std::vector<Column>>>& tables();
 
     // The columns of NoteHistory rows after their owner and position.
     static const std::vector<Column>& noteHistoryColumns();

@@ -12,7 +12,9 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -52,9 +54,15 @@ DatabaseService::DatabaseService() = default;
 
 void DatabaseService::setLocations(std::optional<Locations> locations)
 {
-    QMutexLocker lock(&mutex_);
-    locations_ = std::move(locations);
-    ++generation_;
+    {
+        QMutexLocker lock(&mutex_);
+        locations_ = std::move(locations);
+        rebuild_.reset();
+        ++generation_;
+    }
+    QMutexLocker opening(&conversionMutex_);
+    checkedFiles_.clear();
+    lastStop_.reset();
 }
 
 DatabaseService::Locations DatabaseService::locations() const
@@ -150,31 +158,110 @@ Database* DatabaseService::openRealm()
     slot.database.reset();
 
     DatabaseError error;
-    std::unique_ptr<Database> database
-        = Database::open(config.fileURL, config.schemaVersion, config.migrationBlock, &error);
-    if (!database && error.kind == DatabaseError::Kind::fileAccess) {
-        // One conversion at a time; a thread that waited here finds the file converted.
-        QMutexLocker conversion(&conversionMutex_);
-        database = Database::open(config.fileURL, config.schemaVersion, config.migrationBlock, &error);
-        if (!database && error.kind == DatabaseError::Kind::fileAccess) {
-            keyedOpeningFailed_ = false;
-            database = removeEncryption(config);
-            // Neither plain nor with the older key: keep the file, but out of the way,
-            // so the next start begins with a fresh database.
-            if (!database && keyedOpeningFailed_)
-                setAsideUnreadableFile();
+    std::unique_ptr<Database> database;
+    {
+        // One opening at a time: a thread that waited here finds the file converted or rebuilt.
+        QMutexLocker opening(&conversionMutex_);
+        database = openChecked(config, error);
+        if (!database)
+            lastStop_ = Stop { error.kind, config.fileURL, error.description() };
+    }
+    if (!database) {
+        if (error.kind != DatabaseError::Kind::fileAccess) {
+            qCInfo(lcDatabase).noquote() << "Realm: " + error.description();
+            reportNonFatal(error.description());
         }
-    }
-    if (!database && error.kind != DatabaseError::Kind::fileAccess) {
-        qCInfo(lcDatabase).noquote() << "Realm: " + error.description();
-        reportNonFatal(error.description());
-    }
-    if (!database)
         return nullptr;
+    }
     slot.generation = generation;
     slot.file = config.fileURL;
     slot.database = std::move(database);
     return slot.database.get();
+}
+
+std::unique_ptr<Database> DatabaseService::openChecked(const Configuration& config, DatabaseError& error)
+{
+    std::unique_ptr<Database> database
+        = Database::open(config.fileURL, config.schemaVersion, config.migrationBlock, &error);
+    if (!database && error.kind == DatabaseError::Kind::fileAccess) {
+        keyedOpeningFailed_ = false;
+        database = removeEncryption(config);
+        // A conversion that failed for want of disk space or of the program keeps the file
+        // for the next start; only a file that no key opens is taken for damaged.
+        if (!database && !keyedOpeningFailed_)
+            return nullptr;
+    }
+    if (database) {
+        // The first opening in the process reads the whole file once; later ones trust it.
+        if (checkedFiles_.contains(config.fileURL))
+            return database;
+        checkedFiles_.insert(config.fileURL);
+        const std::optional<QString> problem = database->integrityProblem();
+        if (!problem)
+            return database;
+        database.reset();
+        return rebuild(config, *problem, error);
+    }
+    switch (error.kind) {
+    case DatabaseError::Kind::newerVersion:
+    case DatabaseError::Kind::locked:
+        return nullptr;
+    case DatabaseError::Kind::unwritable:
+        // A folder where the file belongs is damage, not a permission.
+        if (!QFileInfo(config.fileURL).isDir())
+            return nullptr;
+        break;
+    default:
+        break;
+    }
+    return rebuild(config, error.description(), error);
+}
+
+std::unique_ptr<Database> DatabaseService::rebuild(
+    const Configuration& config, const QString& reason, DatabaseError& error)
+{
+    const QString file = config.fileURL;
+    qCWarning(lcDatabase).noquote() << QStringLiteral("The database “%1” cannot be used: %2").arg(file, reason);
+    // Its journals go with it: a new file must never meet the old file's log.
+    const QString keptAs
+        = FileSetAside::setAside(file, { QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal") });
+    if (keptAs.isEmpty()) {
+        error = DatabaseError { DatabaseError::Kind::unwritable, 0,
+            QStringLiteral("The damaged database “%1” could not be set aside (%2).").arg(file, reason) };
+        return nullptr;
+    }
+    std::unique_ptr<Database> fresh = Database::open(file, config.schemaVersion, config.migrationBlock, &error);
+    if (!fresh)
+        return nullptr;
+    checkedFiles_.insert(file);
+    const DatabaseRecovery::Counts recovered = DatabaseRecovery::salvage(keptAs, *fresh);
+    const QString summary = QStringLiteral("The database was rebuilt (%1); the damaged copy is “%2”; %3 rows were "
+                                           "recovered (%4 sessions, %5 with scores, %6 practice days).")
+                                .arg(reason, keptAs)
+                                .arg(recovered.rows)
+                                .arg(recovered.sessions)
+                                .arg(recovered.scoredSessions)
+                                .arg(recovered.practiceDays);
+    qCWarning(lcDatabase).noquote() << summary;
+    reportNonFatal(summary);
+    {
+        QMutexLocker lock(&mutex_);
+        rebuild_ = Rebuild { reason, keptAs, recovered };
+    }
+    error = {};
+    return fresh;
+}
+
+std::optional<DatabaseService::Rebuild> DatabaseService::takeRebuild()
+{
+    QMutexLocker lock(&mutex_);
+    return std::exchange(rebuild_, std::nullopt);
+}
+
+void DatabaseService::setStopHandler(StopHandler handler)
+{
+    QMutexLocker lock(&mutex_);
+    stopHandler_ = std::move(handler);
 }
 
 Database& DatabaseService::realm()
@@ -182,7 +269,21 @@ Database& DatabaseService::realm()
     Database* database = openRealm();
     if (!database) {
         qCCritical(lcDatabase).noquote() << "Realm: error";
-        qFatal("%s", "");
+        Stop stop;
+        {
+            QMutexLocker opening(&conversionMutex_);
+            stop = lastStop_.value_or(Stop { DatabaseError::Kind::other, databaseFile(), QString() });
+        }
+        StopHandler handler;
+        {
+            QMutexLocker lock(&mutex_);
+            handler = stopHandler_;
+        }
+        if (handler)
+            handler(stop);
+        // Nothing can go on without a database; end without a crash report.
+        std::fflush(nullptr);
+        std::exit(1);
     }
     return *database;
 }
@@ -256,12 +357,6 @@ bool DatabaseService::deleteFileIfExists(const QString& path)
         return true;
     QFile::remove(path);
     return !QFileInfo(path).exists() && !QFileInfo(path).isSymLink();
-}
-
-bool DatabaseService::setAsideUnreadableFile()
-{
-    // Journal files of the unreadable database go with it.
-    return !FileSetAside::setAside(databaseFile(), { QStringLiteral("-wal"), QStringLiteral("-shm") }).isEmpty();
 }
 
 template <class T> void DatabaseService::create(const T& object)

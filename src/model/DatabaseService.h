@@ -1,8 +1,10 @@
 #pragma once
 
 #include "model/Database.h"
+#include "model/DatabaseRecovery.h"
 
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <atomic>
@@ -42,6 +44,32 @@ public:
     std::unique_ptr<Database> convertLegacyDatabase(const Configuration& configuration, DatabaseError* error);
     static bool deleteFileIfExists(const QString& path);
 
+    // What the opening did with a file it could not trust (damaged, cut off, not a
+    // database, a folder in its place, a schema of another program): it was set aside with
+    // its journals, a new database was made, and what could be read of the old one was
+    // copied into it. The recordings scan that follows lists the recordings again.
+    struct Rebuild {
+        QString reason; // why the old file was not used
+        QString keptAs; // where the damaged copy lies
+        DatabaseRecovery::Counts recovered;
+    };
+    // The rebuild of this process, once: the application tells the musician.
+    std::optional<Rebuild> takeRebuild();
+
+    // Why the database cannot be used at all, so the application cannot go on: a file of
+    // a newer version (which is never touched), a file another program holds, a file or
+    // folder that cannot be written.
+    struct Stop {
+        DatabaseError::Kind kind = DatabaseError::Kind::other;
+        QString file;
+        QString description;
+    };
+    // What realm() does when it has no database: print, then hand the reason to the
+    // application's handler, which tells the musician and ends the process. Without a
+    // handler, the process ends with exit code 1.
+    using StopHandler = std::function<void(const Stop&)>;
+    void setStopHandler(StopHandler handler);
+
     // Stores a copy of an unstored object in one write transaction. A failure (a key
     // that is already stored, say) is printed and reported, never passed on.
     template <class T> void create(const T& object);
@@ -73,7 +101,10 @@ public:
 private:
     DatabaseService();
     static void migrate(SQLite::Database& connection, int oldSchemaVersion);
-    bool setAsideUnreadableFile();
+    // The first opening of a file in the process: opens, checks and, for a file that cannot
+    // be trusted, rebuilds it; none (with `error`) when no database can be had.
+    std::unique_ptr<Database> openChecked(const Configuration& config, DatabaseError& error);
+    std::unique_ptr<Database> rebuild(const Configuration& config, const QString& reason, DatabaseError& error);
 
     mutable QMutex mutex_;
     std::optional<Locations> locations_;
@@ -82,6 +113,10 @@ private:
     std::atomic<quint64> generation_ { 1 };
     FileMover fileMover_;
     bool keyedOpeningFailed_ = false; // guarded by conversionMutex_
+    QSet<QString> checkedFiles_; // guarded by conversionMutex_
+    std::optional<Rebuild> rebuild_; // guarded by mutex_
+    StopHandler stopHandler_;
+    std::optional<Stop> lastStop_; // guarded by conversionMutex_
     // Held across a conversion of the older encrypted file, so that it runs once.
     QMutex conversionMutex_;
 };

@@ -4,6 +4,7 @@
 #include "model/FileUtilities.h"
 #include "model/Paths.h"
 #include "platform/ErrorReporter.h"
+#include "platform/FilesInProgress.h"
 #include "platform/MainScheduler.h"
 
 #include <QCoreApplication>
@@ -117,7 +118,9 @@ Listing listUnregistered(const QString& recordings, const QSet<QString>& inHand)
     while (items.hasNext()) {
         items.next();
         const QFileInfo info = items.fileInfo();
-        if (info.isSymLink())
+        // Only folders and regular files: a named pipe or a device would block the reading of
+        // its length and can never play.
+        if (info.isSymLink() || (!info.isDir() && !info.isFile()))
             continue;
         const QString name = info.fileName();
         const QString filePath = info.filePath();
@@ -132,7 +135,8 @@ Listing listUnregistered(const QString& recordings, const QSet<QString>& inHand)
         const QString extension = extensionOf(name);
         if (!isFolder && !extension.isEmpty() && extension != QLatin1String("wav") && extension != QLatin1String("m4a"))
             continue;
-        if (stored.contains(key) || inHand.contains(key))
+        // A file still being written gets its row once whole.
+        if (stored.contains(key) || inHand.contains(key) || FilesInProgress::contains(filePath))
             continue;
         Item item { folder, name, filePath, isFolder, {}, {}, false };
         if (info.exists())
@@ -164,7 +168,9 @@ void removeVanishedRows(const QString& recordings, const Listing& listing)
         for (Session& session : database.objects<Session>(query)) {
             // A row whose stored name would lead outside the recordings folder has no file here.
             const QString path = session.filePath(recordings);
-            if (path.isEmpty() || !QFileInfo::exists(path))
+            const QFileInfo item(path);
+            // A file without extension has a folder row: either kind is there; a pipe is not.
+            if (path.isEmpty() || !item.exists() || (!item.isDir() && !item.isFile()))
                 gone.push_back(std::move(session));
         }
     }

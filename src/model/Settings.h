@@ -155,7 +155,7 @@ private:
     }
     template <typename T> T stored(const SettingDescriptor<T>& setting) const
     {
-        return defaults.value<T>(setting.key).value_or(setting.fallback);
+        return setting.bounded(defaults.value<T>(setting.key).value_or(setting.fallback));
     }
     template <typename T> void load(const SettingDescriptor<T>& setting, T& member)
     {

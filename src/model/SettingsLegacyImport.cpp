@@ -144,10 +144,10 @@ void SettingsLegacyImport::apply(const XmlElement& root)
     file.index("TUNER", "TRANSPOSITION", Instruments::allCases().size(),
         [&](int i) { s.transposition.setValue(Instruments::allCases().at(i).instrument()); });
     file.index("TUNER", "INSTRUMENT", 4, [&](int i) { s.instrument = i; });
-    file.real("TUNER", "REFERENCEA", [&](float value) { s.referenceA.setValue(value); });
+    file.real("TUNER", "REFERENCEA", [&](float value) { s.referenceA.setValue(T::referenceA.bounded(value)); });
     file.boolean("TUNER", "INDICATORHORIZONTAL", [&](bool value) { s.bIndicatorHorizontal.setValue(value); });
-    file.integer("TUNER", "TUNING_WIDTH", [&](int value) { s.tuningWidth.setValue(value); });
-    file.real("TUNER", "VIBRATO_WIDTH", [&](float value) { s.vibratoWidth.setValue(value); });
+    file.integer("TUNER", "TUNING_WIDTH", [&](int value) { s.tuningWidth.setValue(T::tuningWidth.bounded(value)); });
+    file.real("TUNER", "VIBRATO_WIDTH", [&](float value) { s.vibratoWidth.setValue(T::vibratoWidth.bounded(value)); });
     // The tuner's history needs a usable length: the member takes the clamped value too.
     file.integer("TUNER", "TUNING_HISTORY_LENGTH", [&](int value) {
         s.setTuningHistoryLength(
@@ -157,15 +157,15 @@ void SettingsLegacyImport::apply(const XmlElement& root)
         [&](int i) { s.tuningNotation.setValue(Notation::allCases().at(i)); });
     file.integer("TUNER", "TUNING_DAMPENING", [&](int value) { s.assignTuningDampening(value); });
 
-    file.integer("METRONOME", "TEMPO", [&](int value) { s.assign(T::tempo, s.tempo, value); });
+    file.integer("METRONOME", "TEMPO", [&](int value) { s.assign(T::tempo, s.tempo, T::tempo.bounded(value)); });
     // The metronome cannot count bars of no beats or beats of no subdivision.
     file.integer("METRONOME", "BEATSPERMEASURE", [&](int value) {
         if (value > 0)
-            s.assign(T::beatsPerMeasure, s.beatsPerMeasure, value);
+            s.assign(T::beatsPerMeasure, s.beatsPerMeasure, T::beatsPerMeasure.bounded(value));
     });
     file.integer("METRONOME", "SUBDIVISION", [&](int value) {
         if (value > 0)
-            s.assign(T::subdivision, s.subdivision, value);
+            s.assign(T::subdivision, s.subdivision, T::subdivision.bounded(value));
     });
     file.boolean("METRONOME", "FLASH", [&](bool value) { s.bMetronomeFlash.setValue(value); });
     const qsizetype clickSounds = clickSoundNames().size();
@@ -175,10 +175,10 @@ void SettingsLegacyImport::apply(const XmlElement& root)
     file.index("METRONOME", "FIRSTBEATSOUND", clickSounds,
         [&](int i) { s.assign(T::beat1AccentSound, s.beat1AccentSound, i); });
 
-    file.real(
-        "AUDIO", "METRONOME_VOLUME", [&](float value) { s.assign(T::metronomeVolume, s.metronomeVolume, value); });
-    file.real(
-        "AUDIO", "GENERATOR_VOLUME", [&](float value) { s.assign(T::generatorVolume, s.generatorVolume, value); });
+    file.real("AUDIO", "METRONOME_VOLUME",
+        [&](float value) { s.assign(T::metronomeVolume, s.metronomeVolume, T::metronomeVolume.bounded(value)); });
+    file.real("AUDIO", "GENERATOR_VOLUME",
+        [&](float value) { s.assign(T::generatorVolume, s.generatorVolume, T::generatorVolume.bounded(value)); });
     file.integer("AUDIO", "MIC_SENSITIVITY", [&](int value) { s.assign(T::micSensitivity, s.micSensitivity, value); });
 
     file.boolean(

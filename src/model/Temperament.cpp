@@ -3,6 +3,7 @@
 #include "model/JsonNumbers.h"
 
 #include <QJsonArray>
+#include <cmath>
 
 QJsonObject Temperament::toJson() const
 {
@@ -35,5 +36,16 @@ std::optional<Temperament> Temperament::fromJson(const QJsonValue& value)
             return std::nullopt;
         values.append(*value);
     }
+    if (firstUnusableOffset(values))
+        return std::nullopt;
     return Temperament(name.toString(), filename.toString(), custom.toBool(), std::move(values));
+}
+
+std::optional<qsizetype> Temperament::firstUnusableOffset(const QList<double>& offsets)
+{
+    for (qsizetype i = 0; i < offsets.size(); ++i) {
+        if (!std::isfinite(offsets[i]) || std::fabs(offsets[i]) > maximumOffsetCents)
+            return i;
+    }
+    return std::nullopt;
 }

@@ -29,8 +29,15 @@ public:
     // All four fields equal; offsets element by element with equal lengths.
     bool operator==(const Temperament&) const = default;
 
+    // An offset beyond a semitone either way names another note: the tuner would read a
+    // 440 Hz tone as some other pitch class entirely.
+    static constexpr double maximumOffsetCents = 100.0;
+    // The position of the first offset that is not a finite number within
+    // ±maximumOffsetCents; none when all are.
+    static std::optional<qsizetype> firstUnusableOffset(const QList<double>& offsets);
+
     // Stored form: {"name", "filename", "custom" (Boolean), "offsets" (array of numbers)}.
-    // Decoding needs all four with those types; other keys are ignored.
+    // Decoding needs all four with those types and usable offsets; other keys are ignored.
     QJsonObject toJson() const;
     // Anything but an object gives none.
     static std::optional<Temperament> fromJson(const QJsonValue& value);

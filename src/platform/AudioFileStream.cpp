@@ -1,6 +1,7 @@
 #include "platform/AudioFileStream.h"
 
 #include "platform/FfmpegError.h"
+#include "platform/FileSystem.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -50,8 +51,11 @@ bool AudioFileStream::open(const QString& path, QString* error)
         return false;
     };
     const QString name = QFileInfo(path).fileName();
-    if (!QFileInfo(path).isFile())
+    if (!FileSystem::exists(path))
         return fail(QStringLiteral("The file \"%1\" could not be found.").arg(name));
+    // Only a regular file: opening a named pipe below would wait for a writer, maybe for ever.
+    if (QString unreadable; !FileSystem::canReadRegularFile(path, &unreadable))
+        return fail(unreadable);
 
     av_log_set_level(AV_LOG_ERROR);
     auto context = std::make_unique<Context>();

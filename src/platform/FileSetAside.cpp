@@ -1,5 +1,7 @@
 #include "platform/FileSetAside.h"
 
+#include "platform/FileSystem.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -19,24 +21,9 @@ bool present(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
-// One rename that never replaces an item at the target. errno tells why it failed.
-bool renameNoReplace(const QString& from, const QString& to)
-{
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without RENAME_NOREPLACE: look first, then rename.
-    if (present(to)) {
-        errno = EEXIST;
-        return false;
-    }
-    return std::rename(source.constData(), target.constData()) == 0;
-}
+bool renameNoReplace(const QString& from, const QString& to) { return FileSystem::renameNoReplace(from, to); }
 
-}
+} // namespace
 
 QString FileSetAside::setAside(const QString& path, const QStringList& companions)
 {

@@ -58,6 +58,61 @@ bool FileSystem::exists(const QString& path)
     return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &status) == 0;
 }
 
+bool FileSystem::renameNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without RENAME_NOREPLACE: look first, then rename.
+    if (exists(to)) {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename(source.constData(), target.constData()) == 0;
+}
+
+bool FileSystem::isRegularFile(const QString& path)
+{
+    struct stat status;
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool FileSystem::openRegularFile(QFile& file, QString* error)
+{
+    const QString path = file.fileName();
+    const QString name = QFileInfo(path).fileName();
+    auto fail = [&](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    // O_NONBLOCK: opening a named pipe with no writer returns at once instead of waiting for one.
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return fail(QStringLiteral("“%1” cannot be read: %2").arg(name, errorDescription(errno)));
+    struct stat status { };
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return fail(S_ISDIR(status.st_mode) ? QStringLiteral("“%1” is a folder, not a file.").arg(name)
+                                            : QStringLiteral("“%1” is not a regular file.").arg(name));
+    }
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return fail(QStringLiteral("“%1” cannot be read: %2").arg(name, file.errorString()));
+    }
+    return true;
+}
+
+bool FileSystem::canReadRegularFile(const QString& path, QString* error)
+{
+    QFile file(path);
+    return openRegularFile(file, error);
+}
+
 bool FileSystem::isDeletable(const QString& path)
 {
     if (!exists(path))

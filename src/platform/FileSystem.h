@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QFile>
 #include <QString>
 #include <optional>
 
@@ -19,6 +20,9 @@ public:
     // Moves a file or directory to a path that names nothing yet. An existing
     // destination (even an empty directory) is refused, unlike rename(2).
     static bool move(const QString& from, const QString& to, QString* error = nullptr);
+    // One rename that never replaces an item at the target; errno tells why it failed
+    // (EEXIST: the target is taken).
+    static bool renameNoReplace(const QString& from, const QString& to);
     // Creates the directory and any missing parents; an existing directory is fine.
     static bool createDirectory(const QString& path, QString* error = nullptr);
     // When the item was made (the birth time where the file system keeps one, else
@@ -33,6 +37,17 @@ public:
     static bool liesBelow(const QString& path, const QString& folder);
     // Whether `path` lies directly in `folder`.
     static bool isDirectChild(const QString& path, const QString& folder);
+
+    // Whether the path (a link followed) names a regular file: not a folder, a named pipe,
+    // a socket or a device, whose reading could block or never end.
+    static bool isRegularFile(const QString& path);
+    // Opens a regular file for reading without ever blocking on what it is: the path is
+    // opened non-blocking and checked before the file is handed to `file` (whose name is
+    // the path). False, with a text naming the cause ("“take.wav” cannot be read:
+    // Permission denied", "“fifo.wav” is not a regular file"), when it cannot be read.
+    static bool openRegularFile(QFile& file, QString* error = nullptr);
+    // The same check alone: the file opens for reading and is a regular file.
+    static bool canReadRegularFile(const QString& path, QString* error = nullptr);
 
     // The system's text for an errno value ("No such file or directory").
     static QString errorDescription(int code);

@@ -1,6 +1,8 @@
 #include "platform/MonoAudioFileDecoder.h"
 
+#include "platform/DecodedSamples.h"
 #include "platform/FfmpegError.h"
+#include "platform/FileSystem.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -48,6 +50,9 @@ MonoAudioFileDecoder::Result run(const QString& path, int64_t maximumFrames, int
     };
 
     av_log_set_level(AV_LOG_ERROR);
+    // A named pipe or a device would block the opening below, maybe for ever.
+    if (QString unreadable; !FileSystem::canReadRegularFile(path, &unreadable))
+        return fail(unreadable);
     AVFormatContext* rawFormat = nullptr;
     const QByteArray file = path.toUtf8();
     int status = avformat_open_input(&rawFormat, file.constData(), nullptr, nullptr);
@@ -70,6 +75,9 @@ MonoAudioFileDecoder::Result run(const QString& path, int64_t maximumFrames, int
     const int rate = decoder->sample_rate;
     if (channels <= 0 || rate <= 0)
         return fail(QStringLiteral("unusable audio format in %1").arg(path));
+    // Refused before any conversion: a lying rate would convert to hours of samples.
+    if (const QString problem = DecodedSamples::sampleRateProblem(path, rate); !problem.isEmpty())
+        return fail(problem);
     const int outRate = outputRate > 0 ? outputRate : rate;
     result.channels = channels;
     result.fileSampleRate = rate;
@@ -127,6 +135,7 @@ MonoAudioFileDecoder::Result run(const QString& path, int64_t maximumFrames, int
     };
     auto drain = [&]() -> bool {
         while ((status = avcodec_receive_frame(decoder.get(), frame.get())) >= 0) {
+            DecodedSamples::silenceNonFinite(frame.get());
             if (!convert(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples))
                 return false;
         }

@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/FileSetAside.h"
+#include "platform/FileSystem.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -58,22 +59,23 @@ UserDefaults& UserDefaults::standard()
 void UserDefaults::load()
 {
     QFile file(filePath_);
-    if (!file.exists())
+    if (!FileSystem::exists(filePath_))
         return;
     QString problem;
-    if (file.open(QIODevice::ReadOnly)) {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (FileSystem::openRegularFile(file, &problem)) {
+        // One byte over the limit is enough to know: a huge file is never read whole.
+        const QByteArray data = file.read(maximumFileSize + 1);
         file.close();
-        if (error.error == QJsonParseError::NoError && document.isObject()) {
+        QJsonParseError error {};
+        const QJsonDocument document
+            = data.size() > maximumFileSize ? QJsonDocument() : QJsonDocument::fromJson(data, &error);
+        if (data.size() <= maximumFileSize && error.error == QJsonParseError::NoError && document.isObject()) {
             entries_ = document.object();
             return;
         }
-        problem = error.errorString();
-    } else {
-        // Left in place, the file would be replaced by the next write.
-        problem = file.errorString();
+        problem = data.size() > maximumFileSize ? QStringLiteral("more than 1 MiB") : error.errorString();
     }
+    // Left in place, the file would be replaced by the next write.
     // Keep the unreadable file for the user; the store starts empty.
     const QString aside = FileSetAside::setAside(filePath_);
     qCWarning(lcDefaults) << "settings file" << filePath_ << "is not readable (" << problem
@@ -210,12 +212,18 @@ bool UserDefaults::synchronize()
     if (!dirty_)
         return true;
     QDir().mkpath(QFileInfo(filePath_).absolutePath());
+    const QByteArray data = QJsonDocument(entries_).toJson(QJsonDocument::Indented);
+    // A file the next start would refuse is never written: the last good one stays.
+    if (data.size() > maximumFileSize) {
+        qCWarning(lcDefaults) << "not writing" << filePath_ << ": the settings would be more than 1 MiB";
+        return false;
+    }
     QSaveFile file(filePath_);
     if (!file.open(QIODevice::WriteOnly)) {
         qCWarning(lcDefaults) << "cannot write" << filePath_ << ":" << file.errorString();
         return false;
     }
-    file.write(QJsonDocument(entries_).toJson(QJsonDocument::Indented));
+    file.write(data);
     if (!file.commit()) {
         qCWarning(lcDefaults) << "cannot write" << filePath_ << ":" << file.errorString();
         return false;

@@ -21,11 +21,15 @@
 // not decode gives nothing. Writes are collected and flushed on the next turn of
 // the event loop (or by synchronize(), or when the store is destroyed); the file
 // is replaced atomically, so a crash never leaves it half written. A file that
-// cannot be parsed is set aside next to it (".unreadable") instead of being lost.
+// cannot be parsed, or is larger than maximumFileSize, is set aside next to it
+// (".unreadable") instead of being lost.
 //
 // Main thread only.
 class UserDefaults : public QObject {
 public:
+    // Settings are small; a larger file is set aside unread, like an unreadable one.
+    static constexpr qint64 maximumFileSize = 1024 * 1024;
+
     explicit UserDefaults(const QString& filePath, QObject* parent = nullptr);
     ~UserDefaults() override;
 

@@ -1,5 +1,8 @@
 #include "platform/VoiceShortcutCenter.h"
 
+#include "platform/FileSetAside.h"
+#include "platform/FileSystem.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -73,46 +76,71 @@ VoiceShortcutCenter::VoiceShortcutCenter(const QString& filePath)
 {
 }
 
-VoiceShortcutCenter::Result VoiceShortcutCenter::readAll() const
+VoiceShortcutCenter::Contents VoiceShortcutCenter::readContents() const
 {
+    Contents contents;
     QFile file(filePath_);
-    if (!file.exists())
-        return QList<VoiceShortcut>();
-    if (!file.open(QIODevice::ReadOnly))
-        return describe(filePath_, QStringLiteral("cannot be read (%1)").arg(file.errorString()));
-    if (file.size() > maximumFileSize)
-        return describe(filePath_, QStringLiteral("are more than 1 MiB"));
-    // Read one byte past the limit: a file that grew since size() was asked is refused too.
+    if (!FileSystem::exists(filePath_))
+        return contents;
+    // What cannot be read is kept beside, and the list starts anew: the musician keeps the
+    // old file and can make shortcuts again.
+    auto unreadable = [&](const QString& problem) {
+        const QString aside = FileSetAside::setAside(filePath_);
+        contents.error = aside.isEmpty() ? describe(filePath_, problem)
+                                         : describe(filePath_, problem)
+                + QCoreApplication::translate("VoiceShortcutCenter", " They were kept as %1.").arg(aside);
+        if (!aside.isEmpty())
+            contents.setAside = true;
+        return contents;
+    };
+    QString openError;
+    if (!FileSystem::openRegularFile(file, &openError))
+        return unreadable(QStringLiteral("cannot be read (%1)").arg(openError));
+    // Read one byte past the limit: a file that grew since it was opened is refused too.
     const QByteArray data = file.read(maximumFileSize + 1);
+    file.close();
     if (data.size() > maximumFileSize)
-        return describe(filePath_, QStringLiteral("are more than 1 MiB"));
+        return unreadable(QStringLiteral("are more than 1 MiB"));
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
     const QJsonValue list = document.object().value(listKey);
     if (parseError.error != QJsonParseError::NoError || !document.isObject() || !list.isArray())
-        return describe(filePath_, QStringLiteral("are not a list of voice shortcuts"));
-    QList<VoiceShortcut> shortcuts;
+        return unreadable(QStringLiteral("are not a list of voice shortcuts"));
     for (const QJsonValue& entry : list.toArray()) {
-        const std::optional<VoiceShortcut> shortcut = fromJson(entry);
-        if (!shortcut)
-            return describe(filePath_, QStringLiteral("hold an entry that is no voice shortcut"));
-        shortcuts.append(*shortcut);
+        // One bad entry costs only itself; it stays in the file for a version that reads it.
+        if (const std::optional<VoiceShortcut> shortcut = fromJson(entry))
+            contents.shortcuts.append(*shortcut);
+        else
+            contents.unknownEntries.append(entry);
     }
-    return shortcuts;
+    return contents;
 }
 
-void VoiceShortcutCenter::getAllVoiceShortcuts(std::function<void(const Result&)> completion) const
+VoiceShortcutCenter::Result VoiceShortcutCenter::readAll() const
 {
+    const Contents contents = readContents();
+    if (contents.error)
+        return *contents.error;
+    return contents.shortcuts;
+}
+
+void VoiceShortcutCenter::getAllVoiceShortcuts(std::function<void(const Answer&)> completion) const
+{
+    const Contents contents = readContents();
     // Read now, answered later: callers may rely on the answer never arriving inside the call.
     QTimer::singleShot(0, QCoreApplication::instance(),
-        [result = readAll(), completion = std::move(completion)] { completion(result); });
+        [answer = Answer { contents.shortcuts, contents.error }, completion = std::move(completion)] {
+            completion(answer);
+        });
 }
 
-std::optional<QString> VoiceShortcutCenter::writeAll(const QList<VoiceShortcut>& shortcuts)
+std::optional<QString> VoiceShortcutCenter::writeAll(const QList<VoiceShortcut>& shortcuts, const QJsonArray& kept)
 {
     QJsonArray list;
     for (const VoiceShortcut& shortcut : shortcuts)
         list.append(toJson(shortcut));
+    for (const QJsonValue& entry : kept)
+        list.append(entry);
     const QByteArray data = QJsonDocument(QJsonObject { { listKey, list } }).toJson(QJsonDocument::Indented);
     if (data.size() > maximumFileSize)
         return describe(filePath_, QStringLiteral("would be more than 1 MiB"));
@@ -134,28 +162,26 @@ std::optional<QString> VoiceShortcutCenter::writeAll(const QList<VoiceShortcut>&
 
 VoiceShortcutCenter::Change VoiceShortcutCenter::add(const QString& phrase, const UserActivity& intent)
 {
-    Result current = readAll();
-    if (const auto* error = std::get_if<QString>(&current))
-        return *error;
-    QList<VoiceShortcut> shortcuts = std::get<QList<VoiceShortcut>>(current);
+    Contents current = readContents();
+    if (current.error && !current.setAside)
+        return *current.error;
     const VoiceShortcut shortcut { QUuid::createUuid(), phrase, intent };
-    shortcuts.append(shortcut);
-    if (const std::optional<QString> error = writeAll(shortcuts))
+    current.shortcuts.append(shortcut);
+    if (const std::optional<QString> error = writeAll(current.shortcuts, current.unknownEntries))
         return *error;
     return shortcut;
 }
 
 VoiceShortcutCenter::Change VoiceShortcutCenter::update(const QUuid& identifier, const QString& phrase)
 {
-    Result current = readAll();
-    if (const auto* error = std::get_if<QString>(&current))
-        return *error;
-    QList<VoiceShortcut> shortcuts = std::get<QList<VoiceShortcut>>(current);
-    for (VoiceShortcut& shortcut : shortcuts) {
+    Contents current = readContents();
+    if (current.error)
+        return *current.error;
+    for (VoiceShortcut& shortcut : current.shortcuts) {
         if (shortcut.identifier != identifier)
             continue;
         shortcut.invocationPhrase = phrase;
-        if (const std::optional<QString> error = writeAll(shortcuts))
+        if (const std::optional<QString> error = writeAll(current.shortcuts, current.unknownEntries))
             return *error;
         return shortcut;
     }
@@ -164,13 +190,12 @@ VoiceShortcutCenter::Change VoiceShortcutCenter::update(const QUuid& identifier,
 
 std::optional<QString> VoiceShortcutCenter::remove(const QUuid& identifier)
 {
-    Result current = readAll();
-    if (const auto* error = std::get_if<QString>(&current))
-        return *error;
-    QList<VoiceShortcut> shortcuts = std::get<QList<VoiceShortcut>>(current);
+    Contents current = readContents();
+    if (current.error)
+        return *current.error;
     const qsizetype removed
-        = shortcuts.removeIf([&](const VoiceShortcut& shortcut) { return shortcut.identifier == identifier; });
+        = current.shortcuts.removeIf([&](const VoiceShortcut& shortcut) { return shortcut.identifier == identifier; });
     if (removed == 0)
         return describe(filePath_, QStringLiteral("no longer hold this one"));
-    return writeAll(shortcuts);
+    return writeAll(current.shortcuts, current.unknownEntries);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/SceneRequest.h"
 
+#include <QJsonArray>
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -37,11 +38,19 @@ public:
     explicit VoiceShortcutCenter(const QString& filePath);
     QString filePath() const { return filePath_; }
 
-    // The list or an error text: an unreadable, oversized or malformed file is an error,
-    // a missing one an empty list.
+    // The list or an error text: a missing file is an empty list; entries that are no voice
+    // shortcut are left out (and kept in the file); a file that cannot be read at all
+    // (unreadable, oversized, malformed, not a regular file) is set aside beside itself,
+    // which gives an empty list and an error text saying where the old file went.
     using Result = std::variant<QList<VoiceShortcut>, QString>;
-    void getAllVoiceShortcuts(std::function<void(const Result&)> completion) const;
     Result readAll() const;
+    // What a query answers: the shortcuts that could be read, and what went wrong (the
+    // screen still offers its rows for the shortcuts it has).
+    struct Answer {
+        QList<VoiceShortcut> shortcuts;
+        std::optional<QString> error;
+    };
+    void getAllVoiceShortcuts(std::function<void(const Answer&)> completion) const;
 
     // Each gives the stored shortcut, or an error text when the list could not be read
     // or written (a read-only file, a full disk) or the shortcut is not in it.
@@ -52,7 +61,14 @@ public:
     std::optional<QString> remove(const QUuid& identifier);
 
 private:
-    std::optional<QString> writeAll(const QList<VoiceShortcut>& shortcuts);
+    struct Contents {
+        QList<VoiceShortcut> shortcuts;
+        QJsonArray unknownEntries; // written back as they were
+        std::optional<QString> error;
+        bool setAside = false; // the unreadable file went aside: the list starts empty
+    };
+    Contents readContents() const;
+    std::optional<QString> writeAll(const QList<VoiceShortcut>& shortcuts, const QJsonArray& kept);
 
     QString filePath_;
 };

@@ -91,20 +91,30 @@ qint64 PracticeTrackerService::carriedGoal(const QDateTime& moment) const
     return earlier.empty() ? defaultGoal : earlier.front().goal;
 }
 
-void PracticeTrackerService::loadToday()
+bool PracticeTrackerService::loadToday()
 {
-    currentDate_ = wallClock_.now();
-    std::optional<PracticeTracker> today = findDay(currentDate_);
+    const QDateTime now = wallClock_.now();
+    std::optional<PracticeTracker> today = findDay(now);
     if (!today) {
         // The musician's goal carries over to the new day, whether the application was
         // running at midnight or started on the new day.
-        DatabaseService::shared().create(PracticeTracker::make(currentDate_, 0, carriedGoal(currentDate_)));
-        today = findDay(currentDate_);
+        const PracticeTracker day = PracticeTracker::make(now, 0, carriedGoal(now));
+        if (!dayCreationFailing_) {
+            DatabaseService::shared().create(day); // a failure is printed and reported there
+        } else {
+            // Tried again each tick, quietly: the failure was reported when it began.
+            realm().write([&](DatabaseWrite& write) { write.add(day); });
+        }
+        today = findDay(now);
+        dayCreationFailing_ = !today;
+        // No record for the day: the day is not taken on, so the next tick tries again.
         if (!today)
-            return;
+            return false;
     }
+    currentDate_ = now;
     currentPracticeTracker_ = today;
     updateStatistics();
+    return true;
 }
 
 void PracticeTrackerService::updateStatistics()
@@ -211,10 +221,18 @@ void PracticeTrackerService::tick()
 {
     const QDateTime now = wallClock_.now();
     if (!LocalCalendar::isSameDay(currentDate_, now)) {
+        // The closing day gets its count once and is let go: a day whose record cannot be
+        // made yet counts in memory, never into yesterday's record.
         if (currentPracticeTracker_)
             storeDuration(QStringLiteral("storing the closing day's duration"));
-        loadToday();
-        duration_.setValue(currentPracticeTracker_ ? currentPracticeTracker_->duration : 0);
+        currentPracticeTracker_.reset();
+        currentDate_ = now;
+        duration_.setValue(0);
+    }
+    if (!currentPracticeTracker_) {
+        const qint64 counted = duration_.value();
+        if (loadToday())
+            duration_.setValue(currentPracticeTracker_->duration + counted);
     }
 
     // Elapsed time from the scheduler's clock, which never goes back; the wall clock may.

@@ -42,8 +42,9 @@ public:
     // Stores the statistics record when missing and registers for the application's
     // did-become-active, will-resign-active and will-terminate notifications.
     void setup();
-    // Finds or creates today's record, then updates the statistics.
-    void loadToday();
+    // Finds or creates today's record, then updates the statistics. False, with nothing
+    // changed, when the day has no record and none could be made.
+    bool loadToday();
     // The goal, the streaks and the number of days, from the stored records.
     void updateStatistics();
     // (current, longest): steps from one practice day to the next local calendar day, over
@@ -93,6 +94,8 @@ private:
     ObservableValue<qint64> duration_ { 0 };
     qint64 goal_ = defaultGoal;
     bool isRunning_ = false;
+    // The day's record could not be made at the last try: retries are not reported again.
+    bool dayCreationFailing_ = false;
 
     Scheduler& scheduler_;
     const WallClock& wallClock_;

@@ -5,6 +5,7 @@
 #include "model/NotificationCenter.h"
 #include "model/NotificationName.h"
 #include "model/VeltoroAnalytics.h"
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
 #include "platform/gui/ActionSheet.h"
 #include "platform/gui/ThemeManager.h"
@@ -323,8 +324,19 @@ void AudioPlayerViewController::stateChanged(PlaybackState previous)
         if (previous == PlaybackState::pause) {
             service.sendUnpause();
         } else if (previous == PlaybackState::stop && sessionIsValid()) {
-            // Decoded on a worker; what the player sends meanwhile follows the file.
-            playingFile_ = service.playFile(session_->filePath());
+            // Only a regular file is handed to the player: a named pipe would block its
+            // reading for ever.
+            if (fileExists()) {
+                // Decoded on a worker; what the player sends meanwhile follows the file.
+                playingFile_ = service.playFile(session_->filePath());
+            } else {
+                QString error;
+                if (FileSystem::canReadRegularFile(session_->filePath(), &error))
+                    error = QStringLiteral("The recording is not there any more.");
+                // Nothing reached the patch: back to stop rather than playing silence.
+                setState(PlaybackState::stop);
+                showNotification(QStringLiteral("Oops"), error);
+            }
         }
         break;
     }

@@ -9,6 +9,7 @@
 #include "platform/AudioFilePlayer.h"
 #include "platform/DisplayRefreshTimer.h"
 #include "platform/ErrorReporter.h"
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
 #include "platform/Scheduler.h"
 #include "platform/gui/ActionSheet.h"
@@ -175,7 +176,8 @@ void SessionViewController::viewDidLoad()
 
     ui_->playbackStartTimeLabel->setText(QStringLiteral("00:00"));
     ui_->playbackEndTimeLabel->setText(formatDuration(session_->duration));
-    if (!QFileInfo::exists(session_->filePath()))
+    // Nothing to play: no file, or something that is not a regular file (a named pipe).
+    if (!FileSystem::isRegularFile(session_->filePath()))
         ui_->playbackView->hide();
 
     connect(ui_->playPauseButton, &QAbstractButton::clicked, this, &SessionViewController::playAction);
@@ -408,7 +410,7 @@ QStringList SessionViewController::moreMenuTitles(const Session& session)
     QStringList titles;
     if (session.data)
         titles << QStringLiteral("Share Practice Clip");
-    if (QFileInfo::exists(session.filePath()))
+    if (FileSystem::isRegularFile(session.filePath()))
         titles << QStringLiteral("Share Recording File");
     titles << QStringLiteral("Rename") << QStringLiteral("Move") << QStringLiteral("Delete")
            << QStringLiteral("Cancel");
@@ -466,7 +468,7 @@ QStringList SessionViewController::shareSheetTitles(const Session& session)
     QStringList titles;
     if (session.data)
         titles << QStringLiteral("Share Practice Clip");
-    if (QFileInfo::exists(session.filePath()))
+    if (FileSystem::isRegularFile(session.filePath()))
         titles << QStringLiteral("Share Recording File");
     titles << QStringLiteral("Cancel");
     return titles;

@@ -99,14 +99,13 @@ void ShortcutSettingsViewController::loadShortcuts()
 {
     QPointer<ShortcutSettingsViewController> self(this);
     auto form = std::make_shared<std::unique_ptr<Form>>(std::make_unique<Form>());
-    VoiceShortcutCenter::sharedCenter().getAllVoiceShortcuts([self, form](const VoiceShortcutCenter::Result& result) {
+    VoiceShortcutCenter::sharedCenter().getAllVoiceShortcuts([self, form](const VoiceShortcutCenter::Answer& answer) {
         if (!self)
             return;
-        if (const auto* error = std::get_if<QString>(&result)) {
-            showNotification(QStringLiteral("Error"), *error);
-            return;
-        }
-        self->buildForm(**form, std::get<QList<VoiceShortcut>>(result));
+        if (answer.error)
+            showNotification(QStringLiteral("Error"), *answer.error);
+        // The rows always come: the add rows for what is missing, one row per shortcut read.
+        self->buildForm(**form, answer.shortcuts);
         self->setForm(form->release());
         self->reload();
     });

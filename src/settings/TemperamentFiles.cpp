@@ -51,6 +51,21 @@ bool isNumber(const QVariant& value)
 
 } // namespace
 
+QString offsetRangeProblem(const QList<double>& offsets)
+{
+    const std::optional<qsizetype> position = Temperament::firstUnusableOffset(offsets);
+    if (!position)
+        return {};
+    static const char* const notes[]
+        = { "C", "C♯/D♭", "D", "D♯/E♭", "E", "F", "F♯/G♭", "G", "G♯/A♭", "A", "A♯/B♭", "B" };
+    const QString note = *position < 12 ? QStringLiteral(" (%1)").arg(QString::fromUtf8(notes[*position])) : QString();
+    return QStringLiteral("offset %1%2 is %3 cents; every offset must lie between -%4 and +%4 cents")
+        .arg(*position + 1)
+        .arg(note)
+        .arg(offsets[*position])
+        .arg(Temperament::maximumOffsetCents);
+}
+
 bool isTemperamentFileName(const QString& fileName)
 {
     if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String(".."))
@@ -97,6 +112,8 @@ TemperamentFileWrite writeTemperamentFile(
     };
     if (!isTemperamentFileName(result.fileName))
         return fail(QStringLiteral("\"%1\" is not a file name").arg(result.fileName));
+    if (const QString problem = offsetRangeProblem(offsets); !problem.isEmpty())
+        return fail(QStringLiteral("The %1.").arg(problem));
 
     QVariantList offsetValues;
     for (double offset : offsets)
@@ -162,6 +179,9 @@ TemperamentFileRead readTemperamentFileAt(const QString& path)
             }
             values.append(offset.toDouble());
         }
+        // Kept for the editor, which shows them so the musician can mend the file.
+        if (result.reason.isEmpty())
+            result.reason = offsetRangeProblem(values);
     }
 
     result.status = result.reason.isEmpty() ? TemperamentFileRead::Status::Read : TemperamentFileRead::Status::Mistyped;

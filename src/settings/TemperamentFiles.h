@@ -24,11 +24,11 @@ struct TemperamentFileRead {
     enum class Status {
         Read, // temperament holds it
         Unreadable, // missing, too large, not a property list, or not a dictionary
-        Mistyped, // a dictionary without a text "name" or with "offsets" not all finite numbers
+        Mistyped, // a dictionary without a text "name", or "offsets" not all numbers within ±100 cents
     };
     Status status = Status::Unreadable;
     // Read: the temperament. Mistyped: the name when it is text and the offsets when they
-    // are all finite numbers, the rest empty.
+    // are all finite numbers (out of range or not), the rest empty.
     Temperament temperament;
     QString reason; // why it was not read
     bool read() const { return status == Status::Read; }
@@ -60,6 +60,10 @@ bool deleteTemperamentFile(const QString& fileName, QString* error = nullptr);
 // A mail sharing the temperament's file, or none when mail cannot be sent. The download
 // link, when not empty, makes a third paragraph; the file goes along when it can be read.
 std::optional<MailComposer> composeTemperamentMail(const Temperament& temperament, const QString& downloadLink);
+
+// Why offsets cannot make a temperament ("offset 3 (D) is 150 cents; every offset must lie
+// between -100 and +100 cents"); empty when they can.
+QString offsetRangeProblem(const QList<double>& offsets);
 
 // Whether a name can be a file in the folder: not empty, not "." or "..", no separator.
 bool isTemperamentFileName(const QString& fileName);

@@ -5,6 +5,8 @@
 #include "platform/gui/ProcessingNoteView.h"
 #include "platform/gui/ThemeManager.h"
 
+#include <QLabel>
+
 namespace {
 
 QFont systemFont(int size, bool bold)
@@ -41,16 +43,33 @@ void showNotification(const QString& title, const QString& description, const st
         new NotificationMessageView(titleContent, descriptionContent, imageContent), attributes);
 }
 
-QString showProcessingNote(const QString& text)
+QString showProcessingNote(const QString& text) { return showProcessingNote(text, {}); }
+
+void updateProcessingNote(const QString& name, const QString& text)
+{
+    BannerPresenter& presenter = BannerPresenter::shared();
+    if (presenter.currentName() != name || !presenter.currentWindow())
+        return;
+    if (auto* note = qobject_cast<ProcessingNoteView*>(presenter.currentWindow()->view()))
+        note->label()->setText(text);
+}
+
+QString showProcessingNote(const QString& text, std::function<void()> cancel, const QString& widestText)
 {
     auto* view = new ProcessingNoteView(text, systemFont(18, true), Qt::black, Qt::gray);
+    const bool cancellable = bool(cancel);
+    if (cancellable)
+        view->addCancelButton(QStringLiteral("Cancel"), std::move(cancel));
+    // Room for the longest text to come: the note keeps the width it was shown with.
+    view->label()->setMinimumWidth(view->label()->fontMetrics().horizontalAdvance(widestText));
 
     BannerAttributes attributes = BannerAttributes::centerFloat();
     attributes.name = text;
     attributes.displayDuration = std::nullopt;
     attributes.width = BannerAttributes::Width::fitContent;
     attributes.height = 88;
-    attributes.maximumWidth = 280;
+    // A Cancel button beside the text needs more than the note alone.
+    attributes.maximumWidth = cancellable ? 340 : 280;
     attributes.maximumHeight = 88;
     attributes.tapAction = BannerAttributes::TapAction::absorb;
     attributes.background = Qt::white;

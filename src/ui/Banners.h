@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // Shows a notification banner over whatever screen is visible: the title over the
@@ -13,3 +14,8 @@ void showNotification(const QString& title, const QString& description, const st
 // through BannerPresenter::shared().dismiss(name) (or replaced by a newer banner).
 // Returns the note's name, which is its text.
 QString showProcessingNote(const QString& text);
+// The same with a "Cancel" button beside the text, which runs `cancel`. The note is made
+// wide enough for `widestText`, the longest text updateProcessingNote will give it.
+QString showProcessingNote(const QString& text, std::function<void()> cancel, const QString& widestText = {});
+// Changes the text shown by the note of this name while it is on screen (its name stays).
+void updateProcessingNote(const QString& name, const QString& text);

@@ -1,8 +1,10 @@
 // The application as a process: a second start hands its requests to the first and ends,
 // a bad command line ends with a message, and SIGTERM quits in order.
+#include "ApplicationHome.h"
 #include "model/SettingsKey.h"
 #include "platform/UserDefaults.h"
 #include "support/JackServer.h"
+#include "support/WavFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -22,22 +25,7 @@ class ApplicationProcessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        const QString runtime = home.filePath("runtime");
-        ASSERT_TRUE(QDir().mkpath(runtime));
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment.insert("HOME", home.path());
-        environment.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-        environment.insert("XDG_DATA_HOME", home.filePath(".local/share"));
-        environment.insert("XDG_CACHE_HOME", home.filePath(".cache"));
-        environment.insert("XDG_RUNTIME_DIR", runtime);
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("QT_LOGGING_RULES", "veltoro.*=true");
-        environment.insert("QT_MESSAGE_PATTERN", "%{category}: %{message}");
-        // A musician who has been through onboarding: requests are acted on as the tabs show.
-        UserDefaults defaults(home.filePath(".config/Veltoro/Veltoro/defaults.json"));
-        defaults.setBool(SettingsKey::bHasBeenOnboarded, true);
-        defaults.synchronize();
+        ASSERT_TRUE(home.prepare());
         QFile take(home.filePath("take.wav"));
         ASSERT_TRUE(take.open(QIODevice::WriteOnly));
     }
@@ -49,14 +37,7 @@ protected:
         }
     }
 
-    void start(QProcess& process, const QStringList& arguments)
-    {
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(home.path());
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(VELTORO_EXECUTABLE, arguments);
-        ASSERT_TRUE(process.waitForStarted(5000));
-    }
+    void start(QProcess& process, const QStringList& arguments) { ASSERT_TRUE(home.start(process, arguments)); }
     // Waits until the first instance's log holds the text; its log so far either way.
     bool firstLogs(const QString& text, int timeoutMs = 30000, qsizetype from = 0)
     {
@@ -78,8 +59,7 @@ protected:
         return { second.exitCode(), QString::fromLocal8Bit(second.readAll()) };
     }
 
-    QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    ApplicationHome home;
     QProcess first;
     QString firstLog;
 };
@@ -121,7 +101,6 @@ TEST_F(ApplicationProcessTest, ASecondStartHandsItsRequestsToTheFirst)
 
 TEST_F(ApplicationProcessTest, AStartMetronomeRequestStoresItsTempoAndStartsThePatchsMetronome)
 {
-    environment.insert("QT_LOGGING_RULES", "veltoro.*=true");
     start(first, {});
     ASSERT_TRUE(firstLogs("lifecycle: applicationDidBecomeActive")) << firstLog.toStdString();
     const auto [code, output] = runSecond({ "--intent", "start-metronome", "--tempo", "90" });
@@ -148,6 +127,39 @@ TEST_F(ApplicationProcessTest, TheHelpNamesTheProgram)
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(output.startsWith("Usage: veltoro [options] [FILE...]")) << output.toStdString();
     EXPECT_FALSE(output.contains("<executable_name>")) << output.toStdString();
+}
+
+// A huge file converting keeps the first instance answering later starts at once, and
+// quitting meanwhile leaves neither a half-written file nor a session of one.
+TEST_F(ApplicationProcessTest, AHugeImportKeepsAnsweringAndQuittingMidwayLeavesNothing)
+{
+    // 4 GB of silence, nearly all of it a hole in the file system.
+    const qint64 huge = 0xFFFFFF00LL;
+    ASSERT_TRUE(writeWav(home.filePath("huge.wav"), 1, 2, 44100, 16, quint32(huge - 44), {}, huge));
+    start(first, { "huge.wav" });
+    ASSERT_TRUE(firstLogs("file to import received:")) << firstLog.toStdString();
+    const QDir imported(home.filePath("Documents/Veltoro/Sessions/Imported"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !imported.entryList({ ".*.importing" }, QDir::Files | QDir::Hidden).isEmpty(); }, 20000));
+
+    QElapsedTimer took;
+    took.start();
+    const auto [code, output] = runSecond({ "--action", "metronome" });
+    EXPECT_EQ(code, 0) << output.toStdString();
+    EXPECT_LT(took.elapsed(), 4000) << "answered while the file converts";
+    EXPECT_TRUE(firstLogs("quick action UIApplicationShortcutTypeMetronome received")) << firstLog.toStdString();
+    ASSERT_FALSE(imported.entryList({ ".*.importing" }, QDir::Files | QDir::Hidden).isEmpty())
+        << "still converting when the application quits";
+
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    firstLog += QString::fromLocal8Bit(first.readAll());
+    EXPECT_EQ(first.exitCode(), 0) << firstLog.toStdString();
+    EXPECT_TRUE(imported.entryList(QDir::Files | QDir::Hidden).isEmpty())
+        << imported.entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
+    SQLite::Database database(
+        home.filePath(".local/share/Veltoro/Veltoro/VeltoroConfig/dbcore.realm").toStdString(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(database.execAndGet("SELECT count(*) FROM Session WHERE path = 'Imported'").getInt(), 0);
 }
 
 TEST_F(ApplicationProcessTest, SigtermQuitsInOrder)
@@ -253,8 +265,8 @@ TEST_F(ApplicationProcessTest, ARequestFromASecondStartBringsTheFirstsWindowForw
     X11Desktop desktop;
     if (!desktop.ok())
         GTEST_SKIP() << desktop.why.toStdString();
-    environment.insert("DISPLAY", desktop.display);
-    environment.insert("QT_QPA_PLATFORM", "xcb");
+    home.environment.insert("DISPLAY", desktop.display);
+    home.environment.insert("QT_QPA_PLATFORM", "xcb");
     // A real stream without a sound card: ALSA's null device.
     const QString alsa = home.filePath("asound.conf");
     {
@@ -262,7 +274,7 @@ TEST_F(ApplicationProcessTest, ARequestFromASecondStartBringsTheFirstsWindowForw
         ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
         conf.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
     }
-    environment.insert("ALSA_CONFIG_PATH", "/usr/share/alsa/alsa.conf:" + alsa);
+    home.environment.insert("ALSA_CONFIG_PATH", "/usr/share/alsa/alsa.conf:" + alsa);
     start(first, {});
     ASSERT_TRUE(firstLogs("lifecycle: applicationDidBecomeActive")) << firstLog.toStdString();
     ASSERT_TRUE(firstLogs("veltoro.audio: audio runs at")) << firstLog.toStdString();
@@ -331,8 +343,8 @@ TEST_F(ApplicationProcessTest, SigtermQuitsAtOnceWhenTheAudioServerIsGone)
         SCOPED_TRACE(seenFirst ? "after the loss was seen" : "before the loss was seen");
         JackServer jack(QStringLiteral("veltoro-test-%1").arg(QCoreApplication::applicationPid()));
         ASSERT_TRUE(jack.isUp()) << jack.output().toStdString();
-        environment.insert("JACK_DEFAULT_SERVER", jack.name());
-        environment.insert("JACK_NO_AUDIO_RESERVATION", "1");
+        home.environment.insert("JACK_DEFAULT_SERVER", jack.name());
+        home.environment.insert("JACK_NO_AUDIO_RESERVATION", "1");
         UserDefaults defaults(home.filePath(".config/Veltoro/Veltoro/defaults.json"));
         defaults.setString("audioOutputDevice", "system");
         defaults.setString("audioInputDevice", "system");

@@ -14,10 +14,12 @@
 #include "support/LogCapture.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/RecordingAnalyticsProvider.h"
+#include "support/ShownText.h"
 #include "support/WavFixture.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -26,7 +28,14 @@
 #include <QTest>
 #include <QUrl>
 #include <QWidget>
+#include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <map>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,7 +63,7 @@ protected:
         ASSERT_TRUE(ThemeManager::shared().loadTheme("OriginalLight"));
         shown = QObject::connect(&BannerPresenter::shared(), &BannerPresenter::entryShown, [this](const QString& name) {
             const auto* view = BannerPresenter::shared().currentWindow()->findChild<NotificationMessageView*>();
-            banners.append(view ? view->titleLabel()->text() + " | " + view->descriptionLabel()->text() : name);
+            banners.append(view ? shownText(view->titleLabel()) + " | " + shownText(view->descriptionLabel()) : name);
         });
         // The import's own reports: an earlier test's work that ends late (an audio
         // device, an export of its own) reports under its own name.
@@ -123,8 +132,41 @@ protected:
     RecordingAlertPresenter alerts;
 };
 
+// While alive, the calling thread lacks root's right to read and write past a file's
+// permissions: a file or folder the musician may not use refuses the test run as root too.
+class WithoutPermissionOverride {
+public:
+    WithoutPermissionOverride()
+    {
+        if (::syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct lowered[2];
+        std::memcpy(lowered, saved_, sizeof lowered);
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~WithoutPermissionOverride()
+    {
+        if (lowered_)
+            ::syscall(SYS_capset, &header_, saved_);
+    }
+    WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
+    WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+    // Whether permissions now hold for this thread.
+    bool holds() const { return lowered_ || ::geteuid() != 0; }
+
+private:
+    __user_cap_header_struct header_ { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct saved_[2] {};
+    bool lowered_ = false;
+};
+
 const QString importedBanner = "Imported To: | Sessions > Imported Folder";
-const QString failedBanner = "Import Failed | Something went wrong. Please check the audio file type.";
+
+QString notAudio(const QString& name)
+{
+    return "Import Failed | “" + name + "” could not be read as audio. Please check the audio file type.";
+}
 
 } // namespace
 
@@ -144,10 +186,11 @@ TEST_F(FileImportTest, AnM4aTwiceGivesTwoNumberedSessions)
 
     FileImport::importFile(source("song.m4a"));
     FileImport::importFile(source("song.m4a"));
+    ASSERT_TRUE(waitForBanners(1));
 
     EXPECT_EQ(QDir(imported()).entryList(QDir::Files), QStringList({ "song (1).m4a", "song.m4a" }));
     EXPECT_EQ(importedRows(), QStringList({ "Imported/song (1).m4a", "Imported/song.m4a" }));
-    EXPECT_EQ(banners, QStringList({ importedBanner, importedBanner }));
+    EXPECT_EQ(banners, QStringList({ "Importing...", importedBanner })) << "two imports together, one answer";
     EXPECT_EQ(launchedApp(), QStringList({ "Audio File", "Audio File" }));
     EXPECT_TRUE(QFileInfo::exists(source("song.m4a"))) << "the handed-over file stays where it was";
 
@@ -217,6 +260,10 @@ TEST_F(FileImportTest, ATemperamentIsReadThenMovedInOnce)
             "<plist><dict><key>name</key><string>x</string><key>offsets</key><array><real>nan</real></array></dict>"
             "</plist>",
             "Temperament Import Failed", false },
+        { "far.temperament",
+            "<plist><dict><key>name</key><string>Far</string><key>offsets</key><array><real>0</real><real>1e300</real>"
+            "</array></dict></plist>",
+            "Temperament Import Failed", false },
     };
     LogCapture log;
     for (const Case& c : cases) {
@@ -246,8 +293,10 @@ TEST_F(FileImportTest, ATemperamentIsReadThenMovedInOnce)
     ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
     EXPECT_EQ(moved.readAll(), temperamentDocument);
     EXPECT_TRUE(log.containsText("file moved from:"));
-    EXPECT_EQ(launchedApp(), QStringList(4, "Temperament File"));
-    EXPECT_EQ(reports.size(), 3);
+    EXPECT_EQ(launchedApp(), QStringList(5, "Temperament File"));
+    EXPECT_EQ(reports.size(), 4);
+    EXPECT_TRUE(alerts.alerts.front().message.contains("offset 2 (C♯/D♭) is 1e+300 cents"))
+        << alerts.alerts.front().message.toStdString();
     EXPECT_TRUE(banners.isEmpty());
 }
 
@@ -268,26 +317,56 @@ TEST_F(FileImportTest, AudioThatCannotBeReadFailsAndLeavesNothing)
 
     FileImport::importFile(source("truncated.wav"));
     ASSERT_TRUE(waitForBanners(1));
-    EXPECT_EQ(banners, QStringList({ "Importing...", failedBanner }));
+    EXPECT_EQ(banners, QStringList({ "Importing...", notAudio("truncated.wav") }));
     EXPECT_NE(BannerPresenter::shared().currentName(), "Importing...");
 
     FileImport::importFile(source("text.m4a"));
     ASSERT_TRUE(waitForBanners(2));
-    EXPECT_EQ(banners.last(), failedBanner);
+    EXPECT_EQ(banners.last(), notAudio("text.m4a"));
 
-    EXPECT_TRUE(QDir(imported()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(imported()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(importedRows().isEmpty());
     EXPECT_EQ(reports.size(), 2);
     EXPECT_TRUE(leftInTemp().isEmpty()) << leftInTemp().join(", ").toStdString();
 }
 
-TEST_F(FileImportTest, AHandedOverFileThatCannotBeCopiedEndsWithoutAWord)
+TEST_F(FileImportTest, AHandedOverFileThatCannotBeReadSaysWhy)
 {
     FileImport::importFile(source("missing.wav"));
-    QTest::qWait(50);
-    EXPECT_TRUE(banners.isEmpty());
-    EXPECT_EQ(reports.size(), 1) << reports.join("\n").toStdString();
+    ASSERT_TRUE(waitForBanners(1));
+    EXPECT_EQ(banners, QStringList({ "Import Failed | “missing.wav” cannot be read: No such file or directory" }));
+    EXPECT_EQ(reports.size(), 1);
     EXPECT_TRUE(leftInTemp().isEmpty());
+}
+
+// A file the musician may not read (or a link to one), and an imports folder they may not
+// write: each banner names that cause, not the audio file type, and nothing is left behind.
+TEST_F(FileImportTest, AFileOrFolderThatCannotBeUsedNamesItsCause)
+{
+    ASSERT_TRUE(writeSilentWav(source("locked.wav"), 44100, 1, 4410));
+    ASSERT_TRUE(QFile::setPermissions(source("locked.wav"), {}));
+    ASSERT_TRUE(QFile::link(source("locked.wav"), source("link.wav")));
+    ASSERT_TRUE(writeSilentWav(source("fine.wav"), 44100, 1, 4410));
+    ASSERT_TRUE(QDir().mkpath(imported()));
+    const WithoutPermissionOverride ordinaryUser;
+    ASSERT_TRUE(ordinaryUser.holds());
+
+    int answered = 0;
+    for (const char* name : { "locked.wav", "link.wav" }) {
+        FileImport::importFile(source(name));
+        ASSERT_TRUE(waitForBanners(++answered));
+        EXPECT_EQ(banners.last(), QString("Import Failed | “%1” cannot be read: Permission denied").arg(name));
+    }
+
+    ASSERT_TRUE(QFile::setPermissions(imported(), QFile::ReadOwner | QFile::ExeOwner));
+    FileImport::importFile(source("fine.wav"));
+    ASSERT_TRUE(waitForBanners(++answered));
+    QFile::setPermissions(imported(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(banners.last(),
+        "Import Failed | The folder “" + Paths::importedSessions() + "” cannot be written: Permission denied");
+    EXPECT_TRUE(QDir(imported()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(importedRows().isEmpty());
+    EXPECT_EQ(reports.size(), 3);
 }
 
 TEST_F(FileImportTest, OnlyLocalAddressesHaveAWorkingCopy)
@@ -305,7 +384,8 @@ TEST_F(FileImportTest, OnlyLocalAddressesHaveAWorkingCopy)
     ASSERT_EQ(alerts.alerts.size(), 2u);
     EXPECT_EQ(alerts.alerts[0].title, "Temperament Import Failed");
     EXPECT_EQ(alerts.alerts[1].title, "Temperament Imported");
-    EXPECT_EQ(banners, QStringList({ failedBanner }));
+    EXPECT_EQ(banners,
+        QStringList({ "Import Failed | Only local files can be imported, not https://example.org/remote.wav." }));
     EXPECT_TRUE(QFileInfo::exists(customTemperament("local.temperament")));
     EXPECT_EQ(reports.size(), 2);
 }
@@ -349,4 +429,156 @@ TEST_F(FileImportTest, DroppingTwoFilesImportsBoth)
     textEnter.ignore();
     QCoreApplication::sendEvent(&window, &textEnter);
     EXPECT_FALSE(textEnter.isAccepted());
+}
+
+namespace {
+
+// The lengths, in seconds, of the imported files, by name.
+std::map<QString, double> importedLengths()
+{
+    std::map<QString, double> lengths;
+    for (const QString& name : QDir(Paths::importedSessions()).entryList(QDir::Files)) {
+        const AudioFileProbe probe = AudioFileProbe::read(Paths::importedSessions() + "/" + name);
+        lengths[name] = probe.readable ? probe.durationSeconds : -1;
+    }
+    return lengths;
+}
+
+} // namespace
+
+TEST_F(FileImportTest, SameNamedFilesImportedTogetherEachKeepTheirOwnFileAndRow)
+{
+    QDir().mkpath(source("a"));
+    QDir().mkpath(source("b"));
+    ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:sample_rate=44100:duration=1", {}, source("a/take.wav")));
+    ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:sample_rate=44100:duration=2", {}, source("b/take.wav")));
+    ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:sample_rate=44100:duration=3", {}, source("take.aiff")));
+
+    FileImport::importFile(source("a/take.wav"));
+    FileImport::importFile(source("b/take.wav"));
+    FileImport::importFile(source("take.aiff"));
+    EXPECT_EQ(FileImport::runningImports(), 3);
+    ASSERT_TRUE(waitForBanners(1));
+
+    // Names in the order the files came, each file whole under its own.
+    const std::map<QString, double> lengths = importedLengths();
+    ASSERT_EQ(lengths.size(), 3u);
+    EXPECT_NEAR(lengths.at("take.m4a"), 1.0, 0.05);
+    EXPECT_NEAR(lengths.at("take (1).m4a"), 2.0, 0.05);
+    EXPECT_NEAR(lengths.at("take (2).m4a"), 3.0, 0.05);
+    // Each row holds its own file's length, registered once the file was complete.
+    for (const Session& session : DatabaseService::shared().realm().objects<Session>()) {
+        if (session.path != "Imported" || !session.filename())
+            continue;
+        SCOPED_TRACE(session.filename()->toStdString());
+        EXPECT_NEAR(session.duration, lengths.at(*session.filename()), 0.05);
+    }
+    EXPECT_EQ(importedRows().size(), 3);
+    EXPECT_EQ(banners, QStringList({ "Importing...", importedBanner }));
+    EXPECT_TRUE(QDir(imported()).entryList({ ".*.importing" }, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(FileImportTest, HostileFilesAreRefusedWithTheirCauseAndLeaveNothing)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(source("fifo.wav")).constData(), 0600), 0);
+    // 10 KB of samples whose header claims 1 Hz, or 1 GHz.
+    ASSERT_TRUE(writeWav(source("slow.wav"), 1, 1, 1, 16, 10000, QByteArray(10000, '\x10')));
+    ASSERT_TRUE(writeWav(source("fast.wav"), 1, 1, 1000000000, 16, 10000, QByteArray(10000, '\x10')));
+    ASSERT_TRUE(writeWav(source("empty.wav"), 1, 1, 44100, 16, 0, {}));
+    ASSERT_TRUE(QFile::link(source("fifo.wav"), source("link.wav")));
+    const struct {
+        const char* file;
+        const char* says;
+    } cases[] = {
+        { "fifo.wav", "“fifo.wav” is not a regular file." },
+        { "link.wav", "“link.wav” is not a regular file." },
+        { "slow.wav", "“slow.wav” claims a sample rate of 1 Hz; only audio from 8000 to 384000 Hz can be read." },
+        { "fast.wav",
+            "“fast.wav” claims a sample rate of 1000000000 Hz; only audio from 8000 to 384000 Hz can be read." },
+        { "empty.wav", "“empty.wav” holds no audio." },
+    };
+    int answered = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        QElapsedTimer took;
+        took.start();
+        FileImport::importFile(source(c.file));
+        ASSERT_TRUE(waitForBanners(++answered));
+        EXPECT_EQ(banners.filter(" | ").last(), QString("Import Failed | ") + c.says);
+        EXPECT_LT(took.elapsed(), 10000) << "refused before any conversion";
+    }
+    EXPECT_TRUE(QDir(imported()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(importedRows().isEmpty());
+}
+
+TEST_F(FileImportTest, OddButReadableWavsAreImportedWhole)
+{
+    // 64 channels, one of them a sine; float samples holding NaN in one channel of two;
+    // 16-bit samples with an odd byte at the end.
+    QByteArray wide;
+    for (int frame = 0; frame < 44100; ++frame) {
+        for (int channel = 0; channel < 64; ++channel) {
+            const qint16 value = channel == 0 ? qint16(8000 * std::sin(2 * M_PI * 440 * frame / 44100.0)) : 0;
+            wide.append(reinterpret_cast<const char*>(&value), 2);
+        }
+    }
+    ASSERT_TRUE(writeWav(source("wide.wav"), 1, 64, 44100, 16, quint32(wide.size()), wide));
+    QByteArray damaged;
+    for (int frame = 0; frame < 44100; ++frame) {
+        const float left = frame % 100 == 0 ? std::nanf("") : float(0.3 * std::sin(2 * M_PI * 440 * frame / 44100.0));
+        const float right = float(0.3 * std::sin(2 * M_PI * 440 * frame / 44100.0));
+        damaged.append(reinterpret_cast<const char*>(&left), 4);
+        damaged.append(reinterpret_cast<const char*>(&right), 4);
+    }
+    ASSERT_TRUE(writeWav(source("damaged.wav"), 3, 2, 44100, 32, quint32(damaged.size()), damaged));
+    QByteArray odd(44100 * 2 + 1, '\x01');
+    ASSERT_TRUE(writeWav(source("odd.wav"), 1, 1, 44100, 16, quint32(odd.size()), odd));
+
+    for (const char* name : { "wide.wav", "damaged.wav", "odd.wav" })
+        FileImport::importFile(source(name));
+    ASSERT_TRUE(waitForBanners(1));
+    EXPECT_EQ(banners.last(), importedBanner);
+    const std::map<QString, double> lengths = importedLengths();
+    ASSERT_EQ(lengths.size(), 3u);
+    for (const auto& [name, seconds] : lengths)
+        EXPECT_NEAR(seconds, 1.0, 0.05) << name.toStdString();
+    // The damaged channel is silence where it was damaged: the other keeps its level.
+    const AudioFileProbe converted = AudioFileProbe::read(imported("damaged.m4a"));
+    ASSERT_TRUE(converted.readable);
+    EXPECT_GT(converted.rms(0.1, 0.9), 0.05) << "a NaN in one channel must not silence the file";
+}
+
+TEST_F(FileImportTest, AHugeFileKeepsTheWindowAnsweringAndCancellingOrQuittingLeavesNothing)
+{
+    // 4 GB of silence, nearly all of it a hole in the file system.
+    const qint64 huge = 0xFFFFFF00LL;
+    ASSERT_TRUE(writeWav(source("huge.wav"), 1, 2, 44100, 16, quint32(huge - 44), {}, huge));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "cancelled" : "quit");
+        banners.clear();
+        FileImport::importFile(source("huge.wav"));
+        // The main loop keeps turning while the file converts.
+        QElapsedTimer slowest;
+        qint64 longestTurn = 0;
+        for (int i = 0; i < 20; ++i) {
+            slowest.start();
+            QTest::qWait(50);
+            longestTurn = std::max(longestTurn, slowest.elapsed());
+        }
+        EXPECT_LT(longestTurn, 1000);
+        EXPECT_EQ(FileImport::runningImports(), 1);
+        EXPECT_EQ(BannerPresenter::shared().currentName(), "Importing...");
+        if (round == 0) {
+            FileImport::cancelImports();
+            ASSERT_TRUE(waitForBanners(1));
+            EXPECT_EQ(banners.last(), "Import Cancelled | Nothing was imported.");
+        } else {
+            FileImport::abandonImports();
+        }
+        EXPECT_EQ(FileImport::runningImports(), 0);
+        EXPECT_TRUE(QDir(imported()).entryList(QDir::Files | QDir::Hidden).isEmpty())
+            << QDir(imported()).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
+        EXPECT_TRUE(importedRows().isEmpty());
+    }
 }

@@ -1,15 +1,18 @@
 #include "audio/AudioExporter.h"
 
 #include "support/AudioFileProbe.h"
+#include "support/WavFixture.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -160,6 +163,7 @@ struct BrokenCase {
     const char* name;
     // Makes the broken source in the folder; returns its path.
     std::function<QString(const QString& folder)> make;
+    const char* says = ""; // part of the failure's description
 };
 
 void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
@@ -189,6 +193,7 @@ TEST_P(AudioExporterFailureTest, FailsOnceAndLeavesNoFile)
     EXPECT_EQ(outcome.failures, 1);
     EXPECT_EQ(outcome.completions, 0);
     EXPECT_FALSE(outcome.error.isEmpty());
+    EXPECT_TRUE(outcome.error.contains(GetParam().says)) << outcome.error.toStdString();
     EXPECT_FALSE(outcome.onCallerThread);
     EXPECT_FALSE(QFile::exists(path("out.m4a")));
 }
@@ -207,12 +212,60 @@ INSTANTIATE_TEST_SUITE_P(Sources, AudioExporterFailureTest,
                 const QString file = folder + "/picture.mp4";
                 return makeWithFfmpeg("color=c=black:s=32x32:d=1", { "-c:v", "mpeg4" }, file) ? file : QString();
             } },
-        BrokenCase { "TruncatedWav", [](const QString& folder) { return truncated(folder, "cut.wav", {}); } },
+        // Never opened: a pipe would block the reading, maybe for ever.
+        BrokenCase { "NamedPipe",
+            [](const QString& folder) {
+                const QString file = folder + "/fifo.wav";
+                return ::mkfifo(QFile::encodeName(file).constData(), 0600) == 0 ? file : QString();
+            },
+            "is not a regular file" },
+        // 10 KB whose header claims 1 Hz, or 1 GHz: hours of samples, or none, if converted.
+        BrokenCase { "RateOfOneHertz",
+            [](const QString& folder) {
+                const QString file = folder + "/slow.wav";
+                return writeWav(file, 1, 1, 1, 16, 10000, QByteArray(10000, '\x10')) ? file : QString();
+            },
+            "claims a sample rate of 1 Hz" },
+        BrokenCase { "RateOfOneGigahertz",
+            [](const QString& folder) {
+                const QString file = folder + "/fast.wav";
+                return writeWav(file, 1, 1, 1000000000, 16, 10000, QByteArray(10000, '\x10')) ? file : QString();
+            },
+            "claims a sample rate of 1000000000 Hz" },
+        BrokenCase { "NoSamples",
+            [](const QString& folder) {
+                const QString file = folder + "/empty.wav";
+                return writeWav(file, 1, 1, 44100, 16, 0, {}) ? file : QString();
+            },
+            "holds no audio" },
         BrokenCase { "TruncatedM4a",
             [](const QString& folder) {
                 return truncated(folder, "cut.m4a", { "-c:a", "aac", "-movflags", "+faststart" });
             } }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A WAV cut off in the middle (a copy that stopped, a take whose writer was killed) gives the
+// samples it holds; the half sample at the cut is left out.
+TEST_F(AudioExporterTest, ACutOffWavGivesTheSamplesItHolds)
+{
+    // Two seconds of a sine and half of the next sample, under a header that claims four.
+    QByteArray held;
+    for (int frame = 0; frame < 2 * 44100; ++frame) {
+        const qint16 value = qint16(8000 * std::sin(2 * M_PI * 440 * frame / 44100.0));
+        held.append(reinterpret_cast<const char*>(&value), 2);
+    }
+    held.append('\x10');
+    const QString source = path("cut.wav");
+    ASSERT_TRUE(writeWav(source, 1, 1, 44100, 16, 4 * 44100 * 2, held));
+    ExportOutcome outcome;
+    outcome.run(source, path("out.m4a"));
+    ASSERT_EQ(outcome.completions, 1) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.failures, 0);
+    const AudioFileProbe converted = AudioFileProbe::read(path("out.m4a"));
+    ASSERT_TRUE(converted.readable) << converted.error;
+    EXPECT_NEAR(converted.durationSeconds, 2.0, 0.05);
+    EXPECT_GT(converted.rms(0.1, 0.9), 0.05) << "the sine it holds, not silence";
+}
 
 TEST_F(AudioExporterTest, RefusesToExportAFileOntoItself)
 {

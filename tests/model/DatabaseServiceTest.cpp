@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -401,7 +402,7 @@ TEST_F(EncryptedDatabaseTest, AConversionThatFailsForAnotherReasonKeepsTheFileFo
     EXPECT_NE(service().openRealm(), nullptr);
 }
 
-TEST_F(EncryptedDatabaseTest, UnreadableFileIsSetAsideAndTheNextStartBeginsAfresh)
+TEST_F(EncryptedDatabaseTest, UnreadableFileIsSetAsideAndTheSameStartBeginsAfresh)
 {
     struct Case {
         const char* name;
@@ -422,18 +423,21 @@ TEST_F(EncryptedDatabaseTest, UnreadableFileIsSetAsideAndTheNextStartBeginsAfres
         service().setOlderDatabaseKeyProvider([key] { return key; });
 
         LogCapture log;
-        EXPECT_EQ(service().openRealm(), nullptr);
+        Database* fresh = service().openRealm();
         EXPECT_EQ(log.count("Remove encryption to existing realm database failed: dbcore.realm"), 1);
         const QStringList setAside = QDir(service().configurationFolder()).entryList({ "dbcore.realm.unreadable-*" });
         ASSERT_EQ(setAside.size(), 1);
         EXPECT_EQ(readAll(service().configurationFolder() + "/" + setAside.first()), original);
-        EXPECT_FALSE(QFileInfo::exists(service().databaseFile()));
         EXPECT_FALSE(QFileInfo::exists(service().temporaryFile()));
 
-        // Next start: a fresh, empty database.
-        Database* fresh = service().openRealm();
+        // This very start goes on with a fresh database, and is told once what became of the old one.
         ASSERT_NE(fresh, nullptr);
         EXPECT_EQ(fresh->count<Session>(), 0);
+        const std::optional<DatabaseService::Rebuild> rebuilt = service().takeRebuild();
+        ASSERT_TRUE(rebuilt.has_value());
+        EXPECT_EQ(rebuilt->keptAs, service().configurationFolder() + "/" + setAside.first());
+        EXPECT_EQ(rebuilt->recovered.rows, 0);
+        EXPECT_FALSE(service().takeRebuild().has_value());
         QFile::remove(service().databaseFile());
         QFile::remove(service().databaseFile() + "-wal");
         QFile::remove(service().databaseFile() + "-shm");
@@ -494,5 +498,61 @@ TEST_F(DatabaseTest, RealmStopsTheProcessWhenNoDatabaseOpens)
         SQLite::Database raw(service().databaseFile().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         raw.exec("CREATE TABLE Other (x); PRAGMA user_version = 9;");
     }
-    EXPECT_DEATH(service().realm(), "Realm: error");
+    // A newer file ends the process cleanly (exit code 1, no abort) and is left alone.
+    EXPECT_EXIT(service().realm(), ::testing::ExitedWithCode(1), "Realm: error");
+    SQLite::Database raw(service().databaseFile().toStdString(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(raw.execAndGet("PRAGMA user_version").getInt(), 9);
+}
+
+TEST_F(DatabaseTest, ADamagedPageOrAForeignSchemaIsRebuiltWithWhatCanBeRead)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& file, qint64 size)> damage;
+        qint64 leastBack;
+    };
+    const Case cases[] = {
+        { "an overwritten page",
+            [](const QString& file, qint64 size) {
+                QFile f(file);
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                ASSERT_TRUE(f.seek(size / 2 / 4096 * 4096));
+                f.write(QByteArray(4096, '\x5A'));
+            },
+            100 },
+        { "a foreign schema",
+            [](const QString& file, qint64) {
+                SQLite::Database raw(file.toStdString(), SQLite::OPEN_READWRITE);
+                raw.exec("ALTER TABLE Session DROP COLUMN type");
+            },
+            400 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service().setLocations({ { applicationSupport(), documents() } });
+        QDir(service().configurationFolder()).removeRecursively();
+        QDir().mkpath(service().configurationFolder());
+        {
+            std::unique_ptr<Database> made = Database::open(service().databaseFile(), 1, {}, nullptr);
+            ASSERT_TRUE(made);
+            SQLite::Transaction transaction(made->connection());
+            for (int i = 0; i < 400; ++i)
+                made->connection().exec("INSERT INTO SessionData (id, percentInTune) VALUES ('D" + std::to_string(i)
+                    + "', 75); INSERT INTO Session (id, name, filename, data) VALUES ('S" + std::to_string(i)
+                    + "', 'Take', 't" + std::to_string(i) + ".m4a', 'D" + std::to_string(i) + "')");
+            transaction.commit();
+            made->connection().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        }
+        c.damage(service().databaseFile(), QFileInfo(service().databaseFile()).size());
+        service().setLocations({ { applicationSupport(), documents() } });
+
+        Database* rebuilt = service().openRealm();
+        ASSERT_NE(rebuilt, nullptr);
+        const std::optional<DatabaseService::Rebuild> told = service().takeRebuild();
+        ASSERT_TRUE(told.has_value()) << "a file that fails its check is not used as if whole";
+        EXPECT_EQ(rebuilt->integrityProblem(), std::nullopt);
+        EXPECT_GE(told->recovered.scoredSessions, c.leastBack);
+        EXPECT_EQ(rebuilt->count<Session>(), told->recovered.sessions);
+        EXPECT_TRUE(QFileInfo::exists(told->keptAs));
+    }
 }

@@ -6,6 +6,7 @@
 #include "audio/AudioFileDuration.h"
 #include "model/FileUtilities.h"
 #include "model/Paths.h"
+#include "platform/FilesInProgress.h"
 #include "support/StatementTrace.h"
 #include "support/WavFixture.h"
 
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -435,4 +437,27 @@ TEST_F(RecordingsScanTest, ANameAStoredSessionHoldsIsNotGivenToANewRecording)
     EXPECT_EQ(uniqueRecordingPath("Session.m4a", folder), folder + "/Session (2).m4a");
     // Elsewhere the name is free.
     EXPECT_EQ(uniqueRecordingPath("Session.m4a", sessions()), sessions() + "/Session.m4a");
+}
+
+TEST_F(MigrationServiceTest, OnlyWholeRegularFilesAndFoldersGetARow)
+{
+    QDir().mkpath(sessions());
+    ASSERT_TRUE(writeSilentWav(sessions() + "/kept.wav", 8000, 1, 8000));
+    // A named pipe would block the reading of its length for ever; a take still being
+    // recorded gets its row from the recorder once it is whole.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(sessions() + "/fifo.wav").constData(), 0600), 0);
+    ASSERT_TRUE(writeSilentWav(sessions() + "/Session.m4a", 8000, 1, 800));
+    FilesInProgress::add(sessions() + "/Session.m4a");
+    MigrationService::migrate(audioFileDuration);
+    EXPECT_EQ(rows(), QStringList({ "|kept.wav" }));
+
+    FilesInProgress::remove(sessions() + "/Session.m4a");
+    MigrationService::migrate(audioFileDuration);
+    EXPECT_EQ(rows(), QStringList({ "|Session.m4a", "|kept.wav" }));
+
+    // A row whose file became something else than a file is a row without its file.
+    QFile::remove(sessions() + "/kept.wav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(sessions() + "/kept.wav").constData(), 0600), 0);
+    MigrationService::migrate(audioFileDuration);
+    EXPECT_EQ(rows(), QStringList({ "|Session.m4a" }));
 }

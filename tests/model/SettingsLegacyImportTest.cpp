@@ -172,16 +172,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, LegacyValueTest,
         ValueCase { "beatsZeroRefused", "METRONOME", "BEATSPERMEASURE", "0", unchanged },
         ValueCase { "beatsNegativeRefused", "METRONOME", "BEATSPERMEASURE", "-3", unchanged },
         ValueCase { "subdivisionZeroRefused", "METRONOME", "SUBDIVISION", "0", unchanged },
+        ValueCase { "subdivisionHugeClamped", "METRONOME", "SUBDIVISION", "99999",
+            [](const Settings& s) { return s.subdivision == 8 && s.defaults.value<int>(K::subdivision) == 8; } },
+        ValueCase { "tempoZeroClamped", "METRONOME", "TEMPO", "0", [](const Settings& s) { return s.tempo == 1; } },
+        ValueCase { "referenceNegativeClamped", "TUNER", "REFERENCEA", "-440",
+            [](const Settings& s) { return s.referenceA.value() == 350.0f; } },
+        ValueCase { "tuningWidthMinimumClamped", "TUNER", "TUNING_WIDTH", "-2147483648",
+            [](const Settings& s) { return s.tuningWidth.value() == 1; } },
+        ValueCase { "volumeAboveOneClamped", "AUDIO", "METRONOME_VOLUME", "40",
+            [](const Settings& s) { return s.metronomeVolume == 1.0f; } },
         ValueCase { "historyBelowRange", "TUNER", "TUNING_HISTORY_LENGTH", "30",
-            [](const Settings& s) {
-                return s.tuningHistoryLength == 40 && s.defaults.value<int>(K::tuningHistoryLength) == 40;
-            } },
+            [](const Settings&
+                    s) { return s.tuningHistoryLength == 40 && s.defaults.value<int>(K::tuningHistoryLength) == 40; } },
         ValueCase { "historyNegative", "TUNER", "TUNING_HISTORY_LENGTH", "-5",
             [](const Settings& s) { return s.tuningHistoryLength == 40; } },
         ValueCase { "historyAboveRange", "TUNER", "TUNING_HISTORY_LENGTH", "900",
-            [](const Settings& s) {
-                return s.tuningHistoryLength == 500 && s.defaults.value<int>(K::tuningHistoryLength) == 500;
-            } }),
+            [](const Settings&
+                    s) { return s.tuningHistoryLength == 500 && s.defaults.value<int>(K::tuningHistoryLength) == 500; } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LegacyImportTest, BooleansFollowTheFoundationRule)

@@ -254,7 +254,54 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsFallbackTest,
         FallbackCase { "tempoAsBoolean", [](UserDefaults& d) { d.set(K::tempo, true); },
             [](const Settings& s) { return s.tempo == 60; } },
         FallbackCase { "datasourceAsInteger", [](UserDefaults& d) { d.set(K::preferredMicDatasource, 1); },
-            [](const Settings& s) { return s.preferredMicDatasource == "Bottom"; } }),
+            [](const Settings& s) { return s.preferredMicDatasource == "Bottom"; } },
+        FallbackCase { "temperamentOffsetBeyondASemitone",
+            [](UserDefaults& d) {
+                d.set(K::temperament,
+                    QByteArray(
+                        R"({"name":"Far","filename":"f","custom":true,"offsets":[1e300,0,0,0,0,0,0,0,0,0,0,0]})"));
+            },
+            [](const Settings& s) { return s.temperament.value() == Settings::defaultTemperament(); } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A value out of its setting's range, from a hand-edited or foreign file, is brought into it.
+struct ClampCase {
+    const char* name;
+    std::function<void(UserDefaults&)> store;
+    std::function<bool(const Settings&)> holds;
+};
+
+void PrintTo(const ClampCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsClampTest : public SettingsFixture, public ::testing::WithParamInterface<ClampCase> { };
+
+TEST_P(SettingsClampTest, OutOfRangeStoredValuesAreBroughtIntoTheirRange)
+{
+    GetParam().store(*defaults);
+    Settings& s = relaunch();
+    s.load();
+    EXPECT_TRUE(GetParam().holds(s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsClampTest,
+    ::testing::Values(ClampCase { "tempoZero", [](UserDefaults& d) { d.set(K::tempo, 0); },
+                          [](const Settings& s) { return s.tempo == 1 && s.defaults.value<int>(K::tempo) == 1; } },
+        ClampCase { "subdivisionHuge", [](UserDefaults& d) { d.set(K::subdivision, 99999); },
+            [](const Settings& s) { return s.subdivision == 8; } },
+        ClampCase { "beatsNegative", [](UserDefaults& d) { d.set(K::beatsPerMeasure, -4); },
+            [](const Settings& s) { return s.beatsPerMeasure == 1; } },
+        ClampCase { "referenceNegative", [](UserDefaults& d) { d.set(K::referenceA, -440.0f); },
+            [](const Settings& s) { return s.referenceA.value() == 350.0f; } },
+        ClampCase { "tuningWidthMinimum", [](UserDefaults& d) { d.set(K::tuningWidth, qint64(-2147483648LL)); },
+            [](const Settings& s) { return s.tuningWidth.value() == 1; } },
+        ClampCase { "vibratoHuge", [](UserDefaults& d) { d.set(K::vibratoWidth, 1e9f); },
+            [](const Settings& s) { return s.vibratoWidth.value() == 15.0f; } },
+        ClampCase { "clickSoundBeyondTheList", [](UserDefaults& d) { d.set(K::accentSound, 37); },
+            [](const Settings& s) { return s.accentSound == 36; } },
+        ClampCase { "volumeNegative", [](UserDefaults& d) { d.set(K::generatorVolume, -3.0f); },
+            [](const Settings& s) { return s.generatorVolume == 0.0f; } },
+        ClampCase { "dampeningKeptWhole", [](UserDefaults& d) { d.set(K::tuningDampening, 50); },
+            [](const Settings& s) { return s.tuningDampening == 50; } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFixture, StoredFalseStaysFalseWhereTheDefaultIsTrue)

@@ -1,12 +1,14 @@
 #include "platform/MonoAudioFileDecoder.h"
 
 #include "support/AudioFileProbe.h"
+#include "support/WavFixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -144,6 +146,54 @@ TEST(MonoAudioFileDecoder, FilesWithoutAudioAreErrors)
         const auto decoded = MonoAudioFileDecoder::decode(path, 1000);
         EXPECT_FALSE(decoded.ok) << path.toStdString();
         EXPECT_FALSE(decoded.error.isEmpty());
+        EXPECT_TRUE(decoded.samples.empty());
+    }
+}
+
+// What veltoro-analyze reads: a damaged channel is silenced on its own before the channels
+// are mixed, and a file that is no regular file or lies about its rate is refused at once.
+TEST(MonoAudioFileDecoder, ANaNInOneChannelOfEightSilencesOnlyThatChannel)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("eight.wav");
+    QByteArray data;
+    for (int frame = 0; frame < 8000; ++frame) {
+        for (int channel = 0; channel < 8; ++channel) {
+            const float value = channel == 3 ? std::nanf("") : 0.5f;
+            data.append(reinterpret_cast<const char*>(&value), 4);
+        }
+    }
+    ASSERT_TRUE(writeWav(path, 3, 8, 8000, 32, quint32(data.size()), data));
+    const auto decoded = MonoAudioFileDecoder::decode(path, 100000);
+    ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+    EXPECT_EQ(decoded.channels, 8);
+    ASSERT_EQ(decoded.samples.size(), 8000u);
+    // Seven channels at 0.5 and a silent one: the mean is 0.4375 everywhere.
+    for (size_t i = 0; i < decoded.samples.size(); i += 500)
+        ASSERT_NEAR(decoded.samples[i], 0.4375f, 1e-4) << "sample " << i;
+}
+
+TEST(MonoAudioFileDecoder, APipeOrALyingRateIsRefusedAtOnce)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath("fifo.wav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString slow = dir.filePath("slow.wav");
+    ASSERT_TRUE(writeWav(slow, 1, 1, 1, 16, 10000, QByteArray(10000, '\x10')));
+    const QString fast = dir.filePath("fast.wav");
+    ASSERT_TRUE(writeWav(fast, 1, 1, 1000000000, 16, 10000, QByteArray(10000, '\x10')));
+    const struct {
+        QString path;
+        const char* says;
+    } cases[] = {
+        { pipe, "is not a regular file" },
+        { slow, "claims a sample rate of 1 Hz" },
+        { fast, "claims a sample rate of 1000000000 Hz" },
+    };
+    for (const auto& c : cases) {
+        const auto decoded = MonoAudioFileDecoder::decode(c.path, 1 << 30);
+        EXPECT_FALSE(decoded.ok) << c.path.toStdString();
+        EXPECT_TRUE(decoded.error.contains(c.says)) << decoded.error.toStdString();
         EXPECT_TRUE(decoded.samples.empty());
     }
 }

@@ -149,6 +149,30 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsSetAsideNotLost)
     EXPECT_EQ(kept, QStringList({ broken[1], broken[0] }));
 }
 
+TEST_F(UserDefaultsTest, AnOversizedFileIsSetAsideUnreadAndNoneIsWritten)
+{
+    QDir().mkpath(dir.path() + "/config");
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"tempo\": {\"integer\": 90}, \"padding\": {\"string\": \"");
+        file.write(QByteArray(UserDefaults::maximumFileSize, 'x'));
+        file.write("\"}}");
+    }
+    UserDefaults defaults(path());
+    EXPECT_TRUE(defaults.keys().isEmpty()) << "a settings file over 1 MiB is not read";
+    const QDir folder(dir.path() + "/config");
+    EXPECT_EQ(folder.entryList({ QFileInfo(path()).fileName() + ".unreadable-*" }, QDir::Files).size(), 1);
+
+    // Settings that would grow past the limit are not written; the last good file stays.
+    defaults.set("tempo", 80);
+    ASSERT_TRUE(defaults.synchronize());
+    defaults.set("huge", QString(UserDefaults::maximumFileSize, QLatin1Char('y')));
+    EXPECT_FALSE(defaults.synchronize());
+    EXPECT_EQ(UserDefaults(path()).value<int>("tempo"), 80);
+    EXPECT_LE(QFileInfo(path()).size(), UserDefaults::maximumFileSize);
+}
+
 TEST_F(UserDefaultsTest, AFileThatCannotBeOpenedIsSetAsideNotReplaced)
 {
     QDir().mkpath(dir.path() + "/config");

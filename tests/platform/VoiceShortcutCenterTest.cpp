@@ -2,9 +2,8 @@
 // writes (the user's own, replaced whole) and when its queries answer.
 #include "platform/VoiceShortcutCenter.h"
 
-#include "UnopenableFile.h"
-
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -84,37 +83,77 @@ TEST_F(VoiceShortcutCenterTest, AnIntentOfAnotherVersionGivesAShortcutWithoutOne
     EXPECT_EQ(shortcuts[1].intent, (UserActivity { "PlayConcertFIntent", std::nullopt }));
 }
 
-TEST_F(VoiceShortcutCenterTest, UnreadableOversizedOrMalformedListsAreErrors)
+TEST_F(VoiceShortcutCenterTest, BadEntriesAreLeftOutAndKeptWhileTheGoodOnesStay)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
+    write(R"({"voiceShortcuts": [
+        {"invocationPhrase": "no identifier"},
+        {"identifier": "5C1B4F0E-8F57-4D6E-9C43-0B6D0D8A3E11", "invocationPhrase": 4},
+        {"identifier": "7A2D2C7B-1E0B-4B43-8C7F-2A0B8E4A5F22", "invocationPhrase": "F please", "intent": {"class": "PlayConcertFIntent"}},
+        "not even an object"
+    ]})");
+    QList<VoiceShortcut> shortcuts = list();
+    ASSERT_EQ(shortcuts.size(), 1);
+    EXPECT_EQ(shortcuts[0].invocationPhrase, "F please");
+
+    // A change writes the good ones and keeps the others as they were, for a version that
+    // reads them; nothing is set aside.
+    ASSERT_TRUE(std::holds_alternative<VoiceShortcut>(center.add("A", { "PlayConcertAIntent", std::nullopt })));
+    shortcuts = list();
+    ASSERT_EQ(shortcuts.size(), 2);
+    EXPECT_EQ(shortcuts[1].invocationPhrase, "A");
+    EXPECT_TRUE(contents().contains("no identifier"));
+    EXPECT_TRUE(contents().contains("not even an object"));
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(VoiceShortcutCenterTest, AListThatCannotBeReadIsSetAsideAndANewOneStarts)
+{
+    const QString folderPath = QFileInfo(path).absolutePath();
+    QDir().mkpath(folderPath);
     QByteArray oversized = R"({"voiceShortcuts": [], "padding": ")";
     oversized.append(QByteArray(VoiceShortcutCenter::maximumFileSize, 'x'));
     oversized.append(R"("})");
     const struct {
         const char* name;
-        QByteArray contents;
+        QByteArray contents; // empty: a named pipe, which must not hang the reading
     } cases[] = {
         { "not JSON", "voice shortcuts" },
         { "not an object", "[]" },
         { "no list", R"({"shortcuts": []})" },
-        { "an entry without identifier", R"({"voiceShortcuts": [{"invocationPhrase": "A"}]})" },
-        { "a phrase that is no text",
-            R"({"voiceShortcuts": [{"identifier": "5C1B4F0E-8F57-4D6E-9C43-0B6D0D8A3E11", "invocationPhrase": 4}]})" },
         { "more than 1 MiB", oversized },
+        { "a named pipe", {} },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        write(c.contents);
-        const VoiceShortcutCenter::Result result = center.readAll();
-        ASSERT_TRUE(std::holds_alternative<QString>(result));
-        EXPECT_TRUE(std::get<QString>(result).contains(path));
-        // Nothing is written over a list that could not be read.
-        EXPECT_TRUE(std::holds_alternative<QString>(center.add("A", { "PlayConcertAIntent", std::nullopt })));
-        EXPECT_EQ(contents(), c.contents);
+        for (const QString& name : QDir(folderPath).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            QFile::remove(folderPath + "/" + name);
+        if (c.contents.isEmpty())
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            write(c.contents);
+        std::optional<VoiceShortcutCenter::Answer> answer;
+        center.getAllVoiceShortcuts([&](const VoiceShortcutCenter::Answer& given) { answer = given; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+        ASSERT_TRUE(answer->error.has_value());
+        EXPECT_TRUE(answer->error->contains(path)) << answer->error->toStdString();
+        EXPECT_TRUE(answer->error->contains("kept as")) << answer->error->toStdString();
+        EXPECT_TRUE(answer->shortcuts.isEmpty());
+
+        // The old file lies beside, whole; the list starts anew and takes new shortcuts.
+        const QStringList aside = QDir(folderPath)
+                                      .entryList({ "voice-shortcuts.json.unreadable-*" },
+                                          QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        ASSERT_EQ(aside.size(), 1) << QDir(folderPath).entryList().join(", ").toStdString();
+        if (!c.contents.isEmpty()) {
+            QFile kept(folderPath + "/" + aside[0]);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), c.contents);
+        }
+        EXPECT_TRUE(list().isEmpty());
+        EXPECT_TRUE(std::holds_alternative<VoiceShortcut>(center.add("A", { "PlayConcertAIntent", std::nullopt })));
+        EXPECT_EQ(list().size(), 1);
     }
-    QFile::remove(path);
-    ASSERT_TRUE(makeUnopenableFile(path));
-    EXPECT_TRUE(std::holds_alternative<QString>(center.readAll()));
 }
 
 TEST_F(VoiceShortcutCenterTest, AReadOnlyListIsNotReplaced)
@@ -132,12 +171,12 @@ TEST_F(VoiceShortcutCenterTest, AReadOnlyListIsNotReplaced)
 TEST_F(VoiceShortcutCenterTest, QueriesAnswerOnALaterTurnOfTheLoop)
 {
     ASSERT_TRUE(std::holds_alternative<VoiceShortcut>(center.add("A", { "PlayConcertAIntent", std::nullopt })));
-    std::optional<VoiceShortcutCenter::Result> answer;
-    center.getAllVoiceShortcuts([&](const VoiceShortcutCenter::Result& result) { answer = result; });
+    std::optional<VoiceShortcutCenter::Answer> answer;
+    center.getAllVoiceShortcuts([&](const VoiceShortcutCenter::Answer& given) { answer = given; });
     EXPECT_FALSE(answer.has_value());
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
-    ASSERT_TRUE(std::holds_alternative<QList<VoiceShortcut>>(*answer));
-    EXPECT_EQ(std::get<QList<VoiceShortcut>>(*answer).size(), 1);
+    EXPECT_FALSE(answer->error.has_value());
+    EXPECT_EQ(answer->shortcuts.size(), 1);
 }
 
 } // namespace

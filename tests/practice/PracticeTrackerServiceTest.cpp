@@ -6,6 +6,7 @@
 #include "model/Database.h"
 #include "model/NotificationCenter.h"
 #include "model/NotificationName.h"
+#include "platform/LocalCalendar.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -135,6 +136,39 @@ TEST_F(PracticeTrackerServiceTest, AtMidnightYesterdayKeepsItsValueAndTheNewDayG
     EXPECT_EQ(service.duration().value(), 31);
     EXPECT_EQ(streak().currentStreak, 1);
     EXPECT_EQ(streak().practiceCount, 2);
+}
+
+TEST_F(PracticeTrackerServiceTest, ANewDayWhoseRecordCannotBeMadeLeavesYesterdayAloneAndIsTriedAgain)
+{
+    wall_.set(localTime(2026, 6, 10, 23, 59, 57));
+    PracticeTrackerService& service = launch();
+    runSeconds(2); // 23:59:59
+    database().connection().exec("CREATE TRIGGER failNewDays BEFORE INSERT ON PracticeTracker "
+                                 "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    runSeconds(4); // 00:00:03: four ticks on the new day without a record
+    ASSERT_EQ(days().size(), 1u);
+    EXPECT_EQ(days()[0].duration, 2) << "yesterday's record is never written with today's count";
+    EXPECT_EQ(service.duration().value(), 4) << "today counts on in memory";
+    EXPECT_EQ(reports_.size(), 1) << "reported once while it keeps failing, not at every tick:\n"
+                                  << reports_.join('\n').toStdString();
+
+    database().connection().exec("DROP TRIGGER failNewDays");
+    runSeconds(1);
+    const std::vector<PracticeTracker> stored = days();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].duration, 2);
+    EXPECT_EQ(LocalCalendar::day(stored[1].date), QDate(2026, 6, 11));
+    EXPECT_EQ(stored[1].duration, 5) << "the seconds counted before the record existed are kept";
+    EXPECT_EQ(service.duration().value(), 5);
+
+    // A failure on a later day, after the record could be made again, is reported afresh.
+    reports_.clear();
+    database().connection().exec("CREATE TRIGGER failNewDays BEFORE INSERT ON PracticeTracker "
+                                 "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    sleep(std::chrono::hours(24) - std::chrono::seconds(6)); // 23:59:58 on June 11
+    runSeconds(5);
+    EXPECT_EQ(days().size(), 2u);
+    EXPECT_EQ(reports_.size(), 1) << reports_.join('\n').toStdString();
 }
 
 TEST_F(PracticeTrackerServiceTest, LongestDurationOnlyGrows)

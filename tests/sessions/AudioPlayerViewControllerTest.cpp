@@ -27,6 +27,7 @@
 #include <SQLiteCpp/Database.h>
 #include <cmath>
 #include <limits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -538,6 +539,20 @@ TEST_F(AudioPlayerTest, AFileThatCannotBeReadAtPlayStopsAgainWithABanner)
     EXPECT_EQ(player->state(), State::stop);
     EXPECT_EQ(listeners(), 0);
     EXPECT_TRUE(bannerTitle().startsWith("Oops / ")) << bannerTitle().toStdString();
+    EXPECT_TRUE(player->playPauseButton()->isPaused());
+}
+
+TEST_F(AudioPlayerTest, ANamedPipeInPlaceOfTheFileIsNeverOpenedAndSaysWhy)
+{
+    makeStoppedPlayer();
+    ASSERT_TRUE(QFile::remove(session->filePath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(session->filePath()).constData(), 0600), 0);
+
+    // Opening a pipe with no writer would hold the window here for ever.
+    player->playPauseAction();
+    EXPECT_EQ(player->state(), State::stop);
+    EXPECT_EQ(listeners(), 0);
+    EXPECT_TRUE(bannerTitle().contains("is not a regular file")) << bannerTitle().toStdString();
     EXPECT_TRUE(player->playPauseButton()->isPaused());
 }
 

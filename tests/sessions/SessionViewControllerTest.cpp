@@ -33,6 +33,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <chrono>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -261,6 +262,19 @@ TEST_F(SessionScreenTest, AMissingFileHidesTheBarAndShowsOops)
     EXPECT_EQ(screen->audioPlayer(), nullptr);
     EXPECT_EQ(bannerTitle(), "Oops");
     EXPECT_EQ(reports.size(), 1);
+}
+
+TEST_F(SessionScreenTest, ANamedPipeInPlaceOfTheFileIsNeverOpenedAndSaysWhy)
+{
+    SessionRef session = addRecording({ .withFile = false });
+    ASSERT_EQ(::mkfifo(QFile::encodeName(session->filePath()).constData(), 0600), 0);
+    // Opening a pipe with no writer would wait here for ever.
+    SessionViewController* screen = show(session);
+    EXPECT_TRUE(screen->playbackView()->isHidden());
+    EXPECT_EQ(screen->audioPlayer(), nullptr);
+    EXPECT_EQ(bannerTitle(), "Oops");
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].contains("is not a regular file")) << reports[0].toStdString();
 }
 
 TEST_F(SessionScreenTest, AFileOfZeroLengthLeavesTheSliderAtZero)

@@ -146,10 +146,22 @@ TEST_F(TemperamentEditorTest, UnderAGermanLocaleTypedCommasAndPointsAreTheDecima
     EXPECT_EQ(field(offset(6))->text(), "1200") << "no group separator to be read as a point";
 
     typeInto(nameField(), "Deutsch");
+    // Twelve hundred cents is a whole octave, not an offset: refused, and the editor keeps it.
+    editor->saveButton()->click();
+    settle();
+    EXPECT_TRUE(editorShown());
+    EXPECT_EQ(editor->fileName, std::nullopt);
+    EXPECT_EQ(delegate.reloads, 0);
+    EXPECT_EQ(banners,
+        QStringList(
+            { "Error | The offset 7 (F♯/G♭) is 1200 cents; every offset must lie between -100 and +100 cents." }));
+    EXPECT_EQ(field(offset(6))->text(), "1200");
+
+    typeInto(field(offset(6)), "-100");
     editor->saveButton()->click();
     const TemperamentFileRead read = readTemperamentFile(editor->fileName.value_or(""));
-    ASSERT_TRUE(read.read());
-    EXPECT_EQ(read.temperament.offsets().mid(4, 3), (QList<double> { 5.86543, 1.5, 1200 }));
+    ASSERT_TRUE(read.read()) << read.reason.toStdString();
+    EXPECT_EQ(read.temperament.offsets().mid(4, 3), (QList<double> { 5.86543, 1.5, -100 }));
 }
 
 TEST_F(TemperamentEditorTest, AnEmptyNameRefusesTheSaveAndTurnsTheTitleRed)

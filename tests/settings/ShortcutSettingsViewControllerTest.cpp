@@ -4,9 +4,12 @@
 #include "platform/gui/BannerPresenter.h"
 #include "platform/gui/NotificationMessageView.h"
 #include "support/LogCapture.h"
+#include "support/ShownText.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -196,7 +199,7 @@ TEST_F(ShortcutSettingsTest, AReadOnlyListMakesAddingFailWithAConsoleLineAndTheL
     EXPECT_EQ(titles(), QStringList({ addF, addBFlat, addMetronome, "Tune up" }));
 }
 
-TEST_F(ShortcutSettingsTest, AnUnreadableListShowsTheErrorBannerAndKeepsTheForm)
+TEST_F(ShortcutSettingsTest, AnUnreadableListShowsTheErrorBannerAndStillOffersTheAddRows)
 {
     QByteArray oversized = R"({"voiceShortcuts": [], "padding": ")";
     oversized.append(QByteArray(VoiceShortcutCenter::maximumFileSize, ' '));
@@ -210,8 +213,6 @@ TEST_F(ShortcutSettingsTest, AnUnreadableListShowsTheErrorBannerAndKeepsTheForm)
         QFile::remove(listPath);
         stored("Tune up", concertAActivity);
         openForm();
-        const Form* before = screen->form();
-        const QStringList shown = titles();
         {
             QFile file(listPath);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -223,11 +224,29 @@ TEST_F(ShortcutSettingsTest, AnUnreadableListShowsTheErrorBannerAndKeepsTheForm)
         const auto* view = qobject_cast<NotificationMessageView*>(BannerPresenter::shared().currentWindow()->view());
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->titleLabel()->text(), "Error");
-        EXPECT_TRUE(view->descriptionLabel()->text().contains("voice-shortcuts.json"));
-        EXPECT_EQ(screen->form(), before);
-        EXPECT_EQ(titles(), shown);
+        EXPECT_TRUE(shownText(view->descriptionLabel()).contains("voice-shortcuts.json"));
+        // The unreadable list went aside: the screen offers every add row again.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 4; }, 5000));
+        EXPECT_EQ(titles(), QStringList({ addA, addF, addBFlat, addMetronome }));
         BannerPresenter::shared().dismissCurrent();
     }
+}
+
+TEST_F(ShortcutSettingsTest, OneBadEntryCostsOnlyItself)
+{
+    QDir().mkpath(QFileInfo(listPath).absolutePath());
+    {
+        QFile file(listPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(R"({"voiceShortcuts": [
+            {"identifier": "not a uuid", "invocationPhrase": "broken"},
+            {"identifier": "7A2D2C7B-1E0B-4B43-8C7F-2A0B8E4A5F22", "invocationPhrase": "Tune up",
+             "intent": {"class": "PlayConcertAIntent"}}
+        ]})");
+    }
+    openForm();
+    EXPECT_EQ(titles(), QStringList({ addF, addBFlat, addMetronome, "Tune up" }));
+    EXPECT_FALSE(BannerPresenter::shared().isShowing());
 }
 
 TEST_F(ShortcutSettingsTest, TheCommandQuotesEveryArgumentForTheShell)

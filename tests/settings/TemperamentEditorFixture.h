@@ -10,6 +10,7 @@
 #include "platform/gui/TextRow.h"
 #include "settings/SettingsTunerAddTemperament.h"
 #include "support/RecordingAnalyticsProvider.h"
+#include "support/ShownText.h"
 #include "ui/VeltoroThemeManager.h"
 
 #include <QApplication>
@@ -44,7 +45,7 @@ protected:
         bannerShown = QObject::connect(&BannerPresenter::shared(), &BannerPresenter::entryShown, [this] {
             const auto* view = BannerPresenter::shared().currentWindow()->findChild<NotificationMessageView*>();
             if (view)
-                banners << view->titleLabel()->text() + " | " + view->descriptionLabel()->text();
+                banners << shownText(view->titleLabel()) + " | " + shownText(view->descriptionLabel());
         });
     }
     void TearDown() override

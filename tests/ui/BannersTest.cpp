@@ -8,11 +8,13 @@
 #include "platform/gui/NotificationMessageView.h"
 #include "platform/gui/ProcessingNoteView.h"
 #include "platform/gui/ViewController.h"
+#include "support/ShownText.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -128,6 +130,27 @@ TEST_F(Banners, NotificationWidthIsTheScreenLessMarginsUpTo280)
     }
 }
 
+TEST_F(Banners, ALongPathInADescriptionWrapsAndIsShownWhole)
+{
+    const QString description
+        = "The voice shortcuts in /home/musician/.config/Veltoro/Veltoro/voice-shortcuts.json are not a list of voice "
+          "shortcuts. They were kept as /home/musician/.config/Veltoro/Veltoro/"
+          "voice-shortcuts.json.unreadable-20261215-014031.";
+    for (const int screenWidth : { 390, 300 }) {
+        window.resize(screenWidth, 844);
+        QCoreApplication::processEvents();
+        showNotification("Error", description);
+        advance(milliseconds(500));
+        const auto* view = qobject_cast<NotificationMessageView*>(presenter().currentWindow()->view());
+        ASSERT_NE(view, nullptr);
+        QLabel* label = view->descriptionLabel();
+        EXPECT_EQ(shownText(label), description);
+        // Nothing cut off: the label is inside the card and as tall as its lines.
+        EXPECT_LE(label->geometry().right(), view->rect().right()) << screenWidth;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << screenWidth;
+    }
+}
+
 TEST_F(Banners, ATapDismissesANotification)
 {
     showNotification("Error", "Unable to Move Session");
@@ -177,6 +200,37 @@ TEST_F(Banners, AProcessingNoteStaysIgnoresTapsAndGoesByItsName)
     EXPECT_FALSE(window.isNull()) << "fading out";
     advance(milliseconds(200));
     EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(Banners, ANoteWithCancelIsWideEnoughForItsLongestTextAndItsButtonAnswers)
+{
+    int cancelled = 0;
+    const QString widest = "Importing... 100%";
+    const QString name = showProcessingNote(
+        "Importing...", [&] { ++cancelled; }, widest);
+    BannerWindow* banner = presenter().currentWindow();
+    advance(milliseconds(300));
+    EXPECT_EQ(banner->opacity(), 1) << "a note that slides in is not left see-through";
+    auto* view = qobject_cast<ProcessingNoteView*>(banner->view());
+    ASSERT_NE(view, nullptr);
+    QPushButton* cancel = view->cancelButton();
+    ASSERT_NE(cancel, nullptr);
+
+    updateProcessingNote(name, widest);
+    EXPECT_EQ(presenter().currentName(), name) << "the note keeps its name";
+    EXPECT_EQ(view->label()->text(), widest);
+    // Text, indicator and button side by side inside the card, none over another.
+    EXPECT_GE(view->label()->width(), view->label()->fontMetrics().horizontalAdvance(widest));
+    EXPECT_LE(view->indicator()->geometry().right(), view->label()->geometry().left());
+    EXPECT_LE(view->label()->geometry().right(), cancel->geometry().left());
+    EXPECT_LE(cancel->geometry().right(), view->rect().right());
+
+    // A tap on the card is absorbed; one on the button cancels.
+    clickCard();
+    EXPECT_EQ(cancelled, 0);
+    QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_TRUE(presenter().isShowing()) << "the note goes when the work has stopped";
 }
 
 TEST_F(Banners, NewerEntriesReplaceTheOneOnScreen)

@@ -1,14 +1,17 @@
 #include "platform/gui/AlertController.h"
 
 #include "platform/Log.h"
+#include "platform/gui/BreakableText.h"
 #include "platform/gui/ThemeBinding.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -83,6 +86,9 @@ AlertController::AlertController(Alert alert, QWidget* parent)
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
     titleLabel_->setFont(titleFont);
+    const int textWidth = width - content->contentsMargins().left() - content->contentsMargins().right();
+    for (QLabel* label : { titleLabel_, messageLabel_ })
+        label->setText(withBreakableWords(label->text(), label->fontMetrics(), textWidth));
     titleLabel_->setVisible(!alert_.title.isEmpty());
     messageLabel_->setVisible(!alert_.message.isEmpty());
     for (const Alert::TextField& field : alert_.textFields) {
@@ -219,17 +225,36 @@ AlertControllerPresenter::AlertControllerPresenter(std::function<ViewController*
 
 void AlertControllerPresenter::present(const Alert& alert)
 {
-    ViewController* root = rootScreen_ ? rootScreen_() : nullptr;
-    if (!root) {
-        qCWarning(lcApp).noquote() << "No screen to show the alert" << alert.title << "-" << alert.message;
-        return;
+    waiting_.push_back(alert);
+    if (!shown_)
+        showNext();
+    else
+        qCInfo(lcApp).noquote() << "The alert" << alert.title << "waits for the one on screen";
+}
+
+void AlertControllerPresenter::showNext()
+{
+    while (!shown_ && !waiting_.empty()) {
+        const Alert alert = waiting_.front();
+        waiting_.pop_front();
+        ViewController* root = rootScreen_ ? rootScreen_() : nullptr;
+        if (!root) {
+            qCWarning(lcApp).noquote() << "No screen to show the alert" << alert.title << "-" << alert.message;
+            continue;
+        }
+        ViewController* top = root->topMostViewController();
+        qCInfo(lcApp).noquote() << "alert:" << alert.title;
+        auto* controller = new AlertController(alert);
+        const PresentationStyle style = controller->presentationStyle();
+        shown_ = controller;
+        // Once it has gone (answered, or taken down with its screen), the next one shows.
+        QObject::connect(
+            controller, &QObject::destroyed, QCoreApplication::instance(), [this, alive = std::weak_ptr<int>(alive_)] {
+                QTimer::singleShot(0, QCoreApplication::instance(), [this, alive] {
+                    if (alive.lock())
+                        showNext();
+                });
+            });
+        top->present(controller, style, true);
     }
-    ViewController* top = root->topMostViewController();
-    if (qobject_cast<AlertController*>(top)) {
-        qCInfo(lcApp).noquote() << "Refused the alert" << alert.title << "while another is up";
-        return;
-    }
-    auto* controller = new AlertController(alert);
-    const PresentationStyle style = controller->presentationStyle();
-    top->present(controller, style, true);
 }

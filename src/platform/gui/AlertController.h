@@ -5,6 +5,9 @@
 
 #include <QColor>
 #include <QList>
+#include <QPointer>
+#include <deque>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -65,14 +68,24 @@ private:
 };
 
 // Shows the application's alerts with AlertController over the top-most screen of the
-// root screen it is given (the main window's current screen). While an alert is up, a
-// new one is refused and logged, so two quick alerts never stack; with no screen to show
-// it on, the alert is only logged.
+// root screen it is given (the main window's current screen). While an alert is up, a new
+// one waits its turn: two quick alerts never stack, and each shows once the one before has
+// been answered, in the order they came. With no screen to show it on, the alert is only
+// logged.
 class AlertControllerPresenter : public AlertPresenter {
 public:
     explicit AlertControllerPresenter(std::function<ViewController*()> rootScreen);
     void present(const Alert& alert) override;
 
+    // Alerts waiting for the one on screen to be answered.
+    std::size_t waitingCount() const { return waiting_.size(); }
+
 private:
+    void showNext();
+
     std::function<ViewController*()> rootScreen_;
+    std::deque<Alert> waiting_;
+    QPointer<AlertController> shown_;
+    // Held while the presenter lives, so a late "gone" of its alert finds it or nothing.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -2,6 +2,7 @@
 
 #include "platform/gui/ScheduledAnimation.h"
 
+#include <QAbstractButton>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
@@ -66,6 +67,7 @@ BannerWindow::BannerWindow(QWidget* view, const BannerAttributes& attributes, Sc
     if (host) {
         // Inside the window the fades go through an effect: a child has no window opacity.
         opacityEffect_ = new QGraphicsOpacityEffect(this);
+        opacityEffect_->setOpacity(1.0); // the effect starts at 0.7; an entrance without a fade never sets it
         setGraphicsEffect(opacityEffect_);
     } else {
         setAttribute(Qt::WA_TranslucentBackground);
@@ -90,10 +92,16 @@ BannerWindow::BannerWindow(QWidget* view, const BannerAttributes& attributes, Sc
         card_->setGraphicsEffect(shadow);
     }
 
-    // Taps and swipes on the card and on everything in it.
+    // Taps and swipes on the card and on everything in it, but for a button in it (a note's
+    // "Cancel"), which answers its own clicks.
     card_->installEventFilter(this);
-    for (QWidget* child : card_->findChildren<QWidget*>())
-        child->installEventFilter(this);
+    for (QWidget* child : card_->findChildren<QWidget*>()) {
+        bool inButton = false;
+        for (const QWidget* item = child; item && item != card_ && !inButton; item = item->parentWidget())
+            inButton = qobject_cast<const QAbstractButton*>(item) != nullptr;
+        if (!inButton)
+            child->installEventFilter(this);
+    }
 }
 
 QRect BannerWindow::cardGeometry() const { return cardRect_.translated(restingPosition_); }

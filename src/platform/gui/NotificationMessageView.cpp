@@ -1,15 +1,21 @@
 #include "platform/gui/NotificationMessageView.h"
 
+#include "platform/gui/BreakableText.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 
 namespace {
 
+// Narrower than any banner's text: a longer word (a path) may break within it.
+constexpr int narrowestLine = 200;
+
 QLabel* makeLabel(const NotificationMessageView::LabelContent& content, QWidget* parent)
 {
-    auto* label = new QLabel(content.text, parent);
+    auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(content.font);
+    label->setText(withBreakableWords(content.text, label->fontMetrics(), narrowestLine));
     label->setAlignment(content.alignment);
     label->setWordWrap(true);
     QPalette palette = label->palette();

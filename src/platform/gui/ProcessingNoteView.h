@@ -3,9 +3,11 @@
 #include <QColor>
 #include <QFont>
 #include <QWidget>
+#include <functional>
 
 class ActivityIndicatorView;
 class QLabel;
+class QPushButton;
 
 // The presenter's processing note: a spinning activity indicator beside a text.
 class ProcessingNoteView : public QWidget {
@@ -15,9 +17,13 @@ public:
         const QColor& indicatorColor = Qt::gray, QWidget* parent = nullptr);
 
     QLabel* label() const { return label_; }
+    // A flat "Cancel"-like button at the end of the row; `action` runs on its click.
+    void addCancelButton(const QString& title, std::function<void()> action);
+    QPushButton* cancelButton() const { return cancelButton_; }
     ActivityIndicatorView* indicator() const { return indicator_; }
 
 private:
     ActivityIndicatorView* indicator_;
     QLabel* label_;
+    QPushButton* cancelButton_ = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "platform/VirtualScheduler.h"
 #include "platform/WallClock.h"
 #include "platform/gui/ThemeManager.h"
+#include "support/ShownText.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -136,6 +138,38 @@ TEST_F(AlertControllerTest, CancelIsLeftOfTwoAndLastOfMoreAndEmptyHandlersOnlyDi
     EXPECT_FALSE(three->shouldDismissModalCard(false));
 }
 
+TEST_F(AlertControllerTest, AWordWiderThanTheCardWrapsInsteadOfBeingCutOff)
+{
+    const QString path = "/home/musician/.local/share/Veltoro/Veltoro/VeltoroConfig/"
+                         "dbcore.realm.unreadable-20261215-010228";
+    const QString hash(60, QChar('f'));
+    const QString message = "The damaged copy is kept as “" + path + "”.\n\n" + hash;
+    AlertController* alert = show({ "Title", message, { { "Ok", Alert::ActionStyle::Cancel, {} } } });
+    QLabel* label = alert->messageLabel();
+
+    // Every character is still there, in order; only places to break were added.
+    EXPECT_EQ(shownText(label), message);
+    // Laid out as the label lays out its text, no line is wider than the label.
+    QTextLayout layout(label->text(), label->font());
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label->width());
+        EXPECT_LE(line.naturalTextWidth(), label->width())
+            << label->text().mid(line.textStart(), line.textLength()).toStdString();
+    }
+    layout.endLayout();
+    EXPECT_GT(layout.lineCount(), 4);
+    // The card grows to show them all.
+    EXPECT_GE(alert->parentWidget()->height(), alert->actionButtons().last()->geometry().bottom());
+
+    // A message whose words all fit is shown as it is.
+    AlertController plain({ "Title", "A short message.", {} });
+    EXPECT_EQ(plain.messageLabel()->text(), "A short message.");
+}
+
 TEST_F(AlertControllerTest, TextFieldsShowPlaceholderAndTextAndTheirTextsReachTheHandler)
 {
     QStringList received;
@@ -217,24 +251,45 @@ TEST_F(AlertControllerTest, ReturnAndEscapeAnswerAPrompt)
     }
 }
 
-TEST_F(AlertControllerTest, PresenterShowsOverTheTopMostScreenAndRefusesASecondAlertWhileOneIsUp)
+TEST_F(AlertControllerTest, PresenterShowsOverTheTopMostScreenAndQueuesAlertsThatComeWhileOneIsUp)
 {
     AlertControllerPresenter alerts([this] { return presenter; });
     auto* form = new ViewController;
     presenter->present(form, PresentationStyle::modalCard(QSize(300, 300), 10), false);
 
-    alerts.present({ "First", "", { { "Ok", Alert::ActionStyle::Cancel, {} } } });
-    auto* first = qobject_cast<AlertController*>(form->presentedViewController());
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->titleLabel()->text(), "First");
-    alerts.present({ "Second", "", { { "Ok", Alert::ActionStyle::Cancel, {} } } });
-    EXPECT_EQ(window.findChildren<AlertController*>().size(), 1);
-    EXPECT_EQ(presenter->topMostViewController(), first);
+    QStringList answered;
+    auto ok = [&answered](const QString& title) {
+        return Alert { title, "", { { "Ok", Alert::ActionStyle::Cancel, [&answered, title] { answered << title; } } } };
+    };
+    alerts.present(ok("First"));
+    alerts.present(ok("Second"));
+    alerts.present(ok("Third"));
+    EXPECT_EQ(window.findChildren<AlertController*>().size(), 1) << "alerts never stack";
+    EXPECT_EQ(alerts.waitingCount(), 2u);
+
+    // Each answer brings the next, in the order they came; none is dropped.
+    QStringList shown;
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(300ms);
+        QPointer<AlertController> up = qobject_cast<AlertController*>(presenter->topMostViewController());
+        ASSERT_NE(up, nullptr) << i;
+        shown << up->titleLabel()->text();
+        EXPECT_EQ(qobject_cast<AlertController*>(up->presentingViewController()), nullptr)
+            << "each shows over the screen, not over another alert";
+        up->buttonForAction(0)->click();
+        clock.advance(300ms);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return up.isNull(); }, 2000));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(shown, QStringList({ "First", "Second", "Third" }));
+    EXPECT_EQ(answered, QStringList({ "First", "Second", "Third" }));
+    EXPECT_EQ(alerts.waitingCount(), 0u);
 
     // Without a screen the alert only goes to the log.
     AlertControllerPresenter nowhere([] { return nullptr; });
     nowhere.present({ "Lost", "", {} });
-    EXPECT_EQ(window.findChildren<AlertController*>().size(), 1);
+    EXPECT_EQ(nowhere.waitingCount(), 0u);
+    EXPECT_EQ(window.findChildren<AlertController*>().size(), 0);
 }
 
 // Pixels of the button drawn in this colour (give or take the rounding of blending).

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "model/DatabaseService.h"
+#include "platform/AlertPresenter.h"
+
+// What the musician is told when the sessions database was damaged (and rebuilt) or cannot
+// be used at all.
+class DatabaseAlerts {
+public:
+    DatabaseAlerts() = delete;
+
+    // The one alert after a rebuild: what happened, how much came back, where the damaged
+    // copy lies.
+    static Alert rebuiltAlert(const DatabaseService::Rebuild& rebuild);
+
+    // Why the application cannot start, as a title and a message.
+    static QString stopTitle();
+    static QString stopMessage(const DatabaseService::Stop& stop);
+
+    // The stop handler of the application: the message on stderr and, where a window can
+    // show, in a message box; then the process ends with exit code 1 (never an abort).
+    static void installStopHandler();
+};

@@ -1,0 +1,36 @@
+#include "platform/FilesInProgress.h"
+
+#include <QDir>
+#include <QSet>
+#include <mutex>
+
+namespace {
+
+std::mutex inProgressMutex;
+QSet<QString>& inProgress()
+{
+    static QSet<QString> paths;
+    return paths;
+}
+
+QString key(const QString& path) { return QDir::cleanPath(path); }
+
+} // namespace
+
+void FilesInProgress::add(const QString& path)
+{
+    std::lock_guard lock(inProgressMutex);
+    inProgress().insert(key(path));
+}
+
+void FilesInProgress::remove(const QString& path)
+{
+    std::lock_guard lock(inProgressMutex);
+    inProgress().remove(key(path));
+}
+
+bool FilesInProgress::contains(const QString& path)
+{
+    std::lock_guard lock(inProgressMutex);
+    return inProgress().contains(key(path));
+}

@@ -1,0 +1,38 @@
+#include "ApplicationHome.h"
+
+#include "model/SettingsKey.h"
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+
+bool ApplicationHome::prepare()
+{
+    if (!folder.isValid())
+        return false;
+    const QString runtime = filePath("runtime");
+    if (!QDir().mkpath(runtime)
+        || !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return false;
+    environment.insert("HOME", path());
+    environment.insert("XDG_CONFIG_HOME", filePath(".config"));
+    environment.insert("XDG_DATA_HOME", filePath(".local/share"));
+    environment.insert("XDG_CACHE_HOME", filePath(".cache"));
+    environment.insert("XDG_RUNTIME_DIR", runtime);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QT_LOGGING_RULES", "veltoro.*=true");
+    environment.insert("QT_MESSAGE_PATTERN", "%{category}: %{message}");
+    // Past onboarding: requests are acted on as soon as the tabs show.
+    UserDefaults defaults(filePath(".config/Veltoro/Veltoro/defaults.json"));
+    defaults.setBool(SettingsKey::bHasBeenOnboarded, true);
+    return defaults.synchronize();
+}
+
+bool ApplicationHome::start(QProcess& process, const QStringList& arguments, const QString& program) const
+{
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(path());
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    return process.waitForStarted(5000);
+}

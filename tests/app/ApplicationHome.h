@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A private home for the real application started as a process: its own XDG folders and
+// runtime folder, windows off screen, every log line of the application's categories with
+// the category first, and the settings of a musician who has been through onboarding.
+struct ApplicationHome {
+    // Makes the folders and the settings; false when they cannot be made.
+    bool prepare();
+    QString path() const { return folder.path(); }
+    QString filePath(const QString& name) const { return folder.filePath(name); }
+    // Starts `program` in the home with `environment`, its output and errors as one
+    // channel; false when it did not start.
+    bool start(QProcess& process, const QStringList& arguments, const QString& program = VELTORO_EXECUTABLE) const;
+
+    QTemporaryDir folder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+};

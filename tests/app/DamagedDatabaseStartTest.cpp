@@ -1,0 +1,286 @@
+// The real application started over a sessions database damaged in each way a disk, a
+// crash or another program leaves one: it either starts (the damaged file kept aside, what
+// could be read of it recovered, the recordings listed again, one alert) or, for a file it
+// must not touch or cannot write, quits with a message and an exit code, never an abort.
+#include "ApplicationHome.h"
+#include "support/WavFixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int storedSessions = 400; // enough rows for the Session table to span many pages
+constexpr int storedDays = 30;
+
+class DamagedDatabaseStartTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.prepare());
+        ASSERT_TRUE(QDir().mkpath(sessions()));
+        ASSERT_TRUE(writeSilentWav(sessions() + "/Scale.wav", 44100, 1, 44100));
+        ASSERT_TRUE(writeSilentWav(sessions() + "/Etude.wav", 44100, 1, 22050));
+    }
+    void TearDown() override
+    {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished(5000);
+        }
+        // Give the tree back to its owner, so the temporary folder can go.
+        QProcess::execute("chown", { "-R", QString::number(::geteuid()), home.path() });
+        QProcess::execute("chmod", { "-R", "u+rwX", home.path() });
+    }
+
+    QString sessions() const { return home.filePath("Documents/Veltoro/Sessions"); }
+    QString configuration() const { return home.filePath(".local/share/Veltoro/Veltoro/VeltoroConfig"); }
+    QString database() const { return configuration() + "/dbcore.realm"; }
+
+    void start(const QString& program = VELTORO_EXECUTABLE, const QStringList& arguments = {})
+    {
+        log.clear();
+        ASSERT_TRUE(home.start(app, arguments, program));
+    }
+    bool logs(const QString& text, int timeoutMs = 60000)
+    {
+        return QTest::qWaitFor(
+                   [&] {
+                       log += QString::fromLocal8Bit(app.readAll());
+                       return log.contains(text) || app.state() == QProcess::NotRunning;
+                   },
+                   timeoutMs)
+            && (log += QString::fromLocal8Bit(app.readAll()), log.contains(text));
+    }
+    void quit()
+    {
+        ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+        ASSERT_TRUE(app.waitForFinished(20000));
+        log += QString::fromLocal8Bit(app.readAll());
+    }
+    // Runs the application until it ends by itself: its exit code (-1 when it did not end).
+    int runToEnd()
+    {
+        if (!app.waitForFinished(60000))
+            return -1;
+        log += QString::fromLocal8Bit(app.readAll());
+        return app.exitStatus() == QProcess::NormalExit ? app.exitCode() : -2;
+    }
+
+    // A database the application made, filled with scored sessions and practice days, closed
+    // with its log written back so the file alone holds everything.
+    void makeStoredDatabase()
+    {
+        start();
+        ASSERT_TRUE(logs("lifecycle: applicationDidBecomeActive")) << log.toStdString();
+        quit();
+        SQLite::Database db(database().toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Transaction transaction(db);
+        for (int i = 0; i < storedSessions; ++i) {
+            const std::string id = "S" + std::to_string(i);
+            db.exec(
+                "INSERT INTO SessionData (averageDeviation, averageTimeUntilInTune, percentInTune, hasAnimated, id) "
+                "VALUES (3.5, 0.4, 81.0, 1, 'D"
+                + std::to_string(i) + "')");
+            db.exec("INSERT INTO Session (name, date, duration, filename, path, isDirectory, data, type, fileSize, id) "
+                    "VALUES ('Practice "
+                + std::to_string(i) + "', 0, 12.5, 'gone-" + std::to_string(i) + ".m4a', '', 0, 'D" + std::to_string(i)
+                + "', 'm4a', 1000, '" + id + "')");
+        }
+        for (int i = 0; i < storedDays; ++i)
+            db.exec("INSERT INTO PracticeTracker (id, date, duration, goal) VALUES ('P" + std::to_string(i) + "', "
+                + std::to_string(1700000000000LL + i * 86400000LL) + ", 600, 1800)");
+        transaction.commit();
+        db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    QByteArray databaseBytes() const
+    {
+        QFile file(database());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void overwrite(qint64 offset, const QByteArray& bytes)
+    {
+        QFile file(database());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(offset));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    QStringList keptAside() const
+    {
+        return QDir(configuration()).entryList({ "dbcore.realm.unreadable-*" }, QDir::AllEntries | QDir::System);
+    }
+    // The rows of the database as the application left it: (file names, scored rows, days).
+    struct Rows {
+        QStringList files;
+        int scored = 0;
+        int days = 0;
+    };
+    Rows rows() const
+    {
+        Rows found;
+        SQLite::Database db(database().toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement files(db, "SELECT filename FROM Session WHERE filename NOT LIKE 'gone-%'");
+        while (files.executeStep())
+            found.files << QString::fromStdString(files.getColumn(0).getString());
+        found.files.sort();
+        found.scored = db.execAndGet("SELECT count(*) FROM Session WHERE data IS NOT NULL").getInt();
+        found.days = db.execAndGet("SELECT count(*) FROM PracticeTracker").getInt();
+        return found;
+    }
+
+    ApplicationHome home;
+    QProcess app;
+    QString log;
+};
+
+struct DamageCase {
+    const char* name;
+    std::function<void(DamagedDatabaseStartTest&)> damage;
+    int leastScoredBack; // rows with scores that must come back
+    int leastDaysBack; // practice days that must come back
+};
+
+TEST_F(DamagedDatabaseStartTest, ADamagedDatabaseIsSetAsideRebuiltAndTheRecordingsAreListedAgain)
+{
+    makeStoredDatabase();
+    ASSERT_FALSE(HasFatalFailure());
+    const QByteArray whole = databaseBytes();
+    ASSERT_GT(whole.size(), 20 * 4096) << "the rows span many pages";
+
+    const DamageCase cases[] = {
+        // The tables whose pages lie before the cut come back, though others' lie beyond it.
+        { "truncated", [&whole](DamagedDatabaseStartTest& t) { QFile::resize(t.database(), whole.size() / 2); }, 0,
+            storedDays },
+        { "a damaged header", [](DamagedDatabaseStartTest& t) { t.overwrite(0, QByteArray("Not a database!!")); },
+            storedSessions, storedDays },
+        { "an overwritten page",
+            [&whole](
+                DamagedDatabaseStartTest& t) { t.overwrite(whole.size() / 2 / 4096 * 4096, QByteArray(4096, '\xA5')); },
+            storedSessions / 2, storedDays },
+        { "a schema of another program",
+            [](DamagedDatabaseStartTest& t) {
+                SQLite::Database db(t.database().toStdString(), SQLite::OPEN_READWRITE);
+                db.exec("ALTER TABLE Session RENAME COLUMN filename TO fileName2");
+            },
+            storedSessions, storedDays },
+        { "a folder in its place",
+            [](DamagedDatabaseStartTest& t) {
+                QFile::remove(t.database());
+                QDir().mkpath(t.database() + "/inside");
+            },
+            0, 0 },
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : QDir(configuration()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            QFileInfo item(configuration() + "/" + name);
+            if (item.isDir())
+                QDir(item.filePath()).removeRecursively();
+            else
+                QFile::remove(item.filePath());
+        }
+        {
+            QFile file(database());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(whole);
+        }
+        c.damage(*this);
+        const QByteArray damaged = QFileInfo(database()).isDir() ? QByteArray() : databaseBytes();
+
+        start();
+        ASSERT_TRUE(logs("lifecycle: applicationDidBecomeActive")) << log.toStdString();
+        EXPECT_TRUE(logs("alert: Your Sessions Database Was Damaged")) << log.toStdString();
+        EXPECT_EQ(log.count("alert: Your Sessions Database Was Damaged"), 1);
+        quit();
+        EXPECT_EQ(app.exitCode(), 0) << log.toStdString();
+
+        // The damaged file lies beside, as it was; a new one took its place.
+        const QStringList aside = keptAside();
+        ASSERT_EQ(aside.size(), 1) << QDir(configuration()).entryList().join(", ").toStdString();
+        const QFileInfo kept(configuration() + "/" + aside[0]);
+        if (damaged.isEmpty()) {
+            EXPECT_TRUE(kept.isDir());
+        } else {
+            QFile keptFile(kept.filePath());
+            ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+            EXPECT_EQ(keptFile.readAll(), damaged);
+        }
+        const Rows now = rows();
+        EXPECT_EQ(now.files, QStringList({ "Etude.wav", "Scale.wav" })) << "the recordings are listed again";
+        EXPECT_GE(now.scored, c.leastScoredBack);
+        EXPECT_LE(now.scored, storedSessions);
+        EXPECT_GE(now.days, c.leastDaysBack);
+
+        // The next start finds nothing wrong.
+        start();
+        ASSERT_TRUE(logs("lifecycle: applicationDidBecomeActive")) << log.toStdString();
+        quit();
+        EXPECT_FALSE(log.contains("alert: Your Sessions Database Was Damaged"));
+        EXPECT_EQ(keptAside().size(), 1);
+    }
+}
+
+TEST_F(DamagedDatabaseStartTest, ANewerOrLockedDatabaseEndsTheStartWithAMessageAndIsLeftAlone)
+{
+    makeStoredDatabase();
+    ASSERT_FALSE(HasFatalFailure());
+    {
+        SQLite::Database db(database().toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("PRAGMA user_version = 99");
+    }
+    const QByteArray newer = databaseBytes();
+    start();
+    EXPECT_EQ(runToEnd(), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains("was saved by a newer version of Veltoro")) << log.toStdString();
+    EXPECT_EQ(databaseBytes(), newer) << "a newer database is never touched";
+    EXPECT_TRUE(keptAside().isEmpty());
+
+    {
+        SQLite::Database db(database().toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("PRAGMA user_version = 1");
+    }
+    // Another program holds the write lock for longer than the application waits.
+    SQLite::Database holder(database().toStdString(), SQLite::OPEN_READWRITE);
+    holder.exec("BEGIN EXCLUSIVE");
+    holder.exec("INSERT INTO PracticeTracker (id, date, duration, goal) VALUES ('held', 0, 0, 0)");
+    start();
+    EXPECT_EQ(runToEnd(), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains("Another program is using the sessions database")) << log.toStdString();
+    holder.exec("ROLLBACK");
+    EXPECT_TRUE(keptAside().isEmpty());
+    EXPECT_EQ(rows().scored, storedSessions);
+}
+
+TEST_F(DamagedDatabaseStartTest, AFolderThatCannotBeWrittenEndsTheStartWithAMessage)
+{
+    makeStoredDatabase();
+    ASSERT_FALSE(HasFatalFailure());
+    const QByteArray before = databaseBytes();
+    ASSERT_TRUE(QFile::setPermissions(configuration(),
+        QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    // Root writes anywhere: the application then runs as an ordinary user who owns the home.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(QProcess::execute("chown", { "-R", "65534:65534", home.path() }), 0);
+        ASSERT_EQ(QProcess::execute("chmod", { "0555", configuration() }), 0);
+        start("setpriv",
+            { "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all", "--", VELTORO_EXECUTABLE });
+    } else {
+        start();
+    }
+    EXPECT_EQ(runToEnd(), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains("Veltoro cannot write its sessions database")) << log.toStdString();
+    EXPECT_FALSE(log.contains("Aborted")) << log.toStdString();
+    EXPECT_EQ(databaseBytes(), before);
+    EXPECT_TRUE(keptAside().isEmpty());
+}
+
+} // namespace
