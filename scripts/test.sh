@@ -13,8 +13,9 @@ started=$SECONDS
 stage_times=()
 stage() { stage_times+=("$1 $((SECONDS - stage_started)) s"); stage_started=$SECONDS; }
 report_times() {
-  local IFS=','
-  echo "test.sh: ${stage_times[*]}, in all $((SECONDS - started)) s on $(nproc) cores"
+  local joined
+  joined=$(printf '%s, ' "${stage_times[@]}")
+  echo "test.sh: ${joined}in all $((SECONDS - started)) s on $(nproc) cores"
 }
 trap report_times EXIT
 stage_started=$SECONDS

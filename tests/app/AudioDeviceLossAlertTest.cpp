@@ -38,7 +38,17 @@ protected:
         ASSERT_NE(*made, nullptr);
         ASSERT_TRUE(audio.isAudioRunning());
     }
-    void TearDown() override { audio.stopAudio(); }
+    void TearDown() override
+    {
+        // The process's audio service is left with its device back: a device left lost
+        // would dim the tuner of every later test.
+        if (audio.isDeviceLost()) {
+            device()->setGone({});
+            audio.startAudio();
+        }
+        EXPECT_FALSE(audio.isDeviceLost());
+        audio.stopAudio();
+    }
 
     DrivenAudioDevice* device() const { return *made; }
     // The device goes away; the alert, queued, is presented on the next turn of the loop.
