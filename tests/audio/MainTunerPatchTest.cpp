@@ -702,6 +702,8 @@ TEST_F(MainTunerPatchTest, StruckHighNoteIsReadUntilMinus55Dbfs)
     const std::vector<float> note = instrumentNote(InstrumentModels::Kind::StruckHigh, 1760.0, 3.0);
     const double until = secondsUntilBelow(note, -55.0);
     ASSERT_NEAR(until, 1.75, 0.1) << "the model";
+    // Struck after silence, as in use: its first frames must not read the octave below.
+    feedSilence(0.3);
     const double start = secondsFed();
     feed(note);
     const std::vector<Reading> during = readingsAfter(start);

@@ -333,7 +333,7 @@ float HelmholtzTracker::peakHeight(int i) const
 int HelmholtzTracker::heldPeak(int chosen) const
 {
     if (heldPeriod_ <= 0.0f)
-        return chosen;
+        return firstPeak(chosen);
     const float lag = peakLags_[static_cast<size_t>(chosen)];
     const bool heldIsLonger = heldPeriod_ > lag;
     const float multiple = heldIsLonger ? heldPeriod_ / lag : lag / heldPeriod_;
@@ -362,4 +362,27 @@ int HelmholtzTracker::heldPeak(int chosen) const
         return fundamentalThere || !newNoteAsClear || !periodicAtShorter || fading ? held : chosen;
     }
     return chosenAt > heldAt + switchMargin ? chosen : held;
+}
+
+// The peak to take instead of the chosen one in a note's first frame, when no period is held yet.
+// A note's onset (a hammer's thump, a pluck's noise) lies in the first periods of the sound, and
+// the normalisation counts it at short lags more than at their multiples: a struck 1760 Hz note's
+// first frame repeated 0.002 better at twice its period, more than the bias towards short lags
+// makes up for at so short a period, and read an octave low for one frame. So a new note's
+// longer lag is taken over a half, a third or a quarter of it only as a held note's would be:
+// where the frame repeats clearly better there.
+int HelmholtzTracker::firstPeak(int chosen) const
+{
+    const float lag = peakLags_[static_cast<size_t>(chosen)];
+    const float chosenAt = peakHeight(peakIndices_[static_cast<size_t>(chosen)]);
+    // The peaks lie in order of lag: the shortest that the chosen one is a multiple of comes first.
+    for (int j = 0; j < chosen; ++j) {
+        const float multiple = lag / peakLags_[static_cast<size_t>(j)];
+        const float k = std::round(multiple);
+        if (k < 2.0f || k > 4.0f || std::abs(multiple - k) > holdTolerance * k)
+            continue;
+        if (!(chosenAt > peakHeight(peakIndices_[static_cast<size_t>(j)]) + switchMargin))
+            return j;
+    }
+    return chosen;
 }

@@ -35,7 +35,9 @@ public:
     // sunk under its second harmonic keeps its note (the frame still repeats better at the full
     // period, which the bias towards short lags alone gives up), a note played an octave up,
     // which has no such fundamental under it, is taken at once, and a high note whose peaks come
-    // out uneven in noise is not read an octave low.
+    // out uneven in noise is not read an octave low. A note's first frame, with no period held
+    // yet, takes a lag over a half, a third or a quarter of it on the same terms, so a struck high
+    // note's onset does not show the octave below first.
     void setOctaveHold(bool on);
     // Forgets the input and the period found (as at creation): a period in samples means
     // another frequency at another sample rate.
@@ -75,6 +77,7 @@ private:
     void normalise();
     void pickPeak();
     int heldPeak(int chosen) const;
+    int firstPeak(int chosen) const;
     float peakHeight(int i) const;
     int soundSeek() const;
 

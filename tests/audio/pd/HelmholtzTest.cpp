@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <random>
 
 namespace {
@@ -16,9 +17,9 @@ constexpr int helmholtzRate = 44100;
 
 // A helmholtz~ in the host patch: audio in from the first input, signal out to the
 // output, frequency and fidelity to the two outlet wrappers.
-std::unique_ptr<PdObjectHarness> tracker(const std::string& arguments = "")
+std::unique_ptr<PdObjectHarness> tracker(const std::string& arguments = "", int rate = helmholtzRate)
 {
-    auto harness = std::make_unique<PdObjectHarness>(helmholtzRate);
+    auto harness = std::make_unique<PdObjectHarness>(rate);
     EXPECT_TRUE(harness->isOpen());
     EXPECT_TRUE(harness->create("helmholtz~ " + arguments));
     harness->connect(PdObjectHarness::adc, 0, PdObjectHarness::object, 0);
@@ -315,25 +316,25 @@ struct Report {
     float frequency;
 };
 
-std::vector<Report> reportsDuring(PdObjectHarness& pd, const std::vector<float>& signal)
+std::vector<Report> reportsDuring(PdObjectHarness& pd, const std::vector<float>& signal, int rate = helmholtzRate)
 {
     const size_t before = pd.messages.size();
     const int startTick = pd.ticksRendered();
-    const double startSeconds = startTick * 64.0 / helmholtzRate;
+    const double startSeconds = startTick * 64.0 / rate;
     pd.render(signal);
     std::vector<Report> reports;
     for (size_t i = before; i < pd.messages.size(); ++i)
         if (pd.messages[i].values.at(0) == 1.0f)
-            reports.push_back(
-                { pd.messages[i].tick * 64.0 / helmholtzRate - startSeconds, pd.messages[i].values.at(1) });
+            reports.push_back({ pd.messages[i].tick * 64.0 / rate - startSeconds, pd.messages[i].values.at(1) });
     return reports;
 }
 
-std::vector<float> modelNote(InstrumentModels::Kind kind, double frequency, double seconds)
+std::vector<float> modelNote(
+    InstrumentModels::Kind kind, double frequency, double seconds, int rate = helmholtzRate, unsigned seed = 11)
 {
-    std::vector<float> signal(static_cast<size_t>(seconds * helmholtzRate));
-    std::mt19937 random(11);
-    InstrumentModels::addNote(kind, signal, 0, signal.size(), { frequency, 0 }, helmholtzRate, random);
+    std::vector<float> signal(static_cast<size_t>(seconds * rate));
+    std::mt19937 random(seed);
+    InstrumentModels::addNote(kind, signal, 0, signal.size(), { frequency, 0 }, rate, random);
     return signal;
 }
 
@@ -393,6 +394,39 @@ TEST(HelmholtzTest, HoldTakesANoteOctaveUpPluckedOverTheRingingString)
             if (r.seconds > 0.1) {
                 ASSERT_NEAR(cents(r.frequency, heard), 0.0, 50.0) << "at " << r.seconds << " s";
             }
+        }
+    }
+}
+
+// A struck high note after silence: the hammer's thump lies in the sound's first periods, and the
+// first frame that finds the note can repeat a little better at twice the period than at the
+// period. A note's first frame is held to the same octave check as a held note's, so none of its
+// reports is an octave low, whatever the thump's noise and wherever the onset falls between two
+// analyses (the signal passes the tuner's filters first).
+TEST(HelmholtzTest, StruckHighNoteAfterSilenceIsNotFirstReadAnOctaveLow)
+{
+    const int rate = 48000; // the tuner's usual rate
+    for (const double note : { 880.0, 1760.0, 2093.0 }) {
+        for (const unsigned strike : { 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u }) {
+            SCOPED_TRACE(testing::Message() << note << " Hz, strike " << strike);
+            auto pd = tracker("2048 4", rate);
+            pd->sendMessage("ctl", "bias", { 0.5f }); // as the tuner's patch sets it
+            pd->sendMessage("ctl", "maxfreq", { 4500 });
+            pd->sendMessage("ctl", "onset", { 1.0f });
+            pd->sendMessage("ctl", "hold", { 1.0f });
+            pd->sendMessage("ctl", "repeat", { 1.0f });
+            pd->renderSilence(rate / 4 + 32 * static_cast<int>(strike));
+            std::vector<float> struck = modelNote(InstrumentModels::Kind::StruckHigh, note, 0.5, rate, strike);
+            for (int pass = 0; pass < 2; ++pass) { // the tuner's two lop~ 3000
+                const float c = static_cast<float>(2.0 * std::numbers::pi * 3000.0 / rate);
+                float last = 0.0f;
+                for (float& sample : struck)
+                    sample = last = c * sample + (1.0f - c) * last;
+            }
+            const auto reports = reportsDuring(*pd, struck, rate);
+            ASSERT_FALSE(reports.empty());
+            for (const Report& r : reports)
+                EXPECT_NEAR(cents(r.frequency, note), 0.0, 50.0) << "at " << r.seconds << " s";
         }
     }
 }
