@@ -1,13 +1,10 @@
 #include "audio/pd/TableStretcher.h"
 
+#include "audio/pd/EngineFft.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-
-// Reference counting of the engine's shared FFT tables; exported by the engine but not
-// declared in its public header.
-extern "C" void mayer_init(void);
-extern "C" void mayer_term(void);
 
 namespace {
 
