@@ -51,7 +51,7 @@ TEST(PulseAudioPorts, WithoutAServerThereAreNoDevicesAndAChoiceIsRefused)
     EXPECT_EQ(answer.error, "no sound server");
 }
 
-TEST(PulseAudioPorts, AServerOfItsOwnGivesTheDefaultDevicesAndRefusesAPortTheyLack)
+TEST(PulseAudioPorts, AServerOfItsOwnGivesItsDevicesWithTheirCardsAndDefaultsAndRefusesAPortTheyLack)
 {
     const QString program = QStandardPaths::findExecutable("pulseaudio");
     if (program.isEmpty())
