@@ -54,8 +54,8 @@ public:
     };
 
 signals:
-    // A file given to playFile could not be decoded: nothing of it reached the patch and
-    // it did not start.
+    // A file given to playFile did not start: it could not be decoded, or the patch did
+    // not take all of it.
     void playFailed(uint64_t file, const QString& error);
 
 private:

@@ -79,7 +79,15 @@ struct FilePlayer::Job {
                 announced = std::min(count, announced + arrayGrowthFrames);
                 pd.sendFloat(static_cast<float>(announced), patch::playbackArray::size);
             }
-            pd.copyArray(decoded.samples.data() + offset, chunk, patch::playbackArray::array, offset);
+            if (!pd.copyArray(decoded.samples.data() + offset, chunk, patch::playbackArray::array, offset)) {
+                // The patch's array did not take these samples (it could not grow, or is
+                // missing): a file with a hole or a silent tail is not played.
+                const double rate = decoded.sampleRate > 0 ? decoded.sampleRate : 1.0;
+                error = QStringLiteral("The recording could not be loaded into the player whole (it stopped at "
+                                       "%1 of %2 seconds), so it does not play.")
+                            .arg(QString::number(offset / rate, 'f', 1), QString::number(count / rate, 'f', 1));
+                return;
+            }
             std::this_thread::yield();
         }
         // A stop that comes after this check waits in the owner's queue, so it still

@@ -71,8 +71,8 @@ signals:
     // The file's four messages reached the patch (main thread, before the messages that
     // waited behind it go out).
     void handedOver(uint64_t file);
-    // Nothing of the file reached the patch's player, and it did not start: it could not
-    // be decoded (the reason is logged and given).
+    // The file did not start: it could not be decoded, or the patch's array did not take
+    // all of its samples (the reason is logged and given).
     void failed(uint64_t file, const QString& error);
 
 private:

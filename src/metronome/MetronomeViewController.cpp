@@ -135,6 +135,13 @@ void MetronomeViewController::viewWillAppear(bool animated)
     ViewController::viewWillAppear(animated);
     metronomeButton->setPaused(MetronomeManager::shared().state() == MetronomeState::off, false);
     settingsButton->setEnabled(bool(settingsForm()));
+    // Restoring the default settings while another tab shows changes the tempo and the
+    // accent without a word to this screen (the tempo is not even sent, so no report
+    // follows): show what is stored.
+    const Settings& settings = Settings::shared();
+    if (tempoControlView->currentValue() != settings.tempo)
+        updateTempo(settings.tempo);
+    ViewAlpha::set(accentButton, settings.bAccentBeatOne ? 1.0 : dimmedAlpha);
 }
 
 void MetronomeViewController::viewDidAppear(bool animated)

@@ -2,12 +2,34 @@
 
 #include "platform/UserDefaults.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 const QString inputDeviceKey = QStringLiteral("audioInputDevice");
 const QString outputDeviceKey = QStringLiteral("audioOutputDevice");
 
 } // namespace
+
+AudioPortDescription AudioPortDescription::fromAlsaName(const QString& name)
+{
+    AudioPortDescription port;
+    port.name = name;
+    static const QStringList throughServer { QStringLiteral("default"), QStringLiteral("pulse"),
+        QStringLiteral("pipewire") };
+    if (throughServer.contains(name)) {
+        port.route = ServerRoute::serverDefault;
+        return port;
+    }
+    static const QRegularExpression card(QStringLiteral("\\(hw:(\\d+),(\\d+)\\)$"));
+    const QRegularExpressionMatch match = card.match(name);
+    if (match.hasMatch()) {
+        port.route = ServerRoute::soundCard;
+        port.card = match.captured(1).toInt();
+        port.cardDevice = match.captured(2).toInt();
+    }
+    return port;
+}
 
 AudioDevice::AudioDevice(const AudioStreamDescription& description, const AudioDeviceOptions& options, QObject* parent)
     : QObject(parent)

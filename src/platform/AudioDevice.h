@@ -21,13 +21,25 @@ struct AudioDeviceOptions {
     bool useHardwareSampleRate = true;
 };
 
-// The microphone port that is in use, for the low-rate check.
+// A device the stream uses (the microphone's port for the low-rate check), and where it
+// meets the desktop's sound server, whose ports of that device the audio settings list.
 struct AudioPortDescription {
     enum class Type { BuiltIn, Wired, BluetoothHandsFree, BluetoothA2DP, Other };
+    // Through the server itself (ALSA's "default", "pulse" and "pipewire" devices play into
+    // the server's default sink and record from its default source); straight on a sound
+    // card that the server drives too (ALSA's "NAME: DESCRIPTION (hw:CARD,DEVICE)"); or
+    // nowhere the server knows (JACK, OSS, ALSA's other plugins).
+    enum class ServerRoute { none, serverDefault, soundCard };
     QString name;
     Type type = Type::Other;
+    ServerRoute route = ServerRoute::none;
+    int card = -1; // the ALSA card and device of a soundCard route
+    int cardDevice = -1;
     bool isValid() const { return !name.isEmpty(); }
     bool isBluetooth() const { return type == Type::BluetoothHandsFree || type == Type::BluetoothA2DP; }
+
+    // The route of an ALSA device, from the name PortAudio gives it.
+    static AudioPortDescription fromAlsaName(const QString& name);
 };
 
 // The audio controller: one stream of microphone input and speaker output.

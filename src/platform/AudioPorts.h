@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AudioDevice.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -15,22 +17,25 @@ struct AudioPort {
     bool operator==(const AudioPort&) const = default;
 };
 
-// The sound server's current default device for one direction, with its ports and the
-// one in use.
+// One of the sound server's devices for one direction (a source or a sink), with its
+// ports and the one in use.
 struct AudioPortDevice {
     QString name; // the sound server's name for the device
     QString description;
     QList<AudioPort> ports;
     QString activePort; // the name of the port in use; empty when none is
+    bool isDefault = false; // the server's default for its direction
+    int alsaCard = -1; // the ALSA card and device it drives; -1 when the server names none
+    int alsaDevice = -1;
 
     bool isValid() const { return !name.isEmpty(); }
     bool operator==(const AudioPortDevice&) const = default;
 };
 
-// The ports of the desktop's default input and output devices, as the sound server
-// (PipeWire or PulseAudio) reports them, and the choice of the port in use. A musician
-// switches between a laptop's built-in microphone and a headset's, or its speakers and
-// headphones, this way. Where no sound server answers there are no devices and so no ports.
+// The desktop's input and output devices with their ports, as the sound server (PipeWire
+// or PulseAudio) reports them, and the choice of the port in use. A musician switches
+// between a laptop's built-in microphone and a headset's, or its speakers and headphones,
+// this way. Where no sound server answers there are no devices and so no ports.
 //
 // Main thread only; `changed` comes on the main thread, completions too.
 class AudioPorts : public QObject {
@@ -41,8 +46,14 @@ public:
 
     using QObject::QObject;
 
+    // The server's devices of that direction (the monitors of its outputs left out).
+    virtual QList<AudioPortDevice> devices(Direction direction) const = 0;
     // The current default device of that direction (invalid when there is none).
-    virtual AudioPortDevice device(Direction direction) const = 0;
+    AudioPortDevice device(Direction direction) const;
+    // The server's device that a stream's device reaches (invalid when there is none): the
+    // default one for a stream through the server; for a stream straight on a sound card,
+    // the device on that card (and on that card device, where the server names one).
+    AudioPortDevice deviceFor(Direction direction, const AudioPortDescription& streamDevice) const;
     // Asks the server to use that port of that device. `done` comes later, with the
     // server's answer: false and the reason when it refused (an unknown device or port, no
     // server). A change that took effect is also reported through `changed`.

@@ -65,7 +65,7 @@ AudioPortDescription DrivenAudioDevice::currentInputPort() const
     if (inputDevices_.isEmpty())
         return inputPort_;
     const QString chosen = resolvedDevice(preferredInputDevice(), inputDevices_);
-    return { chosen.isEmpty() ? inputDevices_.first() : chosen, AudioPortDescription::Type::Other };
+    return withServerRoute(chosen.isEmpty() ? inputDevices_.first() : chosen);
 }
 
 AudioPortDescription DrivenAudioDevice::currentOutputPort() const
@@ -73,7 +73,15 @@ AudioPortDescription DrivenAudioDevice::currentOutputPort() const
     if (outputDevices_.isEmpty())
         return {};
     const QString chosen = resolvedDevice(preferredOutputDevice(), outputDevices_);
-    return { chosen.isEmpty() ? outputDevices_.first() : chosen, AudioPortDescription::Type::Other };
+    return withServerRoute(chosen.isEmpty() ? outputDevices_.first() : chosen);
+}
+
+AudioPortDescription DrivenAudioDevice::withServerRoute(const QString& device) const
+{
+    AudioPortDescription port = serverRoutes_.value(device);
+    port.name = device;
+    port.type = AudioPortDescription::Type::Other;
+    return port;
 }
 
 void DrivenAudioDevice::setDevices(const QStringList& inputs, const QStringList& outputs)

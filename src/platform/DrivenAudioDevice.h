@@ -2,6 +2,7 @@
 
 #include "platform/AudioDevice.h"
 
+#include <QHash>
 #include <atomic>
 #include <optional>
 #include <utility>
@@ -58,6 +59,12 @@ public:
     // input list is empty the input port is the one of setInputRoute; an empty output
     // list means there is no output device. One output, "Driven Speaker", until set.
     void setDevices(const QStringList& inputs, const QStringList& outputs);
+    // Where a device of those lists meets the sound server (by name; none unless set).
+    void setServerRoute(
+        const QString& device, AudioPortDescription::ServerRoute route, int card = -1, int cardDevice = -1)
+    {
+        serverRoutes_.insert(device, { device, AudioPortDescription::Type::Other, route, card, cardDevice });
+    }
     // What the next rescan finds (until then the lists stay as they are).
     void setDevicesFoundByRescan(const QStringList& inputs, const QStringList& outputs);
     int rescanCount() const { return rescanCount_; }
@@ -78,6 +85,8 @@ public:
     void cycle(uint64_t hostTime, int frames, const float* input, int inputChannels, float* output, int outputChannels);
 
 private:
+    AudioPortDescription withServerRoute(const QString& device) const;
+
     double preferredBufferDuration_ = 0.0;
     std::atomic<double> hardwareRate_;
     std::atomic<bool> inputEnabled_;
@@ -101,6 +110,7 @@ private:
     int startCount_ = 0;
     QStringList inputDevices_;
     QStringList outputDevices_ { QStringLiteral("Driven Speaker") };
+    QHash<QString, AudioPortDescription> serverRoutes_;
     std::optional<std::pair<QStringList, QStringList>> rescanFinds_;
     int rescanCount_ = 0;
 };

@@ -1,8 +1,9 @@
 #include "platform/InMemoryAudioPorts.h"
 
 #include <QPointer>
+#include <algorithm>
 
-AudioPortDevice InMemoryAudioPorts::device(Direction direction) const
+QList<AudioPortDevice> InMemoryAudioPorts::devices(Direction direction) const
 {
     return direction == Direction::input ? input_ : output_;
 }
@@ -12,19 +13,23 @@ void InMemoryAudioPorts::setActivePort(Direction direction, const QString& devic
     requests_.append({ direction, device, port });
     QString error = refusal_;
     if (error.isEmpty()) {
-        const AudioPortDevice& current = slot(direction);
-        const bool known = current.name == device
-            && std::any_of(current.ports.begin(), current.ports.end(),
-                [&port](const AudioPort& candidate) { return candidate.name == port; });
+        const QList<AudioPortDevice>& current = slot(direction);
+        const bool known = std::any_of(current.begin(), current.end(), [&](const AudioPortDevice& candidate) {
+            return candidate.name == device
+                && std::any_of(candidate.ports.begin(), candidate.ports.end(),
+                    [&port](const AudioPort& offered) { return offered.name == port; });
+        });
         if (!known)
             error = QStringLiteral("No such entity");
     }
     QPointer<InMemoryAudioPorts> self(this);
     QMetaObject::invokeMethod(
         this,
-        [self, direction, port, error, done = std::move(done)] {
+        [self, direction, device, port, error, done = std::move(done)] {
             if (error.isEmpty() && self) {
-                self->slot(direction).activePort = port;
+                for (AudioPortDevice& candidate : self->slot(direction))
+                    if (candidate.name == device)
+                        candidate.activePort = port;
                 emit self->changed();
             }
             if (done)
@@ -35,6 +40,16 @@ void InMemoryAudioPorts::setActivePort(Direction direction, const QString& devic
 
 void InMemoryAudioPorts::setDevice(Direction direction, const AudioPortDevice& device)
 {
-    slot(direction) = device;
+    QList<AudioPortDevice> devices;
+    if (device.isValid()) {
+        devices.append(device);
+        devices.front().isDefault = true;
+    }
+    setDevices(direction, devices);
+}
+
+void InMemoryAudioPorts::setDevices(Direction direction, const QList<AudioPortDevice>& devices)
+{
+    slot(direction) = devices;
     emit changed();
 }

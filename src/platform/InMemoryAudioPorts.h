@@ -19,20 +19,24 @@ public:
 
     using AudioPorts::AudioPorts;
 
-    AudioPortDevice device(Direction direction) const override;
+    QList<AudioPortDevice> devices(Direction direction) const override;
     void setActivePort(Direction direction, const QString& device, const QString& port, Completion done) override;
 
-    // Replaces the device of a direction (an invalid one: none) and reports the change.
+    // Makes a device the only one of a direction, and the default (an invalid one: none),
+    // and reports the change.
     void setDevice(Direction direction, const AudioPortDevice& device);
+    // Replaces the devices of a direction (their own isDefault says which is the default)
+    // and reports the change.
+    void setDevices(Direction direction, const QList<AudioPortDevice>& devices);
     // The server refuses every later choice with this reason (empty: it accepts them).
     void refuseChoices(const QString& reason) { refusal_ = reason; }
     const QList<Request>& requests() const { return requests_; }
 
 private:
-    AudioPortDevice& slot(Direction direction) { return direction == Direction::input ? input_ : output_; }
+    QList<AudioPortDevice>& slot(Direction direction) { return direction == Direction::input ? input_ : output_; }
 
-    AudioPortDevice input_;
-    AudioPortDevice output_;
+    QList<AudioPortDevice> input_;
+    QList<AudioPortDevice> output_;
     QString refusal_;
     QList<Request> requests_;
 };

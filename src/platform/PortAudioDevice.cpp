@@ -181,16 +181,26 @@ double PortAudioDevice::inputSampleRate() const
     return info ? info->defaultSampleRate : 0.0;
 }
 
-AudioPortDescription PortAudioDevice::currentInputPort() const
+// A device by its name and, for one of ALSA's, where it meets the sound server.
+AudioPortDescription PortAudioDevice::describedDevice(int device)
 {
-    AudioPortDescription port;
-    if (!initializeLibrary(nullptr))
-        return port;
-    const PaDeviceIndex device = chosenDevice(true);
     const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
     if (!info)
-        return port;
-    port.name = QString::fromUtf8(info->name);
+        return {};
+    const QString name = QString::fromUtf8(info->name);
+    const PaHostApiInfo* hostApi = Pa_GetHostApiInfo(info->hostApi);
+    if (hostApi && hostApi->type == paALSA)
+        return AudioPortDescription::fromAlsaName(name);
+    AudioPortDescription port;
+    port.name = name;
+    return port;
+}
+
+AudioPortDescription PortAudioDevice::currentInputPort() const
+{
+    if (!initializeLibrary(nullptr))
+        return {};
+    AudioPortDescription port = describedDevice(chosenDevice(true));
     // ALSA names Bluetooth devices after BlueZ; a headset microphone is a hands-free profile.
     const QString lower = port.name.toLower();
     if (lower.contains("bluez") || lower.contains("bluetooth"))
@@ -200,12 +210,9 @@ AudioPortDescription PortAudioDevice::currentInputPort() const
 
 AudioPortDescription PortAudioDevice::currentOutputPort() const
 {
-    AudioPortDescription port;
-    const PaDeviceIndex device = chosenDevice(false);
-    const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
-    if (info)
-        port.name = QString::fromUtf8(info->name);
-    return port;
+    if (!initializeLibrary(nullptr))
+        return {};
+    return describedDevice(chosenDevice(false));
 }
 
 QStringList PortAudioDevice::inputDeviceNames() const { return deviceNames(true); }

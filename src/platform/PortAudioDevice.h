@@ -77,6 +77,7 @@ private:
     // The device to open for a direction: the musician's choice while it is offered,
     // else PortAudio's default (paNoDevice when there is none).
     static int chosenDevice(bool input);
+    static AudioPortDescription describedDevice(int device);
 
     PaStream* stream_ = nullptr;
     CallbackTarget* target_ = nullptr;

@@ -67,8 +67,8 @@ struct PulseAudioPorts::Connection {
         static_cast<Connection*>(user)->refresh(context);
     }
 
-    // Reads the default devices again; a request while one runs is answered by one more
-    // read after it, so bursts of events cost two reads.
+    // Reads the devices again; a request while one runs is answered by one more read
+    // after it, so bursts of events cost two reads.
     void refresh(pa_context* context)
     {
         if (pending > 0) {
@@ -88,33 +88,42 @@ struct PulseAudioPorts::Connection {
         self->input = {};
         self->output = {};
         self->pending = 0;
-        const QByteArray sink = info && info->default_sink_name ? QByteArray(info->default_sink_name) : QByteArray();
-        const QByteArray source
-            = info && info->default_source_name ? QByteArray(info->default_source_name) : QByteArray();
-        if (!sink.isEmpty()) {
-            if (pa_operation* operation
-                = pa_context_get_sink_info_by_name(context, sink.constData(), &Connection::sinkInfo, self)) {
-                pa_operation_unref(operation);
-                ++self->pending;
-            }
+        self->defaultSink = info && info->default_sink_name ? fromPulse(info->default_sink_name) : QString();
+        self->defaultSource = info && info->default_source_name ? fromPulse(info->default_source_name) : QString();
+        if (pa_operation* operation = pa_context_get_sink_info_list(context, &Connection::sinkInfo, self)) {
+            pa_operation_unref(operation);
+            ++self->pending;
         }
-        if (!source.isEmpty()) {
-            if (pa_operation* operation
-                = pa_context_get_source_info_by_name(context, source.constData(), &Connection::sourceInfo, self)) {
-                pa_operation_unref(operation);
-                ++self->pending;
-            }
+        if (pa_operation* operation = pa_context_get_source_info_list(context, &Connection::sourceInfo, self)) {
+            pa_operation_unref(operation);
+            ++self->pending;
         }
         if (self->pending == 0)
             self->finish(context);
     }
 
-    template <typename Info> static AudioPortDevice deviceFrom(const Info* info, bool input)
+    // A number the server keeps as text in a device's properties; -1 when it has none.
+    static int property(const pa_proplist* properties, std::initializer_list<const char*> keys)
+    {
+        for (const char* key : keys) {
+            bool ok = false;
+            const int value = fromPulse(pa_proplist_gets(properties, key)).toInt(&ok);
+            if (ok)
+                return value;
+        }
+        return -1;
+    }
+
+    template <typename Info> static AudioPortDevice deviceFrom(const Info* info, bool input, const QString& defaultName)
     {
         AudioPortDevice device;
         device.name = fromPulse(info->name);
         device.description = fromPulse(info->description);
         device.activePort = info->active_port ? fromPulse(info->active_port->name) : QString();
+        device.isDefault = device.name == defaultName;
+        // PulseAudio names the card and device so; PipeWire also under its own keys.
+        device.alsaCard = property(info->proplist, { "alsa.card", "api.alsa.pcm.card", "api.alsa.card" });
+        device.alsaDevice = property(info->proplist, { "alsa.device", "api.alsa.pcm.device" });
         for (uint32_t index = 0; index < info->n_ports; ++index) {
             const auto* port = info->ports[index];
             const QString name = fromPulse(port->name);
@@ -129,8 +138,8 @@ struct PulseAudioPorts::Connection {
     static void sinkInfo(pa_context* context, const pa_sink_info* info, int last, void* user)
     {
         auto* self = static_cast<Connection*>(user);
-        if (info)
-            self->output = deviceFrom(info, false);
+        if (info && last == 0)
+            self->output.append(deviceFrom(info, false, self->defaultSink));
         if (last != 0 && --self->pending == 0)
             self->finish(context);
     }
@@ -138,8 +147,9 @@ struct PulseAudioPorts::Connection {
     static void sourceInfo(pa_context* context, const pa_source_info* info, int last, void* user)
     {
         auto* self = static_cast<Connection*>(user);
-        if (info)
-            self->input = deviceFrom(info, true);
+        // An output's monitor is no microphone.
+        if (info && last == 0 && info->monitor_of_sink == PA_INVALID_INDEX)
+            self->input.append(deviceFrom(info, true, self->defaultSource));
         if (last != 0 && --self->pending == 0)
             self->finish(context);
     }
@@ -169,8 +179,10 @@ struct PulseAudioPorts::Connection {
     bool ready = false;
     int pending = 0;
     bool again = false;
-    AudioPortDevice input;
-    AudioPortDevice output;
+    QString defaultSink;
+    QString defaultSource;
+    QList<AudioPortDevice> input;
+    QList<AudioPortDevice> output;
     // Choices waiting for the server's answer; those it never answers go with the context.
     std::list<Choice> choices;
 };
@@ -239,7 +251,7 @@ void PulseAudioPorts::connectToServer()
     pa_threaded_mainloop_unlock(connection.loop);
 }
 
-AudioPortDevice PulseAudioPorts::device(Direction direction) const
+QList<AudioPortDevice> PulseAudioPorts::devices(Direction direction) const
 {
     return direction == Direction::input ? input_ : output_;
 }
@@ -284,7 +296,7 @@ void PulseAudioPorts::setActivePort(Direction direction, const QString& device, 
     refuse(error);
 }
 
-void PulseAudioPorts::receive(const AudioPortDevice& input, const AudioPortDevice& output)
+void PulseAudioPorts::receive(const QList<AudioPortDevice>& input, const QList<AudioPortDevice>& output)
 {
     if (input == input_ && output == output_)
         return;

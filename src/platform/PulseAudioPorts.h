@@ -5,8 +5,9 @@
 #include <memory>
 
 // The ports of the sound server over libpulse (PulseAudio itself, or PipeWire's PulseAudio
-// interface). It follows the server's default source and sink and every change of them on
-// a thread of its own and hands each new picture to the main thread. It never starts a
+// interface). It follows the server's sources and sinks, which of them are the defaults,
+// and every change of them on a thread of its own and hands each new picture to the main
+// thread. It never starts a
 // server: with none there are no devices. A server that appears later (announced on the
 // session bus) is picked up, and one that goes away and comes back is connected again.
 //
@@ -19,17 +20,17 @@ public:
     explicit PulseAudioPorts(QObject* parent = nullptr);
     ~PulseAudioPorts() override;
 
-    AudioPortDevice device(Direction direction) const override;
+    QList<AudioPortDevice> devices(Direction direction) const override;
     void setActivePort(Direction direction, const QString& device, const QString& port, Completion done) override;
 
     struct Connection;
 
 private:
     void connectToServer();
-    void receive(const AudioPortDevice& input, const AudioPortDevice& output);
+    void receive(const QList<AudioPortDevice>& input, const QList<AudioPortDevice>& output);
     void connectionLost(bool wasReady);
 
     std::unique_ptr<Connection> connection_;
-    AudioPortDevice input_;
-    AudioPortDevice output_;
+    QList<AudioPortDevice> input_;
+    QList<AudioPortDevice> output_;
 };

@@ -108,7 +108,7 @@ AudioPlayerViewController::AudioPlayerViewController(SessionRef session, QWidget
         [this](uint64_t file, const QString& error) {
             if (file != playingFile_ || state_ == PlaybackState::stop)
                 return;
-            // Nothing reached the patch: back to stop rather than playing silence.
+            // The file did not start: back to stop rather than playing silence.
             setState(PlaybackState::stop);
             showNotification(QStringLiteral("Oops"), error);
         });
@@ -445,19 +445,27 @@ void AudioPlayerViewController::updateProgress(float percent)
     // The musician's hand on the play-head wins over a position reported before it moved.
     if (!ui_->progressView->isSliderDown())
         setProgressValue(percent);
-    const double duration = session_->duration;
-    const double elapsed = double(percent) / 100.0 * duration;
-    ui_->playbackStartTimeLabel->setText(formatDuration(elapsed));
-    ui_->playbackEndTimeLabel->setText(formatDuration(duration - elapsed));
+    showTimes(percent);
     if (percent >= 100.0f) {
         AudioPlayerService::shared().sendStop();
         setState(PlaybackState::stop);
     }
 }
 
+void AudioPlayerViewController::showTimes(double percent)
+{
+    const double duration = session_->duration;
+    const double elapsed = percent / 100.0 * duration;
+    ui_->playbackStartTimeLabel->setText(formatDuration(elapsed));
+    ui_->playbackEndTimeLabel->setText(formatDuration(duration - elapsed));
+}
+
 void AudioPlayerViewController::progressChangedAction()
 {
     AudioPlayerService::shared().sendPlayhead(float(progressValue()));
+    // A paused or stopped file reports no position: the times follow the hand.
+    if (sessionIsValid())
+        showTimes(progressValue());
 }
 
 void AudioPlayerViewController::closeAction()

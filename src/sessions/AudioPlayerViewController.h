@@ -132,6 +132,8 @@ private:
     void applySpeed();
     void applyTunerState();
     void updateProgress(float percent);
+    // The elapsed and remaining times at a position in percent.
+    void showTimes(double percent);
     void setProgressValue(double percent);
     void layoutWaveform();
     bool sessionIsValid() const;

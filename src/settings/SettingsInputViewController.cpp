@@ -37,23 +37,34 @@ bool isRecording()
     return RecordService::shared().state() != RecordState::off;
 }
 
-// The device the row of a direction shows: a choice waiting for the other side (it could
-// not run with the device there) while there is one, else the device in use.
-QString shownDevice(bool input, const QString& inUse)
+// What a device chosen in a menu came to when it could not run with the other side's
+// device: either nothing changed (`ran` false) or the choice runs and a device chosen
+// earlier for the other side still waits (`ran` true). Says which, and what sounds now.
+void alertUnpaired(const DeviceController::UnpairedChoice& waiting, bool ran)
 {
-    const auto& unpaired = AudioService::sharedInstance().deviceController().unpairedChoice();
-    return unpaired && unpaired->input == input ? unpaired->device : inUse;
-}
-
-// Tells the musician which chosen device could not run with which device of the other side.
-void alertUnpaired(const DeviceController::UnpairedChoice& choice)
-{
-    const QString otherSide = choice.input ? QStringLiteral("output") : QStringLiteral("microphone");
+    const QString waitingSide = waiting.input ? QStringLiteral("microphone") : QStringLiteral("output");
+    const QString otherSide = waiting.input ? QStringLiteral("output") : QStringLiteral("microphone");
     Alert alert;
     alert.title = QStringLiteral("Devices Cannot Pair");
-    alert.message = QStringLiteral("\u201C%1\u201D cannot run together with the %2 \u201C%3\u201D (%4). Sound goes on "
-                                   "as before. To use \u201C%1\u201D, choose another %2.")
-                        .arg(choice.device, otherSide, choice.otherDevice, choice.reason);
+    if (ran) {
+        AudioDevice* device = AudioService::sharedInstance().getAudioController();
+        const QString inUse = !device ? QString()
+            : waiting.input           ? device->currentInputPort().name
+                                      : device->currentOutputPort().name;
+        alert.message = QStringLiteral("The %1 is now \u201C%2\u201D. The %3 \u201C%4\u201D you chose cannot run "
+                                       "together with it either (%5), so the %3 stays \u201C%6\u201D. To use "
+                                       "\u201C%4\u201D, choose another %1.")
+                            .arg(otherSide, waiting.otherDevice, waitingSide, waiting.device, waiting.reason, inUse);
+    } else if (AudioService::sharedInstance().deviceController().isAudioRunning()) {
+        alert.message = QStringLiteral("\u201C%1\u201D cannot run together with the %2 \u201C%3\u201D (%4). Sound "
+                                       "goes on as before. To use \u201C%1\u201D, choose another %2.")
+                            .arg(waiting.device, otherSide, waiting.otherDevice, waiting.reason);
+    } else {
+        alert.message = QStringLiteral("\u201C%1\u201D did not open with the %2 \u201C%3\u201D (%4), and the "
+                                       "devices used before did not open again either: sound has stopped. Choose "
+                                       "another device.")
+                            .arg(waiting.device, otherSide, waiting.otherDevice, waiting.reason);
+    }
     alert.actions.push_back({ QStringLiteral("Ok"), Alert::ActionStyle::Cancel, {} });
     AlertPresenter::current().present(alert);
 }
@@ -69,8 +80,7 @@ void fillDeviceMenu(QMenu* menu, bool input)
     if (!device)
         return;
     const QStringList names = input ? device->inputDeviceNames() : device->outputDeviceNames();
-    const QString current
-        = shownDevice(input, input ? device->currentInputPort().name : device->currentOutputPort().name);
+    const QString current = input ? device->currentInputPort().name : device->currentOutputPort().name;
     auto* group = new QActionGroup(menu);
     group->setExclusive(true);
     for (const QString& name : names) {
@@ -80,13 +90,12 @@ void fillDeviceMenu(QMenu* menu, bool input)
         group->addAction(action);
         QObject::connect(action, &QAction::triggered, [input, name] {
             AudioService& service = AudioService::sharedInstance();
-            if (input)
-                service.selectInputDevice(name);
-            else
-                service.selectOutputDevice(name);
-            // The choice, or one waiting for this side, does not run with the other side.
-            if (const auto& unpaired = service.deviceController().unpairedChoice())
-                alertUnpaired(*unpaired);
+            const bool ran = input ? service.selectInputDevice(name) : service.selectOutputDevice(name);
+            // The choice did not run with the other side, or a choice waiting for this side
+            // still does not run with it.
+            const auto& unpaired = service.deviceController().unpairedChoice();
+            if (unpaired && (!ran || unpaired->input != input))
+                alertUnpaired(*unpaired, ran);
         });
     }
     if (names.isEmpty())
@@ -108,8 +117,10 @@ AudioInputOutputRow* routeRow(const QString& title, bool input)
 void choosePort(AudioPorts::Direction direction, const AudioPortDevice& bound, int index, const QString& title)
 {
     AudioPorts& ports = AudioPorts::shared();
-    const AudioPortDevice current = ports.device(direction);
-    const AudioPortDevice& device = current.name == bound.name ? current : bound;
+    AudioPortDevice device = bound;
+    for (const AudioPortDevice& current : ports.devices(direction))
+        if (current.name == bound.name)
+            device = current;
     if (index < 0 || index >= device.ports.size())
         return;
     const bool microphone = direction == AudioPorts::Direction::input;
@@ -199,7 +210,7 @@ void SettingsInputViewController::buildForm(Form& form)
     if (output.isValid()) {
         currentOutputPort_ = output;
         auto* outputRow = routeRow(QStringLiteral("Audio Output"), false);
-        outputRow->setValue(shownDevice(false, output.name));
+        outputRow->setValue(output.name);
         outputSection->append(outputRow);
     }
     auto* outputOnly = new SwitchRow;
@@ -218,7 +229,7 @@ void SettingsInputViewController::buildForm(Form& form)
         const AudioPortDescription input = device->currentInputPort();
         if (input.isValid()) {
             currentPort_ = input;
-            inputRow->setValue(shownDevice(true, input.name));
+            inputRow->setValue(input.name);
         }
     } else {
         inputRow->setValue(inputDisabled);
@@ -227,17 +238,26 @@ void SettingsInputViewController::buildForm(Form& form)
     inputSection->append(inputRow);
     form.append(inputSection);
 
-    // The sound server's ports stand for the data sources of the two devices.
+    // The sound server's ports of the devices the stream uses stand for their data sources.
+    // A device the server does not drive (a JACK port, say) has none to show.
     const AudioPorts& ports = AudioPorts::shared();
     if (inputOn) {
-        const AudioPortDevice microphone = ports.device(AudioPorts::Direction::input);
-        if (microphone.isValid())
-            currentMicrophone_ = microphone;
+        const AudioPortDescription stream = device->currentInputPort();
+        if (stream.isValid()) {
+            const AudioPortDevice microphone = ports.deviceFor(AudioPorts::Direction::input, stream);
+            if (microphone.isValid()) {
+                currentMicrophone_ = microphone;
+                microphoneStream_ = stream.name;
+            } else if (stream.route == AudioPortDescription::ServerRoute::none || stream.name != microphoneStream_) {
+                // The server's device found before belongs to another stream device.
+                currentMicrophone_.reset();
+            }
+        }
         if (currentMicrophone_)
             addPortSection(form, QStringLiteral("Microphone"), AudioPorts::Direction::input, *currentMicrophone_);
     }
     addPortSection(form, QStringLiteral("Audio Output Data Sources"), AudioPorts::Direction::output,
-        ports.device(AudioPorts::Direction::output));
+        ports.deviceFor(AudioPorts::Direction::output, output));
 }
 
 void SettingsInputViewController::addPortSection(

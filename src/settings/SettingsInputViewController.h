@@ -11,14 +11,15 @@ class Form;
 
 // "Audio Input & Output Settings": the devices in use for output and for the microphone,
 // each opening a menu of the devices on offer, "Output Only", which turns the microphone
-// off or on, and the ports of the sound server's default input and output devices
-// ("Microphone", "Audio Output Data Sources"), one check row each. Every route change and
-// every change of the ports rebuilds the whole form from what the device layer and the
-// sound server report then, also while the screen is hidden.
+// off or on, and the sound server's ports of the two devices in use ("Microphone", "Audio
+// Output Data Sources"), one check row each; a device the server does not drive shows
+// none. Every route change and every change of the ports rebuilds the whole form from what
+// the device layer and the sound server report then, also while the screen is hidden.
 //
-// A device chosen in a menu that cannot run with the other side's device is named in an
-// alert with the reason and stays shown on its row, so the musician can change the other
-// side; choosing there tries the two together.
+// The rows and the menus' checks show the devices in use. A device chosen in a menu that
+// cannot run with the other side's device is named in an alert with the reason; it waits
+// for a choice on the other side, which tries the two together, and the alert after that
+// choice says what runs then.
 class SettingsInputViewController : public SettingsBaseViewController {
     Q_OBJECT
 public:
@@ -35,8 +36,10 @@ public:
     const std::optional<AudioPortDescription>& currentPortDescription() const { return currentPort_; }
     // The output found by the last build (none when there was no output).
     const std::optional<AudioPortDescription>& currentOutputPortDescription() const { return currentOutputPort_; }
-    // The sound server's input device whose ports the "Microphone" section lists: found by a
-    // build with input on, kept from an earlier build otherwise.
+    // The sound server's input device whose ports the "Microphone" section lists: the one
+    // behind the microphone in use, found by a build with input on; kept from an earlier
+    // build while the server does not show it (gone a moment, or no microphone in use),
+    // unless the microphone in use changed or has no device of the server behind it.
     const std::optional<AudioPortDevice>& currentMicrophoneDevice() const { return currentMicrophone_; }
 
     // Whether a recording runs (the recorder's state unless set): the device menus are
@@ -57,5 +60,6 @@ private:
     std::optional<AudioPortDescription> currentPort_;
     std::optional<AudioPortDescription> currentOutputPort_;
     std::optional<AudioPortDevice> currentMicrophone_;
+    QString microphoneStream_; // the stream's microphone when currentMicrophone_ was found
     bool rebuildScheduled_ = false;
 };

@@ -287,6 +287,31 @@ TEST_F(AudioServicePlayback, UnreadableFilesSendNothing)
     EXPECT_FALSE(failed[0][1].toString().isEmpty()) << "with the reason";
 }
 
+// The patch's array refuses the second chunk (it could not grow): the file does not
+// start, nothing more of it is written, and the reason says how far it got.
+TEST_F(AudioServicePlayback, AFileThePatchDidNotTakeWholeDoesNotStartAndSaysWhy)
+{
+    const int frames = 3 * AudioService::playbackChunkFrames;
+    writeWav(path("mono.wav"), 44100, { pattern(frames, 3, 99) });
+    RecordingPdSender sender;
+    sender.arrayWritesTaken = 1;
+    sender.install();
+    QSignalSpy failed(&service.filePlayer(), &FilePlayer::failed);
+    QSignalSpy handedOver(&service.filePlayer(), &FilePlayer::handedOver);
+
+    playAndWait(path("mono.wav"));
+
+    EXPECT_EQ(sender.to(patch::playbackArray::array).size(), 1u) << "no write after the refused one";
+    EXPECT_TRUE(sender.to(patch::filePlayer::play).empty());
+    EXPECT_TRUE(sender.to(patch::filePlayer::sampleRate).empty());
+    EXPECT_EQ(handedOver.size(), 0);
+    ASSERT_EQ(failed.size(), 1);
+    const QString reason = failed[0][1].toString();
+    EXPECT_TRUE(reason.contains("could not be loaded into the player whole")) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QString::number(AudioService::playbackChunkFrames / 44100.0, 'f', 1)))
+        << reason.toStdString();
+}
+
 // A decoder held by the test: the file stays on its way until the test lets it go.
 class HeldDecoder {
 public:

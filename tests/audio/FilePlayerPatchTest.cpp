@@ -412,9 +412,9 @@ TEST_F(FilePlayerPatchTest, AtOneHundredPercentThePlainReadPlaysSampleForSample)
     checkExact(render(0.5), 2400); // after the 20 ms cross-fade back
 }
 
-// The tuner hears the file only while it plays (or is paused) with the switch on: a
+// The tuner hears the file while it plays or is paused with the switch on: a
 // stopped or finished file gives it back the microphone.
-TEST_F(FilePlayerPatchTest, TheTunerHearsTheFileOnlyWhileItPlaysWithTheSwitchOn)
+TEST_F(FilePlayerPatchTest, TheTunerHearsTheFileWhileItPlaysOrIsPausedWithTheSwitchOn)
 {
     microphone = sineFile(446.4, 10 * 48000, 48000); // A4, 24 cents sharp; whole periods
     for (float& sample : microphone)

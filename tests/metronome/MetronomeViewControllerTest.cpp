@@ -594,6 +594,28 @@ TEST_F(MetronomeScreenTest, AppearingWhileTheMetronomeRunsShowsThePlayingLook)
     EXPECT_TRUE(screen->metronomeButton->isPaused());
 }
 
+TEST_F(MetronomeScreenTest, AfterRestoringTheDefaultsTheTabShowsTheStoredTempoAndAccentAtOnce)
+{
+    showScreen();
+    report(patch::metronome::tempoFromPatch, 120);
+    screen->accentButton->click();
+    ASSERT_EQ(screen->tempoMarkingLabel->text(), "Allegro");
+    ASSERT_DOUBLE_EQ(ViewAlpha::get(screen->accentButton), 0.2);
+    // The settings tab covers the metronome while the defaults come back.
+    screen->beginAppearanceTransition(false, false);
+    screen->endAppearanceTransition();
+    Settings::shared().resetToDefaults();
+    orderSender.clear();
+    screen->beginAppearanceTransition(true, false);
+    screen->endAppearanceTransition();
+    EXPECT_EQ(screen->tempoMarkingLabel->text(), "Larghetto");
+    EXPECT_EQ(screen->tempoControlView->currentValue(), 60);
+    EXPECT_EQ(screen->temposCollectionView->currentTempo, 60);
+    EXPECT_EQ(storedTempo(), 60);
+    EXPECT_DOUBLE_EQ(ViewAlpha::get(screen->accentButton), 1.0);
+    EXPECT_TRUE(orderSender.to(patch::metronome::tempo).empty()) << "the stored tempo is shown, not sent";
+}
+
 TEST_F(MetronomeScreenTest, TheFlashSettingIsFollowedWhoeverChangesIt)
 {
     Settings& settings = Settings::shared();

@@ -1,7 +1,8 @@
 // The sound server's ports over libpulse: with no server there are no devices and a choice
 // is refused; with a real PulseAudio server of the test's own (null devices, when the
-// program is installed) the default devices arrive, a port the device lacks is refused by
-// the server, the server going away leaves no devices and its restart is picked up.
+// program is installed) its devices arrive with their sound cards and the default ones, a
+// port the device lacks is refused by the server, the server going away leaves no devices
+// and its restart is picked up.
 #include "platform/PulseAudioPorts.h"
 
 #include <QProcess>
@@ -50,7 +51,7 @@ TEST(PulseAudioPorts, WithoutAServerThereAreNoDevicesAndAChoiceIsRefused)
     EXPECT_EQ(answer.error, "no sound server");
 }
 
-TEST(PulseAudioPorts, AServerOfItsOwnGivesTheDefaultDevicesAndRefusesAPortTheyLack)
+TEST(PulseAudioPorts, AServerOfItsOwnGivesItsDevicesWithTheirCardsAndDefaultsAndRefusesAPortTheyLack)
 {
     const QString program = QStandardPaths::findExecutable("pulseaudio");
     if (program.isEmpty())
@@ -65,10 +66,20 @@ TEST(PulseAudioPorts, AServerOfItsOwnGivesTheDefaultDevicesAndRefusesAPortTheyLa
     environment.remove("DBUS_SESSION_BUS_ADDRESS");
     server.setProcessEnvironment(environment);
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Two cards' outputs, the first the default, and one input.
+    const QString script = dir.filePath("veltoro.pa");
+    QFile commands(script);
+    ASSERT_TRUE(commands.open(QIODevice::WriteOnly));
+    commands.write("load-module module-native-protocol-unix socket=" + socket.toUtf8()
+        + "\n"
+          "load-module module-null-sink sink_name=veltoro_test_sink sink_properties='alsa.card=0 alsa.device=0'\n"
+          "load-module module-null-sink sink_name=veltoro_usb_sink sink_properties='alsa.card=1 alsa.device=0'\n"
+          "load-module module-null-source source_name=veltoro_test_source\n"
+          "set-default-sink veltoro_test_sink\n"
+          "set-default-source veltoro_test_source\n");
+    commands.close();
     const QStringList arguments { "-n", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1",
-        "--disable-shm=yes", "--log-target=stderr", "--log-level=error", "-L",
-        "module-native-protocol-unix socket=" + socket, "-L", "module-null-sink sink_name=veltoro_test_sink", "-L",
-        "module-null-source source_name=veltoro_test_source" };
+        "--disable-shm=yes", "--log-target=stderr", "--log-level=error", "-F", script };
     server.start(program, arguments);
     ASSERT_TRUE(server.waitForStarted(5000));
     ASSERT_TRUE(QTest::qWaitFor([&socket] { return QFile::exists(socket); }, 5000)) << "the server made no socket";
@@ -87,6 +98,26 @@ TEST(PulseAudioPorts, AServerOfItsOwnGivesTheDefaultDevicesAndRefusesAPortTheyLa
     EXPECT_EQ(output.name, "veltoro_test_sink");
     EXPECT_TRUE(output.ports.isEmpty()) << "null devices have no ports";
     EXPECT_TRUE(ports.device(AudioPorts::Direction::input).ports.isEmpty());
+
+    // Every device, the default flagged, with the sound card each drives; the outputs'
+    // monitors are no microphones.
+    ASSERT_TRUE(QTest::qWaitFor([&ports] { return ports.devices(AudioPorts::Direction::output).size() == 2; }, 5000));
+    QStringList outputs;
+    for (const AudioPortDevice& device : ports.devices(AudioPorts::Direction::output))
+        outputs << QString("%1 %2:%3%4")
+                       .arg(device.name)
+                       .arg(device.alsaCard)
+                       .arg(device.alsaDevice)
+                       .arg(device.isDefault ? " default" : "");
+    outputs.sort();
+    EXPECT_EQ(outputs, QStringList({ "veltoro_test_sink 0:0 default", "veltoro_usb_sink 1:0" }));
+    QStringList inputs;
+    for (const AudioPortDevice& device : ports.devices(AudioPorts::Direction::input))
+        inputs << device.name;
+    EXPECT_EQ(inputs, QStringList({ "veltoro_test_source" }));
+    EXPECT_EQ(
+        ports.deviceFor(AudioPorts::Direction::output, AudioPortDescription::fromAlsaName("USB: Audio (hw:1,0)")).name,
+        "veltoro_usb_sink");
 
     const Answer refused = choose(ports, AudioPorts::Direction::output, output.name, "analog-output-headphones");
     ASSERT_TRUE(refused.answered);

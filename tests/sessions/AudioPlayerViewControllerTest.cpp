@@ -418,6 +418,8 @@ TEST_F(AudioPlayerTest, ScrubbingSendsThePlayHeadInAnyStateWithoutPlaying)
     bringTo(State::pause);
     slider->setSliderDown(true);
     slider->setSliderPosition(25 * 100); // a drag of the play-head
+    EXPECT_EQ(player->playbackStartTimeLabel()->text(), "00:22") << "the times follow the drag";
+    EXPECT_EQ(player->playbackEndTimeLabel()->text(), "01:07");
     slider->setSliderDown(false);
     EXPECT_EQ(takeSends(), std::vector<std::string>({ "playheadAudioFileFromApp 25" }));
     EXPECT_EQ(player->state(), State::pause);
@@ -521,25 +523,45 @@ TEST_F(AudioPlayerTest, ClicksOpenTheContentExceptOnButtons)
     EXPECT_EQ(dismissed, 1);
 }
 
-TEST_F(AudioPlayerTest, AFileThatCannotBeReadAtPlayStopsAgainWithABanner)
+// A file that cannot be decoded, and one whose samples the patch's array does not take.
+TEST_F(AudioPlayerTest, AFileThatCannotBeLoadedAtPlayStopsAgainWithABanner)
 {
-    makeStoppedPlayer();
-    QFile file(session->filePath());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("not audio");
-    file.close();
+    struct Case {
+        const char* name;
+        bool brokenFile;
+        const char* banner;
+    };
+    for (const Case& c : { Case { "unreadable", true, "Oops / " },
+             Case { "not taken whole", false, "Oops / The recording could not be loaded into the player whole" } }) {
+        SCOPED_TRACE(c.name);
+        makeStoppedPlayer();
+        BannerPresenter::shared().dismissCurrent();
+        if (c.brokenFile) {
+            QFile file(session->filePath());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("not audio");
+            file.close();
+        }
+        sender.arrayWritesTaken = c.brokenFile ? -1 : 0;
 
-    player->playPauseAction();
-    EXPECT_EQ(player->state(), State::play) << "the file decodes on a worker";
-    waitForTheFilePlayer(); // then it fails, on the main thread
-    std::vector<std::string> expected = { "playAudioFileSpeedFromApp 100" };
-    for (const std::string& send : stopSequence())
-        expected.push_back(send);
-    EXPECT_EQ(takeSends(), expected);
-    EXPECT_EQ(player->state(), State::stop);
-    EXPECT_EQ(listeners(), 0);
-    EXPECT_TRUE(bannerTitle().startsWith("Oops / ")) << bannerTitle().toStdString();
-    EXPECT_TRUE(player->playPauseButton()->isPaused());
+        player->playPauseAction();
+        EXPECT_EQ(player->state(), State::play) << "the file decodes on a worker";
+        waitForTheFilePlayer(); // then it fails, on the main thread
+        std::vector<std::string> expected = { "playAudioFileSpeedFromApp 100" };
+        if (!c.brokenFile)
+            expected.push_back("playbackSizeFromApp 8000");
+        for (const std::string& send : stopSequence())
+            expected.push_back(send);
+        EXPECT_EQ(takeSends(), expected);
+        EXPECT_EQ(player->state(), State::stop);
+        EXPECT_EQ(listeners(), 0);
+        EXPECT_TRUE(bannerTitle().startsWith(c.banner)) << bannerTitle().toStdString();
+        EXPECT_TRUE(player->playPauseButton()->isPaused());
+        sender.arrayWritesTaken = -1;
+        if (c.brokenFile) {
+            ASSERT_TRUE(writeSilentWav(session->filePath(), 8000, 1, 8000));
+        }
+    }
 }
 
 TEST_F(AudioPlayerTest, ANamedPipeInPlaceOfTheFileIsNeverOpenedAndSaysWhy)

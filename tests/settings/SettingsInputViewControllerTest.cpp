@@ -42,6 +42,12 @@ protected:
         service.setDeviceFactory([this](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
             auto made = std::make_unique<DrivenAudioDevice>(description, options);
             made->setDevices(inputs, outputs);
+            // The built-in devices go through the sound server, the USB ones straight to
+            // their card; others (a JACK port) meet no device of the server.
+            for (const char* name : { "Built-in Microphone", "Built-in Speakers" })
+                made->setServerRoute(name, AudioPortDescription::ServerRoute::serverDefault);
+            for (const char* name : { "USB Microphone", "USB Speakers" })
+                made->setServerRoute(name, AudioPortDescription::ServerRoute::soundCard, 1, 0);
             device = made.get();
             return made;
         });
@@ -364,15 +370,16 @@ TEST_F(InputSettingsTest, AnOutputThatCannotPairIsNamedAndKeptUntilTheOtherSideC
     EXPECT_TRUE(alert.message.contains("\u201CUSB Speakers\u201D")) << alert.message.toStdString();
     EXPECT_TRUE(alert.message.contains("\u201CBuilt-in Microphone\u201D")) << alert.message.toStdString();
     EXPECT_TRUE(alert.message.contains(reason)) << alert.message.toStdString();
-    // The sound goes on as it was, and the choice stays in sight.
+    EXPECT_TRUE(alert.message.contains("Sound goes on as before")) << alert.message.toStdString();
+    // The sound goes on as it was, and the form shows it so.
     EXPECT_TRUE(device->isRunning());
     EXPECT_EQ(device->currentOutputPort().name, "Built-in Speakers");
     EXPECT_EQ(AudioDevice::preferredOutputDevice(), "");
     rebuild();
-    EXPECT_EQ(route("Audio Output")->value(), "USB Speakers");
+    EXPECT_EQ(route("Audio Output")->value(), "Built-in Speakers");
     QString checked;
     menuEntries(route("Audio Output")->openMenu(), &checked);
-    EXPECT_EQ(checked, "USB Speakers");
+    EXPECT_EQ(checked, "Built-in Speakers");
 
     // Another microphone: one choice runs the two together.
     menu = route("Microphone Input")->openMenu();
@@ -389,7 +396,7 @@ TEST_F(InputSettingsTest, AnOutputThatCannotPairIsNamedAndKeptUntilTheOtherSideC
     EXPECT_EQ(route("Microphone Input")->value(), "USB Microphone");
 }
 
-TEST_F(InputSettingsTest, AChoiceOnTheOtherSideThatStillCannotPairRunsAndTheWaitingOneIsNamedAgain)
+TEST_F(InputSettingsTest, AChoiceOnTheOtherSideThatStillCannotPairRunsAndTheAlertSaysSo)
 {
     inputs << "Line In";
     openForm();
@@ -397,16 +404,21 @@ TEST_F(InputSettingsTest, AChoiceOnTheOtherSideThatStillCannotPairRunsAndTheWait
     entry(route("Audio Output")->openMenu(), "USB Speakers")->trigger();
     ASSERT_EQ(alerts.alerts.size(), 1u);
 
-    // The same refusing microphone chosen again: it runs with the output as it was.
+    // A microphone that does not pair with the waiting output either: it runs with the
+    // output as it was.
     device->refusePairing("Line In", "USB Speakers", "Illegal combination of I/O devices");
     entry(route("Microphone Input")->openMenu(), "Line In")->trigger();
     EXPECT_EQ(device->currentInputPort().name, "Line In");
     EXPECT_EQ(device->currentOutputPort().name, "Built-in Speakers");
     EXPECT_TRUE(device->isRunning());
     ASSERT_EQ(alerts.alerts.size(), 2u);
-    EXPECT_TRUE(alerts.alerts.back().message.contains("\u201CLine In\u201D"));
+    const QString message = alerts.alerts.back().message;
+    EXPECT_EQ(message,
+        "The microphone is now \u201CLine In\u201D. The output \u201CUSB Speakers\u201D you chose cannot run "
+        "together with it either (Illegal combination of I/O devices), so the output stays \u201CBuilt-in "
+        "Speakers\u201D. To use \u201CUSB Speakers\u201D, choose another microphone.");
     rebuild();
-    EXPECT_EQ(route("Audio Output")->value(), "USB Speakers") << "still waiting";
+    EXPECT_EQ(route("Audio Output")->value(), "Built-in Speakers") << "the device in use";
     EXPECT_EQ(route("Microphone Input")->value(), "Line In");
 
     // An output that pairs ends the wait.
@@ -414,6 +426,21 @@ TEST_F(InputSettingsTest, AChoiceOnTheOtherSideThatStillCannotPairRunsAndTheWait
     EXPECT_EQ(alerts.alerts.size(), 2u);
     rebuild();
     EXPECT_EQ(route("Audio Output")->value(), "Built-in Speakers");
+}
+
+TEST_F(InputSettingsTest, AChoiceAfterWhichNothingOpensSaysThatSoundHasStopped)
+{
+    openForm();
+    QMenu* menu = route("Audio Output")->openMenu();
+    ASSERT_NE(menu, nullptr);
+    device->setGone("Device unavailable");
+    entry(menu, "USB Speakers")->trigger();
+    EXPECT_FALSE(device->isRunning());
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    const QString message = alerts.alerts.front().message;
+    EXPECT_TRUE(message.contains("sound has stopped")) << message.toStdString();
+    EXPECT_FALSE(message.contains("Sound goes on")) << message.toStdString();
+    device->setGone({});
 }
 
 TEST_F(InputSettingsTest, ThePortsOfTheDefaultDevicesAreCheckRowsWithTheBuiltInMicrophonePreferred)
@@ -431,6 +458,60 @@ TEST_F(InputSettingsTest, ThePortsOfTheDefaultDevicesAreCheckRowsWithTheBuiltInM
     ports.setDevice(AudioPorts::Direction::input, microphones({}));
     rebuild();
     EXPECT_EQ(checkRows("Microphone"), QStringList({ "Internal Microphone (Preferred)|0", "Headset Microphone|1" }));
+}
+
+// The server has the laptop's card (its default devices) and a USB interface (card 1):
+// the sections list the ports of the device the stream uses, and hide for a JACK port.
+TEST_F(InputSettingsTest, ThePortSectionsFollowTheDeviceInUseAndHideWhereTheServerHasNone)
+{
+    inputs << "system";
+    outputs << "system";
+    // A device of the server on an ALSA card, the default or not.
+    auto onCard = [](AudioPortDevice device, int card, bool isDefault) {
+        device.alsaCard = card;
+        device.alsaDevice = 0;
+        device.isDefault = isDefault;
+        return device;
+    };
+    const AudioPortDevice usbIn
+        = onCard({ "alsa_input.usb-Focusrite", "Scarlett 2i2 USB",
+                     { { "analog-input-line", "Line In", false }, { "analog-input-mic", "Microphone", false } },
+                     "analog-input-mic" },
+            1, false);
+    const AudioPortDevice usbOut = onCard(
+        { "alsa_output.usb-Focusrite", "Scarlett 2i2 USB",
+            { { "analog-output-headphones", "Headphones", false }, { "analog-output-lineout", "Line Out", false } },
+            "analog-output-lineout" },
+        1, false);
+    ports.setDevices(
+        AudioPorts::Direction::input, { onCard(microphones("analog-input-internal-mic"), 0, true), usbIn });
+    ports.setDevices(AudioPorts::Direction::output, { onCard(speakers("analog-output-speaker"), 0, true), usbOut });
+    SettingsInputViewController* screen = openForm();
+    EXPECT_EQ(checkRows("Microphone"), QStringList({ "Internal Microphone (Preferred)*|0", "Headset Microphone|1" }));
+    EXPECT_EQ(checkRows("Audio Output Data Sources"), QStringList({ "Speakers*|0", "Headphones|1" }));
+
+    entry(route("Microphone Input")->openMenu(), "USB Microphone")->trigger();
+    entry(route("Audio Output")->openMenu(), "USB Speakers")->trigger();
+    rebuild();
+    EXPECT_EQ(checkRows("Microphone"), QStringList({ "Line In|0", "Microphone*|1" }));
+    EXPECT_EQ(checkRows("Audio Output Data Sources"), QStringList({ "Headphones|0", "Line Out*|1" }));
+    ASSERT_TRUE(screen->currentMicrophoneDevice().has_value());
+    EXPECT_EQ(screen->currentMicrophoneDevice()->name, usbIn.name);
+    tap("Microphone", 0);
+    tap("Audio Output Data Sources", 0);
+    ASSERT_EQ(ports.requests().size(), 2);
+    EXPECT_EQ(ports.requests()[0].device, usbIn.name);
+    EXPECT_EQ(ports.requests()[0].port, "analog-input-line");
+    EXPECT_EQ(ports.requests()[1].device, usbOut.name);
+    rebuild();
+
+    // A JACK port: the server drives no device behind it.
+    entry(route("Microphone Input")->openMenu(), "system")->trigger();
+    entry(route("Audio Output")->openMenu(), "system")->trigger();
+    rebuild();
+    EXPECT_EQ(route("Microphone Input")->value(), "system");
+    EXPECT_EQ(sectionHeaders(), QStringList({ "Audio Output", "Microphone Input Sources" }));
+    EXPECT_FALSE(screen->currentMicrophoneDevice().has_value());
 }
 
 TEST_F(InputSettingsTest, ChoosingTheMarkedMicrophoneStoresItsTitleOnceTheServerTookIt)

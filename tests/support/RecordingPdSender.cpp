@@ -38,6 +38,12 @@ bool RecordingPdSender::sendList(const std::vector<float>& list, const std::stri
 
 bool RecordingPdSender::copyArray(const float* samples, int count, const std::string& arrayName, int offset)
 {
+    {
+        std::lock_guard lock(mutex_);
+        if (arrayWritesTaken >= 0 && arrayWrites_ >= arrayWritesTaken)
+            return false;
+        ++arrayWrites_;
+    }
     record({ Kind::Array, arrayName, std::vector<float>(samples, samples + count), {}, offset });
     return true;
 }

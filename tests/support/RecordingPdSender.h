@@ -32,6 +32,9 @@ public:
     bool copyArray(const float* samples, int count, const std::string& arrayName, int offset) override;
 
     std::vector<Message> messages;
+    // Array writes after this many are refused, as an array that could not grow refuses
+    // them (-1: every one is taken). Set before a file is handed over.
+    int arrayWritesTaken = -1;
 
     // The receivers in the order they were sent to.
     std::vector<std::string> receivers() const;
@@ -43,5 +46,6 @@ private:
     void record(Message message);
 
     bool installed_ = false;
+    int arrayWrites_ = 0;
     std::mutex mutex_;
 };
