@@ -163,6 +163,13 @@ SingleInstance::Claim SingleInstance::claim()
     const QDeadlineTimer deadline(answerTimeoutMs_);
     for (;;) {
         if (::flock(lockDescriptor_, LOCK_EX | LOCK_NB) == 0) {
+            // The lock is ours, yet an instance may answer on the socket: one whose lock
+            // file was removed (by a cleaner of the runtime folder) holds its lock on a
+            // file that is no longer there. It takes the requests; none runs beside it.
+            if (connectToRunning()) {
+                qCWarning(lcApp).noquote() << "an instance answers although its lock" << lockPath() << "was free";
+                break;
+            }
             QString reason;
             if (listen(&reason))
                 return { Claim::Outcome::primary, {} };

@@ -418,18 +418,24 @@ TEST(SingleInstanceLock, ALockThatIsNoRegularFileOfOursIsNeverUsed)
     }
 }
 
-// A running instance whose lock is replaced by a link: a later start still hands over to
-// it and never becomes a second instance beside it.
-TEST_F(SingleInstanceTest, ALaterStartHandsOverWhenTheLockWasReplacedByALink)
+// A running instance whose lock file is replaced by a link, or removed: a later start
+// still hands over to it and never becomes a second instance beside it.
+TEST_F(SingleInstanceTest, ALaterStartHandsOverWhenTheLockWasReplacedOrRemoved)
 {
     QTemporaryDir outside;
-    ASSERT_TRUE(QFile::remove(server.lockPath()));
-    ASSERT_TRUE(QFile::link(outside.filePath("elsewhere.lock"), server.lockPath()));
-    SingleInstance later(server.socketPath());
-    EXPECT_EQ(later.claim().outcome, SingleInstance::Claim::Outcome::handedOver);
-    EXPECT_FALSE(later.isListening());
-    EXPECT_TRUE(server.isListening());
-    EXPECT_TRUE(QDir(outside.path()).isEmpty());
+    for (const bool link : { false, true }) {
+        SCOPED_TRACE(link ? "replaced by a link" : "removed");
+        ASSERT_TRUE(QFile::remove(server.lockPath()));
+        if (link) {
+            ASSERT_TRUE(QFile::link(outside.filePath("elsewhere.lock"), server.lockPath()));
+        }
+        SingleInstance later(server.socketPath());
+        EXPECT_EQ(later.claim().outcome, SingleInstance::Claim::Outcome::handedOver);
+        EXPECT_FALSE(later.isListening());
+        EXPECT_TRUE(server.isListening());
+        EXPECT_TRUE(QFileInfo(server.socketPath()).exists());
+        EXPECT_TRUE(QDir(outside.path()).isEmpty());
+    }
 }
 
 // A later start's desktop activation token is passed on; anything else in its place is refused.
