@@ -302,7 +302,13 @@ void FileImport::importTemperament(const QString& source)
         fail(QStringLiteral("\"%1\" cannot be a file name.").arg(fileName));
         return;
     }
-    QDir().mkpath(Paths::customTemperaments());
+    // The folder's own cause (read-only, no permission), not that of the file that then has no folder.
+    QString unwritable;
+    if (!FileSystem::createDirectory(Paths::customTemperaments(), &unwritable)) {
+        fail(QStringLiteral("The temperament could not be stored in “%1”: %2")
+                 .arg(Paths::customTemperaments(), unwritable));
+        return;
+    }
     const QString destination = Paths::customTemperaments() + QLatin1Char('/') + fileName;
     if (FileSystem::exists(destination)) {
         fail(QStringLiteral("A temperament file named \"%1\" is already there.").arg(fileName));

@@ -4,6 +4,7 @@
 #include "app/DatabaseAlerts.h"
 #include "app/MainWindow.h"
 #include "app/SceneDelegate.h"
+#include "app/SettingsSaveAlert.h"
 #include "app/StorePrompts.h"
 #include "audio/AudioFileDuration.h"
 #include "audio/AudioService.h"
@@ -133,6 +134,8 @@ bool VeltoroAppDelegate::launch(const QVariantMap& launchOptions)
     // The settings tab's "Practice" button opens the practice screen.
     SettingsViewController::setPracticeScreenOpener(
         [](NavigationController* navigation) { PracticeTrackerViewController::push(navigation); });
+    // Settings that cannot be saved are told once, over the window.
+    static const SettingsSaveAlert settingsSaveAlert(Settings::shared().defaults);
     LaunchSteps steps;
     return launch(steps, launchOptions);
 }

@@ -11,6 +11,7 @@
 #include "platform/UnixSignalQuit.h"
 #include "platform/WindowScene.h"
 #include "platform/gui/ApplicationEvents.h"
+#include "platform/gui/StartupMessage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,20 +48,27 @@ int main(int argc, char* argv[])
     setlocale(LC_NUMERIC, "C");
 
     // A running instance takes this start's requests; this start then ends before it
-    // scans, opens the database or starts audio.
+    // scans, opens the database or starts audio. What goes wrong on the way is said on
+    // screen too: a start from the desktop has no terminal.
     SingleInstance instance(SingleInstance::defaultName());
     const SingleInstance::Claim claim = instance.claim();
     if (claim.outcome == SingleInstance::Claim::Outcome::handedOver) {
         const SingleInstance::Answer answer = instance.handOver(commandLine.requests);
         if (!answer.ok) {
-            std::fprintf(stderr, "veltoro: %s\n", qPrintable(answer.error));
+            StartupMessage::show(QStringLiteral("Veltoro Did Not Take the Request"),
+                QStringLiteral("Veltoro is running but did not take what this start asked for: %1.").arg(answer.error));
             return 1;
         }
         return 0;
     }
     if (claim.outcome == SingleInstance::Claim::Outcome::unanswered) {
         // Another instance holds the lock: a second one would share its database.
-        std::fprintf(stderr, "veltoro: %s\n", qPrintable(claim.error));
+        StartupMessage::show(QStringLiteral("Veltoro Is Not Answering"), claim.error);
+        return 1;
+    }
+    if (claim.outcome == SingleInstance::Claim::Outcome::refused) {
+        // Whether another instance runs cannot be known: a second one might share its database.
+        StartupMessage::show(QStringLiteral("Veltoro Cannot Start"), claim.error);
         return 1;
     }
     if (claim.outcome == SingleInstance::Claim::Outcome::failed)

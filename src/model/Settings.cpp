@@ -8,7 +8,6 @@
 #include "platform/AnalyticsClient.h"
 
 #include <QLoggingCategory>
-#include <algorithm>
 #include <charconv>
 
 Q_LOGGING_CATEGORY(lcSettings, "veltoro.settings")
@@ -84,8 +83,8 @@ RecorderReverbProvider Settings::recorderReverbProvider() { return reverbProvide
 
 void Settings::setTuningHistoryLength(int length)
 {
-    tuningHistoryLength = length;
-    defaults.set(K::tuningHistoryLength, std::clamp(length, minimumTuningHistoryLength, maximumTuningHistoryLength));
+    tuningHistoryLength = T::tuningHistoryLength.bounded(length);
+    defaults.set(K::tuningHistoryLength, tuningHistoryLength);
 }
 
 void Settings::assignTuningDampening(int value)

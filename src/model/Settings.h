@@ -111,11 +111,11 @@ public:
     // Carries the settings file of an older generation over, once, and deletes it.
     void importLegacySettings();
 
-    // Assigns the tuning-history length and stores it clamped to 40...500, as
-    // every writer of it must.
+    // Assigns the tuning-history length and stores it, both clamped to 40...500, as
+    // every writer of it must: the tuner allocates that many readings at once.
     void setTuningHistoryLength(int length);
-    static constexpr int minimumTuningHistoryLength = 40;
-    static constexpr int maximumTuningHistoryLength = 500;
+    static constexpr int minimumTuningHistoryLength = SettingsTable::tuningHistoryLength.range->minimum;
+    static constexpr int maximumTuningHistoryLength = SettingsTable::tuningHistoryLength.range->maximum;
 
     // The older settings file: "settings.xml" in the library folder.
     static QString legacySettingsPath();

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QStringDecoder>
-#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcLegacySettings, "veltoro.settings.import")
 
@@ -149,10 +148,7 @@ void SettingsLegacyImport::apply(const XmlElement& root)
     file.integer("TUNER", "TUNING_WIDTH", [&](int value) { s.tuningWidth.setValue(T::tuningWidth.bounded(value)); });
     file.real("TUNER", "VIBRATO_WIDTH", [&](float value) { s.vibratoWidth.setValue(T::vibratoWidth.bounded(value)); });
     // The tuner's history needs a usable length: the member takes the clamped value too.
-    file.integer("TUNER", "TUNING_HISTORY_LENGTH", [&](int value) {
-        s.setTuningHistoryLength(
-            std::clamp(value, Settings::minimumTuningHistoryLength, Settings::maximumTuningHistoryLength));
-    });
+    file.integer("TUNER", "TUNING_HISTORY_LENGTH", [&](int value) { s.setTuningHistoryLength(value); });
     file.index("TUNER", "TUNING_NOTATION", Notation::allCases().size(),
         [&](int i) { s.tuningNotation.setValue(Notation::allCases().at(i)); });
     file.integer("TUNER", "TUNING_DAMPENING", [&](int value) { s.assignTuningDampening(value); });

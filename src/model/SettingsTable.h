@@ -4,8 +4,9 @@
 #include "model/SettingsKey.h"
 
 // The settings store's plain values: key, default, whether the patch hears them, and the
-// range a value read from a file is brought into (dampening, microphone sensitivity and
-// the history length keep what is stored: the patch and the history clamp those).
+// range a value read from a file is brought into before anything uses it (dampening and
+// microphone sensitivity keep what is stored: only the patch hears them, through its own
+// range).
 // Load, reset and the older-file import take their keys and defaults from here, and
 // tests/audio/PatchSettingsTest checks the patch's own starting values against the
 // defaults of those the patch hears. Settings whose values are types of their own
@@ -25,7 +26,8 @@ struct SettingsTable {
     static constexpr SettingDescriptor<float> vibratoWidth { K::vibratoWidth, 0.0f, false, { { 0.0f, 15.0f } } };
     // The in-tune band's half width in cents: the skill levels use 10, 6 and 2.
     static constexpr SettingDescriptor<int> tuningWidth { K::tuningWidth, 6, false, { { 1, 50 } } };
-    static constexpr SettingDescriptor<int> tuningHistoryLength { K::tuningHistoryLength, 200 };
+    // Readings the tuner's trace keeps, allocated at once: the range holds in memory too.
+    static constexpr SettingDescriptor<int> tuningHistoryLength { K::tuningHistoryLength, 200, false, { { 40, 500 } } };
     static constexpr SettingDescriptor<int> tuningDampening { K::tuningDampening, 350, true };
     static constexpr SettingDescriptor<bool> bTunerRangeStatic { K::bTunerRangeStatic, false };
     static inline const SettingDescriptor<QString> preferredMicDatasource { K::preferredMicDatasource,

@@ -68,6 +68,20 @@ bool isPlausibleToken(const QString& token)
     return true;
 }
 
+// What an item that is no regular file is, for a message.
+QString kindOfItem(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return QStringLiteral("a symbolic link");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("not a regular file");
+}
+
 // The socket file at a path, by device and inode; nothing when there is no socket there.
 std::optional<std::pair<dev_t, ino_t>> socketFileAt(const QString& path)
 {
@@ -128,13 +142,34 @@ SingleInstance::Claim SingleInstance::claim()
         defaultFolder(&reason);
         return { Claim::Outcome::failed, reason.isEmpty() ? QStringLiteral("no folder for the socket") : reason };
     }
-    lockDescriptor_ = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockDescriptor_ < 0)
-        return { Claim::Outcome::failed, QStringLiteral("cannot open the lock %1: %2").arg(lockPath(), systemError()) };
+    bool unsafe = false;
+    QString lockProblem;
+    lockDescriptor_ = openLock(&lockProblem, &unsafe);
+    if (lockDescriptor_ < 0 && !unsafe)
+        return { Claim::Outcome::failed, lockProblem };
+    if (unsafe) {
+        // Nobody can take this lock, so it cannot tell whether an instance runs. One that
+        // answers takes the requests; without one, a second instance might share the
+        // first one's database, so this start does not run.
+        qCWarning(lcApp).noquote() << lockProblem;
+        if (connectToRunning())
+            return { Claim::Outcome::handedOver, {} };
+        return { Claim::Outcome::refused,
+            QStringLiteral("Veltoro cannot tell whether it is already running: %1. Remove it, then start Veltoro "
+                           "again.")
+                .arg(lockProblem) };
+    }
 
     const QDeadlineTimer deadline(answerTimeoutMs_);
     for (;;) {
         if (::flock(lockDescriptor_, LOCK_EX | LOCK_NB) == 0) {
+            // The lock is ours, yet an instance may answer on the socket: one whose lock
+            // file was removed (by a cleaner of the runtime folder) holds its lock on a
+            // file that is no longer there. It takes the requests; none runs beside it.
+            if (connectToRunning()) {
+                qCWarning(lcApp).noquote() << "an instance answers although its lock" << lockPath() << "was free";
+                break;
+            }
             QString reason;
             if (listen(&reason))
                 return { Claim::Outcome::primary, {} };
@@ -162,6 +197,33 @@ SingleInstance::Claim SingleInstance::claim()
     return { Claim::Outcome::unanswered,
         QStringLiteral("Veltoro is already running but does not answer (it may be stopped or busy); "
                        "try again in a moment, or end it first") };
+}
+
+int SingleInstance::openLock(QString* reason, bool* unsafe) const
+{
+    const QByteArray path = QFile::encodeName(lockPath());
+    // Never through a link, and never waiting on a named pipe put in its place.
+    const int descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat info = {};
+    if (descriptor < 0) {
+        const QString error = systemError();
+        if (::lstat(path.constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            *unsafe = true;
+            *reason = QStringLiteral("the lock file %1 is %2").arg(lockPath(), kindOfItem(info.st_mode));
+        } else {
+            *reason = QStringLiteral("cannot open the lock %1: %2").arg(lockPath(), error);
+        }
+        return -1;
+    }
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
+        *unsafe = true;
+        *reason = S_ISREG(info.st_mode)
+            ? QStringLiteral("the lock file %1 belongs to another user").arg(lockPath())
+            : QStringLiteral("the lock file %1 is %2").arg(lockPath(), kindOfItem(info.st_mode));
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
 }
 
 bool SingleInstance::connectToRunning()
@@ -277,10 +339,17 @@ void SingleInstance::acceptConnections()
             refuse(descriptor, QStringLiteral("not the same user"));
             continue;
         }
-        if (openConnections_ >= maximumConnections) {
-            qCWarning(lcApp) << "refused a hand-over connection:" << openConnections_ << "are open";
-            refuse(descriptor, QString::fromLatin1(busyError));
-            continue;
+        if (int(served_.size()) >= maximumConnections) {
+            // The oldest connection has had its time: the new one takes its place.
+            const Served& oldest = served_.front();
+            if (oldest.since.elapsed() < placeKeptMs_) {
+                qCWarning(lcApp) << "refused a hand-over connection:" << served_.size() << "are open";
+                refuse(descriptor, QString::fromLatin1(busyError));
+                continue;
+            }
+            qCWarning(lcApp) << "closed a hand-over connection still unfinished after" << oldest.since.elapsed()
+                             << "ms, to serve a new one";
+            endServing(oldest.socket, QStringLiteral("the request took too long"));
         }
         serve(descriptor);
     }
@@ -288,21 +357,28 @@ void SingleInstance::acceptConnections()
 
 void SingleInstance::refuse(int descriptor, const QString& error)
 {
+    // The answer goes out at once and the connection is shut for writing, but it is read
+    // (and what comes dropped) until the peer ends it: closed with the peer's lines
+    // unread, the connection would be reset and the answer lost with it, and a start
+    // told "busy" would never know to ask again.
+    const QByteArray line = answerLine(error);
+    [[maybe_unused]] const ssize_t sent
+        = ::send(descriptor, line.constData(), static_cast<size_t>(line.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(descriptor, SHUT_WR);
     auto* socket = new QLocalSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         ::close(descriptor);
         delete socket;
         return;
     }
-    // Answered and closed as soon as the answer is out; what the peer sends is not read.
+    connect(socket, &QLocalSocket::readyRead, socket, [socket] { socket->readAll(); });
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    socket->write(answerLine(error));
-    socket->disconnectFromServer();
     // A peer that never lets the connection end is let go soon.
-    QTimer::singleShot(idleTimeoutMs_, socket, [socket] {
+    QTimer::singleShot(requestDeadlineMs_, socket, [socket] {
         socket->abort();
         socket->deleteLater();
     });
+    socket->readAll();
 }
 
 void SingleInstance::serve(int descriptor)
@@ -313,21 +389,31 @@ void SingleInstance::serve(int descriptor)
         delete socket;
         return;
     }
-    ++openConnections_;
-    connect(socket, &QObject::destroyed, this, [this] { --openConnections_; });
+    QElapsedTimer since;
+    since.start();
+    served_.push_back({ socket, since });
+    connect(socket, &QObject::destroyed, this,
+        [this, socket] { std::erase_if(served_, [socket](const Served& s) { return s.socket == socket; }); });
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    // A connection that brings no whole line for a while is closed.
-    auto* idle = new QTimer(socket);
-    idle->setSingleShot(true);
-    idle->setInterval(idleTimeoutMs_);
-    connect(idle, &QTimer::timeout, socket, [socket] {
-        qCWarning(lcApp) << "closed a hand-over connection that sent nothing";
-        socket->abort();
-        socket->deleteLater();
+    // The whole request in this time, however it trickles in: a client that sends a line
+    // now and then keeps no place for long.
+    QTimer::singleShot(requestDeadlineMs_, socket, [this, socket] {
+        qCWarning(lcApp) << "closed a hand-over connection that did not end in" << requestDeadlineMs_ << "ms";
+        endServing(socket, QStringLiteral("the request took too long"));
     });
-    idle->start();
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readLines(socket); });
     readLines(socket);
+}
+
+void SingleInstance::endServing(QLocalSocket* socket, const QString& error)
+{
+    std::erase_if(served_, [socket](const Served& s) { return s.socket == socket; });
+    if (!error.isEmpty()) {
+        socket->write(answerLine(error));
+        socket->flush();
+    }
+    socket->abort();
+    socket->deleteLater();
 }
 
 SingleInstance::Answer SingleInstance::handOver(const std::vector<SceneRequest>& requests)
@@ -408,9 +494,6 @@ void SingleInstance::readLines(QLocalSocket* socket)
             return;
         }
         socket->write(answerFor(socket->read(end + 1).chopped(1)));
-        // A whole line came: the connection is in use.
-        if (auto* idle = socket->findChild<QTimer*>())
-            idle->start();
     }
 }
 

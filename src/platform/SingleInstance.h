@@ -3,6 +3,7 @@
 #include "platform/SceneRequest.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -22,27 +23,38 @@ class QTimer;
 // held, hand their requests over and end. The lock decides who is first: the kernel lets
 // it go when its process ends, so a socket is only ever removed by a start that holds the
 // lock, never because a connection failed (a stopped or busy first instance keeps its
-// socket, and a later start that gets no answer says so and ends).
+// socket, and a later start that gets no answer says so and ends). The lock is only ever
+// a regular file of ours: a link (never followed), a folder or another user's file in its
+// place leaves no way to know who is first, so such a start hands over to an instance
+// that answers or else does not run.
 //
 // The wire: one JSON object per line, at most 64 KiB, each answered with one line,
 // {"ok":true} or {"ok":false,"error":TEXT}. Any local process may connect, so the server
 // accepts only peers of its own user, only known request kinds and only existing regular
-// files; everything else is refused with an error answer and a log line. A connection
-// that brings no whole line for a few seconds is closed, and only a few are served at
-// once (others are answered "busy"), so idle or flooding clients never use up the
-// process's files; when accepting fails all the same, the socket stays and is served again.
+// files; everything else is refused with an error answer and a log line. A connection has
+// a few seconds from being accepted for its whole request, however it trickles in; only a
+// few are served at once, and with every place taken a new connection takes the place of
+// the oldest one that has had its share of time, or else is answered "busy" (and its
+// start asks again). So slow, idle or flooding clients never keep a later start out nor
+// use up the process's files; when accepting fails all the same, the socket stays and is
+// served again.
 //
 // Main thread only.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 maximumLineLength = 64 * 1024;
+    // How long a later start waits for the running instance's answers, asking again
+    // while it is busy: longer than a connection may last, so that a place comes free.
     static constexpr int answerTimeoutMs = 5000;
-    // A connection that brings no whole line for this long is closed.
-    static constexpr int idleTimeoutMs = 3000;
-    // Connections served at once; a further one is answered "busy" and closed.
+    // A connection is closed this long after it was accepted, whatever it still sends.
+    static constexpr int requestDeadlineMs = 2000;
+    // Connections served at once.
     static constexpr int maximumConnections = 16;
-    // The answer to a connection beyond the limit; the later start tries again.
+    // With every place taken, a new connection takes the place of the oldest one once that
+    // one has been served this long (a later start needs a few milliseconds).
+    static constexpr int placeKeptMs = 500;
+    // The answer to a connection that finds no place; the later start tries again.
     static constexpr const char* busyError = "busy";
     // The longest desktop activation token accepted from a later start.
     static constexpr int maximumTokenLength = 512;
@@ -50,8 +62,10 @@ public:
     struct Claim {
         // primary: this start listens; handedOver: connected to the running instance;
         // unanswered: an instance runs (it holds the lock) but takes no connection;
+        // refused: the lock is not a regular file of ours (a link, a folder...) and no
+        // instance answers: whether one runs cannot be known, so this start must not run;
         // failed: no single-instance hand-over is possible here (no folder, no lock file).
-        enum class Outcome { primary, handedOver, unanswered, failed };
+        enum class Outcome { primary, handedOver, unanswered, refused, failed };
         Outcome outcome = Outcome::failed;
         QString error;
     };
@@ -73,7 +87,9 @@ public:
     QString lockPath() const { return socketPath_ + QStringLiteral(".lock"); }
 
     // Takes the lock and listens (primary), or connects to the instance that holds it
-    // (handedOver), trying for answerTimeoutMs before giving up (unanswered).
+    // (handedOver), trying for answerTimeoutMs before giving up (unanswered). A lock that
+    // is no regular file of ours is never used: an instance that answers takes the
+    // requests all the same, else the claim is refused.
     Claim claim();
     // Sends the requests to the running instance found by claim() and waits for every
     // answer; the first refusal is returned. With no requests, asks it to show its window.
@@ -82,17 +98,18 @@ public:
     Answer handOver(const std::vector<SceneRequest>& requests);
     bool isListening() const;
     // Connections being served now.
-    int openConnections() const { return openConnections_; }
+    int openConnections() const { return int(served_.size()); }
 
     // The user a connected Unix socket's peer runs as (SO_PEERCRED).
     static std::optional<uid_t> peerUid(qintptr socketDescriptor);
     // The user whose peers are accepted (this process's by default).
     void setExpectedUidForTesting(uid_t uid) { expectedUid_ = uid; }
-    // Shorter waits, so that tests of idle connections and silent instances end soon.
-    void setTimeoutsForTesting(int answerMs, int idleMs)
+    // Other waits, so that tests of slow connections and silent instances end soon.
+    void setTimeoutsForTesting(int answerMs, int requestMs, int placeKeptMs = SingleInstance::placeKeptMs)
     {
         answerTimeoutMs_ = answerMs;
-        idleTimeoutMs_ = idleMs;
+        requestDeadlineMs_ = requestMs;
+        placeKeptMs_ = placeKeptMs;
     }
 
 signals:
@@ -103,10 +120,19 @@ signals:
     void activationTokenReceived(const QString& token);
 
 private:
+    struct Served {
+        QLocalSocket* socket;
+        QElapsedTimer since;
+    };
+    // The lock file opened without following a link; -1 with the reason otherwise, and
+    // `unsafe` set when something other than a regular file of ours is in its place.
+    int openLock(QString* reason, bool* unsafe) const;
     bool listen(QString* error);
     void closeListener();
     void acceptConnections();
     void serve(int descriptor);
+    // Ends a connection being served, with a last error answer when one is given.
+    void endServing(QLocalSocket* socket, const QString& error);
     void refuse(int descriptor, const QString& error);
     bool connectToRunning();
     void readLines(QLocalSocket* socket);
@@ -125,7 +151,9 @@ private:
     std::unique_ptr<QTimer> relisten_;
     std::unique_ptr<QLocalSocket> client_;
     uid_t expectedUid_;
-    int openConnections_ = 0;
+    // In the order they were accepted.
+    std::vector<Served> served_;
     int answerTimeoutMs_ = answerTimeoutMs;
-    int idleTimeoutMs_ = idleTimeoutMs;
+    int requestDeadlineMs_ = requestDeadlineMs;
+    int placeKeptMs_ = placeKeptMs;
 };

@@ -212,20 +212,21 @@ bool UserDefaults::synchronize()
     if (!dirty_)
         return true;
     QDir().mkpath(QFileInfo(filePath_).absolutePath());
-    const QByteArray data = QJsonDocument(entries_).toJson(QJsonDocument::Indented);
+    // Indented for whoever edits it by hand; compact when only that fits.
+    QByteArray data = QJsonDocument(entries_).toJson(QJsonDocument::Indented);
+    if (data.size() > maximumFileSize)
+        data = QJsonDocument(entries_).toJson(QJsonDocument::Compact);
     // A file the next start would refuse is never written: the last good one stays.
     if (data.size() > maximumFileSize) {
         qCWarning(lcDefaults) << "not writing" << filePath_ << ": the settings would be more than 1 MiB";
+        emit writeFailed(QStringLiteral("they would take more than 1 MiB"));
         return false;
     }
     QSaveFile file(filePath_);
-    if (!file.open(QIODevice::WriteOnly)) {
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    if (!written) {
         qCWarning(lcDefaults) << "cannot write" << filePath_ << ":" << file.errorString();
-        return false;
-    }
-    file.write(data);
-    if (!file.commit()) {
-        qCWarning(lcDefaults) << "cannot write" << filePath_ << ":" << file.errorString();
+        emit writeFailed(file.errorString());
         return false;
     }
     dirty_ = false;

@@ -22,10 +22,13 @@
 // the event loop (or by synchronize(), or when the store is destroyed); the file
 // is replaced atomically, so a crash never leaves it half written. A file that
 // cannot be parsed, or is larger than maximumFileSize, is set aside next to it
-// (".unreadable") instead of being lost.
+// (".unreadable") instead of being lost. The file is written indented, or compact
+// when only that fits under maximumFileSize (so a file that was read can be written
+// again); a write that fails all the same is told through writeFailed.
 //
 // Main thread only.
 class UserDefaults : public QObject {
+    Q_OBJECT
 public:
     // Settings are small; a larger file is set aside unread, like an unreadable one.
     static constexpr qint64 maximumFileSize = 1024 * 1024;
@@ -66,6 +69,10 @@ public:
 
     // Writes pending changes now. False when the file could not be written.
     bool synchronize();
+
+signals:
+    // A write failed (why, in a few words): the values live on in memory only.
+    void writeFailed(const QString& reason);
 
 private:
     void load();

@@ -16,8 +16,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -329,6 +335,112 @@ TEST_F(ApplicationProcessTest, AStartBesideAStoppedInstanceEndsWithAMessage)
     waiting.clear();
     const auto [laterCode, laterOutput] = runSecond({ "--action", "metronome" });
     EXPECT_EQ(laterCode, 0) << laterOutput.toStdString();
+    EXPECT_TRUE(firstLogs("quick action UIApplicationShortcutTypeMetronome received")) << firstLog.toStdString();
+}
+
+// The lock file replaced by a link while the first instance runs: a later start hands its
+// request over all the same, never follows the link and never opens the database.
+TEST_F(ApplicationProcessTest, ALockFileReplacedByALinkStillHandsOver)
+{
+    start(first, {});
+    ASSERT_TRUE(firstLogs("lifecycle: applicationDidBecomeActive")) << firstLog.toStdString();
+    const QString lock = home.filePath("runtime/veltoro.socket.lock");
+    QTemporaryDir outside;
+    ASSERT_TRUE(QFile::remove(lock));
+    ASSERT_TRUE(QFile::link(outside.filePath("elsewhere.lock"), lock));
+
+    const auto [code, output] = runSecond({ "--action", "metronome" });
+    EXPECT_EQ(code, 0) << output.toStdString();
+    EXPECT_TRUE(firstLogs("quick action UIApplicationShortcutTypeMetronome received")) << firstLog.toStdString();
+    EXPECT_FALSE(output.contains("veltoro.database")) << "a second instance opened the database";
+    EXPECT_TRUE(QDir(outside.path()).isEmpty()) << "the link was followed";
+}
+
+// A lock file that is a link to a folder and no instance answering: the start cannot know
+// whether another runs on the same database, so it ends with a message that says what to
+// do, in a dialog where there is a display, and opens nothing.
+TEST_F(ApplicationProcessTest, ALockFileThatIsALinkEndsTheStartWithAMessageOnScreen)
+{
+    QTemporaryDir outside;
+    const QString lock = home.filePath("runtime/veltoro.socket.lock");
+    ASSERT_TRUE(QFile::link(outside.path(), lock));
+
+    const auto [code, output] = runSecond({ "--action", "metronome" });
+    EXPECT_EQ(code, 1) << output.toStdString();
+    EXPECT_TRUE(output.contains("veltoro: Veltoro cannot tell whether it is already running: the lock file " + lock
+        + " is a symbolic link. Remove it"))
+        << output.toStdString();
+    EXPECT_FALSE(output.contains("veltoro.database")) << "it went on to open the database";
+    EXPECT_FALSE(QFile::exists(home.filePath("runtime/veltoro.socket")));
+    EXPECT_TRUE(QDir(outside.path()).isEmpty());
+
+    X11Desktop desktop;
+    if (!desktop.ok())
+        GTEST_SKIP() << "the dialog needs a display: " << desktop.why.toStdString();
+    home.environment.insert("DISPLAY", desktop.display);
+    home.environment.insert("QT_QPA_PLATFORM", "xcb");
+    QProcess second;
+    start(second, { "--action", "metronome" });
+    const QString dialog
+        = desktop.run("xdotool", { "search", "--sync", "--name", "Veltoro Cannot Start" }).section('\n', 0, 0);
+    EXPECT_FALSE(dialog.isEmpty()) << "no dialog on the display";
+    EXPECT_EQ(second.state(), QProcess::Running) << "ended before the message was read";
+    if (!dialog.isEmpty())
+        desktop.run("xdotool", { "windowactivate", "--sync", dialog, "key", "Return" });
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 1);
+}
+
+// Local clients that keep sending a line now and then hold every place on the first
+// instance's socket; a real start still hands its request over.
+TEST_F(ApplicationProcessTest, SlowClientsHoldingEveryPlaceDoNotKeepALaterStartOut)
+{
+    start(first, {});
+    ASSERT_TRUE(firstLogs("lifecycle: applicationDidBecomeActive")) << firstLog.toStdString();
+    const QByteArray socket = QFile::encodeName(home.filePath("runtime/veltoro.socket"));
+    // A line that changes nothing the test looks at.
+    const QByteArray line = R"({"kind":"activate","token":"slow-client"})"
+                            "\n";
+    auto connectOne = [&] {
+        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, socket.constData(), size_t(socket.size()));
+        (void)::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        return descriptor;
+    };
+    std::vector<int> slow;
+    for (int i = 0; i < 16; ++i) {
+        slow.push_back(connectOne());
+        // Served: its first line is answered.
+        const timeval wait { 10, 0 };
+        ::setsockopt(slow.back(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        ASSERT_EQ(::send(slow.back(), line.constData(), size_t(line.size()), MSG_NOSIGNAL), line.size());
+        char answer[64];
+        ASSERT_GT(::recv(slow.back(), answer, sizeof answer, 0), 0);
+    }
+    // Each sends a line every 100 ms; a client cut off connects again at once.
+    std::atomic<bool> stop = false;
+    std::thread trickle([&] {
+        while (!stop) {
+            for (int& descriptor : slow) {
+                char answers[256];
+                while (::recv(descriptor, answers, sizeof answers, MSG_DONTWAIT) > 0) { }
+                if (::send(descriptor, line.constData(), size_t(line.size()), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0)
+                    continue;
+                ::close(descriptor);
+                descriptor = connectOne();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+
+    const auto [code, output] = runSecond({ "--action", "metronome" });
+    stop = true;
+    trickle.join();
+    for (int descriptor : slow)
+        ::close(descriptor);
+    EXPECT_EQ(code, 0) << output.toStdString();
     EXPECT_TRUE(firstLogs("quick action UIApplicationShortcutTypeMetronome received")) << firstLog.toStdString();
 }
 

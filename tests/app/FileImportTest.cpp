@@ -369,6 +369,44 @@ TEST_F(FileImportTest, AFileOrFolderThatCannotBeUsedNamesItsCause)
     EXPECT_EQ(reports.size(), 3);
 }
 
+// A temperament folder the musician may not write, or none and no right to make it: the
+// alert names that cause, never the missing file that follows from it.
+TEST_F(FileImportTest, ATemperamentFolderThatCannotBeWrittenNamesItsCause)
+{
+    {
+        QFile file(source("Handed over.temperament"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(temperamentDocument);
+    }
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner;
+    const QFile::Permissions writable = readOnly | QFile::WriteOwner;
+    const struct {
+        const char* what;
+        QString readOnlyFolder;
+    } cases[] = {
+        { "the folder is read-only", Paths::customTemperaments() },
+        { "no folder and its parent is read-only", Paths::documents() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(Paths::customTemperaments()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(c.readOnlyFolder));
+        ASSERT_TRUE(QFile::setPermissions(c.readOnlyFolder, readOnly));
+        alerts.alerts.clear();
+        {
+            const WithoutPermissionOverride ordinaryUser;
+            ASSERT_TRUE(ordinaryUser.holds());
+            FileImport::importFile(source("Handed over.temperament"));
+        }
+        QFile::setPermissions(c.readOnlyFolder, writable);
+        ASSERT_EQ(alerts.alerts.size(), 1u);
+        EXPECT_EQ(alerts.alerts[0].title, "Temperament Import Failed");
+        EXPECT_TRUE(alerts.alerts[0].message.contains("Permission denied")) << alerts.alerts[0].message.toStdString();
+        EXPECT_FALSE(alerts.alerts[0].message.contains("No such file")) << alerts.alerts[0].message.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(customTemperament("Handed over.temperament")));
+    }
+}
+
 TEST_F(FileImportTest, OnlyLocalAddressesHaveAWorkingCopy)
 {
     {

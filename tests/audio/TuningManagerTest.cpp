@@ -276,6 +276,20 @@ TEST_F(TuningManagerTest, HistoryKeepsItsLengthAndResetStartsAgain)
     EXPECT_EQ(manager->lastOffset.value(), 0.0f);
 }
 
+// A hand-edited settings file asks for a billion readings: the tuner is made with the
+// longest history the setting allows, and so is every reset after.
+TEST_F(TuningManagerTest, AStoredHistoryOfABillionAllocatesTheLongestAllowed)
+{
+    defaults->setReal(SettingsKey::tuningHistoryLength, 1e9);
+    relaunch().load();
+    EXPECT_EQ(settings->tuningHistoryLength, Settings::maximumTuningHistoryLength);
+    create();
+    EXPECT_EQ(manager->tuningHistory.size(), size_t(Settings::maximumTuningHistoryLength));
+    EXPECT_LE(manager->tuningHistory.capacity(), size_t(Settings::maximumTuningHistoryLength));
+    manager->resetHistory();
+    EXPECT_EQ(manager->tuningHistory.size(), size_t(Settings::maximumTuningHistoryLength));
+}
+
 TEST(TuningManagerNames, OctaveAndNoteOfAMidiNote)
 {
     const std::pair<int, int> octaves[]

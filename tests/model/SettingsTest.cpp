@@ -321,7 +321,6 @@ TEST_F(SettingsFixture, ThePatchGetsClampedValuesWhileStorageKeepsThemWhole)
 {
     defaults->set(K::tuningDampening, 50);
     defaults->set(K::micSensitivity, 95);
-    defaults->set(K::tuningHistoryLength, 1000);
     Settings& s = relaunch();
     s.load();
     EXPECT_EQ(s.tuningDampening, 50);
@@ -329,14 +328,38 @@ TEST_F(SettingsFixture, ThePatchGetsClampedValuesWhileStorageKeepsThemWhole)
     EXPECT_EQ(floatsTo(patch::tuner::tuningDampening), std::vector<float> { 100 });
     EXPECT_EQ(s.micSensitivity, 95);
     EXPECT_EQ(floatsTo(patch::tuner::micSensitivity), std::vector<float> { 90 });
-    EXPECT_EQ(s.tuningHistoryLength, 1000);
-    EXPECT_EQ(defaults->value<int>(K::tuningHistoryLength), 500);
+}
 
-    s.setTuningHistoryLength(30);
-    EXPECT_EQ(s.tuningHistoryLength, 30);
-    EXPECT_EQ(defaults->value<int>(K::tuningHistoryLength), 40);
-    s.setTuningHistoryLength(800);
-    EXPECT_EQ(defaults->value<int>(K::tuningHistoryLength), 500);
+// The tuner allocates as many readings as the history length at once: a hand-edited
+// length of a billion must not reach it. The range holds in memory as well as on disk,
+// whether the length comes from the file (as a whole number or as a real) or a writer.
+TEST_F(SettingsFixture, TheTuningHistoryLengthHoldsItsRangeInMemoryAndOnDisk)
+{
+    const struct {
+        const char* what;
+        std::function<void(UserDefaults&)> store;
+        int expected;
+    } stored[] = {
+        { "a billion", [](UserDefaults& d) { d.set(K::tuningHistoryLength, 1000000000); }, 500 },
+        { "1e9 as a real", [](UserDefaults& d) { d.setReal(K::tuningHistoryLength, 1e9); }, 500 },
+        { "1000", [](UserDefaults& d) { d.set(K::tuningHistoryLength, 1000); }, 500 },
+        { "negative", [](UserDefaults& d) { d.set(K::tuningHistoryLength, -7); }, 40 },
+        { "beyond any int", [](UserDefaults& d) { d.setReal(K::tuningHistoryLength, 1e15); }, 200 },
+        { "in range", [](UserDefaults& d) { d.set(K::tuningHistoryLength, 321); }, 321 },
+    };
+    for (const auto& c : stored) {
+        c.store(*defaults);
+        Settings& s = relaunch();
+        s.load();
+        EXPECT_EQ(s.tuningHistoryLength, c.expected) << c.what;
+        EXPECT_EQ(defaults->value<int>(K::tuningHistoryLength), c.expected) << c.what;
+    }
+
+    for (const auto& [given, expected] : { std::pair { 30, 40 }, { 800, 500 }, { 1000000000, 500 }, { 123, 123 } }) {
+        settings->setTuningHistoryLength(given);
+        EXPECT_EQ(settings->tuningHistoryLength, expected) << given;
+        EXPECT_EQ(defaults->value<int>(K::tuningHistoryLength), expected) << given;
+    }
 }
 
 TEST_F(SettingsFixture, KeychainCountersReadOnlyDecimalIntegers)

@@ -3,21 +3,30 @@
 // of its own user. (The hand-over between two real processes is in test_app.)
 #include "platform/SingleInstance.h"
 
+#include "support/Eventually.h"
+#include "support/LogCapture.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -170,6 +179,12 @@ public:
         return closed;
     }
     int count() const { return static_cast<int>(descriptors_.size()); }
+    // Sends the bytes on every connection still open (a closed one is passed over).
+    void sendToAll(const QByteArray& bytes)
+    {
+        for (int descriptor : descriptors_)
+            (void)::send(descriptor, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
     void closeAll()
     {
         for (int descriptor : descriptors_)
@@ -186,8 +201,8 @@ int openDescriptors()
     return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::System).size());
 }
 
-// Connections that send nothing are closed after a while; no more than a few are served
-// at once, the rest are answered "busy" at once; a request still gets through after.
+// Connections that send nothing are closed once their time is up; no more than a few are
+// served at once, the rest are answered "busy" at once; a request still gets through after.
 TEST_F(SingleInstanceTest, IdleConnectionsAreClosedAndOnlyAFewServedAtOnce)
 {
     server.setTimeoutsForTesting(2000, 300);
@@ -205,6 +220,80 @@ TEST_F(SingleInstanceTest, IdleConnectionsAreClosedAndOnlyAFewServedAtOnce)
                    "\n")
                   .value("ok"),
         true);
+}
+
+// Local clients that each send a whole line now and then, as a client that never ends
+// its request does, hold every place while a later start hands its request over: it gets
+// through, taking the place of a client that has had its time, or is answered "busy" and
+// asks again until a client's time is up and its place comes free. The "busy" reaches it
+// also when it writes its request only after the refusal was sent.
+TEST_F(SingleInstanceTest, SlowClientsHoldingEveryPlaceDoNotKeepALaterStartOut)
+{
+    const struct {
+        const char* what;
+        int requestMs;
+        int placeKeptMs;
+        bool writesAfterRefusal;
+        const char* logged;
+    } cases[] = {
+        { "a place is taken from the oldest", 1500, 200, false, "to serve a new one" },
+        { "busy until a client's time is up", 600, 60000, false, "refused a hand-over connection" },
+        { "busy before the request is written", 600, 60000, true, "refused a hand-over connection" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        QSignalSpy received(&server, &SingleInstance::requestReceived);
+        server.setTimeoutsForTesting(5000, c.requestMs, c.placeKeptMs);
+        RawClients slow;
+        for (int i = 0; i < SingleInstance::maximumConnections; ++i)
+            ASSERT_TRUE(slow.connectOne(server.socketPath()));
+        ASSERT_EVENTUALLY_EQ(server.openConnections(), SingleInstance::maximumConnections, 5000);
+        // Each client sends a line every 100 ms, well within any idle limit.
+        std::atomic<bool> stop = false;
+        std::thread trickle([&] {
+            while (!stop) {
+                slow.sendToAll(R"({"kind":"show"})"
+                               "\n");
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+
+        // The later start, a process of its own in life: here a thread with its own socket.
+        std::atomic<bool> claimed = false;
+        std::atomic<bool> write = false;
+        std::atomic<bool> done = false;
+        SingleInstance::Claim claim;
+        SingleInstance::Answer answer;
+        std::thread later([&] {
+            SingleInstance start(server.socketPath());
+            claim = start.claim();
+            claimed = true;
+            while (!write)
+                std::this_thread::yield();
+            if (claim.outcome == SingleInstance::Claim::Outcome::handedOver)
+                answer = start.handOver({ ShortcutItem { SceneRequests::metronomeShortcutType } });
+            done = true;
+        });
+        const bool refusedFirst = !c.writesAfterRefusal
+            || eventually::waitFor(
+                [&] { return claimed.load() && log.containsText("refused a hand-over connection"); }, 10000);
+        write = true;
+        const bool ended = eventually::waitFor([&] { return done.load(); }, 20000);
+        later.join();
+        stop = true;
+        trickle.join();
+        ASSERT_TRUE(ended);
+        ASSERT_TRUE(refusedFirst);
+        ASSERT_EQ(claim.outcome, SingleInstance::Claim::Outcome::handedOver) << claim.error.toStdString();
+        EXPECT_TRUE(answer.ok) << answer.error.toStdString();
+        ASSERT_EQ(received.size(), 1);
+        EXPECT_EQ(
+            received[0][0].value<SceneRequest>(), SceneRequest(ShortcutItem { SceneRequests::metronomeShortcutType }));
+        EXPECT_TRUE(log.containsText(c.logged)) << log.lines().join('\n').toStdString();
+        slow.closeAll();
+        ASSERT_EVENTUALLY_EQ(server.openConnections(), 0, 5000);
+    }
 }
 
 // A flood of connections that uses up every file descriptor of the process: accepting
@@ -276,6 +365,77 @@ TEST(SingleInstanceClaim, AHeldLockIsNeverTakenOver)
     ::close(held); // the holder ended
     SingleInstance next(instance.socketPath());
     EXPECT_EQ(next.claim().outcome, SingleInstance::Claim::Outcome::primary);
+}
+
+// The lock is only ever a regular file of ours. A link in its place (to a file or a folder
+// outside the runtime folder), a folder, a named pipe or another user's file is never
+// opened through, nothing is made where a link points, and with no instance answering the
+// start is refused: it cannot know whether a first instance runs on the same database.
+TEST(SingleInstanceLock, ALockThatIsNoRegularFileOfOursIsNeverUsed)
+{
+    const struct {
+        const char* what;
+        std::function<bool(const QString& lock, const QString& outside)> plant;
+        const char* named;
+    } cases[] = {
+        { "a link to a file outside",
+            [](const QString& lock, const QString& outside) { return QFile::link(outside + "/made-by-veltoro", lock); },
+            "a symbolic link" },
+        { "a link to a folder outside",
+            [](const QString& lock, const QString& outside) { return QFile::link(outside, lock); }, "a symbolic link" },
+        { "a folder", [](const QString& lock, const QString&) { return QDir().mkdir(lock); }, "a folder" },
+        { "a named pipe",
+            [](const QString& lock, const QString&) {
+                return ::mkfifo(QFile::encodeName(lock).constData(), 0600) == 0;
+            },
+            "a named pipe" },
+        { "another user's file",
+            [](const QString& lock, const QString&) {
+                QFile file(lock);
+                return file.open(QIODevice::WriteOnly)
+                    && ::chown(QFile::encodeName(lock).constData(), ::getuid() + 1, ::getgid()) == 0;
+            },
+            "another user" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        QTemporaryDir outside;
+        SingleInstance instance(folder.filePath("veltoro.socket"));
+        if (!c.plant(instance.lockPath(), outside.path())) {
+            // Only another user's file needs root's right to give a file away.
+            ASSERT_EQ(std::string(c.what), "another user's file") << "could not plant it";
+            continue;
+        }
+        instance.setTimeoutsForTesting(300, 300);
+        const SingleInstance::Claim claim = instance.claim();
+        EXPECT_EQ(claim.outcome, SingleInstance::Claim::Outcome::refused) << claim.error.toStdString();
+        EXPECT_TRUE(claim.error.contains(instance.lockPath())) << claim.error.toStdString();
+        EXPECT_TRUE(claim.error.contains(c.named)) << claim.error.toStdString();
+        EXPECT_FALSE(instance.isListening());
+        EXPECT_FALSE(QFileInfo::exists(instance.socketPath()));
+        EXPECT_TRUE(QDir(outside.path()).isEmpty()) << "made something where the link points";
+    }
+}
+
+// A running instance whose lock file is replaced by a link, or removed: a later start
+// still hands over to it and never becomes a second instance beside it.
+TEST_F(SingleInstanceTest, ALaterStartHandsOverWhenTheLockWasReplacedOrRemoved)
+{
+    QTemporaryDir outside;
+    for (const bool link : { false, true }) {
+        SCOPED_TRACE(link ? "replaced by a link" : "removed");
+        ASSERT_TRUE(QFile::remove(server.lockPath()));
+        if (link) {
+            ASSERT_TRUE(QFile::link(outside.filePath("elsewhere.lock"), server.lockPath()));
+        }
+        SingleInstance later(server.socketPath());
+        EXPECT_EQ(later.claim().outcome, SingleInstance::Claim::Outcome::handedOver);
+        EXPECT_FALSE(later.isListening());
+        EXPECT_TRUE(server.isListening());
+        EXPECT_TRUE(QFileInfo(server.socketPath()).exists());
+        EXPECT_TRUE(QDir(outside.path()).isEmpty());
+    }
 }
 
 // A later start's desktop activation token is passed on; anything else in its place is refused.

@@ -2,9 +2,12 @@
 
 #include "UnopenableFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -164,13 +167,53 @@ TEST_F(UserDefaultsTest, AnOversizedFileIsSetAsideUnreadAndNoneIsWritten)
     const QDir folder(dir.path() + "/config");
     EXPECT_EQ(folder.entryList({ QFileInfo(path()).fileName() + ".unreadable-*" }, QDir::Files).size(), 1);
 
-    // Settings that would grow past the limit are not written; the last good file stays.
+    // Settings that would grow past the limit are not written, and that is told; the last
+    // good file stays.
+    QSignalSpy failed(&defaults, &UserDefaults::writeFailed);
     defaults.set("tempo", 80);
     ASSERT_TRUE(defaults.synchronize());
     defaults.set("huge", QString(UserDefaults::maximumFileSize, QLatin1Char('y')));
     EXPECT_FALSE(defaults.synchronize());
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed[0][0].toString().contains("1 MiB")) << failed[0][0].toString().toStdString();
     EXPECT_EQ(UserDefaults(path()).value<int>("tempo"), 80);
     EXPECT_LE(QFileInfo(path()).size(), UserDefaults::maximumFileSize);
+}
+
+// A file just under the limit, written compact (by hand, or by another tool) or indented
+// and then grown by a little: it is read, and later changes are written, compact.
+TEST_F(UserDefaultsTest, AFileJustUnderTheLimitThatWasReadIsWrittenAgain)
+{
+    for (const bool indented : { false, true }) {
+        SCOPED_TRACE(indented ? "indented" : "compact");
+        QDir().mkpath(dir.path() + "/config");
+        auto make = [&](qsizetype padding) {
+            const QByteArray compact
+                = "{\"tempo\":{\"integer\":90},\"padding\":{\"string\":\"" + QByteArray(padding, 'x') + "\"}}";
+            return indented ? QJsonDocument::fromJson(compact).toJson(QJsonDocument::Indented) : compact;
+        };
+        // 40 bytes to spare: room for a small new key in the compact form, none indented.
+        const qsizetype room = UserDefaults::maximumFileSize - 40 - make(0).size();
+        const QByteArray document = make(room);
+        ASSERT_EQ(document.size(), UserDefaults::maximumFileSize - 40);
+        {
+            QFile file(path());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(document);
+        }
+        UserDefaults defaults(path());
+        ASSERT_EQ(defaults.value<int>("tempo"), 90) << "read whole";
+        QSignalSpy failed(&defaults, &UserDefaults::writeFailed);
+        defaults.set("tempo", 120);
+        defaults.set("subdivision", 3);
+        EXPECT_TRUE(defaults.synchronize());
+        EXPECT_TRUE(failed.isEmpty());
+        const UserDefaults reread(path());
+        EXPECT_EQ(reread.value<int>("tempo"), 120);
+        EXPECT_EQ(reread.value<int>("subdivision"), 3);
+        EXPECT_EQ(reread.value<QString>("padding")->size(), room);
+        QFile::remove(path());
+    }
 }
 
 TEST_F(UserDefaultsTest, AFileThatCannotBeOpenedIsSetAsideNotReplaced)
@@ -190,8 +233,11 @@ TEST_F(UserDefaultsTest, AFileThatCannotBeOpenedIsSetAsideNotReplaced)
 TEST_F(UserDefaultsTest, AFileThatCannotBeWrittenIsReported)
 {
     UserDefaults defaults("/proc/veltoro-no-such-folder/defaults.json");
+    QSignalSpy failed(&defaults, &UserDefaults::writeFailed);
     defaults.set("tempo", 80);
     EXPECT_FALSE(defaults.synchronize());
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_FALSE(failed[0][0].toString().isEmpty());
     EXPECT_EQ(defaults.value<int>("tempo"), 80) << "the value stays in memory";
 }
 
