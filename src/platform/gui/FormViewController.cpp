@@ -39,6 +39,10 @@ FormViewController::FormViewController(QWidget* parent)
 
 FormViewController::~FormViewController()
 {
+    // From here on the rows tell this screen nothing (a field losing the focus as it goes
+    // would call into a screen whose own part is already gone).
+    if (form_)
+        form_->setDelegate(nullptr);
     // The cells belong to the rows: the table lets go of them before the form goes.
     tableView_->setDataSource(nullptr);
     tableView_->setDelegate(nullptr);
