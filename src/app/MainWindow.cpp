@@ -10,6 +10,7 @@ MainWindow::MainWindow(QWidget* parent)
 {
     setWindowTitle(tr("Veltoro"));
     setCentralWidget(tabBarController_);
+    tabBarController_->installEventFilter(this);
     // Opens at a phone's size; the window can be resized.
     resize(390, 844);
 }
@@ -23,13 +24,15 @@ void MainWindow::setScreenFactory(int index, ScreenFactory factory)
     tabBarController_->setScreenFactory(index, std::move(factory));
 }
 
-void MainWindow::showEvent(QShowEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    QMainWindow::showEvent(event);
-    // Restoring a minimised window is not an appearance.
-    if (shown_)
-        return;
-    shown_ = true;
-    tabBarController_->beginAppearanceTransition(true, false);
-    tabBarController_->endAppearanceTransition();
+    // The tabs appear when they are first on screen: kept aside while onboarding shows,
+    // they are not there for the musician yet. Restoring a minimised window is no
+    // appearance either.
+    if (watched == tabBarController_ && event->type() == QEvent::Show && !shown_) {
+        shown_ = true;
+        tabBarController_->beginAppearanceTransition(true, false);
+        tabBarController_->endAppearanceTransition();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }

@@ -7,9 +7,10 @@ class QTabWidget;
 class MainTabBarController;
 
 // The main window: its central widget is the tab container, which it shows and hides as
-// a screen. The selected tab's screen appears when the window is first shown and
-// whenever its tab is selected, and disappears when another tab is. A tab's screen is
-// made the first time the tab is selected and then kept.
+// a screen. The selected tab's screen appears when the tab container is first shown on
+// screen (with the window, or later when onboarding gives way to it) and whenever its tab
+// is selected, and disappears when another tab is. A tab's screen is made the first time
+// the tab is selected and then kept.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -26,7 +27,7 @@ public:
     void setScreenFactory(int index, ScreenFactory factory);
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     MainTabBarController* tabBarController_;

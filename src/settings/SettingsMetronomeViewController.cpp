@@ -48,12 +48,7 @@ PushRow<QString>* soundRow(const SoundRow& sound)
     if (stored >= 0 && stored < names.size())
         row->setValue(names.at(stored));
     row->setSelectorProvider([] { return new BaseSelectorViewController<QString>; });
-    const QString title = sound.title;
-    row->onPresent([row, title](FormViewController* from, SelectorViewController<QString>* to) {
-        // One section headed like the row.
-        row->setSectionKeyForValue([title](const QString&) { return title; });
-        configureSelector(from, to);
-    });
+    row->onPresent([](FormViewController* from, SelectorViewController<QString>* to) { configureSelector(from, to); });
     row->onChange([sound](PushRow<QString>* changed) {
         const qsizetype position = changed->value() ? clickSoundNames().indexOf(*changed->value()) : -1;
         if (position < 0)

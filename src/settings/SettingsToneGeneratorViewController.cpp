@@ -62,11 +62,7 @@ void SettingsToneGeneratorViewController::buildToneGeneratorSection(Form& form)
     if (const std::optional<ToneGeneratorSounds> current = ToneGeneratorSounds::fromPosition(settings.instrument))
         tone->setValue(current->rawValue());
     tone->setSelectorProvider([] { return new BaseSelectorViewController<QString>; });
-    tone->onPresent([tone](FormViewController* from, SelectorViewController<QString>* to) {
-        // One section headed like the row.
-        tone->setSectionKeyForValue([](const QString&) { return toneTitle; });
-        configureSelector(from, to);
-    });
+    tone->onPresent([](FormViewController* from, SelectorViewController<QString>* to) { configureSelector(from, to); });
     tone->onChange([](PushRow<QString>* row) {
         const std::optional<ToneGeneratorSounds> chosen
             = row->value() ? ToneGeneratorSounds::fromRawValue(*row->value()) : std::nullopt;

@@ -90,7 +90,14 @@ LabelRow* explanationRow(const QString& text, qreal height, int maximumLines)
         font.setWeight(QFont::Normal);
         title->setFont(font);
         title->setWordWrap(true);
-        title->setMaximumHeight(maximumLines * title->fontMetrics().lineSpacing());
+        // As tall as that many of its lines as the label lays them out (a bullet may come
+        // from a taller font than the words): its given lines, unwrapped, show the height
+        // of one.
+        const QMargins margins = title->contentsMargins();
+        const int frame = margins.top() + margins.bottom() + 2 * title->margin();
+        const int givenLines = int(title->text().count(QLatin1Char('\n'))) + 1;
+        const int lineHeight = (title->heightForWidth(QWIDGETSIZE_MAX / 2) - frame) / givenLines;
+        title->setMaximumHeight(maximumLines * lineHeight + frame);
         ThemeBinding::textColor(title, QStringLiteral("Global.secondaryTextColor"));
     });
     return row;

@@ -2,6 +2,7 @@
 
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
+#include <cmath>
 
 ElidingToolButton::ElidingToolButton(QWidget* parent)
     : QToolButton(parent)
@@ -12,10 +13,16 @@ QStyleOptionToolButton ElidingToolButton::drawnOption() const
 {
     QStyleOptionToolButton option;
     initStyleOption(&option);
-    // What the style adds around the title at full size is the room the title cannot use.
-    const int padding = sizeHint().width() - option.fontMetrics.horizontalAdvance(text());
-    option.text = option.fontMetrics.elidedText(text(), Qt::ElideRight, std::max(0, width() - padding));
+    option.text = option.fontMetrics.elidedText(text(), Qt::ElideRight, std::max(0, width() - titlePadding));
     return option;
+}
+
+QSize ElidingToolButton::sizeHint() const
+{
+    QSize size = QToolButton::sizeHint();
+    // Whole points, rounded up: a title given exactly its advance may still be elided.
+    size.setWidth(int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 1 + titlePadding);
+    return size;
 }
 
 QString ElidingToolButton::shownText() const { return drawnOption().text; }

@@ -2,8 +2,10 @@
 
 #include <QToolButton>
 
-// A text button that asks for room for its whole title but, given less, draws the title
-// cut short with an ellipsis rather than clipped at both ends. text() stays whole.
+// A text button that asks for room for its whole title and a few points around it (not the
+// two spaces and margins a tool button pads its text with, room a row of them cannot spare)
+// but, given less, draws the title cut short with an ellipsis rather than clipped at both
+// ends. text() stays whole. With a size policy that does not shrink, it keeps its whole title.
 class ElidingToolButton : public QToolButton {
     Q_OBJECT
 public:
@@ -12,7 +14,11 @@ public:
     // The title as it is drawn at the button's current width.
     QString shownText() const;
 
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    // The room around the title, both sides together.
+    static constexpr int titlePadding = 8;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -31,13 +31,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class IdleRecorder : public MainTabBarController::Recorder {
-public:
-    bool toggleRecording() override { return false; }
-    bool isRecording() const override { return false; }
-    void setOnRecordComplete(std::function<void(const QString&)>) override { }
-};
-
 // What one place of the screen should show: text or an icon in one theme colour over
 // another.
 struct Probe {

@@ -39,6 +39,14 @@ protected:
         return handlers;
     }
 
+    int tunerPageViews() const
+    {
+        int views = 0;
+        for (const RecordingAnalyticsProvider::Event& event : analytics->events)
+            views += event.name == "page_viewed" && event.parameters.value("page_name") == "Tuner";
+        return views;
+    }
+
     int microphoneSteps = 0;
 };
 
@@ -61,6 +69,8 @@ TEST_F(OnboardingSceneTest, FirstStartOnboardsThenTheTabsTakeOverAndStayForTheNe
         EXPECT_EQ(welcome->navigator->delegate(), &sceneDelegate);
         EXPECT_EQ(microphoneSteps, 0) << "no microphone request before onboarding is done";
         EXPECT_FALSE(sceneDelegate.isShowingMainTabs());
+        EXPECT_EQ(tunerPageViews(), 0) << "the tuner is not on screen behind onboarding";
+        EXPECT_FALSE(sceneDelegate.mainTabBarViewController()->isAppeared());
 
         welcome->navigator->navigate(Destination::complete, false);
         auto* complete = qobject_cast<OnboardingCompleteViewController*>(root->topViewController());
@@ -74,6 +84,8 @@ TEST_F(OnboardingSceneTest, FirstStartOnboardsThenTheTabsTakeOverAndStayForTheNe
         EXPECT_EQ(
             sceneDelegate.window()->centralWidget(), static_cast<QWidget*>(sceneDelegate.mainTabBarViewController()));
         EXPECT_DOUBLE_EQ(sceneDelegate.lastTransitionDuration(), 0.3);
+        EXPECT_TRUE(sceneDelegate.mainTabBarViewController()->isAppeared());
+        EXPECT_EQ(tunerPageViews(), 1) << "logged when the tuner shows";
         // The onboarding goes once the click has been handled, navigator included.
         std::weak_ptr<OnboardingNavigator> navigator = complete->navigator;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -91,6 +103,7 @@ TEST_F(OnboardingSceneTest, FirstStartOnboardsThenTheTabsTakeOverAndStayForTheNe
             sceneDelegate.window()->centralWidget(), static_cast<QWidget*>(sceneDelegate.mainTabBarViewController()));
         EXPECT_DOUBLE_EQ(sceneDelegate.lastTransitionDuration(), 0.0);
         EXPECT_EQ(microphoneSteps, 2);
+        EXPECT_EQ(tunerPageViews(), 2) << "the next start shows the tuner with the window";
     }
 }
 

@@ -7,7 +7,16 @@
 #include "ui/VeltoroThemeManager.h"
 
 #include <QTest>
+#include <functional>
 #include <memory>
+
+// A recorder that never records, for windows whose tests do not record.
+class IdleRecorder : public MainTabBarController::Recorder {
+public:
+    bool toggleRecording() override { return false; }
+    bool isRecording() const override { return false; }
+    void setOnRecordComplete(std::function<void(const QString&)>) override { }
+};
 
 // The main window over a library of the test's own, built in the light or the dark theme
 // (the theme set up as at launch, with the look of bars and controls), its tab bar on the

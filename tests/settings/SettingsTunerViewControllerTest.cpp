@@ -237,6 +237,8 @@ TEST_F(TunerSettingsTest, AChosenKeyNameSetsTheKeyByItsPosition)
     auto* list = open(form().rowBy<PushRow<QString>>("Temperament Key"));
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->optionRows().size(), 12);
+    ASSERT_EQ(list->form()->sections().size(), 1);
+    EXPECT_EQ(list->form()->section(0)->headerTitle(), "Temperament Key");
     EXPECT_EQ(checkedOption(*list)->title(), "A");
     list->optionRows()[3]->didSelect();
     settle();
@@ -419,6 +421,31 @@ TEST_F(TunerSettingsTest, TheTemperamentRowShowsTheWholeNameOfTheChosenTemperame
     Settings::shared().temperament.setValue(Temperaments(Temperaments::VALLOTTI).temperament());
     openForm();
     EXPECT_FALSE(form().rowBy<PushRow<Temperament>>("Alternate Temperament")->cell()->textLabel()->wordWrap());
+}
+
+// The explanations under "Cents Range" and "Line" show every line and bullet, at a phone's
+// width and a wider one.
+TEST_F(TunerSettingsTest, TheDisplayExplanationsShowEveryLine)
+{
+    for (const int width : { 390, 600 }) {
+        SCOPED_TRACE(width);
+        openForm();
+        navigation->resize(width, 844);
+        QCoreApplication::processEvents();
+        int explanations = 0;
+        for (FormRow* candidate : form().allRows()) {
+            if (!candidate->title().startsWith(QStringLiteral("•")) || !candidate->indexPath())
+                continue;
+            ++explanations;
+            screen->tableView()->scrollToRow(*candidate->indexPath());
+            QCoreApplication::processEvents();
+            QLabel* text = candidate->baseCell()->textLabel();
+            ASSERT_TRUE(text->isVisible()) << text->text().toStdString();
+            EXPECT_LE(text->heightForWidth(text->width()), text->height()) << text->text().toStdString();
+            EXPECT_LE(text->height(), candidate->baseCell()->height());
+        }
+        EXPECT_EQ(explanations, 2);
+    }
 }
 
 TEST_F(TunerSettingsTest, ListsChooseOnAnyTapAndLogTheirPageViewOnce)

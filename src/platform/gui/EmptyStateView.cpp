@@ -36,6 +36,7 @@ void apply(QLabel* label, const EmptyStateText& text)
 EmptyStateView::EmptyStateView(TableView* table)
     : QWidget(table ? table->viewport() : nullptr)
     , table_(table)
+    , viewport_(table ? table->viewport() : nullptr)
     , title_(new QLabel(this))
     , description_(new QLabel(this))
     , scheduler_(&Scheduler::main())
@@ -149,10 +150,12 @@ void EmptyStateView::setScrollAllowed(bool allowed)
 
 bool EmptyStateView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (table_ && watched == table_->viewport()) {
+    // The table is not asked here: its viewport's events go on while the table itself is
+    // torn down (it hides its children as it goes).
+    if (viewport_ && watched == viewport_) {
         switch (event->type()) {
         case QEvent::Resize:
-            setGeometry(table_->viewport()->rect());
+            setGeometry(viewport_->rect());
             break;
         case QEvent::Paint:
             // A reload repaints the table; look again once the paint is over.

@@ -78,6 +78,7 @@ private:
     void applyText(QLabel* label, const EmptyStateText& text, EmptyStateText& shown);
 
     QPointer<TableView> table_;
+    QPointer<QWidget> viewport_;
     QLabel* title_;
     QLabel* description_;
     EmptyStateSource* source_ = nullptr;

@@ -183,6 +183,19 @@ void FormCell::wrapForFit(QLabel* label, bool wraps, bool& wrappedHere)
     }
 }
 
+int FormCell::wrappedTitleHeight(int width)
+{
+    QLabel* title = textLabel();
+    if (!titlePercentage_ || !title->wordWrap() || title->text().isEmpty())
+        return 0;
+    // As layoutContent() places the title.
+    const int left = margin + (imageView_ ? imageSize + spacing : 0);
+    const int right = width - margin - (accessory_ ? accessory_->sizeHint().width() + spacing : 0);
+    const int titleWidth = std::clamp(int(width * *titlePercentage_) - left, 1, std::max(1, right - left));
+    constexpr int roomAboveAndBelow = 8;
+    return std::min(title->heightForWidth(titleWidth), title->maximumHeight()) + roomAboveAndBelow;
+}
+
 void FormCell::layoutContent()
 {
     if (backgroundView_)

@@ -85,6 +85,11 @@ public:
     // Lays out the cell's parts now.
     void layoutContent();
 
+    // The height a title that takes a share of the row and wraps needs in a cell of that
+    // width (no more than the title's maximum height), with a little room above and below;
+    // 0 for any other title.
+    int wrappedTitleHeight(int width);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

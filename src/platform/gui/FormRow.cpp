@@ -13,8 +13,18 @@ FormRow::FormRow(const QString& tag)
 
 FormRow::~FormRow()
 {
-    // The cell sits in the table while shown; it goes with the row.
-    delete cell_;
+    // The cell sits in the table while shown; it goes with the row. It is let go of and
+    // cut loose first: a field that has the focus as it goes (the form closed while the
+    // musician was typing) reports the focus leaving, and nothing may call back into a row
+    // that is half gone.
+    FormCell* cell = cell_;
+    cell_.clear();
+    if (!cell)
+        return;
+    cell->disconnect(this);
+    for (QObject* part : cell->findChildren<QObject*>())
+        part->disconnect(this);
+    delete cell;
 }
 
 void FormRow::setTitle(const QString& title)

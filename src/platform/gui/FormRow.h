@@ -70,6 +70,7 @@ public:
 
     // The cell: made on first use, then the kind's default set-up and the row's own run.
     FormCell* baseCell();
+    // False before the cell is first needed, and once the row is going and has let go of it.
     bool hasCell() const { return cell_ != nullptr; }
     // Refreshes the cell: the kind's own content, the kind's default update, the row's own
     // update. Does nothing while there is no cell.

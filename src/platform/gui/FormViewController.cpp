@@ -7,6 +7,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -39,6 +40,10 @@ FormViewController::FormViewController(QWidget* parent)
 
 FormViewController::~FormViewController()
 {
+    // From here on the rows tell this screen nothing (a field losing the focus as it goes
+    // would call into a screen whose own part is already gone).
+    if (form_)
+        form_->setDelegate(nullptr);
     // The cells belong to the rows: the table lets go of them before the form goes.
     tableView_->setDataSource(nullptr);
     tableView_->setDelegate(nullptr);
@@ -160,8 +165,10 @@ qreal FormViewController::heightForRow(TableView*, const TableIndexPath& indexPa
     if (!row)
         return -1;
     FormCell* cell = row->baseCell();
+    // A fixed height is the least a row takes: a wrapping title that needs more at the
+    // table's width gets it rather than losing its last lines.
     if (cell->rowHeight())
-        return *cell->rowHeight();
+        return std::max(*cell->rowHeight(), qreal(cell->wrappedTitleHeight(tableView_->viewport()->width())));
     if (auto* content = qobject_cast<FormContentCell*>(cell); content && content->hasAutomaticHeight())
         return content->fittingHeight(tableView_->viewport()->width());
     return -1;

@@ -8,7 +8,8 @@
 #include <QPointer>
 
 // The option list a PushRow pushes: one ListCheckRow per option, in the
-// sections of the row's grouping rules, the check mark on the option equal to
+// sections of the row's grouping rules (one section headed with the row's title without
+// them), the check mark on the option equal to
 // the row's value. Choosing an option checks it alone (or, with deselection on,
 // unchecks the checked one), sets the row's value when it differs and, with
 // dismissOnSelection (or dismissOnChange and a change), dismisses the list:
@@ -54,7 +55,9 @@ public:
         PushRow<T>* pushRow = row();
         if (pushRow) {
             for (const auto& [key, options] : pushRow->groupedOptions()) {
-                auto* section = new FormSection(pushRow->isGrouped() ? pushRow->sectionHeaderTitle(key) : QString());
+                // Without grouping, the one section is headed like the row.
+                auto* section
+                    = new FormSection(pushRow->isGrouped() ? pushRow->sectionHeaderTitle(key) : pushRow->title());
                 for (const T& option : options)
                     section->append(makeOptionRow(*pushRow, option));
                 form->append(section);

@@ -974,6 +974,18 @@ bool TableView::eventFilter(QObject* watched, QEvent* event)
 
 bool TableView::viewportEvent(QEvent* event)
 {
+    // The scroll bar coming or going changes the rows' width without the table's: rows
+    // may be as tall as their content at that width.
+    if (event->type() == QEvent::Resize) {
+        auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width() && resize->oldSize().width() >= 0) {
+            geometryValid_ = false;
+            const bool handled = QAbstractScrollArea::viewportEvent(event);
+            updateScrollBar();
+            placeVisible();
+            return handled;
+        }
+    }
     if (event->type() == QEvent::Paint && separatorStyle_ == SeparatorStyle::singleLine && separatorColor_.isValid()) {
         const bool handled = QAbstractScrollArea::viewportEvent(event);
         QPainter painter(viewport());

@@ -8,7 +8,9 @@
 
 namespace {
 
-// Watches a field's focus for its row.
+// Watches a field's focus for its row. The field tells of the focus leaving also while it
+// is torn down with its form; by then its row has let go of the cell, or the form of its
+// screen, and neither hears of it.
 class TextFieldFocusWatcher : public QObject {
 public:
     TextFieldFocusWatcher(FormRow* row, QLineEdit* field)
@@ -21,16 +23,18 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (!row_)
+        const bool focusIn = event->type() == QEvent::FocusIn;
+        if ((!focusIn && event->type() != QEvent::FocusOut) || !row_ || !row_->hasCell())
             return false;
-        if (event->type() == QEvent::FocusIn) {
+        auto* field = static_cast<QLineEdit*>(watched);
+        if (focusIn) {
             row_->beginHighlight();
             if (FormViewController* screen = row_->viewController())
-                screen->textInputDidBeginEditing(row_, static_cast<QLineEdit*>(watched));
-        } else if (event->type() == QEvent::FocusOut) {
+                screen->textInputDidBeginEditing(row_, field);
+        } else {
             row_->endHighlight();
             if (FormViewController* screen = row_->viewController())
-                screen->textInputDidEndEditing(row_, static_cast<QLineEdit*>(watched));
+                screen->textInputDidEndEditing(row_, field);
         }
         return false;
     }

@@ -7,6 +7,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -107,16 +108,33 @@ protected:
         event->accept();
         if (card_->geometry().contains(event->position().toPoint()) || !screen_ || !presenter_)
             return;
-        // A full-window screen has no backdrop to click, only the strip it is still sliding over.
-        if (style_.kind == PresentationStyle::Kind::FullWindow)
+        dismissCardIfAllowed();
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        // Escape is the keyboard's click beside the card; it comes here when nothing in the
+        // card took it for itself.
+        if (event->key() != Qt::Key_Escape) {
+            QWidget::keyPressEvent(event);
             return;
-        if (screen_->shouldDismissModalCard(textFieldHasFocus()))
-            presenter_->dismiss(true);
+        }
+        event->accept();
+        dismissCardIfAllowed();
     }
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
     void wheelEvent(QWheelEvent* event) override { event->accept(); }
 
 private:
+    // A card goes when its screen lets it. A full-window screen has no backdrop to click,
+    // only the strip it is still sliding over; it leaves by its own controls.
+    void dismissCardIfAllowed()
+    {
+        if (style_.kind == PresentationStyle::Kind::FullWindow || !screen_ || !presenter_)
+            return;
+        if (screen_->shouldDismissModalCard(textFieldHasFocus()))
+            presenter_->dismiss(true);
+    }
+
     bool textFieldHasFocus() const
     {
         QWidget* focus = QApplication::focusWidget();

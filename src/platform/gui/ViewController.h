@@ -73,8 +73,9 @@ public:
     // presents nothing), not counting one being dismissed.
     ViewController* topMostViewController();
 
-    // A click on the backdrop of a card asks the card's screen whether it may go; the
-    // flag says whether a text field in it has the focus. Yes by default.
+    // A click on the backdrop of a card, or Escape that nothing in the card took, asks the
+    // card's screen whether it may go; the flag says whether a text field in it has the
+    // focus. Yes by default.
     virtual bool shouldDismissModalCard(bool keyboardShowing);
 
     // The clock of presentation animations (the main scheduler by default).
