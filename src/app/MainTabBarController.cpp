@@ -466,6 +466,7 @@ void MainTabBarController::openRecordedSession(const QString& id)
     if (!session)
         return;
     auto* sessionScreen = new SessionViewController(session, true, false);
+    sessionScreen->setClock(*scheduler_);
     QPointer<MainTabBarController> self(this);
     sessionScreen->didSelectRecordAgain = [self] {
         if (self)

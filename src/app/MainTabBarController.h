@@ -130,7 +130,8 @@ public:
     void flashTabBar(int downbeat);
     // The bar's tint: black, a flash colour, or none while a flash finds no colour.
     std::optional<QColor> barTintColor() const { return barTint_; }
-    // The flash ends on this clock (the main one by default).
+    // The flash ends on this clock (the main one by default), and the session screens the
+    // bar opens run their confetti and play-back read-out on it.
     void setScheduler(Scheduler& scheduler);
 
     // The device-appearance rule: while bThemeAuto is on, a dark desktop switches to

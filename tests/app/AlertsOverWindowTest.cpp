@@ -38,7 +38,7 @@ TEST_F(AlertsOverWindowTest, AlertRaisedThroughTheCurrentPresenterAppearsOverThe
     ASSERT_NE(tuner, nullptr);
     EXPECT_EQ(tuner->presentedViewController(), alert);
     // Above everything: the window's centre belongs to the alert once it has come in.
-    QTest::qWait(400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert->isAppeared(); }, 5000));
     EXPECT_TRUE(alert->isVisible());
     const QPoint centre = alert->parentWidget()->geometry().center();
     QWidget* hit = window.childAt(centre);
@@ -46,9 +46,9 @@ TEST_F(AlertsOverWindowTest, AlertRaisedThroughTheCurrentPresenterAppearsOverThe
     EXPECT_TRUE(hit == alert || alert->isAncestorOf(hit)) << hit->metaObject()->className();
 
     // On a tab whose screen is not one of ours yet, the alert still shows over the window.
+    const QPointer<AlertController> first(alert);
     alert->buttonForAction(0)->click();
-    QTest::qWait(400);
-    EXPECT_TRUE(answered);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered && first.isNull(); }, 5000));
     window.tabs()->setCurrentIndex(3);
     AlertPresenter::current().present(
         { "Recording", "The session could not be saved", { { "Ok", Alert::ActionStyle::Cancel, {} } } });

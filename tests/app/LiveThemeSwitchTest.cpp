@@ -13,6 +13,7 @@
 #include "sessions/SessionsViewControllerCell.h"
 #include "sessions/SessionsViewHeader.h"
 #include "settings/SettingsViewController.h"
+#include "support/Eventually.h"
 #include "support/ScreenshotPath.h"
 #include "support/WavFixture.h"
 #include "tuner/TunerToneGeneratorViewController.h"
@@ -20,7 +21,9 @@
 #include "ui/FittingLabel.h"
 #include "ui/MiniControlPlusMinusView.h"
 #include "ui/PlayPauseButton.h"
+#include "ui/ZoConfettiView.h"
 
+#include <QAbstractAnimation>
 #include <QHash>
 #include <QLabel>
 #include <QTest>
@@ -91,15 +94,30 @@ protected:
         ThemedMainWindowTest::TearDown();
     }
 
-    // Lets presentations and the strip's scroll finish, on the test's clock and in real
-    // time, with the pointer away from every control.
+    // Lets presentations, the strip's scroll and the session's confetti finish, with the
+    // pointer away from every control: the test's clock (the tab bar's, which the session
+    // screen's confetti follows) moves on and the event loop runs until the window is still.
     void settle()
     {
         QTest::mouseMove(window_.get(), QPoint(window_->width() / 2, window_->height() / 2));
-        for (int i = 0; i < 5; ++i) {
-            clock_.advance(200ms);
-            QTest::qWait(80);
-        }
+        clock_.advance(1s);
+        ASSERT_EVENTUALLY(still(), 20000);
+    }
+    // Whether nothing moves: the top-most screen has appeared, no animation runs in real
+    // time and no confetti falls. Each look moves the test's clock on a little.
+    bool still()
+    {
+        clock_.advance(100ms);
+        const ViewController* top = topMostScreen(window_.get());
+        if (!top || !top->isAppeared())
+            return false;
+        for (const QAbstractAnimation* animation : window_->findChildren<QAbstractAnimation*>())
+            if (animation->state() == QAbstractAnimation::Running)
+                return false;
+        for (const ZoConfettiView* confetti : window_->findChildren<ZoConfettiView*>())
+            if (confetti->isActive())
+                return false;
+        return true;
     }
     template <typename Screen> Screen* find() const
     {

@@ -352,16 +352,17 @@ TEST_F(MainTabBarControllerTest, TheRecordingStripRisesOverThePopupBarByTheBarsH
 
     NotificationCenter::defaultCenter().post(NotificationName::didSelectAnalyzeSession, session);
     ASSERT_EVENTUALLY_EQ(tabBar()->popupBar()->height(), 52, 5000);
-    QTest::qWait(2 * PopupBar::transitionMilliseconds);
-    const int popupTop = tabBar()->popupBar()->mapTo(tabBar(), QPoint(0, 0)).y();
+    // Once the bar has slid in and the strip has risen with it.
+    auto popupBarTop = [&] { return tabBar()->popupBar()->mapTo(tabBar(), QPoint(0, 0)).y(); };
+    ASSERT_EVENTUALLY(popupBarTop() == barTop() - 52 && popupBarTop() - stripBottom() == resting, 5000);
+    const int popupTop = popupBarTop();
     EXPECT_EQ(popupTop, barTop() - 52);
     EXPECT_EQ(popupTop - stripBottom(), resting) << "the strip keeps its distance above the popup bar";
     EXPECT_EQ(before - stripBottom(), 52) << "it rose by the bar's height, once";
 
     tabBar()->popupPlayerHost().player()->dismissPopup();
     ASSERT_EVENTUALLY_EQ(tabBar()->popupBar()->state(), PopupBar::State::hidden, 5000);
-    QTest::qWait(2 * PopupBar::transitionMilliseconds);
-    EXPECT_EQ(barTop() - stripBottom(), resting);
+    ASSERT_EVENTUALLY_EQ(barTop() - stripBottom(), resting, 5000);
 }
 
 TEST_F(MainTabBarControllerTest, ASessionTheSplitViewLeavesInTheRecorderStackKeepsItsBarAndBadgesClearOfTheStrip)

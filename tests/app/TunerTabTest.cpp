@@ -106,7 +106,8 @@ TEST(TunerTab, LaunchOrderThenATonePlayedIntoThePatchShowsOnTheTunerScreen)
         PdDispatcher::shared().poll();
     }
     // The read-outs pass their throttle.
-    QTest::qWait(150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(tuner->hertzLabel->text().toDouble() - frequency) < 0.3; }, 5000))
+        << tuner->hertzLabel->text().toStdString();
 
     EXPECT_EQ(tuner->noteNameLabel->text(), "A");
     EXPECT_EQ(tuner->noteAccidentalLabel->text(), "");

@@ -68,10 +68,11 @@ protected:
     QTemporaryDir dir;
     std::string path(const char* name) const { return dir.filePath(name).toStdString(); }
 
-    // The file decodes and goes to the patch on a worker; this waits until it has.
+    // The file decodes and goes to the patch on a worker; this waits until it has (a long
+    // file takes over 20 s in the sanitizer build on a loaded machine).
     void waitForTheFilePlayer()
     {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !service.filePlayer().isBusy(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !service.filePlayer().isBusy(); }, 120000));
     }
     void playAndWait(const std::string& file)
     {

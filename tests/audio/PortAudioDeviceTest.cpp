@@ -52,6 +52,8 @@ TEST(PortAudioDevice, RunsADuplexStreamOnTheNullDeviceForASecond)
     ASSERT_TRUE(device.start(&error)) << error.toStdString();
     EXPECT_TRUE(device.isRunning());
     QTest::qWait(1000);
+    // A loaded machine may have run no callback of either side yet.
+    (void)QTest::qWaitFor([&] { return inputFrames.load() > 0 && outputFrames.load() > 0; }, 10000);
     device.stop();
     EXPECT_FALSE(device.isRunning());
 

@@ -224,8 +224,7 @@ TEST_F(SubdivisionViewTest, Screenshot)
         row.subdivisionButtons[3]->click(); // off
         row.highlight(2);
         // Let the accent height animation finish.
-        QTest::qWait(SubdivisionView::heightAnimationMilliseconds + 100);
-        EXPECT_EQ(row.subdivisionButtons[1]->height(), row.targetHeight(2));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return row.subdivisionButtons[1]->height() == row.targetHeight(2); }, 5000));
         EXPECT_TRUE(row.grab().save(outputPath(QString("subdivisions-%1").arg(theme))));
     }
 }

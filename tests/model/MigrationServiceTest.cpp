@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <sys/stat.h>
@@ -403,10 +404,15 @@ TEST_F(RecordingsScanTest, AScanStoppedEarlyLeavesTheRestToTheNextOne)
     probe.hold();
     MigrationService::migrateInBackground(probe.function());
     ASSERT_TRUE(MigrationService::isScanning());
+    // Released only once the stop is on its way, however late this thread gets there.
+    std::atomic<bool> stopping { false };
     std::thread release([&] {
+        while (!stopping)
+            std::this_thread::yield();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         probe.release();
     });
+    stopping = true;
     MigrationService::stopBackgroundScan();
     release.join();
     EXPECT_FALSE(MigrationService::isScanning());

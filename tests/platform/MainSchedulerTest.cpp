@@ -153,6 +153,7 @@ TEST(MainSchedulerTest, RunsOnceUnlessDisposedFromAnyThread)
     other->start();
     other->wait();
     letExpire(5ms);
+    ASSERT_TRUE(QTest::qWaitFor([&runs] { return runs > 0; }, 5000));
     QTest::qWait(50);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(cancelledRuns, 0);

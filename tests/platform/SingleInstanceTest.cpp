@@ -205,11 +205,14 @@ int openDescriptors()
 // served at once, the rest are answered "busy" at once; a request still gets through after.
 TEST_F(SingleInstanceTest, IdleConnectionsAreClosedAndOnlyAFewServedAtOnce)
 {
-    server.setTimeoutsForTesting(2000, 300);
+    server.setTimeoutsForTesting(2000, 1000);
     RawClients idle;
     for (int i = 0; i < SingleInstance::maximumConnections + 20; ++i)
         ASSERT_TRUE(idle.connectOne(server.socketPath()));
-    QTest::qWait(100);
+    // Well before the first idle one is closed.
+    (void)QTest::qWaitFor(
+        [&] { return server.openConnections() == SingleInstance::maximumConnections && idle.closedByServer() == 20; },
+        800);
     EXPECT_EQ(server.openConnections(), SingleInstance::maximumConnections);
     EXPECT_EQ(idle.closedByServer(), 20) << "the ones beyond the limit are answered and closed at once";
 

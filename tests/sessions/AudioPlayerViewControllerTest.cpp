@@ -381,7 +381,7 @@ TEST_F(AudioPlayerTest, SpeedSheetListsTheTenSpeedsAndAppliesTheChoice)
             QStringList({ "0× (Hold note by moving slider)", "¼×", "½×", "¾×", "1× (Original)", "1¼×", "1½×", "1¾×",
                 "2×", "3×", "Cancel" }));
         sheet->choose(c.entry);
-        QTest::qWait(ViewController::transitionMilliseconds + 100);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sends().size() >= c.sends.size(); }, 5000));
         EXPECT_EQ(takeSends(), c.sends);
         EXPECT_EQ(player->speedButton()->text(),
             AudioPlayerViewController::buttonTitle(AudioPlayerViewController::allSpeeds[size_t(c.entry)]));
@@ -394,15 +394,16 @@ TEST_F(AudioPlayerTest, SpeedSheetListsTheTenSpeedsAndAppliesTheChoice)
 
     // Cancel changes nothing; an entry chosen after the player went does nothing.
     player->speedChangeAction();
-    player->speedSheet()->choose(10);
-    QTest::qWait(ViewController::transitionMilliseconds + 100);
+    const QPointer<ActionSheet> cancelled = player->speedSheet();
+    cancelled->choose(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled.isNull(); }, 5000));
     EXPECT_TRUE(sends().empty());
     player->speedChangeAction();
     QPointer<ActionSheet> sheet = player->speedSheet();
     player.reset();
     sender.clear();
     sheet->choose(4);
-    QTest::qWait(ViewController::transitionMilliseconds + 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 5000));
     EXPECT_TRUE(sends().empty());
 }
 

@@ -168,7 +168,12 @@ TEST_F(ShortcutSettingsTest, CancellingChangesLogsAndReloadsNothing)
     edit->phraseField()->setText("Changed my mind");
     edit->cancelButton()->click();
     settle();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return presented<AddVoiceShortcutViewController>() == nullptr
+                && presented<EditVoiceShortcutViewController>() == nullptr;
+        },
+        5000));
 
     EXPECT_EQ(presented<AddVoiceShortcutViewController>(), nullptr);
     EXPECT_EQ(presented<EditVoiceShortcutViewController>(), nullptr);

@@ -344,7 +344,8 @@ TEST_F(TableViewTest, APressElsewhereClosesOpenActionsWithoutSelecting)
 TEST_F(TableViewTest, ATouchDragToTheLeftRevealsTheActions)
 {
     attach();
-    QPointingDevice* screen = QTest::createTouchDevice();
+    const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+    QPointingDevice* screen = device.get();
     QWidget* target = table->cellForRow({ 0, 2 });
     const QPoint start = target->rect().center();
     QTest::touchEvent(target, screen).press(0, start, target);
