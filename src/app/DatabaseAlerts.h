@@ -12,6 +12,9 @@ public:
     // The one alert after a rebuild: what happened, how much came back, where the damaged
     // copy lies.
     static Alert rebuiltAlert(const DatabaseService::Rebuild& rebuild);
+    // A copy set aside earlier holds more than the database in use: where it lies and how
+    // to go back to it.
+    static Alert richerCopyAlert(const DatabaseService::RicherCopy& copy, const QString& databaseFile);
 
     // Why the application cannot start, as a title and a message.
     static QString stopTitle();
