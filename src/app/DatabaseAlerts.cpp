@@ -67,6 +67,19 @@ Alert DatabaseAlerts::richerCopyAlert(const DatabaseService::RicherCopy& copy, c
     return alert;
 }
 
+Alert DatabaseAlerts::readOnlyAlert(const QString& databaseFile)
+{
+    Alert alert;
+    alert.title = QStringLiteral("Your Sessions Can't Be Saved");
+    alert.message = QStringLiteral("Your sessions can't be saved: “%1” is read-only. New recordings are kept as "
+                                   "files, without their scores, and are listed at the first start after the file "
+                                   "can be written again; the practice time of this run is not kept. To save "
+                                   "again, give yourself write permission on the file and start Veltoro again.")
+                        .arg(databaseFile);
+    alert.actions.push_back({ QStringLiteral("Ok"), Alert::ActionStyle::Cancel, {} });
+    return alert;
+}
+
 QString DatabaseAlerts::stopTitle() { return QStringLiteral("Veltoro Cannot Open Your Sessions"); }
 
 QString DatabaseAlerts::stopMessage(const DatabaseService::Stop& stop)

@@ -15,6 +15,8 @@ public:
     // A copy set aside earlier holds more than the database in use: where it lies and how
     // to go back to it.
     static Alert richerCopyAlert(const DatabaseService::RicherCopy& copy, const QString& databaseFile);
+    // The database can only be read: what becomes of new recordings.
+    static Alert readOnlyAlert(const QString& databaseFile);
 
     // Why the application cannot start, as a title and a message.
     static QString stopTitle();

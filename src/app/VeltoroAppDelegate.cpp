@@ -199,4 +199,6 @@ void VeltoroAppDelegate::showAlertsIn(MainWindow& window)
         presenter.present(DatabaseAlerts::rebuiltAlert(*rebuilt));
     if (const std::optional<DatabaseService::RicherCopy> copy = database.takeRicherCopy())
         presenter.present(DatabaseAlerts::richerCopyAlert(*copy, database.databaseFile()));
+    if (const std::optional<QString> readOnly = database.takeReadOnly())
+        presenter.present(DatabaseAlerts::readOnlyAlert(*readOnly));
 }

@@ -416,6 +416,8 @@ std::unique_ptr<Database> Database::open(
     return nullptr;
 }
 
+bool Database::isReadOnly() const { return sqlite3_db_readonly(connection_->getHandle(), "main") == 1; }
+
 DatabaseError Database::failureOf(const SQLite::Exception& exception, SQLite::Database& connection)
 {
     return errorFrom(exception, connection.getHandle());

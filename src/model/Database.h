@@ -48,6 +48,9 @@ public:
 
     const QString& filePath() const { return filePath_; }
 
+    // The file could be opened for reading only (its permissions, say): every write fails.
+    bool isReadOnly() const;
+
     // None when the file can be trusted; `damaged` with the reason when it cannot (a page
     // that fails SQLite's quick check, a table without the columns this version reads);
     // another kind when the check itself could not run (no space, no memory, the disk

@@ -78,6 +78,8 @@ void DatabaseService::setLocations(std::optional<Locations> locations)
         locations_ = std::move(locations);
         rebuild_.reset();
         richerCopy_.reset();
+        readOnlyFile_.clear();
+        readOnlyTold_ = false;
         ++generation_;
     }
     QMutexLocker opening(&conversionMutex_);
@@ -192,6 +194,13 @@ Database* DatabaseService::openRealm()
             reportNonFatal(error.description());
         }
         return nullptr;
+    }
+    if (database->isReadOnly()) {
+        QMutexLocker lock(&mutex_);
+        if (readOnlyFile_.isEmpty())
+            qCWarning(lcDatabase).noquote()
+                << QStringLiteral("The database “%1” is read-only: nothing can be stored.").arg(config.fileURL);
+        readOnlyFile_ = config.fileURL;
     }
     slot.generation = generation;
     slot.file = config.fileURL;
@@ -383,6 +392,21 @@ std::optional<DatabaseService::RicherCopy> DatabaseService::takeRicherCopy()
 {
     QMutexLocker lock(&mutex_);
     return std::exchange(richerCopy_, std::nullopt);
+}
+
+std::optional<QString> DatabaseService::takeReadOnly()
+{
+    QMutexLocker lock(&mutex_);
+    if (readOnlyFile_.isEmpty() || readOnlyTold_)
+        return std::nullopt;
+    readOnlyTold_ = true;
+    return readOnlyFile_;
+}
+
+bool DatabaseService::isReadOnly() const
+{
+    QMutexLocker lock(&mutex_);
+    return !readOnlyFile_.isEmpty();
 }
 
 void DatabaseService::setStopHandler(StopHandler handler)

@@ -67,6 +67,11 @@ public:
     };
     std::optional<RicherCopy> takeRicherCopy();
 
+    // The database file this process opened for reading only (its permissions): nothing
+    // can be stored. Given once, for the application to tell the musician.
+    std::optional<QString> takeReadOnly();
+    bool isReadOnly() const;
+
     // Why the database cannot be used at all, so the application cannot go on: a file of
     // a newer version (which is never touched), a file another program holds, a file or
     // folder that cannot be written, a disk that is full or fails. The file is always left
@@ -132,6 +137,8 @@ private:
     QSet<QString> checkedFiles_; // guarded by conversionMutex_
     std::optional<Rebuild> rebuild_; // guarded by mutex_
     std::optional<RicherCopy> richerCopy_; // guarded by mutex_
+    QString readOnlyFile_; // guarded by mutex_
+    bool readOnlyTold_ = false; // guarded by mutex_
     QString damage_; // guarded by conversionMutex_: why the file being opened reads as damaged
     StopHandler stopHandler_;
     std::optional<Stop> lastStop_; // guarded by conversionMutex_

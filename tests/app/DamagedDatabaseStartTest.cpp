@@ -302,9 +302,9 @@ struct OutsideCause {
     const char* listedLater;
 };
 
-// A lock says nothing about the file: it is never set aside or replaced, the start says
-// the true cause, and once the cause is gone the library is whole.
-TEST_F(DamagedDatabaseStartTest, ALockLeavesTheLibraryAsItIs)
+// A lock or a read-only file says nothing about the file: it is never set aside or
+// replaced, the start says the true cause, and once the cause is gone the library is whole.
+TEST_F(DamagedDatabaseStartTest, ALockOrAReadOnlyFileLeavesTheLibraryAsItIs)
 {
     makeStoredDatabase();
     ASSERT_FALSE(HasFatalFailure());
@@ -323,6 +323,19 @@ TEST_F(DamagedDatabaseStartTest, ALockLeavesTheLibraryAsItIs)
                 holder.reset();
             },
             nullptr },
+        { "a read-only file",
+            [](DamagedDatabaseStartTest& t) {
+                ASSERT_TRUE(
+                    QFile::setPermissions(t.database(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+                // A take the application could not store a session for: the file is there.
+                ASSERT_TRUE(writeSilentWav(t.sessions() + "/Take.wav", 44100, 1, 4410));
+            },
+            true, false, "alert: Your Sessions Can't Be Saved",
+            [](DamagedDatabaseStartTest& t) {
+                ASSERT_TRUE(QFile::setPermissions(
+                    t.database(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+            },
+            "Take.wav" },
     };
     for (const OutsideCause& cause : causes) {
         SCOPED_TRACE(cause.name);

@@ -46,7 +46,7 @@ TEST(DatabaseAlertsTest, ARecoveryWithoutRoomToReadSaysWhyAndThatTheRowsAreStill
 
 // The copy and the database in use are named whole, also when a name holds what looks
 // like a placeholder.
-TEST(DatabaseAlertsTest, AnEarlierCopyIsNamed)
+TEST(DatabaseAlertsTest, AnEarlierCopyAndAReadOnlyFileAreNamed)
 {
     const QString file = "/home/mus%2ician/VeltoroConfig/dbcore.realm";
     const QString copy = file + ".unreadable-20250101-120000";
@@ -58,6 +58,10 @@ TEST(DatabaseAlertsTest, AnEarlierCopyIsNamed)
                                         "use holds 2 sessions and 1 practice day."))
         << richer.message.toStdString();
     EXPECT_TRUE(richer.message.contains("put it in place of “" + file + "”")) << richer.message.toStdString();
+
+    const Alert readOnly = DatabaseAlerts::readOnlyAlert(file);
+    EXPECT_TRUE(readOnly.message.startsWith("Your sessions can't be saved: “" + file + "” is read-only."))
+        << readOnly.message.toStdString();
 }
 
 TEST(DatabaseAlertsTest, AStopSaysWhyForEachKind)
