@@ -358,7 +358,7 @@ std::unique_ptr<Database> Database::open(
     std::unique_ptr<SQLite::Database> connection;
     try {
         connection = std::make_unique<SQLite::Database>(
-            file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 5000);
+            file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, defaultBusyTimeoutMs);
         // Reading the header here is what tells an encrypted file from a database;
         // a file of a newer schema is refused before anything in it changes.
         const int storedVersion = connection->execAndGet("PRAGMA user_version").getInt();
@@ -415,6 +415,8 @@ std::unique_ptr<Database> Database::open(
     }
     return nullptr;
 }
+
+void Database::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(connection_->getHandle(), milliseconds); }
 
 bool Database::isReadOnly() const { return sqlite3_db_readonly(connection_->getHandle(), "main") == 1; }
 

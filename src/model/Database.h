@@ -48,6 +48,10 @@ public:
 
     const QString& filePath() const { return filePath_; }
 
+    // How long a statement waits for a lock another connection holds before it fails
+    // as locked; every connection starts with defaultBusyTimeoutMs.
+    static constexpr int defaultBusyTimeoutMs = 5000;
+    void setBusyTimeout(int milliseconds);
     // The file could be opened for reading only (its permissions, say): every write fails.
     bool isReadOnly() const;
 

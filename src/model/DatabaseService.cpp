@@ -5,6 +5,7 @@
 #include "platform/ErrorReporter.h"
 #include "platform/FileSetAside.h"
 #include "platform/Keychain.h"
+#include "platform/MainScheduler.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -195,6 +196,10 @@ Database* DatabaseService::openRealm()
         }
         return nullptr;
     }
+    // The opening may wait for another program's lock (before any window shows); after
+    // that the main thread never waits longer than a frame.
+    if (MainScheduler::isMainThread())
+        database->setBusyTimeout(mainThreadBusyTimeoutMs);
     if (database->isReadOnly()) {
         QMutexLocker lock(&mutex_);
         if (readOnlyFile_.isEmpty())

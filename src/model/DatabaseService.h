@@ -115,6 +115,9 @@ public:
     static constexpr const char* temporaryFileName = "dbcore_temp.realm";
     // Where a damaged database is rebuilt, until it is whole and takes the file's place.
     static constexpr const char* rebuildFileName = "dbcore_rebuild.realm";
+    // How long a database statement on the main thread waits for another program's lock:
+    // about a frame, so that the window never freezes; what fails is tried again later.
+    static constexpr int mainThreadBusyTimeoutMs = 16;
     static constexpr const char* configurationFolderName = "VeltoroConfig";
     static constexpr const char* olderConfigurationFolderName = "Config";
 

@@ -176,6 +176,37 @@ TEST_F(ApplicationProcessTest, SigtermQuitsInOrder)
     EXPECT_EQ(firstLog.count("veltoro.practice: willTerminate"), 1) << firstLog.toStdString();
 }
 
+// Another program holds the sessions database while the application runs: the window goes
+// on answering (a later start's requests are taken at once), the practice count goes on in
+// memory and is written whole once the lock is gone (told once, not every second), and a
+// file imported meanwhile gets its session then.
+TEST_F(ApplicationProcessTest, ADatabaseHeldByAnotherProgramNeverHoldsUpTheWindow)
+{
+    ASSERT_TRUE(writeSilentWav(home.filePath("Etude.wav"), 44100, 1, 22050));
+    start(first, {});
+    ASSERT_TRUE(firstLogs("lifecycle: applicationDidBecomeActive")) << firstLog.toStdString();
+    const std::string database = home.filePath(".local/share/Veltoro/Veltoro/VeltoroConfig/dbcore.realm").toStdString();
+    auto importedRows = [&] {
+        SQLite::Database reader(database, SQLite::OPEN_READONLY);
+        return reader.execAndGet("SELECT count(*) FROM Session WHERE path = 'Imported'").getInt();
+    };
+    {
+        SQLite::Database holder(database, SQLite::OPEN_READWRITE);
+        holder.exec("BEGIN EXCLUSIVE");
+        ASSERT_TRUE(firstLogs("storing the practice tick failed: database is locked")) << firstLog.toStdString();
+        const auto [code, output] = runSecond({ "--action", "metronome", "Etude.wav" });
+        EXPECT_EQ(code, 0) << output.toStdString();
+        EXPECT_TRUE(firstLogs("quick action UIApplicationShortcutTypeMetronome received")) << firstLog.toStdString();
+        const QDir imported(home.filePath("Documents/Veltoro/Sessions/Imported"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return imported.entryList({ "Etude*" }, QDir::Files).size() == 1; }, 20000));
+        EXPECT_EQ(importedRows(), 0);
+        holder.exec("ROLLBACK");
+    }
+    EXPECT_TRUE(firstLogs("storing the practice tick works again")) << firstLog.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return importedRows() == 1; }, 20000)) << firstLog.toStdString();
+    EXPECT_EQ(firstLog.count("Practice tracker: storing the practice tick failed"), 1) << firstLog.toStdString();
+}
+
 // A desktop of the test's own: an X server without a screen (Xvfb) and a window manager
 // (openbox), on a display number no one uses.
 class X11Desktop {
@@ -225,7 +256,6 @@ public:
         stop(server);
     }
     bool ok() const { return why.isEmpty(); }
-
     // Runs a tool of the X server's; its output.
     QString run(const QString& tool, const QStringList& arguments) const
     {
