@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QThread>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,6 +20,22 @@ bool canShowWindow()
     const QString platform = QGuiApplication::platformName();
     return qobject_cast<QApplication*>(QCoreApplication::instance()) && !platform.isEmpty()
         && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+// Shows the stop message until it is closed or the application is asked to quit.
+void showStopMessage(const QString& message)
+{
+    QMessageBox box(QMessageBox::Critical, DatabaseAlerts::stopTitle(), message, QMessageBox::Ok);
+    if (QThread::currentThread()->loopLevel() > 0) {
+        // A quit ends every loop of a running application, this box's among them.
+        box.exec();
+        return;
+    }
+    // Before the application's loop runs, a quit (SIGTERM) is not heard by a loop of a
+    // dialog's own: the box runs in the application's loop instead, which a quit ends.
+    QObject::connect(&box, &QMessageBox::finished, &box, [] { QCoreApplication::exit(1); });
+    box.open();
+    QApplication::exec();
 }
 
 } // namespace
@@ -141,7 +158,7 @@ void DatabaseAlerts::installStopHandler()
         std::fprintf(stderr, "veltoro: %s\n", qPrintable(message));
         std::fflush(stderr);
         if (canShowWindow())
-            QMessageBox::critical(nullptr, stopTitle(), message);
+            showStopMessage(message);
         std::exit(1);
     });
 }

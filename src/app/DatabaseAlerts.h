@@ -23,6 +23,7 @@ public:
     static QString stopMessage(const DatabaseService::Stop& stop);
 
     // The stop handler of the application: the message on stderr and, where a window can
-    // show, in a message box; then the process ends with exit code 1 (never an abort).
+    // show, in a message box; then the process ends with exit code 1 (never an abort),
+    // also when it is asked to quit (SIGTERM) while the box is up.
     static void installStopHandler();
 };

@@ -256,6 +256,13 @@ public:
         stop(server);
     }
     bool ok() const { return why.isEmpty(); }
+    // The application started from `home` shows its windows on this desktop.
+    void showWindowsOf(ApplicationHome& home) const
+    {
+        home.environment.insert("DISPLAY", display);
+        home.environment.insert("QT_QPA_PLATFORM", "xcb");
+    }
+
     // Runs a tool of the X server's; its output.
     QString run(const QString& tool, const QStringList& arguments) const
     {
@@ -287,6 +294,37 @@ private:
     QProcess windowManager;
 };
 
+// A start that cannot open its sessions database shows why in a dialog; asked to quit
+// meanwhile (SIGTERM, as a session ending does), it ends rather than waiting for a click.
+TEST_F(ApplicationProcessTest, SigtermEndsAStartWhoseDatabaseDialogIsUp)
+{
+    X11Desktop desktop;
+    if (!desktop.ok())
+        GTEST_SKIP() << desktop.why.toStdString();
+    desktop.showWindowsOf(home);
+    const QString configuration = home.filePath(".local/share/Veltoro/Veltoro/VeltoroConfig");
+    ASSERT_TRUE(QDir().mkpath(configuration));
+    {
+        SQLite::Database newer(
+            (configuration + "/dbcore.realm").toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        newer.exec("CREATE TABLE Other (x); PRAGMA user_version = 99;");
+    }
+    start(first, {});
+    ASSERT_TRUE(firstLogs("was saved by a newer version of Veltoro")) << firstLog.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !desktop.run("xdotool", { "search", "--onlyvisible", "--name", "Cannot Open Your Sessions" })
+                        .isEmpty();
+        },
+        20000))
+        << "no dialog: " << firstLog.toStdString();
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(10000)) << "still running with its dialog up";
+    firstLog += QString::fromLocal8Bit(first.readAll());
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << firstLog.toStdString();
+    EXPECT_EQ(first.exitCode(), 1) << firstLog.toStdString();
+}
+
 // Two real processes on a desktop with a window manager: the first's window is
 // minimised (its audio stops with it), and a request from a second start brings the
 // window back up, active, with its audio running again, before the request is acted on.
@@ -295,8 +333,7 @@ TEST_F(ApplicationProcessTest, ARequestFromASecondStartBringsTheFirstsWindowForw
     X11Desktop desktop;
     if (!desktop.ok())
         GTEST_SKIP() << desktop.why.toStdString();
-    home.environment.insert("DISPLAY", desktop.display);
-    home.environment.insert("QT_QPA_PLATFORM", "xcb");
+    desktop.showWindowsOf(home);
     // A real stream without a sound card: ALSA's null device.
     const QString alsa = home.filePath("asound.conf");
     {
