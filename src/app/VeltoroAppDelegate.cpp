@@ -196,7 +196,12 @@ void VeltoroAppDelegate::showAlertsIn(MainWindow& window)
         return qobject_cast<ViewController*>(shownIn->screen(0));
     });
     AlertPresenter::setCurrent(&presenter);
-    // A database rebuilt at start-up is told once, over the first window.
-    if (const std::optional<DatabaseService::Rebuild> rebuilt = DatabaseService::shared().takeRebuild())
+    // What the start found in the sessions database is told once, over the first window.
+    DatabaseService& database = DatabaseService::shared();
+    if (const std::optional<DatabaseService::Rebuild> rebuilt = database.takeRebuild())
         presenter.present(DatabaseAlerts::rebuiltAlert(*rebuilt));
+    if (const std::optional<DatabaseService::RicherCopy> copy = database.takeRicherCopy())
+        presenter.present(DatabaseAlerts::richerCopyAlert(*copy, database.databaseFile()));
+    if (const std::optional<QString> readOnly = database.takeReadOnly())
+        presenter.present(DatabaseAlerts::readOnlyAlert(*readOnly));
 }

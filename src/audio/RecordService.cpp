@@ -418,7 +418,13 @@ void RecordService::reportSaveFailure(const Session& session)
     qCWarning(lcAudio) << "recorder: the session for" << currentFilePath_ << "could not be stored";
     ErrorReporter::recordError(
         QStringLiteral("recorder save"), QStringLiteral("storing the session %1 failed").arg(session.id));
+    // The scan lists the file as a session, without the score, once it can store a row.
+    const QString cause = DatabaseService::shared().isReadOnly()
+        ? QStringLiteral(" because your sessions database is read-only")
+        : QString();
     AlertPresenter::current().present(okAlert(QStringLiteral("The session could not be saved"),
-        QStringLiteral("The recording was kept and will appear in your "
-                       "sessions the next time the application starts.")));
+        QStringLiteral("The recording “%1” was kept, but its session could not be saved%2. It is listed in your "
+                       "sessions, without its score, at the next start of Veltoro that can write your sessions "
+                       "database.")
+            .arg(QFileInfo(currentFilePath_).fileName(), cause)));
 }

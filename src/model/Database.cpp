@@ -7,7 +7,9 @@
 #include <QLoggingCategory>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <sqlite3.h>
@@ -21,13 +23,18 @@ using Column = DatabaseSchema::Column;
 
 constexpr int chunkSize = 500;
 
-DatabaseError errorFrom(const SQLite::Exception& exception)
+DatabaseError errorFrom(const SQLite::Exception& exception, sqlite3* handle = nullptr)
 {
     DatabaseError error;
-    error.code = exception.getErrorCode();
+    error.code = exception.getExtendedErrorCode();
+    // What the operating system said last: a disk I/O error may be a full disk.
+    const int systemError = handle ? sqlite3_system_errno(handle) : 0;
     switch (error.code & 0xff) {
     case SQLITE_NOTADB:
         error.kind = DatabaseError::Kind::fileAccess;
+        break;
+    case SQLITE_CORRUPT:
+        error.kind = DatabaseError::Kind::damaged;
         break;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -39,11 +46,20 @@ DatabaseError errorFrom(const SQLite::Exception& exception)
     case SQLITE_AUTH:
         error.kind = DatabaseError::Kind::unwritable;
         break;
+    case SQLITE_FULL:
+        error.kind = DatabaseError::Kind::noSpace;
+        break;
+    case SQLITE_IOERR:
+        error.kind = systemError == ENOSPC || systemError == EDQUOT ? DatabaseError::Kind::noSpace
+                                                                    : DatabaseError::Kind::ioError;
+        break;
     default:
         error.kind = DatabaseError::Kind::other;
         break;
     }
     error.message = QString::fromUtf8(exception.what());
+    if (systemError != 0 && (error.code & 0xff) == SQLITE_IOERR)
+        error.message += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(systemError));
     return error;
 }
 
@@ -339,9 +355,10 @@ Database::~Database()
 std::unique_ptr<Database> Database::open(
     const QString& file, int schemaVersion, const MigrationCallback& migration, DatabaseError* error)
 {
+    std::unique_ptr<SQLite::Database> connection;
     try {
-        auto connection = std::make_unique<SQLite::Database>(
-            file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 5000);
+        connection = std::make_unique<SQLite::Database>(
+            file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, defaultBusyTimeoutMs);
         // Reading the header here is what tells an encrypted file from a database;
         // a file of a newer schema is refused before anything in it changes.
         const int storedVersion = connection->execAndGet("PRAGMA user_version").getInt();
@@ -375,25 +392,46 @@ std::unique_ptr<Database> Database::open(
             }
             DatabaseSchema::createIndexes(*connection);
             connection->exec("COMMIT");
-        } catch (...) {
+        } catch (const SQLite::Exception& exception) {
+            DatabaseError failure = errorFrom(exception, connection->getHandle());
+            // Our own statements over tables that are not ours (a column missing, a table of
+            // another shape): the file reads as damaged.
+            if ((exception.getErrorCode() & 0xff) == SQLITE_ERROR) {
+                failure.kind = DatabaseError::Kind::damaged;
+                failure.message = QStringLiteral("the schema is not this application's: %1").arg(failure.message);
+            }
             try {
                 connection->exec("ROLLBACK");
             } catch (const SQLite::Exception&) {
             }
-            throw;
+            if (error)
+                *error = failure;
+            return nullptr;
         }
         return std::unique_ptr<Database>(new Database(file, std::move(connection)));
     } catch (const SQLite::Exception& exception) {
         if (error)
-            *error = errorFrom(exception);
+            *error = errorFrom(exception, connection ? connection->getHandle() : nullptr);
     }
     return nullptr;
 }
 
+void Database::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(connection_->getHandle(), milliseconds); }
+
+bool Database::isReadOnly() const { return sqlite3_db_readonly(connection_->getHandle(), "main") == 1; }
+
+DatabaseError Database::failureOf(const SQLite::Exception& exception, SQLite::Database& connection)
+{
+    return errorFrom(exception, connection.getHandle());
+}
+
 void Database::releaseMemory() { sqlite3_db_release_memory(connection_->getHandle()); }
 
-std::optional<QString> Database::integrityProblem() const
+DatabaseError Database::checkIntegrity() const
 {
+    const auto damaged = [](const QString& message) {
+        return DatabaseError { DatabaseError::Kind::damaged, SQLITE_CORRUPT, message };
+    };
     try {
         // quick_check reads every page and row once (not the indexes' agreement with the
         // tables), which a damaged page or a cut-off file fails.
@@ -405,14 +443,21 @@ std::optional<QString> Database::integrityProblem() const
                 problems << line;
         }
         if (!problems.isEmpty())
-            return QStringLiteral("the integrity check failed: %1").arg(problems.mid(0, 3).join(QStringLiteral("; ")));
+            return damaged(
+                QStringLiteral("the integrity check failed: %1").arg(problems.mid(0, 3).join(QStringLiteral("; "))));
         // A table missing a column that every read names would fail each query later.
         if (const std::optional<QString> missing = DatabaseSchema::missingColumn(*connection_))
-            return QStringLiteral("the schema is not this application's: %1").arg(*missing);
+            return damaged(QStringLiteral("the schema is not this application's: %1").arg(*missing));
     } catch (const SQLite::Exception& exception) {
-        return QStringLiteral("the integrity check failed: %1").arg(QString::fromUtf8(exception.what()));
+        DatabaseError failure = errorFrom(exception, connection_->getHandle());
+        if (failure.kind == DatabaseError::Kind::fileAccess || failure.kind == DatabaseError::Kind::damaged)
+            return damaged(QStringLiteral("the integrity check failed: %1").arg(failure.message));
+        // The check could not run (no memory, no space, the disk failed): nothing is known
+        // about the file.
+        failure.message = QStringLiteral("the integrity check could not run: %1").arg(failure.message);
+        return failure;
     }
-    return std::nullopt;
+    return {};
 }
 
 SQLite::Statement& Database::cached(const std::string& sql) const
@@ -783,7 +828,7 @@ bool Database::write(const std::function<void(DatabaseWrite&)>& body, DatabaseEr
     } catch (const SQLite::Exception& exception) {
         inWrite_ = false;
         if (error)
-            *error = errorFrom(exception);
+            *error = errorFrom(exception, connection_->getHandle());
         return false;
     }
     body(transaction);
@@ -791,7 +836,7 @@ bool Database::write(const std::function<void(DatabaseWrite&)>& body, DatabaseEr
         try {
             connection_->exec("COMMIT");
         } catch (const SQLite::Exception& exception) {
-            transaction.error_ = errorFrom(exception);
+            transaction.error_ = errorFrom(exception, connection_->getHandle());
         }
     }
     if (transaction.failed()) {
@@ -823,7 +868,7 @@ template <class Body> void DatabaseWrite::guarded(Body&& body)
     try {
         body();
     } catch (const SQLite::Exception& exception) {
-        error_ = errorFrom(exception);
+        error_ = errorFrom(exception, database_.connection().getHandle());
     }
 }
 

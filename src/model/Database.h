@@ -21,6 +21,7 @@
 
 namespace SQLite {
 class Database;
+class Exception;
 class Statement;
 }
 
@@ -47,9 +48,21 @@ public:
 
     const QString& filePath() const { return filePath_; }
 
-    // Why the file cannot be trusted (a page that fails SQLite's quick check, a table
-    // without the columns this version reads), or none when it can.
-    std::optional<QString> integrityProblem() const;
+    // How long a statement waits for a lock another connection holds before it fails
+    // as locked; every connection starts with defaultBusyTimeoutMs.
+    static constexpr int defaultBusyTimeoutMs = 5000;
+    void setBusyTimeout(int milliseconds);
+    // The file could be opened for reading only (its permissions, say): every write fails.
+    bool isReadOnly() const;
+
+    // None when the file can be trusted; `damaged` with the reason when it cannot (a page
+    // that fails SQLite's quick check, a table without the columns this version reads);
+    // another kind when the check itself could not run (no space, no memory, the disk
+    // failed), which says nothing about the file.
+    DatabaseError checkIntegrity() const;
+
+    // A failure of a statement on `connection` as this layer reports it.
+    static DatabaseError failureOf(const SQLite::Exception& exception, SQLite::Database& connection);
 
     template <class T> std::optional<T> object(const QString& primaryKey) const;
     template <class T> bool exists(const QString& primaryKey) const;

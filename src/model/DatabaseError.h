@@ -8,10 +8,13 @@ struct DatabaseError {
     enum class Kind {
         none,
         fileAccess, // the file is not a database this library can read (an encrypted file, say)
+        damaged, // the file reads as damaged: a page or its schema is not what it must be
         newerVersion, // written by a newer version of the application: never touched
         locked, // another program holds the file
         unwritable, // the file or its folder cannot be written or made
-        other, // anything else, a damaged file among them
+        noSpace, // the disk (or the user's quota) is full
+        ioError, // the disk failed to read or write
+        other, // anything else
     };
 
     Kind kind = Kind::none;

@@ -8,10 +8,12 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <sqlite3.h>
 
 namespace {
@@ -117,6 +119,11 @@ bool looksWhole(SQLite::Statement& row, int columns, int key)
     return true;
 }
 
+// Writing into the new database failed: the salvage ends, whatever is left to read.
+struct TargetWriteFailure {
+    DatabaseError error;
+};
+
 qint64 salvageTable(SQLite::Database& source, SQLite::Database& target, const char* table,
     const std::vector<DatabaseSchema::Column>& columns)
 {
@@ -161,11 +168,15 @@ qint64 salvageTable(SQLite::Database& source, SQLite::Database& target, const ch
                 last = std::max(last, rows.getColumn(0).getInt64());
                 if (!looksWhole(rows, int(common.size()), key))
                     continue;
-                for (int i = 0; i < int(common.size()); ++i)
-                    bindColumn(insert, i + 1, rows.getColumn(i + 1));
-                copied += insert.exec();
-                insert.reset();
-                insert.clearBindings();
+                try {
+                    for (int i = 0; i < int(common.size()); ++i)
+                        bindColumn(insert, i + 1, rows.getColumn(i + 1));
+                    copied += insert.exec();
+                    insert.reset();
+                    insert.clearBindings();
+                } catch (const SQLite::Exception& exception) {
+                    throw TargetWriteFailure { Database::failureOf(exception, target) };
+                }
             }
         } catch (const SQLite::Exception&) {
             failed = true;
@@ -179,20 +190,88 @@ qint64 salvageTable(SQLite::Database& source, SQLite::Database& target, const ch
 
 qint64 countOf(SQLite::Database& target, const char* sql) { return target.execAndGet(sql).getInt64(); }
 
-bool copyFile(const QString& from, const QString& to)
+// A count that reads as none when its table cannot be read.
+qint64 countOrNone(SQLite::Database& database, const char* sql)
+{
+    try {
+        return countOf(database, sql);
+    } catch (const SQLite::Exception&) {
+        return 0;
+    }
+}
+
+DatabaseRecovery::Counts countsOf(SQLite::Database& database)
+{
+    DatabaseRecovery::Counts counts;
+    counts.sessions = countOrNone(database, "SELECT count(*) FROM \"Session\" WHERE \"isDirectory\" = 0");
+    counts.scoredSessions
+        = countOrNone(database, "SELECT count(*) FROM \"Session\" WHERE \"isDirectory\" = 0 AND \"data\" IS NOT NULL");
+    counts.practiceDays = countOrNone(database, "SELECT count(*) FROM \"PracticeTracker\"");
+    return counts;
+}
+
+bool copyFile(const QString& from, const QString& to, QString* why)
 {
     QFile source(from);
     QFile target(to);
-    if (!FileSystem::openRegularFile(source) || !target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!FileSystem::openRegularFile(source)) {
+        *why = source.errorString();
         return false;
+    }
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        *why = target.errorString();
+        return false;
+    }
     QByteArray piece(1 << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 read = source.read(piece.data(), piece.size());
-        if (read < 0 || (read > 0 && target.write(piece.constData(), read) != read))
+        if (read < 0) {
+            *why = source.errorString();
             return false;
+        }
+        if (read > 0 && target.write(piece.constData(), read) != read) {
+            *why = target.errorString();
+            return false;
+        }
         if (read == 0)
-            return target.flush();
+            break;
     }
+    target.close();
+    if (target.error() != QFileDevice::NoError) {
+        *why = target.errorString();
+        return false;
+    }
+    return true;
+}
+
+// The damaged file and its log, copied where they can be read (and mended) freely.
+struct WorkingCopy {
+    std::unique_ptr<QTemporaryDir> folder;
+    QString file;
+    QString shortfall; // where no copy could be made, and why
+};
+
+WorkingCopy makeWorkingCopy(const QString& damagedFile, const QStringList& places)
+{
+    QStringList failures;
+    const QString wal = damagedFile + QStringLiteral("-wal");
+    for (const QString& place : places) {
+        auto folder = std::make_unique<QTemporaryDir>(place + QStringLiteral("/veltoro-recovery-XXXXXX"));
+        QString why;
+        if (!folder->isValid()) {
+            why = folder->errorString();
+        } else {
+            const QString copy = folder->filePath(QStringLiteral("damaged.db"));
+            if (copyFile(damagedFile, copy, &why)
+                && (!FileSystem::isRegularFile(wal) || copyFile(wal, copy + QStringLiteral("-wal"), &why)))
+                return { std::move(folder), copy, {} };
+        }
+        failures << QStringLiteral("in “%1”: %2").arg(place, why);
+        qCWarning(lcDatabase).noquote()
+            << QStringLiteral("No working copy of “%1” could be made %2").arg(damagedFile, failures.constLast());
+    }
+    return { nullptr, {},
+        QStringLiteral("no working copy of it could be made (%1)").arg(failures.join(QStringLiteral("; "))) };
 }
 
 // Opens the copy; a copy whose magic text was overwritten gets it back once.
@@ -220,22 +299,23 @@ std::unique_ptr<SQLite::Database> openCopy(const QString& path)
 
 } // namespace
 
-DatabaseRecovery::Counts DatabaseRecovery::salvage(const QString& damagedFile, Database& target)
+DatabaseRecovery::Outcome DatabaseRecovery::salvage(
+    const QString& damagedFile, Database& target, const QStringList& scratchFolders)
 {
-    Counts counts;
-    QTemporaryDir scratch;
-    if (!scratch.isValid() || !FileSystem::isRegularFile(damagedFile))
-        return counts;
-    const QString copy = scratch.filePath(QStringLiteral("damaged.db"));
-    if (!copyFile(damagedFile, copy))
-        return counts;
-    if (FileSystem::isRegularFile(damagedFile + QStringLiteral("-wal")))
-        copyFile(damagedFile + QStringLiteral("-wal"), copy + QStringLiteral("-wal"));
+    Outcome outcome;
+    if (!FileSystem::isRegularFile(damagedFile))
+        return outcome;
+    const WorkingCopy copy = makeWorkingCopy(damagedFile, scratchFolders);
+    if (!copy.folder) {
+        outcome.shortfall = copy.shortfall;
+        return outcome;
+    }
 
-    std::unique_ptr<SQLite::Database> source = openCopy(copy);
+    std::unique_ptr<SQLite::Database> source = openCopy(copy.file);
     if (!source)
-        return counts;
+        return outcome;
     SQLite::Database& into = target.connection();
+    Counts& counts = outcome.counts;
     try {
         SQLite::Transaction transaction(into);
         for (const auto& [table, columns] : DatabaseSchema::tables())
@@ -247,13 +327,35 @@ DatabaseRecovery::Counts DatabaseRecovery::salvage(const QString& damagedFile, D
                   "(SELECT \"data\" FROM \"Session\" WHERE \"data\" IS NOT NULL)");
         into.exec("DELETE FROM \"NoteHistory\" WHERE \"owner\" NOT IN (SELECT \"id\" FROM \"SessionData\")");
         transaction.commit();
-        counts.sessions = countOf(into, "SELECT count(*) FROM \"Session\" WHERE \"isDirectory\" = 0");
-        counts.scoredSessions
-            = countOf(into, "SELECT count(*) FROM \"Session\" WHERE \"isDirectory\" = 0 AND \"data\" IS NOT NULL");
-        counts.practiceDays = countOf(into, "SELECT count(*) FROM \"PracticeTracker\"");
+        const qint64 rows = counts.rows;
+        counts = countsOf(into);
+        counts.rows = rows;
+    } catch (const TargetWriteFailure& failure) {
+        outcome.failure = failure.error;
     } catch (const SQLite::Exception& exception) {
-        qCWarning(lcDatabase).noquote() << "Recovering rows failed:" << QString::fromUtf8(exception.what());
-        return Counts {};
+        outcome.failure = Database::failureOf(exception, into);
     }
-    return counts;
+    if (outcome.failure) {
+        qCWarning(lcDatabase).noquote() << "Recovering rows failed:" << outcome.failure.description();
+        outcome.counts = Counts {};
+    }
+    return outcome;
 }
+
+DatabaseRecovery::Counts DatabaseRecovery::count(const QString& file)
+{
+    if (!FileSystem::isRegularFile(file))
+        return {};
+    try {
+        // "immutable": the file is only read, with no lock and no shared-memory file beside it.
+        const QString uri = QStringLiteral("file:")
+            + QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(file).absoluteFilePath(), "/"))
+            + QStringLiteral("?immutable=1");
+        SQLite::Database database(uri.toStdString(), SQLite::OPEN_READONLY | SQLite::OPEN_URI);
+        return countsOf(database);
+    } catch (const SQLite::Exception&) {
+        return {};
+    }
+}
+
+DatabaseRecovery::Counts DatabaseRecovery::count(Database& database) { return countsOf(database.connection()); }

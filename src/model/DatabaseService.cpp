@@ -5,6 +5,7 @@
 #include "platform/ErrorReporter.h"
 #include "platform/FileSetAside.h"
 #include "platform/Keychain.h"
+#include "platform/MainScheduler.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -42,6 +43,25 @@ bool renamePath(const QString& from, const QString& to, QString* error)
 
 void reportNonFatal(const QString& description) { ErrorReporter::recordError(QStringLiteral("database"), description); }
 
+const QStringList journalSuffixes { QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal") };
+
+// Puts a set-aside database (and its journals) back in its place, over whatever is there.
+void putBack(const QString& keptAs, const QString& file)
+{
+    QString why;
+    if (!renamePath(keptAs, file, &why)) {
+        qCCritical(lcDatabase).noquote()
+            << QStringLiteral("The database “%1” could not be put back as “%2”: %3").arg(keptAs, file, why);
+        return;
+    }
+    for (const QString& suffix : journalSuffixes) {
+        if (QFileInfo::exists(keptAs + suffix) && !renamePath(keptAs + suffix, file + suffix, &why))
+            qCCritical(lcDatabase).noquote()
+                << QStringLiteral("“%1” could not be put back: %2").arg(keptAs + suffix, why);
+    }
+    qCWarning(lcDatabase).noquote() << QStringLiteral("The database “%1” is back in its place.").arg(file);
+}
+
 } // namespace
 
 DatabaseService& DatabaseService::shared()
@@ -58,6 +78,9 @@ void DatabaseService::setLocations(std::optional<Locations> locations)
         QMutexLocker lock(&mutex_);
         locations_ = std::move(locations);
         rebuild_.reset();
+        richerCopy_.reset();
+        readOnlyFile_.clear();
+        readOnlyTold_ = false;
         ++generation_;
     }
     QMutexLocker opening(&conversionMutex_);
@@ -164,7 +187,7 @@ Database* DatabaseService::openRealm()
         QMutexLocker opening(&conversionMutex_);
         database = openChecked(config, error);
         if (!database)
-            lastStop_ = Stop { error.kind, config.fileURL, error.description() };
+            lastStop_ = Stop { error.kind, config.fileURL, error.description(), damage_ };
     }
     if (!database) {
         if (error.kind != DatabaseError::Kind::fileAccess) {
@@ -172,6 +195,17 @@ Database* DatabaseService::openRealm()
             reportNonFatal(error.description());
         }
         return nullptr;
+    }
+    // The opening may wait for another program's lock (before any window shows); after
+    // that the main thread never waits longer than a frame.
+    if (MainScheduler::isMainThread())
+        database->setBusyTimeout(mainThreadBusyTimeoutMs);
+    if (database->isReadOnly()) {
+        QMutexLocker lock(&mutex_);
+        if (readOnlyFile_.isEmpty())
+            qCWarning(lcDatabase).noquote()
+                << QStringLiteral("The database “%1” is read-only: nothing can be stored.").arg(config.fileURL);
+        readOnlyFile_ = config.fileURL;
     }
     slot.generation = generation;
     slot.file = config.fileURL;
@@ -181,6 +215,7 @@ Database* DatabaseService::openRealm()
 
 std::unique_ptr<Database> DatabaseService::openChecked(const Configuration& config, DatabaseError& error)
 {
+    damage_.clear();
     std::unique_ptr<Database> database
         = Database::open(config.fileURL, config.schemaVersion, config.migrationBlock, &error);
     if (!database && error.kind == DatabaseError::Kind::fileAccess) {
@@ -195,25 +230,26 @@ std::unique_ptr<Database> DatabaseService::openChecked(const Configuration& conf
         // The first opening in the process reads the whole file once; later ones trust it.
         if (checkedFiles_.contains(config.fileURL))
             return database;
-        checkedFiles_.insert(config.fileURL);
-        const std::optional<QString> problem = database->integrityProblem();
-        if (!problem)
+        const DatabaseError check = database->checkIntegrity();
+        if (!check) {
+            checkedFiles_.insert(config.fileURL);
+            lookForRicherCopy(config.fileURL, *database);
             return database;
+        }
         database.reset();
-        return rebuild(config, *problem, error);
-    }
-    switch (error.kind) {
-    case DatabaseError::Kind::newerVersion:
-    case DatabaseError::Kind::locked:
-        return nullptr;
-    case DatabaseError::Kind::unwritable:
-        // A folder where the file belongs is damage, not a permission.
-        if (!QFileInfo(config.fileURL).isDir())
+        // A check that could not run (no space, the disk failed) says nothing about the file.
+        if (check.kind != DatabaseError::Kind::damaged) {
+            error = check;
             return nullptr;
-        break;
-    default:
-        break;
+        }
+        return rebuild(config, check.description(), error);
     }
+    // Only a file that reads as damaged is rebuilt (a folder in its place among them); a
+    // lock, a full disk, a disk error or a permission says nothing about the file.
+    const bool damaged = error.kind == DatabaseError::Kind::damaged || error.kind == DatabaseError::Kind::fileAccess
+        || (error.kind == DatabaseError::Kind::unwritable && QFileInfo(config.fileURL).isDir());
+    if (!damaged)
+        return nullptr;
     return rebuild(config, error.description(), error);
 }
 
@@ -221,41 +257,161 @@ std::unique_ptr<Database> DatabaseService::rebuild(
     const Configuration& config, const QString& reason, DatabaseError& error)
 {
     const QString file = config.fileURL;
+    const QString folder = QFileInfo(file).absolutePath();
+    const QString building = folder + QLatin1Char('/') + QLatin1String(rebuildFileName);
+    damage_ = reason;
     qCWarning(lcDatabase).noquote() << QStringLiteral("The database “%1” cannot be used: %2").arg(file, reason);
-    // Its journals go with it: a new file must never meet the old file's log.
-    const QString keptAs
-        = FileSetAside::setAside(file, { QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal") });
-    if (keptAs.isEmpty()) {
-        error = DatabaseError { DatabaseError::Kind::unwritable, 0,
-            QStringLiteral("The damaged database “%1” could not be set aside (%2).").arg(file, reason) };
+    const auto removeBuilding = [&building] {
+        deleteFileIfExists(building);
+        for (const QString& suffix : journalSuffixes)
+            deleteFileIfExists(building + suffix);
+    };
+    const auto fail = [&](DatabaseError cause, const QString& what) -> std::unique_ptr<Database> {
+        cause.message = QStringLiteral("%1: %2").arg(what, cause.message);
+        qCWarning(lcDatabase).noquote()
+            << QStringLiteral("The database “%1” was left as it is; %2").arg(file, cause.message);
+        error = cause;
         return nullptr;
+    };
+
+    // The new database is made whole under another name; the damaged file stays in its
+    // place until then, so a start that ends on the way leaves it as it was.
+    removeBuilding();
+    DatabaseRecovery::Outcome salvaged;
+    {
+        DatabaseError made;
+        std::unique_ptr<Database> fresh = Database::open(building, config.schemaVersion, config.migrationBlock, &made);
+        if (!fresh) {
+            removeBuilding();
+            return fail(made, QStringLiteral("a new database could not be made"));
+        }
+        salvaged = DatabaseRecovery::salvage(file, *fresh, { QDir::tempPath(), folder });
+        DatabaseError finished = salvaged.failure;
+        if (!finished) {
+            // The file alone must hold everything before it takes the old one's place.
+            try {
+                const std::string mode = fresh->connection().execAndGet("PRAGMA journal_mode = DELETE").getString();
+                if (mode != "delete")
+                    finished = DatabaseError { DatabaseError::Kind::other, 0,
+                        QStringLiteral("its log could not be written back (%1)").arg(QString::fromStdString(mode)) };
+            } catch (const SQLite::Exception& exception) {
+                finished = Database::failureOf(exception, fresh->connection());
+            }
+        }
+        fresh.reset();
+        if (!finished && QFileInfo::exists(building + QStringLiteral("-wal")))
+            finished = DatabaseError { DatabaseError::Kind::other, 0, QStringLiteral("its log was left behind") };
+        if (finished) {
+            removeBuilding();
+            return fail(finished, QStringLiteral("the rebuilt database could not be written"));
+        }
     }
-    std::unique_ptr<Database> fresh = Database::open(file, config.schemaVersion, config.migrationBlock, &error);
-    if (!fresh)
-        return nullptr;
+
+    // Its journals go with it: a new file must never meet the old file's log.
+    const QString keptAs = FileSetAside::setAside(file, journalSuffixes);
+    if (keptAs.isEmpty()) {
+        removeBuilding();
+        return fail(DatabaseError { DatabaseError::Kind::unwritable, 0, QString() },
+            QStringLiteral("the damaged database could not be set aside"));
+    }
+    QString why;
+    if (!renamePath(building, file, &why)) {
+        const int cause = errno;
+        putBack(keptAs, file);
+        removeBuilding();
+        const DatabaseError::Kind kind
+            = cause == ENOSPC || cause == EDQUOT ? DatabaseError::Kind::noSpace : DatabaseError::Kind::unwritable;
+        return fail(DatabaseError { kind, 0, why }, QStringLiteral("the rebuilt database could not take its place"));
+    }
+    DatabaseError opened;
+    std::unique_ptr<Database> fresh = Database::open(file, config.schemaVersion, config.migrationBlock, &opened);
+    if (!fresh) {
+        // The original goes back over the rebuilt copy, with its own journals.
+        for (const QString& suffix : journalSuffixes)
+            deleteFileIfExists(file + suffix);
+        putBack(keptAs, file);
+        return fail(opened, QStringLiteral("the rebuilt database could not be opened"));
+    }
     checkedFiles_.insert(file);
-    const DatabaseRecovery::Counts recovered = DatabaseRecovery::salvage(keptAs, *fresh);
-    const QString summary = QStringLiteral("The database was rebuilt (%1); the damaged copy is “%2”; %3 rows were "
-                                           "recovered (%4 sessions, %5 with scores, %6 practice days).")
-                                .arg(reason, keptAs)
-                                .arg(recovered.rows)
-                                .arg(recovered.sessions)
-                                .arg(recovered.scoredSessions)
-                                .arg(recovered.practiceDays);
+    const DatabaseRecovery::Counts& recovered = salvaged.counts;
+    QString summary = QStringLiteral("The database was rebuilt (%1); the damaged copy is “%2”; %3 rows were "
+                                     "recovered (%4 sessions, %5 with scores, %6 practice days).")
+                          .arg(reason, keptAs)
+                          .arg(recovered.rows)
+                          .arg(recovered.sessions)
+                          .arg(recovered.scoredSessions)
+                          .arg(recovered.practiceDays);
+    if (!salvaged.shortfall.isEmpty())
+        summary += QStringLiteral(" Less was read back than it holds: %1.").arg(salvaged.shortfall);
     qCWarning(lcDatabase).noquote() << summary;
     reportNonFatal(summary);
     {
         QMutexLocker lock(&mutex_);
-        rebuild_ = Rebuild { reason, keptAs, recovered };
+        rebuild_ = Rebuild { reason, keptAs, recovered, salvaged.shortfall };
     }
     error = {};
+    damage_.clear();
     return fresh;
+}
+
+void DatabaseService::lookForRicherCopy(const QString& file, Database& database)
+{
+    const QFileInfo info(file);
+    const QDir folder = info.absoluteDir();
+    QStringList copies = folder.entryList(
+        { info.fileName() + QStringLiteral(".unreadable-*") }, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    copies.removeIf([](const QString& name) {
+        for (const QString& suffix : journalSuffixes) {
+            if (name.endsWith(suffix))
+                return true;
+        }
+        return false;
+    });
+    if (copies.isEmpty())
+        return;
+    // The copy set aside last: the names carry the moment, so they sort by it.
+    const QString newest = folder.filePath(copies.constLast());
+    const DatabaseRecovery::Counts held = DatabaseRecovery::count(newest);
+    const DatabaseRecovery::Counts inUse = DatabaseRecovery::count(database);
+    if (held.sessions + held.practiceDays <= inUse.sessions + inUse.practiceDays)
+        return;
+    qCWarning(lcDatabase).noquote() << QStringLiteral(
+        "The copy “%1” set aside earlier holds more than “%2”: %3 sessions and %4 practice days "
+        "against %5 and %6.")
+                                           .arg(newest, file)
+                                           .arg(held.sessions)
+                                           .arg(held.practiceDays)
+                                           .arg(inUse.sessions)
+                                           .arg(inUse.practiceDays);
+    QMutexLocker lock(&mutex_);
+    richerCopy_ = RicherCopy { newest, held, inUse };
 }
 
 std::optional<DatabaseService::Rebuild> DatabaseService::takeRebuild()
 {
     QMutexLocker lock(&mutex_);
     return std::exchange(rebuild_, std::nullopt);
+}
+
+std::optional<DatabaseService::RicherCopy> DatabaseService::takeRicherCopy()
+{
+    QMutexLocker lock(&mutex_);
+    return std::exchange(richerCopy_, std::nullopt);
+}
+
+std::optional<QString> DatabaseService::takeReadOnly()
+{
+    QMutexLocker lock(&mutex_);
+    if (readOnlyFile_.isEmpty() || readOnlyTold_)
+        return std::nullopt;
+    readOnlyTold_ = true;
+    return readOnlyFile_;
+}
+
+bool DatabaseService::isReadOnly() const
+{
+    QMutexLocker lock(&mutex_);
+    return !readOnlyFile_.isEmpty();
 }
 
 void DatabaseService::setStopHandler(StopHandler handler)
@@ -272,7 +428,7 @@ Database& DatabaseService::realm()
         Stop stop;
         {
             QMutexLocker opening(&conversionMutex_);
-            stop = lastStop_.value_or(Stop { DatabaseError::Kind::other, databaseFile(), QString() });
+            stop = lastStop_.value_or(Stop { DatabaseError::Kind::other, databaseFile(), QString(), QString() });
         }
         StopHandler handler;
         {

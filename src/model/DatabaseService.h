@@ -52,17 +52,35 @@ public:
         QString reason; // why the old file was not used
         QString keptAs; // where the damaged copy lies
         DatabaseRecovery::Counts recovered;
+        QString shortfall; // why less was read back than the copy holds, when known
     };
     // The rebuild of this process, once: the application tells the musician.
     std::optional<Rebuild> takeRebuild();
 
+    // A copy set aside by an earlier start that holds more sessions and practice days than
+    // the database in use: the musician is told where it lies, so that nothing is dropped
+    // without a word.
+    struct RicherCopy {
+        QString file;
+        DatabaseRecovery::Counts held;
+        DatabaseRecovery::Counts inUse;
+    };
+    std::optional<RicherCopy> takeRicherCopy();
+
+    // The database file this process opened for reading only (its permissions): nothing
+    // can be stored. Given once, for the application to tell the musician.
+    std::optional<QString> takeReadOnly();
+    bool isReadOnly() const;
+
     // Why the database cannot be used at all, so the application cannot go on: a file of
     // a newer version (which is never touched), a file another program holds, a file or
-    // folder that cannot be written.
+    // folder that cannot be written, a disk that is full or fails. The file is always left
+    // as it was.
     struct Stop {
         DatabaseError::Kind kind = DatabaseError::Kind::other;
         QString file;
         QString description;
+        QString damage; // why the file reads as damaged, when it does (it could not be rebuilt)
     };
     // What realm() does when it has no database: print, then hand the reason to the
     // application's handler, which tells the musician and ends the process. Without a
@@ -95,6 +113,11 @@ public:
 
     static constexpr const char* databaseFileName = "dbcore.realm";
     static constexpr const char* temporaryFileName = "dbcore_temp.realm";
+    // Where a damaged database is rebuilt, until it is whole and takes the file's place.
+    static constexpr const char* rebuildFileName = "dbcore_rebuild.realm";
+    // How long a database statement on the main thread waits for another program's lock:
+    // about a frame, so that the window never freezes; what fails is tried again later.
+    static constexpr int mainThreadBusyTimeoutMs = 16;
     static constexpr const char* configurationFolderName = "VeltoroConfig";
     static constexpr const char* olderConfigurationFolderName = "Config";
 
@@ -105,6 +128,7 @@ private:
     // be trusted, rebuilds it; none (with `error`) when no database can be had.
     std::unique_ptr<Database> openChecked(const Configuration& config, DatabaseError& error);
     std::unique_ptr<Database> rebuild(const Configuration& config, const QString& reason, DatabaseError& error);
+    void lookForRicherCopy(const QString& file, Database& database);
 
     mutable QMutex mutex_;
     std::optional<Locations> locations_;
@@ -115,6 +139,10 @@ private:
     bool keyedOpeningFailed_ = false; // guarded by conversionMutex_
     QSet<QString> checkedFiles_; // guarded by conversionMutex_
     std::optional<Rebuild> rebuild_; // guarded by mutex_
+    std::optional<RicherCopy> richerCopy_; // guarded by mutex_
+    QString readOnlyFile_; // guarded by mutex_
+    bool readOnlyTold_ = false; // guarded by mutex_
+    QString damage_; // guarded by conversionMutex_: why the file being opened reads as damaged
     StopHandler stopHandler_;
     std::optional<Stop> lastStop_; // guarded by conversionMutex_
     // Held across a conversion of the older encrypted file, so that it runs once.

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
+#include <QTimer>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -189,7 +190,8 @@ ObservableValue<qint64>& registered()
 
 // Stores a row for each item in one transaction, in order. An item whose place has a row
 // by now (another scan, a recording) is left out: one look-up in the place index each.
-void storeRows(const std::vector<Item>& items)
+// While another program holds the database, the rows are tried again each second.
+void storeRows(const std::vector<Item>& items, bool retrying = false)
 {
     if (items.empty())
         return;
@@ -221,9 +223,15 @@ void storeRows(const std::vector<Item>& items)
         },
         &error);
     if (!written) {
+        const bool locked = error.kind == DatabaseError::Kind::locked;
         // As a failed store of one row: printed and reported; the next scan tries again.
-        qCInfo(lcDatabase).noquote() << error.description();
-        ErrorReporter::recordError(QStringLiteral("database"), error.description());
+        if (!retrying || !locked) {
+            qCInfo(lcDatabase).noquote() << error.description();
+            ErrorReporter::recordError(QStringLiteral("database"), error.description());
+        }
+        // The main thread never waits for the lock: the rows come back on its loop.
+        if (locked && QCoreApplication::instance())
+            QTimer::singleShot(1000, QCoreApplication::instance(), [items] { storeRows(items, true); });
         return;
     }
     if (added > 0)

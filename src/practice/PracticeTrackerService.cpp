@@ -247,21 +247,27 @@ void PracticeTrackerService::tick()
     std::optional<PracticeTracker> today = currentPracticeTracker_;
     PracticeTrackerStreak streak = practiceStreak_;
     const QDateTime sevenDaysFrom = LocalCalendar::day(now).addDays(-6).startOfDay();
-    const bool stored = write(QStringLiteral("storing the practice tick"), [&](DatabaseWrite& transaction) {
-        if (today) {
-            today->duration = duration_.value();
-            transaction.update(*today);
-            if (today->duration > streak.longestDuration)
-                streak.longestDuration = today->duration;
-        }
-        // Today and the six days before it; records dated later still count.
-        const qint64 sum = realm().sum<PracticeTracker>(QStringLiteral("duration"),
-            DatabaseQuery().where(QStringLiteral("date"), DatabaseQuery::Comparison::greaterOrEqual, sevenDaysFrom));
-        streak.averageDay7 = static_cast<qint64>(static_cast<float>(sum) / 7.0f);
-        // An unstored statistics record (its creation failed) must not take today's count down with it.
-        if (streak.isManaged)
-            transaction.update(streak);
-    });
+    // The count goes on in memory and the next tick writes it whole: a database that another
+    // program holds (or that cannot be written) is tried again each second, and told once.
+    const bool stored = write(
+        QStringLiteral("storing the practice tick"),
+        [&](DatabaseWrite& transaction) {
+            if (today) {
+                today->duration = duration_.value();
+                transaction.update(*today);
+                if (today->duration > streak.longestDuration)
+                    streak.longestDuration = today->duration;
+            }
+            // Today and the six days before it; records dated later still count.
+            const qint64 sum = realm().sum<PracticeTracker>(QStringLiteral("duration"),
+                DatabaseQuery().where(
+                    QStringLiteral("date"), DatabaseQuery::Comparison::greaterOrEqual, sevenDaysFrom));
+            streak.averageDay7 = static_cast<qint64>(static_cast<float>(sum) / 7.0f);
+            // An unstored statistics record (its creation failed) must not take today's count down with it.
+            if (streak.isManaged)
+                transaction.update(streak);
+        },
+        &tickFailing_);
     if (stored) {
         currentPracticeTracker_ = today;
         practiceStreak_ = streak;
@@ -276,11 +282,21 @@ void PracticeTrackerService::storeDuration(const QString& what)
         currentPracticeTracker_ = changed;
 }
 
-bool PracticeTrackerService::write(const QString& what, const std::function<void(DatabaseWrite&)>& body)
+bool PracticeTrackerService::write(const QString& what, const std::function<void(DatabaseWrite&)>& body, bool* failing)
 {
     DatabaseError error;
-    if (realm().write(body, &error))
+    if (realm().write(body, &error)) {
+        if (failing && *failing) {
+            *failing = false;
+            qCInfo(lcPractice).noquote() << "Practice tracker: " + what + " works again";
+        }
         return true;
+    }
+    if (failing) {
+        if (*failing)
+            return false;
+        *failing = true;
+    }
     qCInfo(lcPractice).noquote() << "Practice tracker: " + what + " failed: " + error.description();
     ErrorReporter::recordError(errorContext, what + QStringLiteral(" failed: ") + error.description());
     return false;

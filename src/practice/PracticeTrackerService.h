@@ -83,7 +83,9 @@ private:
     qint64 carriedGoal(const QDateTime& moment) const;
     // Writes today's running count into the current record, reporting a failure.
     void storeDuration(const QString& what);
-    bool write(const QString& what, const std::function<void(DatabaseWrite&)>& body);
+    // One write transaction; a failure is printed and reported, only the first of a run of
+    // them when `failing` (the run's flag) is given.
+    bool write(const QString& what, const std::function<void(DatabaseWrite&)>& body, bool* failing = nullptr);
 
     const double timeInterval_ = 1.0;
     Scheduler::Duration lastTime_;
@@ -96,6 +98,8 @@ private:
     bool isRunning_ = false;
     // The day's record could not be made at the last try: retries are not reported again.
     bool dayCreationFailing_ = false;
+    // The last tick's write failed: further failures are not reported until one succeeds.
+    bool tickFailing_ = false;
 
     Scheduler& scheduler_;
     const WallClock& wallClock_;

@@ -182,6 +182,37 @@ TEST_F(ApplicationProcessTest, SigtermQuitsInOrder)
     EXPECT_EQ(firstLog.count("veltoro.practice: willTerminate"), 1) << firstLog.toStdString();
 }
 
+// Another program holds the sessions database while the application runs: the window goes
+// on answering (a later start's requests are taken at once), the practice count goes on in
+// memory and is written whole once the lock is gone (told once, not every second), and a
+// file imported meanwhile gets its session then.
+TEST_F(ApplicationProcessTest, ADatabaseHeldByAnotherProgramNeverHoldsUpTheWindow)
+{
+    ASSERT_TRUE(writeSilentWav(home.filePath("Etude.wav"), 44100, 1, 22050));
+    start(first, {});
+    ASSERT_TRUE(firstLogs("lifecycle: applicationDidBecomeActive")) << firstLog.toStdString();
+    const std::string database = home.filePath(".local/share/Veltoro/Veltoro/VeltoroConfig/dbcore.realm").toStdString();
+    auto importedRows = [&] {
+        SQLite::Database reader(database, SQLite::OPEN_READONLY);
+        return reader.execAndGet("SELECT count(*) FROM Session WHERE path = 'Imported'").getInt();
+    };
+    {
+        SQLite::Database holder(database, SQLite::OPEN_READWRITE);
+        holder.exec("BEGIN EXCLUSIVE");
+        ASSERT_TRUE(firstLogs("storing the practice tick failed: database is locked")) << firstLog.toStdString();
+        const auto [code, output] = runSecond({ "--action", "metronome", "Etude.wav" });
+        EXPECT_EQ(code, 0) << output.toStdString();
+        EXPECT_TRUE(firstLogs("quick action UIApplicationShortcutTypeMetronome received")) << firstLog.toStdString();
+        const QDir imported(home.filePath("Documents/Veltoro/Sessions/Imported"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return imported.entryList({ "Etude*" }, QDir::Files).size() == 1; }, 20000));
+        EXPECT_EQ(importedRows(), 0);
+        holder.exec("ROLLBACK");
+    }
+    EXPECT_TRUE(firstLogs("storing the practice tick works again")) << firstLog.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return importedRows() == 1; }, 20000)) << firstLog.toStdString();
+    EXPECT_EQ(firstLog.count("Practice tracker: storing the practice tick failed"), 1) << firstLog.toStdString();
+}
+
 // A desktop of the test's own: an X server without a screen (Xvfb) and a window manager
 // (openbox), on a display number no one uses.
 class X11Desktop {
@@ -231,6 +262,12 @@ public:
         stop(server);
     }
     bool ok() const { return why.isEmpty(); }
+    // The application started from `home` shows its windows on this desktop.
+    void showWindowsOf(ApplicationHome& home) const
+    {
+        home.environment.insert("DISPLAY", display);
+        home.environment.insert("QT_QPA_PLATFORM", "xcb");
+    }
 
     // Runs a tool of the X server's; its output.
     QString run(const QString& tool, const QStringList& arguments) const
@@ -263,6 +300,37 @@ private:
     QProcess windowManager;
 };
 
+// A start that cannot open its sessions database shows why in a dialog; asked to quit
+// meanwhile (SIGTERM, as a session ending does), it ends rather than waiting for a click.
+TEST_F(ApplicationProcessTest, SigtermEndsAStartWhoseDatabaseDialogIsUp)
+{
+    X11Desktop desktop;
+    if (!desktop.ok())
+        GTEST_SKIP() << desktop.why.toStdString();
+    desktop.showWindowsOf(home);
+    const QString configuration = home.filePath(".local/share/Veltoro/Veltoro/VeltoroConfig");
+    ASSERT_TRUE(QDir().mkpath(configuration));
+    {
+        SQLite::Database newer(
+            (configuration + "/dbcore.realm").toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        newer.exec("CREATE TABLE Other (x); PRAGMA user_version = 99;");
+    }
+    start(first, {});
+    ASSERT_TRUE(firstLogs("was saved by a newer version of Veltoro")) << firstLog.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !desktop.run("xdotool", { "search", "--onlyvisible", "--name", "Cannot Open Your Sessions" })
+                        .isEmpty();
+        },
+        20000))
+        << "no dialog: " << firstLog.toStdString();
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(10000)) << "still running with its dialog up";
+    firstLog += QString::fromLocal8Bit(first.readAll());
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << firstLog.toStdString();
+    EXPECT_EQ(first.exitCode(), 1) << firstLog.toStdString();
+}
+
 // Two real processes on a desktop with a window manager: the first's window is
 // minimised (its audio stops with it), and a request from a second start brings the
 // window back up, active, with its audio running again, before the request is acted on.
@@ -271,8 +339,7 @@ TEST_F(ApplicationProcessTest, ARequestFromASecondStartBringsTheFirstsWindowForw
     X11Desktop desktop;
     if (!desktop.ok())
         GTEST_SKIP() << desktop.why.toStdString();
-    home.environment.insert("DISPLAY", desktop.display);
-    home.environment.insert("QT_QPA_PLATFORM", "xcb");
+    desktop.showWindowsOf(home);
     // A real stream without a sound card: ALSA's null device.
     const QString alsa = home.filePath("asound.conf");
     {

@@ -2,7 +2,10 @@
 // crash or another program leaves one: it either starts (the damaged file kept aside, what
 // could be read of it recovered, the recordings listed again, one alert) or, for a file it
 // must not touch or cannot write, quits with a message and an exit code, never an abort.
+// A cause outside the file (a full disk, a lock, a read-only file, a full temporary folder)
+// never costs the library: the file stays as it is, and a later start finds it whole.
 #include "ApplicationHome.h"
+#include "support/ChildTestRun.h"
 #include "support/WavFixture.h"
 
 #include <QDir>
@@ -11,9 +14,12 @@
 #include <QProcess>
 #include <QTest>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +49,18 @@ public:
     }
 
     QString sessions() const { return home.filePath("Documents/Veltoro/Sessions"); }
+    // Root writes anywhere: to meet a permission, the application runs as an ordinary user
+    // who owns the home.
+    void startAsOrdinaryUser()
+    {
+        if (::geteuid() != 0) {
+            start();
+            return;
+        }
+        ASSERT_EQ(QProcess::execute("chown", { "-R", "65534:65534", home.path() }), 0);
+        start("setpriv",
+            { "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all", "--", VELTORO_EXECUTABLE });
+    }
     QString configuration() const { return home.filePath(".local/share/Veltoro/Veltoro/VeltoroConfig"); }
     QString database() const { return configuration() + "/dbcore.realm"; }
 
@@ -117,6 +135,17 @@ public:
     QStringList keptAside() const
     {
         return QDir(configuration()).entryList({ "dbcore.realm.unreadable-*" }, QDir::AllEntries | QDir::System);
+    }
+    // What a start that ended on the way may leave beside the database: a copy set aside, a
+    // half-made new database, a working copy.
+    QStringList leftBeside() const
+    {
+        QStringList left = QDir(configuration()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        left.removeIf([](const QString& name) {
+            return name == "dbcore.realm" || name == "dbcore.realm-wal" || name == "dbcore.realm-shm"
+                || name == "filler";
+        });
+        return left;
     }
     // The rows of the database as the application left it: (file names, scored rows, days).
     struct Rows {
@@ -229,7 +258,7 @@ TEST_F(DamagedDatabaseStartTest, ADamagedDatabaseIsSetAsideRebuiltAndTheRecordin
     }
 }
 
-TEST_F(DamagedDatabaseStartTest, ANewerOrLockedDatabaseEndsTheStartWithAMessageAndIsLeftAlone)
+TEST_F(DamagedDatabaseStartTest, ANewerDatabaseEndsTheStartWithAMessageAndIsLeftAlone)
 {
     makeStoredDatabase();
     ASSERT_FALSE(HasFatalFailure());
@@ -243,21 +272,6 @@ TEST_F(DamagedDatabaseStartTest, ANewerOrLockedDatabaseEndsTheStartWithAMessageA
     EXPECT_TRUE(log.contains("was saved by a newer version of Veltoro")) << log.toStdString();
     EXPECT_EQ(databaseBytes(), newer) << "a newer database is never touched";
     EXPECT_TRUE(keptAside().isEmpty());
-
-    {
-        SQLite::Database db(database().toStdString(), SQLite::OPEN_READWRITE);
-        db.exec("PRAGMA user_version = 1");
-    }
-    // Another program holds the write lock for longer than the application waits.
-    SQLite::Database holder(database().toStdString(), SQLite::OPEN_READWRITE);
-    holder.exec("BEGIN EXCLUSIVE");
-    holder.exec("INSERT INTO PracticeTracker (id, date, duration, goal) VALUES ('held', 0, 0, 0)");
-    start();
-    EXPECT_EQ(runToEnd(), 1) << log.toStdString();
-    EXPECT_TRUE(log.contains("Another program is using the sessions database")) << log.toStdString();
-    holder.exec("ROLLBACK");
-    EXPECT_TRUE(keptAside().isEmpty());
-    EXPECT_EQ(rows().scored, storedSessions);
 }
 
 TEST_F(DamagedDatabaseStartTest, AFolderThatCannotBeWrittenEndsTheStartWithAMessage)
@@ -267,20 +281,243 @@ TEST_F(DamagedDatabaseStartTest, AFolderThatCannotBeWrittenEndsTheStartWithAMess
     const QByteArray before = databaseBytes();
     ASSERT_TRUE(QFile::setPermissions(configuration(),
         QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
-    // Root writes anywhere: the application then runs as an ordinary user who owns the home.
-    if (::geteuid() == 0) {
-        ASSERT_EQ(QProcess::execute("chown", { "-R", "65534:65534", home.path() }), 0);
-        ASSERT_EQ(QProcess::execute("chmod", { "0555", configuration() }), 0);
-        start("setpriv",
-            { "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all", "--", VELTORO_EXECUTABLE });
-    } else {
-        start();
-    }
+    startAsOrdinaryUser();
     EXPECT_EQ(runToEnd(), 1) << log.toStdString();
     EXPECT_TRUE(log.contains("Veltoro cannot write its sessions database")) << log.toStdString();
     EXPECT_FALSE(log.contains("Aborted")) << log.toStdString();
     EXPECT_EQ(databaseBytes(), before);
     EXPECT_TRUE(keptAside().isEmpty());
+}
+
+struct OutsideCause {
+    const char* name;
+    // Brings the cause about; the start that follows runs as an ordinary user when asked.
+    std::function<void(DamagedDatabaseStartTest&)> bring;
+    bool asOrdinaryUser;
+    // What the start does: ends with exit code 1 and this text, or runs and shows it.
+    bool ends;
+    const char* says;
+    std::function<void(DamagedDatabaseStartTest&)> takeAway;
+    // A recording without a session that the next start lists.
+    const char* listedLater;
+};
+
+// A lock or a read-only file says nothing about the file: it is never set aside or
+// replaced, the start says the true cause, and once the cause is gone the library is whole.
+TEST_F(DamagedDatabaseStartTest, ALockOrAReadOnlyFileLeavesTheLibraryAsItIs)
+{
+    makeStoredDatabase();
+    ASSERT_FALSE(HasFatalFailure());
+    std::unique_ptr<SQLite::Database> holder;
+    const OutsideCause causes[] = {
+        // Another program holds the write lock for longer than the application waits.
+        { "a lock held by another connection",
+            [&holder](DamagedDatabaseStartTest& t) {
+                holder = std::make_unique<SQLite::Database>(t.database().toStdString(), SQLite::OPEN_READWRITE);
+                holder->exec("BEGIN EXCLUSIVE");
+                holder->exec("INSERT INTO PracticeTracker (id, date, duration, goal) VALUES ('held', 0, 0, 0)");
+            },
+            false, true, "Another program is using the sessions database",
+            [&holder](DamagedDatabaseStartTest&) {
+                holder->exec("ROLLBACK");
+                holder.reset();
+            },
+            nullptr },
+        { "a read-only file",
+            [](DamagedDatabaseStartTest& t) {
+                ASSERT_TRUE(
+                    QFile::setPermissions(t.database(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+                // A take the application could not store a session for: the file is there.
+                ASSERT_TRUE(writeSilentWav(t.sessions() + "/Take.wav", 44100, 1, 4410));
+            },
+            true, false, "alert: Your Sessions Can't Be Saved",
+            [](DamagedDatabaseStartTest& t) {
+                ASSERT_TRUE(QFile::setPermissions(
+                    t.database(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+            },
+            "Take.wav" },
+    };
+    for (const OutsideCause& cause : causes) {
+        SCOPED_TRACE(cause.name);
+        cause.bring(*this);
+        ASSERT_FALSE(HasFatalFailure());
+        const QByteArray before = databaseBytes();
+        if (cause.asOrdinaryUser)
+            startAsOrdinaryUser();
+        else
+            start();
+        if (cause.ends) {
+            EXPECT_EQ(runToEnd(), 1) << log.toStdString();
+            EXPECT_TRUE(log.contains(cause.says)) << log.toStdString();
+        } else {
+            ASSERT_TRUE(logs("lifecycle: applicationDidBecomeActive")) << log.toStdString();
+            EXPECT_TRUE(logs(cause.says)) << log.toStdString();
+            EXPECT_TRUE(log.contains("is read-only")) << log.toStdString();
+            quit();
+            EXPECT_EQ(app.exitCode(), 0) << log.toStdString();
+        }
+        EXPECT_FALSE(log.contains("alert: Your Sessions Database Was Damaged")) << log.toStdString();
+        EXPECT_EQ(databaseBytes(), before) << "the file is left byte for byte";
+        EXPECT_TRUE(leftBeside().isEmpty()) << leftBeside().join(", ").toStdString();
+        cause.takeAway(*this);
+        ASSERT_FALSE(HasFatalFailure());
+        QProcess::execute("chown", { "-R", QString::number(::geteuid()), home.path() });
+
+        // The next start finds the library whole, and lists what could not be stored before.
+        start();
+        ASSERT_TRUE(logs("lifecycle: applicationDidBecomeActive")) << log.toStdString();
+        if (cause.listedLater) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return rows().files.contains(cause.listedLater); }, 30000))
+                << rows().files.join(", ").toStdString();
+        }
+        quit();
+        EXPECT_FALSE(log.contains("alert:")) << log.toStdString();
+        const Rows now = rows();
+        EXPECT_EQ(now.scored, storedSessions);
+        EXPECT_GE(now.days, storedDays);
+        EXPECT_TRUE(keptAside().isEmpty());
+    }
+}
+
+// Fills the disk that holds `folder` until `leave` bytes are free.
+bool fillDisk(const QString& folder, qint64 leave)
+{
+    QFile filler(folder + "/filler");
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    // The last write fills the disk to the page; the next one fails.
+    const QByteArray piece(64 * 1024, 'f');
+    while (filler.write(piece) > 0) { }
+    return filler.resize(std::max<qint64>(0, filler.size() - leave));
+}
+
+bool mountSmallDisk(const QString& folder, const char* size)
+{
+    const QByteArray options = QByteArray("size=") + size + ",mode=0755";
+    return ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
+}
+
+struct FullCase {
+    const char* name;
+    bool damaged; // a page of the database overwritten first
+    bool fullDatabaseDisk; // the database's disk full, but for the bytes below
+    qint64 leftOnDatabaseDisk;
+    bool fullTemporaryFolder;
+    // The start ends with exit code 1 and this text; nothing when it runs.
+    const char* ends;
+};
+
+// A full disk or temporary folder at start, with a whole or a damaged database. Each
+// case runs in a mount namespace of its own, with small memory disks in place of the
+// database's folder and the temporary folder.
+TEST_F(DamagedDatabaseStartTest, AFullDiskOrTemporaryFolderNeverCostsTheLibrary)
+{
+    if (!childtest::isTestChild()) {
+        QStringList prefix { "unshare", "--mount", "--propagation", "private" };
+        if (::geteuid() != 0)
+            prefix.insert(1, "--map-root-user");
+        const childtest::Outcome child = childtest::runCurrentTest(prefix, 600000);
+        if (!child.ran)
+            GTEST_SKIP() << "no mount namespace for a small disk here: " << child.output.toStdString();
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        return;
+    }
+    childtest::announceStart();
+    makeStoredDatabase();
+    ASSERT_FALSE(HasFatalFailure());
+    const QByteArray whole = databaseBytes();
+    const QString temporary = home.filePath("tmp");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+
+    const FullCase cases[] = {
+        { "a full disk", false, true, 8 * 1024, false, "is full" },
+        // Room to open and read it, none to rebuild it.
+        { "a damaged database on a full disk", true, true, 96 * 1024, false, "is full" },
+        { "a full temporary folder", false, false, 0, true, nullptr },
+        { "a damaged database with a full temporary folder", true, false, 0, true, nullptr },
+    };
+    for (const FullCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : QDir(configuration()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            QFile::remove(configuration() + "/" + name);
+        ASSERT_TRUE(mountSmallDisk(configuration(), "4m")) << std::strerror(errno);
+        {
+            QFile file(database());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(whole);
+        }
+        if (c.damaged)
+            overwrite(whole.size() / 2 / 4096 * 4096, QByteArray(4096, '\xA5'));
+        const QByteArray before = databaseBytes();
+        if (c.fullDatabaseDisk) {
+            ASSERT_TRUE(fillDisk(configuration(), c.leftOnDatabaseDisk));
+        }
+        if (c.fullTemporaryFolder) {
+            ASSERT_TRUE(mountSmallDisk(temporary, "64k")) << std::strerror(errno);
+            ASSERT_TRUE(fillDisk(temporary, 0));
+            home.environment.insert("TMPDIR", temporary);
+        }
+
+        start();
+        if (c.ends) {
+            EXPECT_EQ(runToEnd(), 1) << log.toStdString();
+            EXPECT_TRUE(log.contains(c.ends)) << log.toStdString();
+            EXPECT_EQ(databaseBytes(), before) << "the file is left byte for byte";
+            EXPECT_TRUE(leftBeside().isEmpty()) << leftBeside().join(", ").toStdString();
+            // Once there is room, the start goes on with the whole library, or rebuilds it.
+            QFile::remove(configuration() + "/filler");
+            start();
+        }
+        ASSERT_TRUE(logs("lifecycle: applicationDidBecomeActive")) << log.toStdString();
+        EXPECT_EQ(log.contains("alert: Your Sessions Database Was Damaged"), c.damaged) << log.toStdString();
+        quit();
+        EXPECT_EQ(app.exitCode(), 0) << log.toStdString();
+        const Rows now = rows();
+        if (c.damaged) {
+            EXPECT_GE(now.scored, storedSessions / 2) << "what can be read comes back";
+            EXPECT_EQ(keptAside().size(), 1);
+        } else {
+            EXPECT_EQ(now.scored, storedSessions);
+            EXPECT_TRUE(keptAside().isEmpty());
+        }
+        EXPECT_GE(now.days, storedDays);
+
+        home.environment.remove("TMPDIR");
+        if (c.fullTemporaryFolder) {
+            ASSERT_EQ(::umount2(QFile::encodeName(temporary).constData(), MNT_DETACH), 0);
+        }
+        ASSERT_EQ(::umount2(QFile::encodeName(configuration()).constData(), MNT_DETACH), 0);
+    }
+}
+
+// What a full disk did to a library before: the whole database set aside, a new (empty)
+// one in its place. The start says where the richer copy lies, at every start until it is
+// dealt with; put back, it is the library again.
+TEST_F(DamagedDatabaseStartTest, ARicherCopySetAsideEarlierIsNamedAtEachStart)
+{
+    makeStoredDatabase();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString copy = configuration() + "/dbcore.realm.unreadable-20250101-120000";
+    ASSERT_TRUE(QFile::rename(database(), copy));
+    {
+        QFile empty(database());
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        start();
+        ASSERT_TRUE(logs("lifecycle: applicationDidBecomeActive")) << log.toStdString();
+        EXPECT_TRUE(logs("alert: An Earlier Copy Holds More Sessions")) << log.toStdString();
+        EXPECT_TRUE(log.contains("“" + copy + "” set aside earlier holds more")) << log.toStdString();
+        quit();
+    }
+    ASSERT_TRUE(QFile::remove(database()));
+    ASSERT_TRUE(QFile::rename(copy, database()));
+    start();
+    ASSERT_TRUE(logs("lifecycle: applicationDidBecomeActive")) << log.toStdString();
+    quit();
+    EXPECT_FALSE(log.contains("alert:")) << log.toStdString();
+    EXPECT_EQ(rows().scored, storedSessions);
 }
 
 } // namespace

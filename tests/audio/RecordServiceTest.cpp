@@ -6,6 +6,7 @@
 #include "audio/RecordServiceEnvironment.h"
 #include "audio/ReverbFilter.h"
 #include "model/Formatting.h"
+#include "model/MigrationService.h"
 #include "model/Paths.h"
 #include "model/Settings.h"
 #include "platform/MonoAudioFileDecoder.h"
@@ -434,6 +435,17 @@ TEST_F(RecordServiceTest, AFailedSaveIsReportedAndAnnouncesNothing)
     ASSERT_EQ(environment->alerts.alerts.size(), 1u);
     EXPECT_EQ(environment->alerts.alerts[0].title, "The session could not be saved");
     EXPECT_TRUE(AudioFileProbe::read(Paths::sessions() + "/Session.m4a").readable);
+    // What the musician is told is what happens: the take is kept, and the next scan that
+    // can store a row lists it, without its score.
+    EXPECT_TRUE(environment->alerts.alerts[0].message.startsWith("The recording “Session.m4a” was kept"))
+        << environment->alerts.alerts[0].message.toStdString();
+    EXPECT_TRUE(environment->alerts.alerts[0].message.contains("without its score"))
+        << environment->alerts.alerts[0].message.toStdString();
+    MigrationService::migrate({});
+    const auto listed = environment->storedRecordings();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].filename(), "Session.m4a");
+    EXPECT_FALSE(listed[0].data.has_value());
 }
 
 TEST_F(RecordServiceTest, AStartThatCannotWriteTellsTheUser)

@@ -550,9 +550,68 @@ TEST_F(DatabaseTest, ADamagedPageOrAForeignSchemaIsRebuiltWithWhatCanBeRead)
         ASSERT_NE(rebuilt, nullptr);
         const std::optional<DatabaseService::Rebuild> told = service().takeRebuild();
         ASSERT_TRUE(told.has_value()) << "a file that fails its check is not used as if whole";
-        EXPECT_EQ(rebuilt->integrityProblem(), std::nullopt);
+        EXPECT_FALSE(rebuilt->checkIntegrity()) << rebuilt->checkIntegrity().description().toStdString();
         EXPECT_GE(told->recovered.scoredSessions, c.leastBack);
         EXPECT_EQ(rebuilt->count<Session>(), told->recovered.sessions);
         EXPECT_TRUE(QFileInfo::exists(told->keptAs));
+    }
+}
+
+// A database of `sessions` scored sessions, closed with its log written back.
+void makeScoredDatabase(const QString& file, int sessions)
+{
+    std::unique_ptr<Database> made = Database::open(file, 1, {}, nullptr);
+    ASSERT_TRUE(made);
+    SQLite::Transaction transaction(made->connection());
+    for (int i = 0; i < sessions; ++i)
+        made->connection().exec("INSERT INTO SessionData (id, percentInTune) VALUES ('D" + std::to_string(i)
+            + "', 75); INSERT INTO Session (id, name, filename, data) VALUES ('S" + std::to_string(i) + "', 'Take', 't"
+            + std::to_string(i) + ".m4a', 'D" + std::to_string(i) + "')");
+    transaction.commit();
+}
+
+// The damaged file is read through a private copy, made in the first of the given folders
+// that takes it; where none does, the recovery says why instead of reading back nothing
+// without a word. A write into the new database that fails ends the recovery as a
+// failure, never as rows that could not be read.
+TEST_F(DatabaseTest, RecoveryReadsWhereACopyCanBeMadeAndSaysWhyWhenNothingCouldBeRead)
+{
+    ASSERT_TRUE(QDir().mkpath(service().configurationFolder()));
+    const QString damaged = service().configurationFolder() + "/damaged.realm";
+    makeScoredDatabase(damaged, 50);
+    ASSERT_FALSE(HasFatalFailure());
+    // A file, so no folder can be made inside it.
+    const QString nowhere = root_.filePath("not-a-folder");
+    {
+        QFile file(nowhere);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const struct {
+        const char* name;
+        QStringList scratch;
+        bool targetFails;
+        qint64 scored;
+        bool toldWhy;
+        bool failed;
+    } cases[] = {
+        { "the second folder takes the copy", { nowhere, root_.path() }, false, 50, false, false },
+        { "no folder takes it", { nowhere }, false, 0, true, false },
+        { "the new database cannot be written", { root_.path() }, true, 0, false, true },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Database> target
+            = Database::open(root_.filePath(QString("target-%1.realm").arg(++n)), 1, {}, nullptr);
+        ASSERT_TRUE(target);
+        if (c.targetFails)
+            target->connection().exec("CREATE TRIGGER full BEFORE INSERT ON SessionData "
+                                      "BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END");
+        const DatabaseRecovery::Outcome outcome = DatabaseRecovery::salvage(damaged, *target, c.scratch);
+        EXPECT_EQ(outcome.counts.scoredSessions, c.scored);
+        EXPECT_EQ(outcome.shortfall.contains("“" + nowhere + "”"), c.toldWhy) << outcome.shortfall.toStdString();
+        EXPECT_EQ(bool(outcome.failure), c.failed) << outcome.failure.description().toStdString();
+        EXPECT_TRUE(QDir(root_.path()).entryList({ "veltoro-recovery-*" }, QDir::AllEntries).isEmpty())
+            << "the working copy goes";
     }
 }

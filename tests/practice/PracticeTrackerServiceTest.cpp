@@ -260,6 +260,29 @@ TEST_F(PracticeTrackerServiceTest, AFailedWriteIsReportedOnceAndTheCountStillAdv
     EXPECT_EQ(service.goal(), 600);
 }
 
+// Another program holds the database: each tick's write fails at once and is tried again at
+// the next one, the count goes on in memory, the failure is told once, and the first write
+// after the lock is gone stores every second counted.
+TEST_F(PracticeTrackerServiceTest, ADatabaseHeldByAnotherProgramGetsTheWholeCountOnceItIsFree)
+{
+    PracticeTrackerService& service = launch();
+    runSeconds(2);
+    {
+        SQLite::Database holder(database().filePath().toStdString(), SQLite::OPEN_READWRITE);
+        holder.exec("BEGIN EXCLUSIVE");
+        runSeconds(5);
+        EXPECT_EQ(service.duration().value(), 7);
+        EXPECT_EQ(storedToday(), 2);
+        EXPECT_EQ(reports_.size(), 1) << reports_.join('\n').toStdString();
+        EXPECT_TRUE(reports_.value(0).contains("database is locked")) << reports_.value(0).toStdString();
+        holder.exec("ROLLBACK");
+    }
+    runSeconds(1);
+    EXPECT_EQ(storedToday(), 8);
+    EXPECT_EQ(service.duration().value(), 8);
+    EXPECT_EQ(reports_.size(), 1);
+}
+
 TEST_F(PracticeTrackerServiceTest, GoalIsStoredInTodaysRecord)
 {
     PracticeTrackerService& service = launch();
