@@ -77,12 +77,20 @@ void TuningManager::receiveList(const std::vector<float>& list, const std::strin
     const float frequency = list[4];
     if (std::isfinite(frequency) && static_cast<double>(frequency) != currentFreq.value())
         currentFreq.setValue(frequency);
-    if (!std::isfinite(cents) || !std::isfinite(volume) || !std::isfinite(note) || note <= 0.0f)
-        return;
     // A note beyond any integer cannot be a MIDI note; converting it would be undefined.
-    if (note >= static_cast<float>(std::numeric_limits<int>::max()))
+    if (!std::isfinite(cents) || !std::isfinite(volume) || !std::isfinite(note) || note <= 0.0f
+        || note >= static_cast<float>(std::numeric_limits<int>::max())) {
+        publishReading();
         return;
+    }
     updateTuning(static_cast<int>(note), cents, volume);
+}
+
+void TuningManager::publishReading()
+{
+    const Reading latest { targetMidiNote.value(), lastOffset.value(), currentFreq.value() };
+    if (latest != reading.value())
+        reading.setValue(latest);
 }
 
 void TuningManager::updateTuning(int note, float cents, float volume)
@@ -107,6 +115,7 @@ void TuningManager::updateTuning(int note, float cents, float volume)
         timeInTune = 0;
     lastTimeInTune = now;
     lastOffset.setValue(rounded);
+    publishReading();
 }
 
 void TuningManager::resetHistory()
@@ -115,6 +124,7 @@ void TuningManager::resetHistory()
     tuningHistory = emptyHistory();
     timeInTune = 0;
     lastOffset.setValue(0.0f);
+    publishReading();
 }
 
 void TuningManager::sendTemperament(const Temperament& temperament, MusicalKey key, float referenceA)

@@ -35,6 +35,16 @@ public:
     TuningManager(const TuningManager&) = delete;
     TuningManager& operator=(const TuningManager&) = delete;
 
+    // One reading whole: what a read-out shows of the note, the cents and the frequency belongs to
+    // one reading when it takes them from here (three values throttled apart can show the octave of
+    // one reading beside the frequency of the next).
+    struct Reading {
+        int note = 0; // targetMidiNote
+        float cents = 0.0f; // lastOffset
+        double frequency = 0.0; // currentFreq
+        bool operator==(const Reading&) const = default;
+    };
+
     ObservableValue<float> lastOffset { 0.0f }; // cents of the last reading, rounded to a tenth
     ObservableValue<double> currentFreq { 0.0 }; // last detected frequency in Hz
     ObservableValue<int> targetMidiNote { 0 }; // MIDI note of the last reading
@@ -42,6 +52,8 @@ public:
     std::vector<TuningHistory> tuningHistory; // recent readings, oldest first
     int64_t timeInTune = 0; // ms the current note has stayed in tune
     int64_t lastTimeInTune = 0; // clock at the last reading, ms
+    // Set once per reading (and per frequency sent without a note), after the three values above.
+    ObservableValue<Reading> reading;
     DisposeBag disposeBag;
 
     void receiveList(const std::vector<float>& list, const std::string& source) override;
@@ -66,6 +78,7 @@ public:
 
 private:
     std::vector<TuningHistory> emptyHistory() const;
+    void publishReading();
     void sendSelectedTemperament();
     void sendFollowingSwitch();
 

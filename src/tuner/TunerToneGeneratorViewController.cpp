@@ -130,22 +130,13 @@ void TunerToneGeneratorViewController::setupBindings()
 {
     TuningManager& tuning = TuningManager::shared();
     Settings& settings = Settings::shared();
-    disposeBag.insert(tuning.lastOffset.asObservable()
+    // The note, the cents and the frequency of one reading at a time, so that the octave of a
+    // passing reading never stands beside the frequency of the next; each read-out changes only
+    // when its own value does.
+    shownReading_.reset();
+    disposeBag.insert(tuning.reading.asObservable()
                           .throttle(readoutThrottle, *scheduler_)
-                          .distinctUntilChanged()
-                          .subscribe([this](float cents) { updateCents(cents); }));
-    disposeBag.insert(
-        tuning.currentFreq.asObservable()
-            .throttle(readoutThrottle, *scheduler_)
-            .distinctUntilChanged()
-            .subscribe([this](double frequency) { hertzLabel->setText(QString::asprintf("%.1f", frequency)); }));
-    disposeBag.insert(tuning.targetMidiNote.asObservable()
-                          .throttle(readoutThrottle, *scheduler_)
-                          .distinctUntilChanged()
-                          .subscribe([this](int note) {
-                              currentNoteNumber = note;
-                              updateNoteLabels();
-                          }));
+                          .subscribe([this](const TuningManager::Reading& reading) { showReading(reading); }));
     disposeBag.insert(settings.tuningNotation.asObservable().distinctUntilChanged().subscribe(
         [this](const Notation&) { updateNoteLabels(); }));
     disposeBag.insert(settings.bAudioIn.asObservable().distinctUntilChanged().subscribe(
@@ -158,6 +149,20 @@ void TunerToneGeneratorViewController::followMetronome()
     connect(&metronome, &MetronomeManager::stateReported, this,
         [this](MetronomeState state) { metronomeButton->setPaused(state == MetronomeState::off, true); });
     connect(&metronome, &MetronomeManager::downbeat, this, &TunerToneGeneratorViewController::flashBeat);
+}
+
+void TunerToneGeneratorViewController::showReading(const TuningManager::Reading& reading)
+{
+    const std::optional<TuningManager::Reading> shown = shownReading_;
+    shownReading_ = reading;
+    if (!shown || shown->cents != reading.cents)
+        updateCents(reading.cents);
+    if (!shown || shown->frequency != reading.frequency)
+        hertzLabel->setText(QString::asprintf("%.1f", reading.frequency));
+    if (!shown || shown->note != reading.note) {
+        currentNoteNumber = reading.note;
+        updateNoteLabels();
+    }
 }
 
 QString TunerToneGeneratorViewController::centsText(float cents)

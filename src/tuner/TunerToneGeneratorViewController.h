@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/TuningManager.h"
 #include "platform/DisposeBag.h"
 #include "platform/Scheduler.h"
 #include "platform/gui/ViewController.h"
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class FormCardScreen;
 class PlayPauseButton;
@@ -103,6 +105,7 @@ protected:
 private:
     void setupBindings();
     void followMetronome();
+    void showReading(const TuningManager::Reading& reading);
     void updateCents(float cents);
     void setDimmed(bool audioIn);
     void updateFormButtons();
@@ -112,4 +115,5 @@ private:
     Ui::TunerToneGeneratorViewController* ui_;
     Scheduler* scheduler_;
     Disposable flashEnd_;
+    std::optional<TuningManager::Reading> shownReading_; // the reading the read-outs show
 };

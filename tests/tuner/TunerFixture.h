@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/MetronomeManager.h"
+#include "audio/PatchMessages.h"
 #include "audio/TuningManager.h"
 #include "model/Settings.h"
 #include "platform/gui/ThemeManager.h"
@@ -48,8 +49,17 @@ protected:
         tuning.lastOffset.setValue(0.0f);
         tuning.currentFreq.setValue(0.0);
         tuning.targetMidiNote.setValue(0);
+        tuning.reading.setValue({});
         MetronomeManager::shared().setState(MetronomeState::off);
         sender.clear();
+    }
+
+    // One reading from the patch, as the tuning manager receives it (a note of 0 sends the frequency alone).
+    static void hear(float cents, int note, double frequency)
+    {
+        TuningManager::shared().receiveList(
+            { cents, 60.0f, static_cast<float>(note), static_cast<float>(note), static_cast<float>(frequency) },
+            patch::tuner::tuningData);
     }
 
     // Replaces the history with these readings, oldest first.

@@ -74,7 +74,7 @@ TEST_F(TunerScreenTest, CentsReadOutShowsTheValueRoundedToATenth)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cents);
-        TuningManager::shared().lastOffset.setValue(c.cents);
+        hear(c.cents, 69, 440.0);
         EXPECT_EQ(screen->centsLabel->text(), c.text);
         clock.advance(100ms);
     }
@@ -82,8 +82,7 @@ TEST_F(TunerScreenTest, CentsReadOutShowsTheValueRoundedToATenth)
 
 TEST_F(TunerScreenTest, FrequencyAndNoteReadOuts)
 {
-    TuningManager& tuning = TuningManager::shared();
-    tuning.currentFreq.setValue(440.04);
+    hear(0.0f, 0, 440.04);
     EXPECT_EQ(screen->hertzLabel->text(), "440.0");
 
     struct Case {
@@ -108,7 +107,7 @@ TEST_F(TunerScreenTest, FrequencyAndNoteReadOuts)
         SCOPED_TRACE(c.note);
         clock.advance(100ms);
         Settings::shared().tuningNotation.setValue(c.notation);
-        tuning.targetMidiNote.setValue(c.note);
+        hear(0.0f, c.note, 440.04);
         EXPECT_EQ(screen->currentNoteNumber, c.note);
         EXPECT_EQ(screen->noteNameLabel->text(), c.name);
         EXPECT_EQ(screen->noteAccidentalLabel->text(), c.accidental);
@@ -117,7 +116,7 @@ TEST_F(TunerScreenTest, FrequencyAndNoteReadOuts)
     // A change of notation alone renames the note shown.
     Settings::shared().tuningNotation.setValue(Notation::French_Sharp);
     clock.advance(100ms);
-    tuning.targetMidiNote.setValue(61);
+    hear(0.0f, 61, 440.04);
     EXPECT_EQ(screen->noteNameLabel->text(), "Ut");
     Settings::shared().tuningNotation.setValue(Notation::English_Flat);
     EXPECT_EQ(screen->noteNameLabel->text(), "D");
@@ -126,15 +125,49 @@ TEST_F(TunerScreenTest, FrequencyAndNoteReadOuts)
 
 TEST_F(TunerScreenTest, ReadOutsChangeAtMostFifteenTimesASecond)
 {
-    ObservableValue<float>& lastOffset = TuningManager::shared().lastOffset;
-    lastOffset.setValue(1);
+    hear(1, 69, 440.0);
     EXPECT_EQ(screen->centsLabel->text(), "+1.0");
     clock.advance(20ms);
-    lastOffset.setValue(2);
-    lastOffset.setValue(3);
+    hear(2, 69, 440.0);
+    hear(3, 69, 440.0);
     EXPECT_EQ(screen->centsLabel->text(), "+1.0");
     clock.advance(47ms);
     EXPECT_EQ(screen->centsLabel->text(), "+3.0");
+}
+
+// A reading that comes between others (a note read in the wrong octave for a moment) shows its
+// note, cents and frequency together, or not at all: the read-outs throttled apart once showed the
+// octave of such a reading beside the frequency of the next ("C1 +1.9 261.9 Hz").
+TEST_F(TunerScreenTest, ReadOutsShowOneReadingAtATime)
+{
+    struct Shown {
+        QString octave;
+        QString cents;
+        QString hertz;
+    };
+    const auto shown = [this] {
+        return Shown { screen->noteOctaveLabel->text(), screen->centsLabel->text(), screen->hertzLabel->text() };
+    };
+    const auto expectOneReading = [&](double at) {
+        const Shown now = shown();
+        const bool middleC = now.octave == "4" && now.cents.startsWith("+1.") && now.hertz.startsWith("261.");
+        const bool lowC = now.octave == "1" && now.cents == "0.0" && now.hertz == "32.7";
+        EXPECT_TRUE(middleC || lowC) << "at " << at << " ms: octave " << now.octave.toStdString() << ", cents "
+                                     << now.cents.toStdString() << ", " << now.hertz.toStdString() << " Hz";
+    };
+    // Middle C every 20 ms, its cents and frequency wandering a little as a player's do; one reading of
+    // C1 after 200 ms.
+    for (int ms = 0; ms < 500; ms += 5) {
+        if (ms % 20 == 0) {
+            const int step = ms / 20;
+            if (ms == 200)
+                hear(0.0f, 24, 32.7);
+            else
+                hear(1.5f + 0.1f * static_cast<float>(step % 4), 60, 261.5 + 0.1 * (step % 3));
+        }
+        expectOneReading(ms);
+        clock.advance(5ms);
+    }
 }
 
 TEST_F(TunerScreenTest, InTuneColourAppliesBelowTheToleranceAndNotAtIt)
@@ -159,7 +192,7 @@ TEST_F(TunerScreenTest, InTuneColourAppliesBelowTheToleranceAndNotAtIt)
         Settings::shared().tuningWidth.setValue(c.tuningWidth);
         Settings::shared().vibratoWidth.setValue(c.vibratoWidth);
         clock.advance(100ms);
-        TuningManager::shared().lastOffset.setValue(c.cents);
+        hear(c.cents, 69, 440.0);
         const QColor expected = themeColour(c.inTune ? "Tuner.targetTuneColor" : "Global.textColor");
         for (const QLabel* label : { screen->centsLabel, screen->hertzLabel, screen->noteNameLabel,
                  screen->noteAccidentalLabel, screen->noteOctaveLabel })
@@ -167,7 +200,7 @@ TEST_F(TunerScreenTest, InTuneColourAppliesBelowTheToleranceAndNotAtIt)
         EXPECT_EQ(textColour(screen->centsSecondaryLabel), themeColour("Global.secondaryTextColor"));
     }
     // The colour follows a theme change.
-    TuningManager::shared().lastOffset.setValue(0.0f);
+    hear(0.0f, 69, 440.0);
     clock.advance(100ms);
     ASSERT_TRUE(ThemeManager::shared().loadTheme("OriginalDark"));
     EXPECT_EQ(textColour(screen->centsLabel), themeColour("Tuner.targetTuneColor"));
@@ -420,6 +453,7 @@ TEST_F(TunerScreenTest, ScreenshotsInBothThemesAndBothIndicatorLayouts)
             tuning.targetMidiNote.setValue(70);
             tuning.currentFreq.setValue(468.3);
             tuning.lastOffset.setValue(readings.back().cents);
+            tuning.reading.setValue({ 70, readings.back().cents, 468.3 });
             QCoreApplication::processEvents();
             const QImage image = view.grab().toImage();
             const QString name = QStringLiteral("tuner-screen-%1-%2")
