@@ -86,28 +86,37 @@ TEST(TunerTab, LaunchOrderThenATonePlayedIntoThePatchShowsOnTheTunerScreen)
     ASSERT_NE(device, nullptr);
     ASSERT_TRUE(audio.isAudioRunning());
     EXPECT_TRUE(device->isInputEnabled());
-    // Let the service settle on the device's format first (it reconfigures on the main loop).
-    device->cycle(
-        1, blockFrames, std::vector<float>(blockFrames).data(), 1, std::vector<float>(2 * blockFrames).data(), 2);
-    QTest::qWait(50);
-
-    // A4 a quarter of a semitone sharp for one second: 440 × 2^(25/1200) = 446.4 Hz.
+    // A4 a quarter of a semitone sharp: 440 × 2^(25/1200) = 446.4 Hz. The service first settles
+    // on the device's format (it reconfigures on the main loop), and the read-outs pass their
+    // throttle on the real clock: the tone goes on, a block at each look, until every read-out
+    // shows its reading.
     const double frequency = 440.0 * std::pow(2.0, 25.0 / 1200);
     std::vector<float> input(blockFrames);
     std::vector<float> output(2 * blockFrames);
     double phase = 0;
     uint64_t hostTime = 0;
-    for (int block = 0; block < sampleRate / blockFrames; ++block) {
+    const auto playBlock = [&] {
         for (float& sample : input) {
             sample = float(0.4 * std::sin(phase));
             phase += 2 * M_PI * frequency / sampleRate;
         }
         device->cycle(hostTime += 10'000'000, blockFrames, input.data(), 1, output.data(), 2);
         PdDispatcher::shared().poll();
-    }
-    // The read-outs pass their throttle.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(tuner->hertzLabel->text().toDouble() - frequency) < 0.3; }, 5000))
-        << tuner->hertzLabel->text().toStdString();
+    };
+    for (int block = 0; block < sampleRate / blockFrames; ++block)
+        playBlock();
+    const auto shown = [&] {
+        return tuner->hertzLabel->text() + ' ' + tuner->centsLabel->text() + ' ' + tuner->noteNameLabel->text()
+            + tuner->noteOctaveLabel->text();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            playBlock();
+            return std::abs(tuner->hertzLabel->text().toDouble() - frequency) < 0.3
+                && std::abs(tuner->centsLabel->text().toDouble() - 25.0) < 0.5 && tuner->noteOctaveLabel->text() == "4";
+        },
+        10000))
+        << shown().toStdString();
 
     EXPECT_EQ(tuner->noteNameLabel->text(), "A");
     EXPECT_EQ(tuner->noteAccidentalLabel->text(), "");
