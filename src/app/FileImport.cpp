@@ -365,23 +365,25 @@ void FileImport::importAudio(const QString& source, int type, std::function<void
         const QString candidate
             = number == 0 ? name : name.left(dot) + QStringLiteral(" (%1)").arg(number) + name.mid(dot);
         const QString destination = folder + QLatin1Char('/') + candidate;
-        if (FileSystem::exists(destination) || FilesInProgress::contains(destination))
+        // A name a take or another import holds is taken, on the disk or not yet.
+        if (FileSystem::exists(destination) || !FilesInProgress::add(destination))
             continue;
         const QString partial = folder + QStringLiteral("/.") + candidate + QStringLiteral(".importing");
         const int descriptor
             = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (descriptor < 0 && errno == EEXIST)
-            continue;
         if (descriptor < 0) {
+            const int error = errno;
+            FilesInProgress::remove(destination);
+            if (error == EEXIST)
+                continue;
             refuseImport(QStringLiteral("The folder “%1” cannot be written: %2")
-                             .arg(folder, FileSystem::errorDescription(errno)),
+                             .arg(folder, FileSystem::errorDescription(error)),
                 import->done);
             return;
         }
         ::close(descriptor);
         import->destination = destination;
         import->partial = partial;
-        FilesInProgress::add(destination);
         break;
     }
 

@@ -97,6 +97,7 @@ RecordService::~RecordService()
 {
     if (state_ != RecordState::off)
         stopRecording();
+    releaseFile();
 }
 
 Session RecordService::topFolder()
@@ -141,9 +142,12 @@ bool RecordService::toggleRecording()
     if (folder.isEmpty()) // a folder row whose stored path leads outside the recordings folder
         folder = Paths::sessions();
     QDir().mkpath(folder);
-    currentFilePath_ = uniqueRecordingPath(baseFileName, folder);
-    // A scan while recording (an import finishing) must not register the take half-written.
-    FilesInProgress::add(currentFilePath_);
+    // The take's name is its own until it is whole: a scan meanwhile (an import finishing)
+    // leaves it alone, and no import takes the same name, even one not on the disk yet.
+    do
+        currentFilePath_ = uniqueRecordingPath(baseFileName, folder);
+    while (!FilesInProgress::add(currentFilePath_));
+    claimedFile_ = true;
 
     AudioService& audio = AudioService::sharedInstance();
     AudioDevice* controller = audio.getAudioController();
@@ -163,7 +167,7 @@ bool RecordService::toggleRecording()
         const QString description = recorder_->error();
         ErrorReporter::recordError(QStringLiteral("recorder start"), description);
         recorder_.reset();
-        FilesInProgress::remove(currentFilePath_);
+        releaseFile();
         AlertPresenter::current().present(okAlert(description, QString()));
         state_ = RecordState::off;
         return false;
@@ -307,6 +311,12 @@ void RecordService::applicationWillTerminate()
     createSession();
 }
 
+void RecordService::releaseFile()
+{
+    if (std::exchange(claimedFile_, false))
+        FilesInProgress::remove(currentFilePath_);
+}
+
 bool RecordService::storeInDatabase(const Session& session)
 {
     DatabaseService::shared().create(session);
@@ -316,7 +326,7 @@ bool RecordService::storeInDatabase(const Session& session)
 void RecordService::createSession()
 {
     // The take is whole now: its session is made here, and a later scan may see the file.
-    const auto released = qScopeGuard([this] { FilesInProgress::remove(currentFilePath_); });
+    const auto released = qScopeGuard([this] { releaseFile(); });
     closeNoteEvent();
     // A take that ended early holds only what was kept: the readings after the last
     // kept sound are not scored, and its length is the sound's.

@@ -111,6 +111,8 @@ private:
     void reportEmptyTake();
     void reportEarlyEnd(EarlyEnd reason, const QString& detail, bool kept, double seconds);
     void setState(RecordState state);
+    // Gives back the take's file name, claimed at the start, once the take is whole.
+    void releaseFile();
     void keepOnlyReadingsUntil(const QDateTime& end);
 
     RecordState state_ = RecordState::off;
@@ -129,6 +131,7 @@ private:
     qint64 previousMidiNote_ = 0;
     std::optional<SessionsHistory> currentSessionHistory_;
     QString currentFilePath_ = QStringLiteral("/");
+    bool claimedFile_ = false;
     std::unique_ptr<AudioRecorder> recorder_;
     std::unique_ptr<ReverbFilter> reverb_;
     std::unique_ptr<RecordingTap> tap_;

@@ -6,6 +6,7 @@
 #include "model/DatabaseService.h"
 #include "model/Paths.h"
 #include "platform/ErrorReporter.h"
+#include "platform/FilesInProgress.h"
 #include "platform/gui/BannerPresenter.h"
 #include "platform/gui/NotificationMessageView.h"
 #include "platform/gui/ThemeManager.h"
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -224,6 +226,24 @@ TEST_F(FileImportTest, AWavIsConvertedUnderAFreeName)
     EXPECT_EQ(importedRows(), QStringList({ "Imported/take (1).m4a", "Imported/take.m4a" }));
     EXPECT_NE(BannerPresenter::shared().currentName(), "Importing...");
     EXPECT_TRUE(leftInTemp().isEmpty()) << leftInTemp().join(", ").toStdString();
+}
+
+// A take recording into the Imported folder holds its name from its start: an import of
+// a file of the same name goes under a name of its own and leaves the take's alone.
+TEST_F(FileImportTest, AnImportNeverTakesTheNameOfATakeInProgress)
+{
+    ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:sample_rate=44100:duration=1", {}, source("Session.wav")));
+    ASSERT_TRUE(QDir().mkpath(imported()));
+    const QString take = imported("Session.m4a");
+    ASSERT_TRUE(FilesInProgress::add(take));
+    const auto release = qScopeGuard([&] { FilesInProgress::remove(take); });
+
+    FileImport::importFile(source("Session.wav"));
+    ASSERT_TRUE(waitForBanners(1));
+    EXPECT_EQ(banners.last(), importedBanner);
+    EXPECT_EQ(importedRows(), QStringList({ "Imported/Session (1).m4a" }));
+    EXPECT_TRUE(FilesInProgress::contains(take)) << "the import gave back the take's name";
+    EXPECT_FALSE(FilesInProgress::contains(imported("Session (1).m4a")));
 }
 
 TEST_F(FileImportTest, UnknownAndCapitalisedExtensionsDoNothing)

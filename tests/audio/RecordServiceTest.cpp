@@ -8,6 +8,7 @@
 #include "model/Formatting.h"
 #include "model/Paths.h"
 #include "model/Settings.h"
+#include "platform/FilesInProgress.h"
 #include "platform/MonoAudioFileDecoder.h"
 #include "support/AudioFileProbe.h"
 #include "support/AudioServiceFixture.h"
@@ -15,6 +16,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <cerrno>
@@ -323,6 +325,24 @@ TEST_F(RecordServiceTest, TheNextRecordingGetsARunningNumber)
         EXPECT_EQ(session.data->noteHistory.size(), 2u);
     }
     EXPECT_EQ(environment->analytics->lastUserProperty("session_count"), std::optional<QString>("2"));
+}
+
+// An import converting "Session.wav" into the folder a take records into holds the name
+// "Session.m4a" before its file is there: the take records under a name of its own,
+// gives back only that one, and its session is stored.
+TEST_F(RecordServiceTest, ATakeNeverSharesANameAnotherWriterHolds)
+{
+    const QString held = Paths::sessions() + "/Session.m4a";
+    ASSERT_TRUE(FilesInProgress::add(held));
+    const auto release = qScopeGuard([&] { FilesInProgress::remove(held); });
+    recordWithReadings(0.5);
+    EXPECT_TRUE(FilesInProgress::contains(held)) << "the take gave back a name it did not hold";
+    EXPECT_FALSE(QFileInfo::exists(held));
+    const auto stored = environment->storedRecordings();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].filename(), std::optional<QString>("Session (1).m4a"));
+    EXPECT_FALSE(FilesInProgress::contains(Paths::sessions() + "/Session (1).m4a"));
+    EXPECT_TRUE(environment->alerts.alerts.empty());
 }
 
 TEST_F(RecordServiceTest, RecordsIntoTheShownFolder)
