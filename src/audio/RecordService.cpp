@@ -135,6 +135,7 @@ bool RecordService::toggleRecording()
 
     state_ = RecordState::on;
     emptyTake_ = false;
+    stoppedBeforeListening_ = false;
     earlyEnd_.reset();
     const int take = ++take_;
     takeStart_ = clock_();
@@ -190,7 +191,9 @@ void RecordService::stopRecording()
 {
     const bool wasRecording = state_ != RecordState::off;
     state_ = RecordState::off;
-    // A stop before listening began must not start listening afterwards.
+    // A stop before listening began must not start listening afterwards; the take is
+    // still a take, from its start.
+    stoppedBeforeListening_ = wasRecording && listeningTimer_.isActive();
     listeningTimer_.stop();
     // Once the tap is removed the render thread no longer reaches the recorder.
     AudioService::sharedInstance().setInputTap(nullptr);
@@ -327,6 +330,9 @@ void RecordService::createSession()
 {
     // The take is whole now: its session is made here, and a later scan may see the file.
     const auto released = qScopeGuard([this] { releaseFile(); });
+    // Stopped before listening began: no reading was taken, and the take lasted from its start.
+    if (stoppedBeforeListening_ && !currentSessionHistory_)
+        currentSessionHistory_.emplace(QFileInfo(currentFilePath_).fileName(), takeStart_);
     closeNoteEvent();
     // A take that ended early holds only what was kept: the readings after the last
     // kept sound are not scored, and its length is the sound's.
@@ -417,9 +423,13 @@ void RecordService::reportEarlyEnd(EarlyEnd reason, const QString& detail, bool 
 
 void RecordService::reportEmptyTake()
 {
-    AlertPresenter::current().present(okAlert(QStringLiteral("Nothing Was Recorded"),
-        QStringLiteral("No sound reached the recorder, so no session was saved. Check that a microphone is "
-                       "connected and chosen in the audio input settings, then record again.")));
+    // A take stopped at once ends before the device has brought its first sound: nothing
+    // is wrong with the microphone then.
+    const QString message = stoppedBeforeListening_
+        ? QStringLiteral("The recording was stopped before any sound reached it, so no session was saved.")
+        : QStringLiteral("No sound reached the recorder, so no session was saved. Check that a microphone is "
+                         "connected and chosen in the audio input settings, then record again.");
+    AlertPresenter::current().present(okAlert(QStringLiteral("Nothing Was Recorded"), message));
 }
 
 void RecordService::reportSaveFailure(const Session& session)

@@ -59,6 +59,7 @@ public:
     // Starts or stops a recording. False only when a start failed (the user has
     // been told why). A recording that holds no audio and scored no note (no input
     // reached it) is deleted at the stop and stored as no session; the user is told.
+    // One stopped before listening began is stored like any other, without readings.
     bool toggleRecording();
     void stopRecording();
     void startListening();
@@ -128,6 +129,8 @@ private:
     bool deviceWillReturn_ = true;
     // The last stopped recording held no audio (and, once createSession ran, is gone).
     bool emptyTake_ = false;
+    // The last take was stopped before listening began (within its first 0.2 s).
+    bool stoppedBeforeListening_ = false;
     qint64 previousMidiNote_ = 0;
     std::optional<SessionsHistory> currentSessionHistory_;
     QString currentFilePath_ = QStringLiteral("/");

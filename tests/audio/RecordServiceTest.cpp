@@ -379,22 +379,51 @@ TEST_F(RecordServiceTest, WithoutPracticeScoresTheSessionHasNoData)
     EXPECT_EQ(environment->analytics->events[0].parameters.value("percentInTune").toInt(), 0);
 }
 
-TEST_F(RecordServiceTest, AStopBeforeListeningNeverUsesAnotherRecordingsHistory)
+// A take stopped within 0.2 s of its start, before listening began: with sound it is a
+// session of its own (never with the previous take's readings), from its start to the
+// stop; without any, its file goes and the musician is told it was stopped too soon.
+TEST_F(RecordServiceTest, ATakeStoppedAtOnceIsStoredOrRemovedWithAWord)
 {
     recordWithReadings(0.5);
     ASSERT_EQ(environment->storedRecordings().size(), 1u);
     EXPECT_FALSE(recorder->currentSessionHistory().has_value());
 
+    clock.at(10.0);
     ASSERT_TRUE(recorder->toggleRecording());
-    feed(0.05);
+    const long long frames = feed(0.05);
+    clock.at(10.15);
     ASSERT_TRUE(recorder->toggleRecording()); // within 0.2 s of the start
+    EXPECT_EQ(PdDispatcher::shared().listenerCount(patch::tuner::tuningData), 0);
+    EXPECT_FALSE(recorder->currentSessionHistory().has_value());
+    auto stored = environment->storedRecordings();
+    ASSERT_EQ(stored.size(), 2u);
+    const auto shortTake = std::find_if(stored.begin(), stored.end(),
+        [](const Session& session) { return session.filename() == std::optional<QString>("Session (1).m4a"); });
+    ASSERT_NE(shortTake, stored.end());
+    EXPECT_NEAR(shortTake->duration, 0.15, 1e-6);
+    EXPECT_FALSE(shortTake->data.has_value()) << "no readings of its own, and none of the take before";
+    EXPECT_EQ(completions.size(), 2u);
+    EXPECT_EQ(completions.back(), shortTake->id);
+    EXPECT_TRUE(environment->alerts.alerts.empty());
+    const AudioFileProbe probe = AudioFileProbe::read(Paths::sessions() + "/Session (1).m4a");
+    ASSERT_TRUE(probe.readable) << probe.error;
+    EXPECT_NEAR(probe.durationSeconds, frames / device->sampleRate(), 0.05);
+
+    // Stopped before the device brought anything.
+    clock.at(20.0);
+    ASSERT_TRUE(recorder->toggleRecording());
+    clock.at(20.02);
+    ASSERT_TRUE(recorder->toggleRecording());
+    EXPECT_EQ(environment->storedRecordings().size(), 2u);
+    EXPECT_FALSE(QFileInfo::exists(Paths::sessions() + "/Session (2).m4a"));
+    ASSERT_EQ(environment->alerts.alerts.size(), 1u);
+    EXPECT_EQ(environment->alerts.alerts[0].title, "Nothing Was Recorded");
+    EXPECT_EQ(environment->alerts.alerts[0].message,
+        "The recording was stopped before any sound reached it, so no session was saved.");
+    // Listening never starts after such a stop.
     QTest::qWait(RecordService::listeningDelayMs + 60);
     EXPECT_EQ(PdDispatcher::shared().listenerCount(patch::tuner::tuningData), 0);
     EXPECT_FALSE(recorder->currentSessionHistory().has_value());
-    // Only the first recording is stored; the short file waits for the next scan.
-    EXPECT_EQ(environment->storedRecordings().size(), 1u);
-    EXPECT_EQ(completions.size(), 1u);
-    EXPECT_TRUE(QFileInfo::exists(Paths::sessions() + "/Session (1).m4a"));
 }
 
 // A device that delivers no input (no microphone, a capture side that failed while
