@@ -39,9 +39,9 @@ public:
         : recorder_(recorder)
     {
     }
-    void audioInput(const float* samples, int frames, int channels, double sampleRate, uint64_t) override
+    void audioInput(const float* samples, int frames, int channels, double sampleRate, uint64_t hostTime) override
     {
-        recorder_.receiveInput(samples, frames, channels, sampleRate);
+        recorder_.receiveInput(samples, frames, channels, sampleRate, hostTime);
     }
 
 private:
@@ -130,12 +130,16 @@ bool RecordService::toggleRecording()
         createSession();
         if (emptyTake_)
             reportEmptyTake();
+        else if (const std::optional<LostSound> lost = std::exchange(lostSoundToTell_, std::nullopt))
+            reportLostSound(*lost);
         return true;
     }
 
     state_ = RecordState::on;
     emptyTake_ = false;
     stoppedBeforeListening_ = false;
+    lostSeconds_ = 0;
+    lostSoundToTell_.reset();
     earlyEnd_.reset();
     const int take = ++take_;
     takeStart_ = clock_();
@@ -203,6 +207,10 @@ void RecordService::stopRecording()
             ErrorReporter::recordError(QStringLiteral("recorder stop"), recorder_->error());
         emptyTake_ = !recorder_->holdsAudio();
         keptSeconds_ = recorder_->keptSeconds();
+        lostSeconds_ = recorder_->lostSeconds();
+        if (lostSeconds_ > 0)
+            qCWarning(lcAudio) << "recorder:" << lostSeconds_ << "s of sound were lost before they reached"
+                               << currentFilePath_;
     }
     recorder_.reset();
     reverb_.reset();
@@ -369,6 +377,11 @@ void RecordService::createSession()
     session.path = relativePath(Paths::sessions(), file.absolutePath());
     session.setFilename(file.fileName());
     session.duration = history.startDate.msecsTo(now) / 1000.0;
+    // Sound lost on its way (a busy machine): the take is as long as what was kept. A few
+    // milliseconds, or a device clock a little off the host's, are no loss worth a word.
+    const bool lostSound = !earlyEnd_ && lostSeconds_ >= std::max(smallestLossToTell, 0.005 * session.duration);
+    if (lostSound)
+        session.duration = std::min(session.duration, keptSeconds_);
     if (file.exists())
         session.fileSize = file.size();
 
@@ -384,6 +397,8 @@ void RecordService::createSession()
         return;
     }
     storedSeconds_ = session.duration;
+    if (lostSound)
+        lostSoundToTell_ = LostSound { lostSeconds_, session.duration };
 
     if (onRecordComplete_)
         onRecordComplete_(session.id);
@@ -430,6 +445,15 @@ void RecordService::reportEmptyTake()
         : QStringLiteral("No sound reached the recorder, so no session was saved. Check that a microphone is "
                          "connected and chosen in the audio input settings, then record again.");
     AlertPresenter::current().present(okAlert(QStringLiteral("Nothing Was Recorded"), message));
+}
+
+void RecordService::reportLostSound(const LostSound& lost)
+{
+    AlertPresenter::current().present(okAlert(QStringLiteral("Some Sound Was Lost"),
+        QStringLiteral("The computer could not keep up with the sound while it recorded: about %1 seconds of this "
+                       "take were lost, so the recording holds %2 seconds. Close other busy programs before you "
+                       "record again.")
+            .arg(QString::number(lost.seconds, 'f', 1), QString::number(lost.sessionSeconds, 'f', 1))));
 }
 
 void RecordService::reportSaveFailure(const Session& session)

@@ -44,6 +44,9 @@ public:
     static constexpr qint64 eventGapMs = 200;
     // Shorter events are dropped.
     static constexpr qint64 shortestEventMs = 100;
+    // Sound lost on its way to the file is told from this much (or half a per cent of
+    // the take, if more): the musician then knows why the recording is shorter.
+    static constexpr double smallestLossToTell = 0.25;
 
     static RecordService& shared();
 
@@ -57,9 +60,11 @@ public:
     ~RecordService() override;
 
     // Starts or stops a recording. False only when a start failed (the user has
-    // been told why). A recording that holds no audio and scored no note (no input
-    // reached it) is deleted at the stop and stored as no session; the user is told.
-    // One stopped before listening began is stored like any other, without readings.
+    // been told why). Whatever reached the recorder before the stop is in the file; when
+    // sound was lost before it got there (a machine too busy for the audio device), the
+    // session is as long as what was kept, and the musician is told. A recording that holds no audio and scored no note
+    // (no input reached it) is deleted at the stop and stored as no session; the user is told. One stopped before
+    // listening began is stored like any other, without readings.
     bool toggleRecording();
     void stopRecording();
     void startListening();
@@ -110,6 +115,11 @@ private:
     static bool storeInDatabase(const Session& session);
     void reportSaveFailure(const Session& session);
     void reportEmptyTake();
+    struct LostSound {
+        double seconds;
+        double sessionSeconds;
+    };
+    void reportLostSound(const LostSound& lost);
     void reportEarlyEnd(EarlyEnd reason, const QString& detail, bool kept, double seconds);
     void setState(RecordState state);
     // Gives back the take's file name, claimed at the start, once the take is whole.
@@ -129,6 +139,10 @@ private:
     bool deviceWillReturn_ = true;
     // The last stopped recording held no audio (and, once createSession ran, is gone).
     bool emptyTake_ = false;
+    // Seconds of sound the last take lost on their way to its file; told after the stop
+    // when they count.
+    double lostSeconds_ = 0;
+    std::optional<LostSound> lostSoundToTell_;
     // The last take was stopped before listening began (within its first 0.2 s).
     bool stoppedBeforeListening_ = false;
     qint64 previousMidiNote_ = 0;

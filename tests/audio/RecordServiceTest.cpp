@@ -9,6 +9,7 @@
 #include "model/Paths.h"
 #include "model/Settings.h"
 #include "platform/FilesInProgress.h"
+#include "platform/HostClock.h"
 #include "platform/MonoAudioFileDecoder.h"
 #include "support/AudioFileProbe.h"
 #include "support/AudioServiceFixture.h"
@@ -160,7 +161,8 @@ protected:
         AudioServiceFixture::TearDown();
     }
 
-    // Feeds `seconds` of a 440 Hz sine through the device in render cycles; returns the frames fed.
+    // Feeds `seconds` of a 440 Hz sine through the device in render cycles, each at the
+    // host time its sound takes; returns the frames fed.
     long long feed(double seconds)
     {
         const double rate = device->sampleRate();
@@ -170,11 +172,14 @@ protected:
             std::vector<float> input(static_cast<size_t>(std::min<long long>(block, total - done)));
             for (size_t i = 0; i < input.size(); ++i)
                 input[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440 * double(fed_ + i) / rate));
-            cycle(input, static_cast<uint64_t>(fed_));
+            cycle(input, static_cast<uint64_t>(hostSeconds_ * HostClock::ticksPerSecond()));
             fed_ += static_cast<long long>(input.size());
+            hostSeconds_ += double(input.size()) / rate;
         }
         return total;
     }
+    // The device skips this much sound (a machine too busy for it): its next cycle comes later.
+    void skipSound(double seconds) { hostSeconds_ += seconds; }
 
     // Waits out the delayed start of listening. The timer is due well within the fixed
     // wait; a loaded machine may still run it late, so wait on until it has run.
@@ -219,6 +224,7 @@ protected:
     std::unique_ptr<RecordService> recorder;
     std::vector<QString> completions;
     long long fed_ = 0;
+    double hostSeconds_ = 1.0;
 };
 
 // The device changes rate mid-recording: the file keeps its first rate and the part
@@ -303,6 +309,40 @@ TEST_F(RecordServiceTest, RecordsAndStoresTheSessionWithItsStatistics)
     EXPECT_EQ(event.parameters.value("percentInTune").toInt(), 75);
     EXPECT_EQ(environment->analytics->lastUserProperty("session_count"), std::optional<QString>("1"));
     EXPECT_TRUE(environment->alerts.alerts.empty());
+}
+
+// The device skipped a second of sound halfway (a machine too busy for it): the file holds
+// all that arrived, the session is as long as that, and the musician is told how much was
+// lost. Sound that arrived is never what goes missing.
+TEST_F(RecordServiceTest, SoundTheDeviceSkippedIsToldAndTheSessionIsAsLongAsWhatWasKept)
+{
+    ASSERT_TRUE(recorder->toggleRecording());
+    long long frames = feed(1.0);
+    waitForListening();
+    skipSound(1.0);
+    frames += feed(1.0);
+    clock.at(3.0);
+    ASSERT_TRUE(recorder->toggleRecording());
+
+    const double arrived = frames / device->sampleRate();
+    const AudioFileProbe probe = AudioFileProbe::read(Paths::sessions() + "/Session.m4a");
+    ASSERT_TRUE(probe.readable) << probe.error;
+    EXPECT_NEAR(probe.durationSeconds, arrived, 0.05);
+    const auto stored = environment->storedRecordings();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_NEAR(stored[0].duration, arrived, 0.05) << "not the 3 s the clock gave";
+    ASSERT_EQ(environment->alerts.alerts.size(), 1u);
+    EXPECT_EQ(environment->alerts.alerts[0].title, "Some Sound Was Lost");
+    EXPECT_EQ(environment->alerts.alerts[0].message,
+        "The computer could not keep up with the sound while it recorded: about 1.0 seconds of this take were "
+        "lost, so the recording holds "
+            + QString::number(stored[0].duration, 'f', 1)
+            + " seconds. Close other busy programs before you record again.");
+    EXPECT_EQ(completions.size(), 1u);
+
+    // The next take, on time throughout, says nothing.
+    recordWithReadings(0.5);
+    EXPECT_EQ(environment->alerts.alerts.size(), 1u);
 }
 
 TEST_F(RecordServiceTest, TheNextRecordingGetsARunningNumber)
