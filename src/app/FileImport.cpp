@@ -457,6 +457,7 @@ void FileImport::importAudio(const QString& source, int type, std::function<void
         return;
     }
     const QString folder = Paths::importedSessions();
+    const bool folderIsNew = !FileSystem::exists(folder);
     QString folderError;
     if (!FileSystem::createDirectory(folder, &folderError)) {
         refuseImport(QStringLiteral("The folder “%1” could not be made: %2").arg(folder, folderError), done);
@@ -495,6 +496,10 @@ void FileImport::importAudio(const QString& source, int type, std::function<void
         import->partial = partial;
         break;
     }
+
+    // A folder made just now shows in the library at once, not only once a file is in it.
+    if (folderIsNew)
+        scanRecordings();
 
     b.running.push_back(import);
     ++b.total;

@@ -603,6 +603,29 @@ TEST_F(FileImportTest, OddButReadableWavsAreImportedWhole)
     EXPECT_GT(converted.rms(0.1, 0.9), 0.05) << "a NaN in one channel must not silence the file";
 }
 
+// The first import makes the Imported folder: the folder is in the library at once, while
+// its first file still converts, so a list on screen shows it then, not only once the
+// file is in.
+TEST_F(FileImportTest, TheImportedFolderIsInTheLibraryAsSoonAsItIsMade)
+{
+    const qint64 huge = 0xFFFFFF00LL; // a hole in the file system, long to convert
+    ASSERT_TRUE(writeWav(source("huge.wav"), 1, 2, 44100, 16, quint32(huge - 44), {}, huge));
+    ASSERT_FALSE(QFileInfo::exists(imported()));
+    auto folderRows = [] {
+        return DatabaseService::shared().realm().count<Session>(
+            DatabaseQuery().where("path", QString()).where("filename", QString("Imported")).where("isDirectory", true));
+    };
+    ASSERT_EQ(folderRows(), 0);
+
+    FileImport::importFile(source("huge.wav"));
+    EXPECT_EQ(FileImport::runningImports(), 1);
+    EXPECT_EQ(folderRows(), 1);
+    EXPECT_TRUE(importedRows().isEmpty()) << "the file gets its row once it is whole";
+    FileImport::cancelImports();
+    ASSERT_TRUE(waitForBanners(1));
+    EXPECT_EQ(folderRows(), 1);
+}
+
 TEST_F(FileImportTest, AHugeFileKeepsTheWindowAnsweringAndCancellingOrQuittingLeavesNothing)
 {
     // 4 GB of silence, nearly all of it a hole in the file system.
