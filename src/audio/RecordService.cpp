@@ -6,6 +6,7 @@
 #include "audio/PdDispatcher.h"
 #include "audio/ReverbFilter.h"
 #include "audio/SessionStatistics.h"
+#include "audio/TakeJournal.h"
 #include "model/DatabaseService.h"
 #include "model/FileUtilities.h"
 #include "model/Formatting.h"
@@ -74,7 +75,34 @@ RecordService& RecordService::shared()
     return *service;
 }
 
-QStringList RecordService::recoverInterruptedRecordings() { return FragmentedM4a::recoverIn(Paths::sessions()); }
+QStringList RecordService::recoverInterruptedRecordings()
+{
+    const std::optional<QStringList> written = TakeJournal::takes();
+    if (!written) {
+        // No start of this version has kept the list yet (or it was lost): every recording
+        // is looked at, this once.
+        const QStringList finished = FragmentedM4a::recoverIn(Paths::sessions());
+        TakeJournal::write({});
+        return finished;
+    }
+    QStringList finished;
+    QStringList unfinished;
+    for (const QString& take : *written) {
+        switch (FragmentedM4a::recover(take)) {
+        case FragmentedM4a::Recovery::finished:
+            finished << take;
+            break;
+        case FragmentedM4a::Recovery::failed:
+            unfinished << take; // tried again at the next start
+            break;
+        case FragmentedM4a::Recovery::whole:
+            break;
+        }
+    }
+    if (!written->isEmpty())
+        TakeJournal::write(unfinished);
+    return finished;
+}
 
 RecordService::RecordService()
     : currentSession_(topFolder())
@@ -168,7 +196,11 @@ bool RecordService::toggleRecording()
             },
             Qt::QueuedConnection);
     });
+    // Written down before the file is made: a crash from here on leaves it to be finished
+    // at the next start.
+    TakeJournal::add(currentFilePath_);
     if (!recorder_->beginRecording(currentFilePath_)) {
+        TakeJournal::remove(currentFilePath_);
         const QString description = recorder_->error();
         ErrorReporter::recordError(QStringLiteral("recorder start"), description);
         recorder_.reset();
@@ -205,6 +237,9 @@ void RecordService::stopRecording()
     if (recorder_) {
         if (!recorder_->finishRecording())
             ErrorReporter::recordError(QStringLiteral("recorder stop"), recorder_->error());
+        // A file that could not be finished stays written down, for the next start.
+        if (!FragmentedM4a::isFragmented(currentFilePath_))
+            TakeJournal::remove(currentFilePath_);
         emptyTake_ = !recorder_->holdsAudio();
         keptSeconds_ = recorder_->keptSeconds();
         lostSeconds_ = recorder_->lostSeconds();

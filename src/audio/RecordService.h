@@ -52,7 +52,9 @@ public:
 
     // Finishes the recordings a crash left unfinished in the recordings folder, so
     // that they play and keep all but their last second. Start-up calls it before the
-    // recordings scan.
+    // recordings scan. Only the takes written down as in progress are looked at (see
+    // TakeJournal); without that list, as at the first start of this version, every
+    // recording is. Returns the paths it finished.
     static QStringList recoverInterruptedRecordings();
 
     // The application uses shared(); tests make their own.

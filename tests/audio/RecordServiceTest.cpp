@@ -5,6 +5,7 @@
 #include "audio/PdDispatcher.h"
 #include "audio/RecordServiceEnvironment.h"
 #include "audio/ReverbFilter.h"
+#include "audio/TakeJournal.h"
 #include "model/Formatting.h"
 #include "model/Paths.h"
 #include "model/Settings.h"
@@ -14,6 +15,7 @@
 #include "support/AudioFileProbe.h"
 #include "support/AudioServiceFixture.h"
 #include "support/ChildTestRun.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -139,6 +141,57 @@ TEST(RecordServiceReadings, MalformedReadingsChangeNothing)
     EXPECT_EQ(service.currentSessionHistory()->currentNoteHistory.size(), 1u);
     EXPECT_TRUE(service.currentSessionHistory()->allNoteHistory.empty());
     PdDispatcher::shared().removeAllListeners(&service);
+}
+
+// ---------------------------------------------------------------------------
+// Takes a crash left unfinished
+
+// What an interrupted take leaves behind: fragmented MP4 whose index is in its fragments.
+bool makeInterruptedTake(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    return makeWithFfmpeg("sine=frequency=440:duration=2",
+               { "-c:a", "aac", "-ac", "1", "-movflags", "frag_keyframe+empty_moov", "-frag_duration", "500000" }, path)
+        && FragmentedM4a::isFragmented(path);
+}
+
+// A start finishes the takes written down as in progress, and only those: a library of
+// thousands is not opened file by file. Without the list (the first start of this
+// version) it looks at every recording once and starts the list. A take that cannot be
+// finished stays on the list for the next start; one that is gone leaves it.
+TEST(RecordServiceRecovery, OnlyTheTakesWrittenDownAsInProgressAreFinished)
+{
+    RecordServiceEnvironment environment;
+    const QString recordings = Paths::sessions();
+    const QString older = recordings + "/Older/Session.m4a"; // a crash before the list was kept
+    ASSERT_TRUE(makeInterruptedTake(older));
+    QFile::remove(TakeJournal::path());
+
+    EXPECT_EQ(RecordService::recoverInterruptedRecordings(), QStringList { older });
+    EXPECT_FALSE(FragmentedM4a::isFragmented(older));
+    EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList()));
+
+    const QString written = recordings + "/Etudes/Session (1).m4a";
+    const QString unwritten = recordings + "/Session.m4a"; // fragmented, but no take of ours
+    const QString stuck = recordings + "/Session (2).m4a";
+    const QString gone = recordings + "/Session (3).m4a";
+    ASSERT_TRUE(makeInterruptedTake(written));
+    ASSERT_TRUE(makeInterruptedTake(unwritten));
+    ASSERT_TRUE(makeInterruptedTake(stuck));
+    // Where its finishing would write, something that cannot be written over.
+    ASSERT_TRUE(QDir().mkpath(recordings + "/.Session (2).m4a.finishing/x"));
+    for (const QString& take : { written, stuck, gone })
+        ASSERT_TRUE(TakeJournal::add(take));
+
+    EXPECT_EQ(RecordService::recoverInterruptedRecordings(), QStringList { written });
+    EXPECT_FALSE(FragmentedM4a::isFragmented(written));
+    EXPECT_TRUE(FragmentedM4a::isFragmented(unwritten)) << "a file no take of ours left is not opened";
+    EXPECT_TRUE(FragmentedM4a::isFragmented(stuck));
+    EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList { stuck }));
+
+    ASSERT_TRUE(QDir(recordings + "/.Session (2).m4a.finishing").removeRecursively());
+    EXPECT_EQ(RecordService::recoverInterruptedRecordings(), QStringList { stuck });
+    EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList()));
 }
 
 // ---------------------------------------------------------------------------
@@ -343,6 +396,22 @@ TEST_F(RecordServiceTest, SoundTheDeviceSkippedIsToldAndTheSessionIsAsLongAsWhat
     // The next take, on time throughout, says nothing.
     recordWithReadings(0.5);
     EXPECT_EQ(environment->alerts.alerts.size(), 1u);
+}
+
+// A take is written down as in progress from before its file is made until it is whole,
+// so that after a crash the next start finishes it without looking at any other file.
+TEST_F(RecordServiceTest, ATakeIsWrittenDownAsInProgressUntilItIsWhole)
+{
+    ASSERT_TRUE(TakeJournal::write({}));
+    ASSERT_TRUE(recorder->toggleRecording());
+    const QString take = recorder->currentFilePath();
+    EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList { take }));
+    feed(0.5);
+    waitForListening();
+    clock.at(1.0);
+    ASSERT_TRUE(recorder->toggleRecording());
+    EXPECT_FALSE(FragmentedM4a::isFragmented(take));
+    EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList()));
 }
 
 TEST_F(RecordServiceTest, TheNextRecordingGetsARunningNumber)
