@@ -8,7 +8,10 @@
 // painted; the Recorder tab's list complete (every item registered and the tab painted
 // with its rows). Then, after 5 s at rest, the resident memory, the peak, and the main
 // thread's processor time during 5 more seconds at rest on the Recorder tab. The summary
-// gives min and median over the runs.
+// gives min and median over the runs. Each run also times, in a child of its own, the
+// search for recordings a crash left unfinished: opening every recording of the library
+// (what every start did before the takes in progress were written down) against
+// finishing only the takes written down (what a start does now).
 //
 // Usage: library_start_bench [--recordings N] [--years Y] [--runs R] [--root FOLDER]
 // (defaults 1000, 1, 3; the library is made once per root and kept when --root is given).
@@ -18,6 +21,9 @@
 #include "ApplicationStart.h"
 #include "WavBytes.h"
 #include "audio/AudioExporter.h"
+#include "audio/FragmentedM4a.h"
+#include "audio/RecordService.h"
+#include "audio/TakeJournal.h"
 #include "model/Database.h"
 #include "model/DatabaseService.h"
 #include "model/Paths.h"
@@ -180,6 +186,26 @@ int measureStart(int argc, char** argv, const char* kind)
     return 0;
 }
 
+int measureRecovery(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Veltoro");
+    QApplication::setOrganizationName("Veltoro");
+    setlocale(LC_NUMERIC, "C");
+    QElapsedTimer clock;
+    clock.start();
+    FragmentedM4a::recoverIn(Paths::sessions());
+    const double everyFile = double(clock.nsecsElapsed()) / 1e6;
+    if (!TakeJournal::takes())
+        TakeJournal::write({});
+    clock.restart();
+    RecordService::recoverInterruptedRecordings();
+    const double written = double(clock.nsecsElapsed()) / 1e6;
+    std::printf("RESULT recovery every %.2f written %.3f\n", everyFile, written);
+    std::fflush(stdout);
+    return 0;
+}
+
 // ---- The parent: the library and the runs ----------------------------------------------
 
 QByteArray wavOfTone(double seconds)
@@ -292,6 +318,22 @@ std::optional<Figures> runChild(const QString& kind, int items)
         match.captured(7).toDouble() };
 }
 
+// The search for interrupted recordings, by opening every recording and by the takes
+// written down, in milliseconds.
+std::optional<std::pair<double, double>> runRecoveryChild()
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), { "--measure", "recovery" });
+    if (!child.waitForFinished(900000))
+        return std::nullopt;
+    const QRegularExpressionMatch match = QRegularExpression("RESULT recovery every (\\S+) written (\\S+)")
+                                              .match(QString::fromLocal8Bit(child.readAllStandardOutput()));
+    if (!match.hasMatch())
+        return std::nullopt;
+    return std::make_pair(match.captured(1).toDouble(), match.captured(2).toDouble());
+}
+
 void summarise(const char* kind, const std::vector<Figures>& runs)
 {
     auto line = [&](const char* what, double Figures::*field, const char* unit) {
@@ -317,7 +359,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc > 2 && std::strcmp(argv[1], "--measure") == 0)
-        return measureStart(argc, argv, argv[2]);
+        return std::strcmp(argv[2], "recovery") == 0 ? measureRecovery(argc, argv) : measureStart(argc, argv, argv[2]);
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -339,6 +381,7 @@ int main(int argc, char** argv)
     std::printf("library: %d recordings in %d folders, %d years of practice days (%s)\n", options.recordings,
         options.recordings > 0 ? folderCount : 0, options.years, qPrintable(home));
     std::vector<Figures> first, later;
+    std::vector<double> everyFile, written;
     for (int run = 0; run < options.runs; ++run) {
         for (const char* suffix : { "", "-wal", "-shm" })
             QFile::remove(database + suffix);
@@ -352,8 +395,21 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         first.push_back(*cold);
         later.push_back(*warm);
+        const auto recovery = runRecoveryChild();
+        if (!recovery)
+            return 1;
+        std::printf("run %d: interrupted recordings sought in every file %.1f ms, in the takes written down %.3f ms\n",
+            run + 1, recovery->first, recovery->second);
+        everyFile.push_back(recovery->first);
+        written.push_back(recovery->second);
     }
     summarise("first", first);
     summarise("later", later);
+    auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    std::printf("  interrupted recordings: every file opened, median %8.1f ms; takes written down, median %8.3f ms\n",
+        median(everyFile), median(written));
     return 0;
 }

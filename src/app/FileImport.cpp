@@ -25,10 +25,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <fcntl.h>
 #include <memory>
 #include <pthread.h>
@@ -61,18 +63,27 @@ struct AudioImport {
     QString destination;
     QString partial;
     std::shared_ptr<std::atomic_bool> cancelled = std::make_shared<std::atomic_bool>(false);
-    std::atomic_bool working { true }; // until its thread is done with the files
+    std::atomic_bool working { false }; // while its thread has the files
+    bool started = false; // main thread: its conversion began (it no longer waits)
+    float progress = 0; // main thread
     std::function<void()> done;
 };
 
-// The imports running together: one note while any runs, one answer when the last ends.
+// The imports handed over together: one note while any runs, one answer when the last
+// ends. A few convert at a time (about one per core); the others wait their turn, in the
+// order they came, under the same note.
 struct ImportBatch {
-    std::vector<std::shared_ptr<AudioImport>> running;
+    std::vector<std::shared_ptr<AudioImport>> running; // converting or waiting
+    std::deque<std::shared_ptr<AudioImport>> waiting;
+    int converting = 0;
+    int total = 0; // handed over since the note showed
     QStringList imported;
     QStringList failures;
     int cancelled = 0;
     QString note;
     bool observingTermination = false;
+    int mostAtOnce = 0; // 0: one per core
+    std::function<void(int converting)> conversionStarted;
 };
 
 ImportBatch& batch()
@@ -81,18 +92,24 @@ ImportBatch& batch()
     return importBatch;
 }
 
-void cancelAll()
+int mostConvertingAtOnce()
 {
-    for (const auto& import : batch().running)
-        import->cancelled->store(true);
+    const int most = batch().mostAtOnce;
+    return most > 0 ? most : std::max(1, QThread::idealThreadCount());
 }
 
 QString progressText(float fraction) { return QStringLiteral("Importing... %1%").arg(int(fraction * 100)); }
 
-void showProgress(float fraction)
+// The whole batch's progress: the files done, and the part of each converting one.
+void showProgress()
 {
-    if (batch().running.size() == 1)
-        updateProcessingNote(batch().note, progressText(fraction));
+    const ImportBatch& b = batch();
+    if (b.total <= 0)
+        return;
+    float done = float(b.total - int(b.running.size()));
+    for (const auto& import : b.running)
+        done += import->progress;
+    updateProcessingNote(b.note, progressText(std::clamp(done / float(b.total), 0.0f, 1.0f)));
 }
 
 void showBatchResult()
@@ -115,7 +132,10 @@ void showBatchResult()
     b.imported.clear();
     b.failures.clear();
     b.cancelled = 0;
+    b.total = 0;
 }
+
+void startConversion(const std::shared_ptr<AudioImport>& import);
 
 // Main thread, once the import's thread has let go of its files.
 void finishImport(const std::shared_ptr<AudioImport>& import, const std::optional<QString>& failure, bool cancelled)
@@ -152,10 +172,31 @@ void finishImport(const std::shared_ptr<AudioImport>& import, const std::optiona
         b.failures << reason;
     }
     std::erase(b.running, import);
+    if (import->started)
+        --b.converting;
     if (import->done)
         import->done();
+    // The next in line takes the place this one left.
+    while (b.converting < mostConvertingAtOnce() && !b.waiting.empty()) {
+        const std::shared_ptr<AudioImport> next = b.waiting.front();
+        b.waiting.pop_front();
+        startConversion(next);
+    }
     if (b.running.empty())
         showBatchResult();
+    else
+        showProgress();
+}
+
+// What the note's Cancel does: the converting imports stop, those waiting end at once.
+void cancelAll()
+{
+    ImportBatch& b = batch();
+    for (const auto& import : b.running)
+        import->cancelled->store(true);
+    const std::deque<std::shared_ptr<AudioImport>> waiting = std::exchange(b.waiting, {});
+    for (const auto& import : waiting)
+        finishImport(import, std::nullopt, true);
 }
 
 // A failure before any work started: answered with the others.
@@ -221,17 +262,85 @@ std::optional<QString> copyInPieces(const AudioImport& import, const std::functi
     return std::nullopt;
 }
 
+// Converts (or copies) one import on a thread of its own; its end comes back to the main
+// thread through finishImport.
+void startConversion(const std::shared_ptr<AudioImport>& import)
+{
+    ImportBatch& b = batch();
+    import->started = true;
+    import->working.store(true);
+    ++b.converting;
+    if (b.conversionStarted)
+        b.conversionStarted(b.converting);
+
+    auto progress = [import](float fraction) {
+        MainScheduler::runOnMainThread([import, fraction] {
+            import->progress = fraction;
+            showProgress();
+        });
+    };
+    auto finish = [import](std::optional<QString> failure, bool cancelled) {
+        import->working.store(false);
+        MainScheduler::runOnMainThread([import, failure, cancelled] {
+            // Gone already when the application quit meanwhile.
+            if (std::find(batch().running.begin(), batch().running.end(), import) != batch().running.end())
+                finishImport(import, failure, cancelled);
+        });
+    };
+    std::thread([import, progress, finish] {
+        pthread_setname_np(pthread_self(), "mediaInputQueue");
+        if (const std::optional<QString> problem = audioProblem(import->source)) {
+            finish(problem, false);
+            return;
+        }
+        if (import->type == 1) {
+            const std::optional<QString> failure = copyInPieces(*import, progress);
+            const bool cancelled = import->cancelled->load();
+            finish(cancelled ? std::nullopt : failure, cancelled);
+            return;
+        }
+        const QString name = quoted(QFileInfo(import->source).fileName());
+        const QString destinationName = quoted(QFileInfo(import->destination).fileName());
+        AudioExporter::exportAudio(
+            import->source, import->partial, {}, {}, [finish](const QString&) { finish(std::nullopt, false); },
+            [finish, name, destinationName](const AudioExporter::Error& error) {
+                using Stage = AudioExporter::Error::Stage;
+                switch (error.stage) {
+                case Stage::cancelled:
+                    finish(std::nullopt, true);
+                    break;
+                case Stage::writing:
+                    finish(
+                        QStringLiteral("%1 could not be written: %2").arg(destinationName, error.description), false);
+                    break;
+                case Stage::reading:
+                    finish(QStringLiteral("%1 could not be read as audio. Please check the audio file type.").arg(name),
+                        false);
+                    break;
+                }
+            },
+            progress, import->cancelled);
+    }).detach();
+}
+
 // On quitting: every import stops, and no half-written file is left behind.
 void abandonAll()
 {
-    cancelAll();
-    for (const auto& import : batch().running) {
+    ImportBatch& b = batch();
+    // Those waiting never started: nothing of theirs runs.
+    for (const auto& import : std::exchange(b.waiting, {}))
+        import->cancelled->store(true);
+    for (const auto& import : b.running)
+        import->cancelled->store(true);
+    for (const auto& import : b.running) {
         for (int waited = 0; import->working.load() && waited < 10000; waited += 10)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         QFile::remove(import->partial);
         FilesInProgress::remove(import->destination);
     }
-    batch().running.clear();
+    b.running.clear();
+    b.converting = 0;
+    b.total = 0;
 }
 
 } // namespace
@@ -354,6 +463,7 @@ void FileImport::importAudio(const QString& source, int type, std::function<void
         return;
     }
     const QString folder = Paths::importedSessions();
+    const bool folderIsNew = !FileSystem::exists(folder);
     QString folderError;
     if (!FileSystem::createDirectory(folder, &folderError)) {
         refuseImport(QStringLiteral("The folder “%1” could not be made: %2").arg(folder, folderError), done);
@@ -371,78 +481,55 @@ void FileImport::importAudio(const QString& source, int type, std::function<void
         const QString candidate
             = number == 0 ? name : name.left(dot) + QStringLiteral(" (%1)").arg(number) + name.mid(dot);
         const QString destination = folder + QLatin1Char('/') + candidate;
-        if (FileSystem::exists(destination) || FilesInProgress::contains(destination))
+        // A name a take or another import holds is taken, on the disk or not yet.
+        if (FileSystem::exists(destination) || !FilesInProgress::add(destination))
             continue;
         const QString partial = folder + QStringLiteral("/.") + candidate + QStringLiteral(".importing");
         const int descriptor
             = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (descriptor < 0 && errno == EEXIST)
-            continue;
         if (descriptor < 0) {
+            const int error = errno;
+            FilesInProgress::remove(destination);
+            if (error == EEXIST)
+                continue;
             refuseImport(QStringLiteral("The folder “%1” cannot be written: %2")
-                             .arg(folder, FileSystem::errorDescription(errno)),
+                             .arg(folder, FileSystem::errorDescription(error)),
                 import->done);
             return;
         }
         ::close(descriptor);
         import->destination = destination;
         import->partial = partial;
-        FilesInProgress::add(destination);
         break;
     }
 
+    // A folder made just now shows in the library at once, not only once a file is in it.
+    if (folderIsNew)
+        scanRecordings();
+
     b.running.push_back(import);
+    ++b.total;
     if (b.note.isEmpty() || BannerPresenter::shared().currentName() != b.note)
         b.note = showProcessingNote(
             importingNote, [] { cancelAll(); }, progressText(1.0f));
-
-    auto progress = [](float fraction) { MainScheduler::runOnMainThread([fraction] { showProgress(fraction); }); };
-    auto finish = [import](std::optional<QString> failure, bool cancelled) {
-        import->working.store(false);
-        MainScheduler::runOnMainThread([import, failure, cancelled] {
-            // Gone already when the application quit meanwhile.
-            if (std::find(batch().running.begin(), batch().running.end(), import) != batch().running.end())
-                finishImport(import, failure, cancelled);
-        });
-    };
-    std::thread([import, progress, finish] {
-        pthread_setname_np(pthread_self(), "mediaInputQueue");
-        if (const std::optional<QString> problem = audioProblem(import->source)) {
-            finish(problem, false);
-            return;
-        }
-        if (import->type == 1) {
-            const std::optional<QString> failure = copyInPieces(*import, progress);
-            const bool cancelled = import->cancelled->load();
-            finish(cancelled ? std::nullopt : failure, cancelled);
-            return;
-        }
-        const QString name = quoted(QFileInfo(import->source).fileName());
-        const QString destinationName = quoted(QFileInfo(import->destination).fileName());
-        AudioExporter::exportAudio(
-            import->source, import->partial, {}, {}, [finish](const QString&) { finish(std::nullopt, false); },
-            [finish, name, destinationName](const AudioExporter::Error& error) {
-                using Stage = AudioExporter::Error::Stage;
-                switch (error.stage) {
-                case Stage::cancelled:
-                    finish(std::nullopt, true);
-                    break;
-                case Stage::writing:
-                    finish(
-                        QStringLiteral("%1 could not be written: %2").arg(destinationName, error.description), false);
-                    break;
-                case Stage::reading:
-                    finish(QStringLiteral("%1 could not be read as audio. Please check the audio file type.").arg(name),
-                        false);
-                    break;
-                }
-            },
-            progress, import->cancelled);
-    }).detach();
+    if (b.converting < mostConvertingAtOnce())
+        startConversion(import);
+    else
+        b.waiting.push_back(import);
+    showProgress();
 }
 
 void FileImport::cancelImports() { cancelAll(); }
 
 int FileImport::runningImports() { return int(batch().running.size()); }
+
+int FileImport::convertingImports() { return batch().converting; }
+
+void FileImport::setMostConvertingAtOnce(int most) { batch().mostAtOnce = std::max(0, most); }
+
+void FileImport::setConversionStartHook(std::function<void(int converting)> hook)
+{
+    batch().conversionStarted = std::move(hook);
+}
 
 void FileImport::abandonImports() { abandonAll(); }

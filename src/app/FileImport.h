@@ -11,8 +11,9 @@
 // banner for audio.
 //
 // Only regular files are read, and where they lie (never a predictable copy in a shared
-// folder). Audio is copied or converted off the main thread, under a processing note with
-// its progress and a Cancel button. Each import reserves its destination name when it
+// folder). Audio is copied or converted off the main thread, a few files at a time (one per
+// core), the others waiting their turn in the order they came, all under one processing
+// note with the progress of the whole and a Cancel button. Each import reserves its destination name when it
 // starts, writes a hidden partial file beside it and gives it the name only when complete,
 // so several imports of same-named files each keep their own file, and nothing half
 // written ever becomes a session. Imports that run together end with one banner naming
@@ -38,9 +39,16 @@ public:
     // type 1 to 5. done runs on the main thread once this file's import has ended.
     static void importAudio(const QString& source, int type, std::function<void()> done = {});
 
-    // What the note's Cancel button does: every running import stops and leaves nothing.
+    // What the note's Cancel button does: every running import stops and leaves nothing,
+    // and those waiting their turn end without starting.
     static void cancelImports();
+    // The imports not ended yet, converting or waiting; and those converting now.
     static int runningImports();
+    static int convertingImports();
+    // How many convert at once (0: one per core), and a hook told of each start with the
+    // number converting then. For tests.
+    static void setMostConvertingAtOnce(int most);
+    static void setConversionStartHook(std::function<void(int converting)> hook);
     // What quitting does: stops every import, waits for its thread and removes its files.
     static void abandonImports();
 };

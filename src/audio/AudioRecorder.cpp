@@ -2,6 +2,7 @@
 
 #include "audio/FragmentedM4a.h"
 #include "audio/ReverbFilter.h"
+#include "platform/HostClock.h"
 #include "platform/Log.h"
 
 #include <QFile>
@@ -84,6 +85,11 @@ bool AudioRecorder::beginRecording(const QString& path)
     rateChangesPushed_ = 0;
     rateChangesTaken_ = 0;
     inputRate_ = sampleRate_;
+    ticksPerSecond_ = HostClock::ticksPerSecond();
+    firstCycleHostTime_ = 0;
+    secondsReceived_ = 0;
+    lowestLag_ = 0;
+    cyclesMeasured_ = 0;
     stopWriter_ = false;
     writerOk_ = false;
     writerThread_ = std::thread([this] { writerLoop(); });
@@ -135,11 +141,44 @@ void AudioRecorder::setInputFilter(ReverbFilter* filter)
     waitUntilIdle(inFlight_);
 }
 
-void AudioRecorder::receiveInput(const float* samples, int frames, int channels, double inputRate) noexcept
+double AudioRecorder::lostSeconds() const
+{
+    double lost = static_cast<double>(dropped_.load()) / sampleRate_;
+    const std::size_t recent = std::min(cyclesMeasured_, recentCycles);
+    if (recent == 0)
+        return lost;
+    const CycleLag& last = recentLags_[(cyclesMeasured_ - 1) % recentCycles];
+    double lag = last.lag;
+    for (std::size_t i = 0; i < recent; ++i) {
+        const CycleLag& cycle = recentLags_[i];
+        if (cycle.position >= last.position - catchUpSeconds)
+            lag = std::min(lag, cycle.lag);
+    }
+    return lost + std::max(0.0, lag - lowestLag_);
+}
+
+void AudioRecorder::measureCycle(uint64_t hostTime, int frames, double rate) noexcept
+{
+    if (cyclesMeasured_ == 0)
+        firstCycleHostTime_ = hostTime;
+    const double elapsed = hostTime >= firstCycleHostTime_
+        ? static_cast<double>(hostTime - firstCycleHostTime_) / ticksPerSecond_
+        : -static_cast<double>(firstCycleHostTime_ - hostTime) / ticksPerSecond_;
+    const double lag = elapsed - secondsReceived_;
+    lowestLag_ = cyclesMeasured_ == 0 ? lag : std::min(lowestLag_, lag);
+    recentLags_[cyclesMeasured_ % recentCycles] = { secondsReceived_, lag };
+    ++cyclesMeasured_;
+    secondsReceived_ += frames / rate;
+}
+
+void AudioRecorder::receiveInput(
+    const float* samples, int frames, int channels, double inputRate, uint64_t hostTime) noexcept
 {
     inFlight_.fetch_add(1);
     if (recording_.load() && samples && channels > 0) {
         const double rate = inputRate > 0 ? inputRate : sampleRate_;
+        if (hostTime != 0)
+            measureCycle(hostTime, frames, rate);
         if (rate != inputRate_) {
             // Published before the frames it covers, so the writer sees it in time.
             const std::size_t pushed = rateChangesPushed_.load(std::memory_order_relaxed);
@@ -240,6 +279,8 @@ void AudioRecorder::writerLoop()
                 }
                 limit = std::min(limit, change.position);
             }
+            if (beforeEachWrite_)
+                beforeEachWrite_();
             const auto want = static_cast<std::size_t>(
                 std::min<long long>(limit - readTotal, static_cast<long long>(chunk.size())));
             const std::size_t count = want > 0 ? ring_.read(chunk.data(), want) : 0;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -24,6 +25,11 @@ class ReverbFilter;
 // The file keeps the rate the recorder was made with. Input that arrives at another
 // rate (the device changed rate mid-recording) is marked where it starts, and the
 // writer converts it, so the whole file plays at the right speed and pitch.
+//
+// Everything that reached the recorder before the finish is in the file: the writer
+// drains the ring before it closes the file. Sound can still be lost before it gets here
+// (the device skips cycles it had no time for: a busy machine, a JACK xrun) or, when the
+// writer falls further behind than the ring holds, here; lostSeconds() says how much.
 //
 // begin/finish and the filter are set on the main thread; receiveInput runs on the
 // render thread and never allocates, locks, waits or logs.
@@ -48,6 +54,10 @@ public:
     bool holdsAudio() const { return holdsAudio_; }
     // After finishRecording: the seconds of audio the file holds.
     double keptSeconds() const { return keptSeconds_; }
+    // After finishRecording: the seconds of sound the take lost, by the device (its cycles
+    // came further apart than the sound they brought, by the host clock) or by the writer
+    // (it fell behind by more than the ring holds). Needs the cycles' host times.
+    double lostSeconds() const;
     // Whether a write failed (a full disk, say): from then on nothing more was written,
     // and the file keeps what was written before.
     bool writeFailed() const { return writeFailed_.load(); }
@@ -66,8 +76,14 @@ public:
     void setInputFilter(ReverbFilter* filter);
 
     // Render thread: takes channel 0 of `frames` interleaved frames of `channels`,
-    // which arrived at `inputRate` (0: the recorder's rate).
-    void receiveInput(const float* samples, int frames, int channels, double inputRate = 0) noexcept;
+    // which arrived at `inputRate` (0: the recorder's rate) in the device cycle that began
+    // at `hostTime` (HostClock ticks; 0: not known, nothing is measured).
+    void receiveInput(
+        const float* samples, int frames, int channels, double inputRate = 0, uint64_t hostTime = 0) noexcept;
+
+    // For tests: runs on the writer thread before it takes each piece from the ring, so a
+    // test can hold the writer back as a slow disk or a busy machine would.
+    void setBeforeEachWrite(std::function<void()> hook) { beforeEachWrite_ = std::move(hook); }
 
     // Frames lost because the writer fell behind by more than the ring holds.
     long long droppedFrames() const { return dropped_.load(); }
@@ -83,6 +99,8 @@ private:
     static constexpr std::size_t rateChangeSlots = 16;
 
     void writerLoop();
+    // Render thread: how far the cycles' host times run ahead of the sound they brought.
+    void measureCycle(uint64_t hostTime, int frames, double rate) noexcept;
 
     double sampleRate_;
     SampleRing ring_;
@@ -102,6 +120,25 @@ private:
     std::atomic<std::size_t> rateChangesPushed_ { 0 };
     std::atomic<std::size_t> rateChangesTaken_ { 0 };
     double inputRate_ = 0; // render thread, while recording
+    // The device's lag: per cycle, the host time since the first cycle less the sound
+    // received before it. Sound the device skipped raises it for good; a late cycle only
+    // until the device has caught up, which it does within its buffer's length. So the
+    // loss is the least lag of the last moments over the least lag of all (a late first
+    // cycle starts the count high); a skip in the last moments (of sound) looks like a
+    // late cycle and is not counted. Render thread while recording; read after the finish.
+    static constexpr std::size_t recentCycles = 64;
+    static constexpr double catchUpSeconds = 0.2;
+    struct CycleLag {
+        double position; // seconds of sound received before the cycle
+        double lag;
+    };
+    double ticksPerSecond_ = 1e9;
+    uint64_t firstCycleHostTime_ = 0;
+    double secondsReceived_ = 0;
+    double lowestLag_ = 0;
+    std::array<CycleLag, recentCycles> recentLags_ {};
+    std::size_t cyclesMeasured_ = 0;
+    std::function<void()> beforeEachWrite_;
     // Owned by the writer thread while it runs.
     M4aWriter writer_;
     bool writerOk_ = false;

@@ -249,21 +249,29 @@ std::optional<double> FragmentedM4a::audioSeconds(const QString& path)
     return seconds;
 }
 
+FragmentedM4a::Recovery FragmentedM4a::recover(const QString& path)
+{
+    // What a finishing step that was itself interrupted left holds nothing the original does not.
+    QFile::remove(finishingPath(path));
+    if (!isFragmented(path))
+        return Recovery::whole;
+    QString error;
+    if (!finish(path, &error)) {
+        qCWarning(lcAudio) << "recorder: cannot finish the interrupted recording" << path << ":" << error;
+        return Recovery::failed;
+    }
+    qCInfo(lcAudio) << "recorder: finished the interrupted recording" << path;
+    return Recovery::finished;
+}
+
 QStringList FragmentedM4a::recoverIn(const QString& folder)
 {
     QStringList finished;
     QDirIterator it(folder, { "*.m4a" }, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (!isFragmented(path))
-            continue;
-        QString error;
-        if (finish(path, &error)) {
-            qCInfo(lcAudio) << "recorder: finished the interrupted recording" << path;
+        if (isFragmented(path) && recover(path) == Recovery::finished)
             finished << path;
-        } else {
-            qCWarning(lcAudio) << "recorder: cannot finish the interrupted recording" << path << ":" << error;
-        }
     }
     // Left-overs of a finishing step that was itself interrupted hold nothing the
     // original does not.

@@ -28,8 +28,19 @@ public:
     // when it cannot be read.
     static std::optional<double> audioSeconds(const QString& path);
 
+    // What recovering one file came to.
+    enum class Recovery {
+        whole, // nothing to do: the file is gone, or not fragmented
+        finished, // it was fragmented and is an ordinary file now
+        failed, // it is fragmented still (logged)
+    };
+    // Finishes one recording a crash left behind, and removes what an interrupted
+    // finishing of it left beside it.
+    static Recovery recover(const QString& path);
+
     // Finishes every fragmented .m4a file below the folder, at any depth: the
-    // recordings a crash left behind. Returns the paths it finished.
+    // recordings a crash left behind. Opens every recording there. Returns the paths
+    // it finished.
     static QStringList recoverIn(const QString& folder);
 
 private:

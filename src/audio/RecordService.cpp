@@ -6,6 +6,7 @@
 #include "audio/PdDispatcher.h"
 #include "audio/ReverbFilter.h"
 #include "audio/SessionStatistics.h"
+#include "audio/TakeJournal.h"
 #include "model/DatabaseService.h"
 #include "model/FileUtilities.h"
 #include "model/Formatting.h"
@@ -39,9 +40,9 @@ public:
         : recorder_(recorder)
     {
     }
-    void audioInput(const float* samples, int frames, int channels, double sampleRate, uint64_t) override
+    void audioInput(const float* samples, int frames, int channels, double sampleRate, uint64_t hostTime) override
     {
-        recorder_.receiveInput(samples, frames, channels, sampleRate);
+        recorder_.receiveInput(samples, frames, channels, sampleRate, hostTime);
     }
 
 private:
@@ -74,7 +75,34 @@ RecordService& RecordService::shared()
     return *service;
 }
 
-QStringList RecordService::recoverInterruptedRecordings() { return FragmentedM4a::recoverIn(Paths::sessions()); }
+QStringList RecordService::recoverInterruptedRecordings()
+{
+    const std::optional<QStringList> written = TakeJournal::takes();
+    if (!written) {
+        // No start of this version has kept the list yet (or it was lost): every recording
+        // is looked at, this once.
+        const QStringList finished = FragmentedM4a::recoverIn(Paths::sessions());
+        TakeJournal::write({});
+        return finished;
+    }
+    QStringList finished;
+    QStringList unfinished;
+    for (const QString& take : *written) {
+        switch (FragmentedM4a::recover(take)) {
+        case FragmentedM4a::Recovery::finished:
+            finished << take;
+            break;
+        case FragmentedM4a::Recovery::failed:
+            unfinished << take; // tried again at the next start
+            break;
+        case FragmentedM4a::Recovery::whole:
+            break;
+        }
+    }
+    if (!written->isEmpty())
+        TakeJournal::write(unfinished);
+    return finished;
+}
 
 RecordService::RecordService()
     : currentSession_(topFolder())
@@ -97,6 +125,7 @@ RecordService::~RecordService()
 {
     if (state_ != RecordState::off)
         stopRecording();
+    releaseFile();
 }
 
 Session RecordService::topFolder()
@@ -129,11 +158,16 @@ bool RecordService::toggleRecording()
         createSession();
         if (emptyTake_)
             reportEmptyTake();
+        else if (const std::optional<LostSound> lost = std::exchange(lostSoundToTell_, std::nullopt))
+            reportLostSound(*lost);
         return true;
     }
 
     state_ = RecordState::on;
     emptyTake_ = false;
+    stoppedBeforeListening_ = false;
+    lostSeconds_ = 0;
+    lostSoundToTell_.reset();
     earlyEnd_.reset();
     const int take = ++take_;
     takeStart_ = clock_();
@@ -141,9 +175,12 @@ bool RecordService::toggleRecording()
     if (folder.isEmpty()) // a folder row whose stored path leads outside the recordings folder
         folder = Paths::sessions();
     QDir().mkpath(folder);
-    currentFilePath_ = uniqueRecordingPath(baseFileName, folder);
-    // A scan while recording (an import finishing) must not register the take half-written.
-    FilesInProgress::add(currentFilePath_);
+    // The take's name is its own until it is whole: a scan meanwhile (an import finishing)
+    // leaves it alone, and no import takes the same name, even one not on the disk yet.
+    do
+        currentFilePath_ = uniqueRecordingPath(baseFileName, folder);
+    while (!FilesInProgress::add(currentFilePath_));
+    claimedFile_ = true;
 
     AudioService& audio = AudioService::sharedInstance();
     AudioDevice* controller = audio.getAudioController();
@@ -159,11 +196,15 @@ bool RecordService::toggleRecording()
             },
             Qt::QueuedConnection);
     });
+    // Written down before the file is made: a crash from here on leaves it to be finished
+    // at the next start.
+    TakeJournal::add(currentFilePath_);
     if (!recorder_->beginRecording(currentFilePath_)) {
+        TakeJournal::remove(currentFilePath_);
         const QString description = recorder_->error();
         ErrorReporter::recordError(QStringLiteral("recorder start"), description);
         recorder_.reset();
-        FilesInProgress::remove(currentFilePath_);
+        releaseFile();
         AlertPresenter::current().present(okAlert(description, QString()));
         state_ = RecordState::off;
         return false;
@@ -186,7 +227,9 @@ void RecordService::stopRecording()
 {
     const bool wasRecording = state_ != RecordState::off;
     state_ = RecordState::off;
-    // A stop before listening began must not start listening afterwards.
+    // A stop before listening began must not start listening afterwards; the take is
+    // still a take, from its start.
+    stoppedBeforeListening_ = wasRecording && listeningTimer_.isActive();
     listeningTimer_.stop();
     // Once the tap is removed the render thread no longer reaches the recorder.
     AudioService::sharedInstance().setInputTap(nullptr);
@@ -194,8 +237,15 @@ void RecordService::stopRecording()
     if (recorder_) {
         if (!recorder_->finishRecording())
             ErrorReporter::recordError(QStringLiteral("recorder stop"), recorder_->error());
+        // A file that could not be finished stays written down, for the next start.
+        if (!FragmentedM4a::isFragmented(currentFilePath_))
+            TakeJournal::remove(currentFilePath_);
         emptyTake_ = !recorder_->holdsAudio();
         keptSeconds_ = recorder_->keptSeconds();
+        lostSeconds_ = recorder_->lostSeconds();
+        if (lostSeconds_ > 0)
+            qCWarning(lcAudio) << "recorder:" << lostSeconds_ << "s of sound were lost before they reached"
+                               << currentFilePath_;
     }
     recorder_.reset();
     reverb_.reset();
@@ -307,6 +357,12 @@ void RecordService::applicationWillTerminate()
     createSession();
 }
 
+void RecordService::releaseFile()
+{
+    if (std::exchange(claimedFile_, false))
+        FilesInProgress::remove(currentFilePath_);
+}
+
 bool RecordService::storeInDatabase(const Session& session)
 {
     DatabaseService::shared().create(session);
@@ -316,7 +372,10 @@ bool RecordService::storeInDatabase(const Session& session)
 void RecordService::createSession()
 {
     // The take is whole now: its session is made here, and a later scan may see the file.
-    const auto released = qScopeGuard([this] { FilesInProgress::remove(currentFilePath_); });
+    const auto released = qScopeGuard([this] { releaseFile(); });
+    // Stopped before listening began: no reading was taken, and the take lasted from its start.
+    if (stoppedBeforeListening_ && !currentSessionHistory_)
+        currentSessionHistory_.emplace(QFileInfo(currentFilePath_).fileName(), takeStart_);
     closeNoteEvent();
     // A take that ended early holds only what was kept: the readings after the last
     // kept sound are not scored, and its length is the sound's.
@@ -353,6 +412,11 @@ void RecordService::createSession()
     session.path = relativePath(Paths::sessions(), file.absolutePath());
     session.setFilename(file.fileName());
     session.duration = history.startDate.msecsTo(now) / 1000.0;
+    // Sound lost on its way (a busy machine): the take is as long as what was kept. A few
+    // milliseconds, or a device clock a little off the host's, are no loss worth a word.
+    const bool lostSound = !earlyEnd_ && lostSeconds_ >= std::max(smallestLossToTell, 0.005 * session.duration);
+    if (lostSound)
+        session.duration = std::min(session.duration, keptSeconds_);
     if (file.exists())
         session.fileSize = file.size();
 
@@ -368,6 +432,8 @@ void RecordService::createSession()
         return;
     }
     storedSeconds_ = session.duration;
+    if (lostSound)
+        lostSoundToTell_ = LostSound { lostSeconds_, session.duration };
 
     if (onRecordComplete_)
         onRecordComplete_(session.id);
@@ -407,9 +473,22 @@ void RecordService::reportEarlyEnd(EarlyEnd reason, const QString& detail, bool 
 
 void RecordService::reportEmptyTake()
 {
-    AlertPresenter::current().present(okAlert(QStringLiteral("Nothing Was Recorded"),
-        QStringLiteral("No sound reached the recorder, so no session was saved. Check that a microphone is "
-                       "connected and chosen in the audio input settings, then record again.")));
+    // A take stopped at once ends before the device has brought its first sound: nothing
+    // is wrong with the microphone then.
+    const QString message = stoppedBeforeListening_
+        ? QStringLiteral("The recording was stopped before any sound reached it, so no session was saved.")
+        : QStringLiteral("No sound reached the recorder, so no session was saved. Check that a microphone is "
+                         "connected and chosen in the audio input settings, then record again.");
+    AlertPresenter::current().present(okAlert(QStringLiteral("Nothing Was Recorded"), message));
+}
+
+void RecordService::reportLostSound(const LostSound& lost)
+{
+    AlertPresenter::current().present(okAlert(QStringLiteral("Some Sound Was Lost"),
+        QStringLiteral("The computer could not keep up with the sound while it recorded: about %1 seconds of this "
+                       "take were lost, so the recording holds %2 seconds. Close other busy programs before you "
+                       "record again.")
+            .arg(QString::number(lost.seconds, 'f', 1), QString::number(lost.sessionSeconds, 'f', 1))));
 }
 
 void RecordService::reportSaveFailure(const Session& session)

@@ -44,12 +44,17 @@ public:
     static constexpr qint64 eventGapMs = 200;
     // Shorter events are dropped.
     static constexpr qint64 shortestEventMs = 100;
+    // Sound lost on its way to the file is told from this much (or half a per cent of
+    // the take, if more): the musician then knows why the recording is shorter.
+    static constexpr double smallestLossToTell = 0.25;
 
     static RecordService& shared();
 
     // Finishes the recordings a crash left unfinished in the recordings folder, so
     // that they play and keep all but their last second. Start-up calls it before the
-    // recordings scan.
+    // recordings scan. Only the takes written down as in progress are looked at (see
+    // TakeJournal); without that list, as at the first start of this version, every
+    // recording is. Returns the paths it finished.
     static QStringList recoverInterruptedRecordings();
 
     // The application uses shared(); tests make their own.
@@ -57,8 +62,11 @@ public:
     ~RecordService() override;
 
     // Starts or stops a recording. False only when a start failed (the user has
-    // been told why). A recording that holds no audio and scored no note (no input
-    // reached it) is deleted at the stop and stored as no session; the user is told.
+    // been told why). Whatever reached the recorder before the stop is in the file; when
+    // sound was lost before it got there (a machine too busy for the audio device), the
+    // session is as long as what was kept, and the musician is told. A recording that holds no audio and scored no note
+    // (no input reached it) is deleted at the stop and stored as no session; the user is told. One stopped before
+    // listening began is stored like any other, without readings.
     bool toggleRecording();
     void stopRecording();
     void startListening();
@@ -109,8 +117,15 @@ private:
     static bool storeInDatabase(const Session& session);
     void reportSaveFailure(const Session& session);
     void reportEmptyTake();
+    struct LostSound {
+        double seconds;
+        double sessionSeconds;
+    };
+    void reportLostSound(const LostSound& lost);
     void reportEarlyEnd(EarlyEnd reason, const QString& detail, bool kept, double seconds);
     void setState(RecordState state);
+    // Gives back the take's file name, claimed at the start, once the take is whole.
+    void releaseFile();
     void keepOnlyReadingsUntil(const QDateTime& end);
 
     RecordState state_ = RecordState::off;
@@ -126,9 +141,16 @@ private:
     bool deviceWillReturn_ = true;
     // The last stopped recording held no audio (and, once createSession ran, is gone).
     bool emptyTake_ = false;
+    // Seconds of sound the last take lost on their way to its file; told after the stop
+    // when they count.
+    double lostSeconds_ = 0;
+    std::optional<LostSound> lostSoundToTell_;
+    // The last take was stopped before listening began (within its first 0.2 s).
+    bool stoppedBeforeListening_ = false;
     qint64 previousMidiNote_ = 0;
     std::optional<SessionsHistory> currentSessionHistory_;
     QString currentFilePath_ = QStringLiteral("/");
+    bool claimedFile_ = false;
     std::unique_ptr<AudioRecorder> recorder_;
     std::unique_ptr<ReverbFilter> reverb_;
     std::unique_ptr<RecordingTap> tap_;

@@ -2,6 +2,7 @@
 
 #include "model/DatabaseService.h"
 #include "model/Paths.h"
+#include "platform/FilesInProgress.h"
 
 #include <QDir>
 #include <QStringList>
@@ -9,15 +10,17 @@
 
 namespace {
 
-// A dangling symbolic link names something too.
+// A dangling symbolic link names something too, and so does a file another writer of
+// this process has claimed but not written yet.
 bool pathIsTaken(const QString& path)
 {
     std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(path.toStdString(), error));
+    return std::filesystem::exists(std::filesystem::symlink_status(path.toStdString(), error))
+        || FilesInProgress::contains(path);
 }
 
-// The name itself, else with " (1)", " (2)", … before its extension, until neither a file
-// nor `alsoTaken` claims it.
+// The name itself, else with " (1)", " (2)", … before its extension, until neither a file,
+// a writer in progress nor `alsoTaken` claims it.
 template <class Taken> QString uniquePath(const QString& fileName, const QString& folder, Taken alsoTaken)
 {
     const qsizetype dot = fileName.lastIndexOf('.');

@@ -17,10 +17,14 @@ QString key(const QString& path) { return QDir::cleanPath(path); }
 
 } // namespace
 
-void FilesInProgress::add(const QString& path)
+bool FilesInProgress::add(const QString& path)
 {
     std::lock_guard lock(inProgressMutex);
-    inProgress().insert(key(path));
+    const QString claimed = key(path);
+    if (inProgress().contains(claimed))
+        return false;
+    inProgress().insert(claimed);
+    return true;
 }
 
 void FilesInProgress::remove(const QString& path)

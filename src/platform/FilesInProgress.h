@@ -4,12 +4,16 @@
 
 // The files this process is writing (a take being recorded, an import being converted):
 // the recordings scan leaves them alone until they are complete, so a half-written file
-// never becomes a session. Any thread.
+// never becomes a session. Each name has one writer at a time: a name another writer
+// holds is taken, whether or not its file is on the disk yet. Any thread.
 class FilesInProgress {
 public:
     FilesInProgress() = delete;
 
-    static void add(const QString& path);
+    // Claims the path for the caller. False, claiming nothing, when another writer holds
+    // it: the caller then writes somewhere else, and never removes it.
+    [[nodiscard]] static bool add(const QString& path);
+    // Gives back a path the caller claimed.
     static void remove(const QString& path);
     static bool contains(const QString& path);
 };

@@ -63,6 +63,16 @@ std::atomic<bool> jackServerLost { false };
 // Streams still closing on their own threads; PortAudio is not restarted under them.
 std::atomic<int> streamsClosing { 0 };
 
+// The frames of one callback on a JACK server: a common period of a server, four blocks.
+constexpr int jackFramesPerBuffer = 256;
+
+bool isOnJack(PaDeviceIndex device)
+{
+    const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
+    const PaHostApiInfo* hostApi = info ? Pa_GetHostApiInfo(info->hostApi) : nullptr;
+    return hostApi && hostApi->type == paJACK;
+}
+
 // The names of the devices with channels in one direction, first occurrence only.
 QStringList deviceNames(bool input)
 {
@@ -272,7 +282,13 @@ bool PortAudioDevice::start(QString* error)
             return fail(QStringLiteral("the device does not run at %1 Hz").arg(rate));
         rate = Pa_GetDeviceInfo(outputDevice)->defaultSampleRate;
     }
-    const int frames = framesPerBufferFor(rate);
+    // A JACK server runs every client once per period and waits for none: a callback that
+    // gathered a whole buffer of ours (80 ms) would have to do its work within one period
+    // (6 ms at 256 frames), and on a busy machine it misses it, so the server skips our
+    // cycles and the sound of those cycles is lost. There the callback takes about a
+    // period's frames, and the work of a buffer is spread over its periods.
+    const bool onJack = isOnJack(outputDevice);
+    const int frames = onJack ? jackFramesPerBuffer : framesPerBufferFor(rate);
     PaStream* stream = nullptr;
     auto* target = new CallbackTarget;
     target->device = this;
@@ -283,8 +299,7 @@ bool PortAudioDevice::start(QString* error)
         delete target;
         return fail(QStringLiteral("cannot open the audio stream: %1").arg(paText(result)));
     }
-    const PaHostApiInfo* hostApi = Pa_GetHostApiInfo(Pa_GetDeviceInfo(outputDevice)->hostApi);
-    streamOnJack_ = hostApi && hostApi->type == paJACK;
+    streamOnJack_ = onJack;
 
     const PaStreamInfo* info = Pa_GetStreamInfo(stream);
     streamRate_.store(info ? info->sampleRate : rate);

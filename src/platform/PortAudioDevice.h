@@ -12,7 +12,8 @@ struct PaStreamCallbackTimeInfo;
 // The audio controller over PortAudio: a float stream with one input and one
 // output channel on the chosen devices (the defaults unless the musician chose others). 44100 Hz is asked for; when the
 // device does not take it, its own rate is used. Without a microphone the stream runs output only; without an output
-// device start() fails with a clear reason.
+// device start() fails with a clear reason. Callbacks bring the preferred buffer duration, but on a JACK server,
+// whose cycles wait for no client, 256 frames: a cycle's work stays within its period.
 //
 // A stream can end on its own: PortAudio reports it finished (ALSA: the device went
 // away), it stops being active (JACK: the server went away), or its callbacks stop

@@ -6,6 +6,7 @@
 #include "model/DatabaseService.h"
 #include "model/Paths.h"
 #include "platform/ErrorReporter.h"
+#include "platform/FilesInProgress.h"
 #include "platform/gui/BannerPresenter.h"
 #include "platform/gui/NotificationMessageView.h"
 #include "platform/gui/ThemeManager.h"
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -224,6 +226,24 @@ TEST_F(FileImportTest, AWavIsConvertedUnderAFreeName)
     EXPECT_EQ(importedRows(), QStringList({ "Imported/take (1).m4a", "Imported/take.m4a" }));
     EXPECT_NE(BannerPresenter::shared().currentName(), "Importing...");
     EXPECT_TRUE(leftInTemp().isEmpty()) << leftInTemp().join(", ").toStdString();
+}
+
+// A take recording into the Imported folder holds its name from its start: an import of
+// a file of the same name goes under a name of its own and leaves the take's alone.
+TEST_F(FileImportTest, AnImportNeverTakesTheNameOfATakeInProgress)
+{
+    ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:sample_rate=44100:duration=1", {}, source("Session.wav")));
+    ASSERT_TRUE(QDir().mkpath(imported()));
+    const QString take = imported("Session.m4a");
+    ASSERT_TRUE(FilesInProgress::add(take));
+    const auto release = qScopeGuard([&] { FilesInProgress::remove(take); });
+
+    FileImport::importFile(source("Session.wav"));
+    ASSERT_TRUE(waitForBanners(1));
+    EXPECT_EQ(banners.last(), importedBanner);
+    EXPECT_EQ(importedRows(), QStringList({ "Imported/Session (1).m4a" }));
+    EXPECT_TRUE(FilesInProgress::contains(take)) << "the import gave back the take's name";
+    EXPECT_FALSE(FilesInProgress::contains(imported("Session (1).m4a")));
 }
 
 TEST_F(FileImportTest, UnknownAndCapitalisedExtensionsDoNothing)
@@ -516,6 +536,41 @@ TEST_F(FileImportTest, SameNamedFilesImportedTogetherEachKeepTheirOwnFileAndRow)
     EXPECT_TRUE(QDir(imported()).entryList({ ".*.importing" }, QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// Many files handed over at once convert a few at a time, the others waiting their turn
+// under the same note; every one ends as a session, with one answer for all.
+TEST_F(FileImportTest, ManyFilesConvertAFewAtATimeUnderOneNote)
+{
+    FileImport::setMostConvertingAtOnce(2);
+    std::vector<int> startedWith;
+    FileImport::setConversionStartHook([&startedWith](int converting) { startedWith.push_back(converting); });
+    const auto restore = qScopeGuard([] {
+        FileImport::setMostConvertingAtOnce(0);
+        FileImport::setConversionStartHook({});
+    });
+    constexpr int files = 6;
+    for (int i = 0; i < files; ++i) {
+        const QString name = QStringLiteral("take%1.wav").arg(i);
+        ASSERT_TRUE(makeWithFfmpeg(
+            QStringLiteral("sine=frequency=%1:sample_rate=44100:duration=1").arg(300 + 50 * i), {}, source(name)));
+    }
+    for (int i = 0; i < files; ++i)
+        FileImport::importFile(source(QStringLiteral("take%1.wav").arg(i)));
+    EXPECT_EQ(FileImport::runningImports(), files);
+    EXPECT_EQ(FileImport::convertingImports(), 2);
+    ASSERT_TRUE(waitForBanners(1));
+
+    EXPECT_EQ(FileImport::runningImports(), 0);
+    EXPECT_EQ(FileImport::convertingImports(), 0);
+    EXPECT_EQ(startedWith.size(), size_t(files));
+    EXPECT_EQ(*std::max_element(startedWith.begin(), startedWith.end()), 2) << "never more than two at once";
+    EXPECT_EQ(banners, QStringList({ "Importing...", importedBanner })) << "one note, one answer";
+    EXPECT_EQ(importedRows().size(), files);
+    const std::map<QString, double> lengths = importedLengths();
+    ASSERT_EQ(lengths.size(), size_t(files));
+    for (const auto& [name, seconds] : lengths)
+        EXPECT_NEAR(seconds, 1.0, 0.05) << name.toStdString();
+}
+
 TEST_F(FileImportTest, HostileFilesAreRefusedWithTheirCauseAndLeaveNothing)
 {
     ASSERT_EQ(::mkfifo(QFile::encodeName(source("fifo.wav")).constData(), 0600), 0);
@@ -586,16 +641,44 @@ TEST_F(FileImportTest, OddButReadableWavsAreImportedWhole)
     EXPECT_GT(converted.rms(0.1, 0.9), 0.05) << "a NaN in one channel must not silence the file";
 }
 
+// The first import makes the Imported folder: the folder is in the library at once, while
+// its first file still converts, so a list on screen shows it then, not only once the
+// file is in.
+TEST_F(FileImportTest, TheImportedFolderIsInTheLibraryAsSoonAsItIsMade)
+{
+    const qint64 huge = 0xFFFFFF00LL; // a hole in the file system, long to convert
+    ASSERT_TRUE(writeWav(source("huge.wav"), 1, 2, 44100, 16, quint32(huge - 44), {}, huge));
+    ASSERT_FALSE(QFileInfo::exists(imported()));
+    auto folderRows = [] {
+        return DatabaseService::shared().realm().count<Session>(
+            DatabaseQuery().where("path", QString()).where("filename", QString("Imported")).where("isDirectory", true));
+    };
+    ASSERT_EQ(folderRows(), 0);
+
+    FileImport::importFile(source("huge.wav"));
+    EXPECT_EQ(FileImport::runningImports(), 1);
+    EXPECT_EQ(folderRows(), 1);
+    EXPECT_TRUE(importedRows().isEmpty()) << "the file gets its row once it is whole";
+    FileImport::cancelImports();
+    ASSERT_TRUE(waitForBanners(1));
+    EXPECT_EQ(folderRows(), 1);
+}
+
 TEST_F(FileImportTest, AHugeFileKeepsTheWindowAnsweringAndCancellingOrQuittingLeavesNothing)
 {
     // 4 GB of silence, nearly all of it a hole in the file system.
     const qint64 huge = 0xFFFFFF00LL;
     ASSERT_TRUE(writeWav(source("huge.wav"), 1, 2, 44100, 16, quint32(huge - 44), {}, huge));
+    // A second file waits its turn behind it, and goes the same way.
+    FileImport::setMostConvertingAtOnce(1);
+    const auto restore = qScopeGuard([] { FileImport::setMostConvertingAtOnce(0); });
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "cancelled" : "quit");
         banners.clear();
         FileImport::importFile(source("huge.wav"));
+        FileImport::importFile(source("huge.wav"));
+        EXPECT_EQ(FileImport::convertingImports(), 1);
         // The main loop keeps turning while the file converts.
         QElapsedTimer slowest;
         qint64 longestTurn = 0;
@@ -605,7 +688,8 @@ TEST_F(FileImportTest, AHugeFileKeepsTheWindowAnsweringAndCancellingOrQuittingLe
             longestTurn = std::max(longestTurn, slowest.elapsed());
         }
         EXPECT_LT(longestTurn, 1000);
-        EXPECT_EQ(FileImport::runningImports(), 1);
+        EXPECT_EQ(FileImport::runningImports(), 2);
+        EXPECT_EQ(FileImport::convertingImports(), 1);
         EXPECT_EQ(BannerPresenter::shared().currentName(), "Importing...");
         if (round == 0) {
             FileImport::cancelImports();
@@ -615,8 +699,11 @@ TEST_F(FileImportTest, AHugeFileKeepsTheWindowAnsweringAndCancellingOrQuittingLe
             FileImport::abandonImports();
         }
         EXPECT_EQ(FileImport::runningImports(), 0);
+        EXPECT_EQ(FileImport::convertingImports(), 0);
         EXPECT_TRUE(QDir(imported()).entryList(QDir::Files | QDir::Hidden).isEmpty())
             << QDir(imported()).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
         EXPECT_TRUE(importedRows().isEmpty());
+        for (const QString name : { "huge.m4a", "huge (1).m4a" })
+            EXPECT_FALSE(FilesInProgress::contains(imported(name))) << name.toStdString();
     }
 }

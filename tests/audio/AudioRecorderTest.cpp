@@ -2,8 +2,10 @@
 
 #include "audio/FragmentedM4a.h"
 #include "audio/ReverbFilter.h"
+#include "platform/HostClock.h"
 #include "platform/MonoAudioFileDecoder.h"
 #include "support/AudioFileProbe.h"
+#include "support/Eventually.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <gtest/gtest.h>
 #include <limits>
 #include <thread>
@@ -217,6 +220,109 @@ TEST(AudioRecorder, HoldsAudioOnlyWhenInputArrived)
         }
     }
 }
+
+// The writer held back (a slow disk, a busy machine) while the device goes on: a take
+// stopped meanwhile still holds every block that arrived before the stop. What the ring
+// cannot hold beyond that is lost, and said.
+struct WriterLagCase {
+    const char* name;
+    double secondsFed;
+    double secondsLost;
+};
+
+void PrintTo(const WriterLagCase& c, std::ostream* os) { *os << c.name; }
+
+class AudioRecorderWriterLagTest : public ::testing::TestWithParam<WriterLagCase> { };
+
+TEST_P(AudioRecorderWriterLagTest, ATakeStoppedWhileTheWriterLagsHoldsEveryBlockThatArrived)
+{
+    constexpr double rate = 44100;
+    const WriterLagCase c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Session.m4a");
+    AudioRecorder recorder(rate);
+    std::atomic<bool> held { true };
+    recorder.setBeforeEachWrite([&held] {
+        while (held.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    ASSERT_TRUE(recorder.beginRecording(path)) << recorder.error().toStdString();
+    const long long fed = DrivenInput::feed(recorder, std::llround(c.secondsFed * rate), 1, sine(440, rate));
+    EXPECT_EQ(recorder.framesWritten(), 0) << "the writer was held back";
+
+    // Stopped while the writer still waits; it catches up only then.
+    auto finished = std::async(std::launch::async, [&recorder] { return recorder.finishRecording(); });
+    ASSERT_EVENTUALLY(!recorder.isRecording(), 10000);
+    held = false;
+    ASSERT_TRUE(finished.get()) << recorder.error().toStdString();
+
+    const double kept = fed / rate - c.secondsLost;
+    EXPECT_NEAR(recorder.framesWritten() / rate, kept, 0.001);
+    EXPECT_NEAR(recorder.lostSeconds(), c.secondsLost, 0.001);
+    const AudioFileProbe probe = AudioFileProbe::read(path);
+    ASSERT_TRUE(probe.readable) << probe.error;
+    EXPECT_NEAR(probe.durationSeconds, kept, 0.05);
+    EXPECT_NEAR(recorder.keptSeconds(), kept, 0.05);
+    EXPECT_GT(probe.rms(kept - 0.5, kept - 0.1), 0.3) << "the last blocks are sound, not padding";
+}
+
+// The ring holds 2^19 frames (11.9 s at 44.1 kHz).
+INSTANTIATE_TEST_SUITE_P(Lags, AudioRecorderWriterLagTest,
+    ::testing::Values(
+        WriterLagCase { "WithinTheRing", 3.0, 0.0 }, WriterLagCase { "BeyondTheRing", 14.0, 14.0 - 524288 / 44100.0 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the device never delivered, by the host clock: its cycles came further apart than
+// the sound they brought. A late cycle is no loss once the next comes on time, nor is a
+// late first or last one; cycles skipped (a busy machine, a JACK xrun) are, but for a skip
+// in the last 0.2 s, which cannot be told from a late cycle.
+struct DeviceLossCase {
+    const char* name;
+    // Per cycle of 256 frames: how late it starts (s), and sound skipped before it (s).
+    std::function<double(int cycle)> late;
+    std::function<double(int cycle)> skippedBefore;
+    double secondsLost;
+};
+
+void PrintTo(const DeviceLossCase& c, std::ostream* os) { *os << c.name; }
+
+class AudioRecorderDeviceLossTest : public ::testing::TestWithParam<DeviceLossCase> { };
+
+TEST_P(AudioRecorderDeviceLossTest, SoundTheDeviceSkippedIsCounted)
+{
+    constexpr double rate = 44100;
+    constexpr int block = 256;
+    constexpr int cycles = 800; // 4.6 s
+    const DeviceLossCase c = GetParam();
+    QTemporaryDir dir;
+    AudioRecorder recorder(rate);
+    ASSERT_TRUE(recorder.beginRecording(dir.filePath("Session.m4a")));
+    const double ticks = HostClock::ticksPerSecond();
+    std::vector<float> samples(block, 0.25f);
+    double skipped = 0;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        skipped += c.skippedBefore(cycle);
+        const double start = 1.0 + cycle * block / rate + skipped + c.late(cycle);
+        recorder.receiveInput(samples.data(), block, 1, 0, static_cast<uint64_t>(start * ticks));
+    }
+    ASSERT_TRUE(recorder.finishRecording());
+    EXPECT_NEAR(recorder.lostSeconds(), c.secondsLost, 0.002);
+    EXPECT_NEAR(recorder.keptSeconds(), cycles * block / rate, 0.05) << "what arrived is all kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cycles, AudioRecorderDeviceLossTest,
+    ::testing::Values(DeviceLossCase { "OnTime", [](int) { return 0.0; }, [](int) { return 0.0; }, 0.0 },
+        DeviceLossCase {
+            "LateNowAndThen", [](int cycle) { return cycle % 7 == 3 ? 0.04 : 0.0; }, [](int) { return 0.0; }, 0.0 },
+        DeviceLossCase { "LateFirst", [](int cycle) { return cycle == 0 ? 0.05 : 0.0; }, [](int) { return 0.0; }, 0.0 },
+        DeviceLossCase { "LateLast", [](int cycle) { return cycle == 799 ? 0.3 : 0.0; }, [](int) { return 0.0; }, 0.0 },
+        DeviceLossCase { "SkippedNowAndThen", [](int) { return 0.0; },
+            [](int cycle) { return cycle % 40 == 20 ? 256 / 44100.0 : 0.0; }, 19 * 256 / 44100.0 },
+        DeviceLossCase {
+            "SkippedNearTheEnd", [](int) { return 0.0; }, [](int cycle) { return cycle == 750 ? 2.0 : 0.0; }, 2.0 },
+        DeviceLossCase { "SkippedThenLateLast", [](int cycle) { return cycle == 799 ? 0.5 : 0.0; },
+            [](int cycle) { return cycle == 400 ? 1.0 : 0.0; }, 1.0 }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Runs in a child process started by the test below; never on its own.
 TEST(AudioRecorderCrash, DISABLED_ChildRecordsUntilKilled)

@@ -4,6 +4,7 @@
 #include "platform/AudioFilePlayer.h"
 #include "support/AudioFileProbe.h"
 #include "support/ChildTestRun.h"
+#include "support/Eventually.h"
 #include "support/JackServer.h"
 
 #include <QCoreApplication>
@@ -109,12 +110,11 @@ TEST(PortAudioDevice, ThePreviewPlayerPlaysAFileToItsEndOnTheNullDevice)
     EXPECT_EQ(deviceInterrupted.size(), 0);
 }
 
-// A JACK server that goes away under running streams (jackd stopped): the stream is seen
-// to end within a fraction of a second, a stop never waits on it for long, and the
-// device says it cannot reconnect (PortAudio's JACK layer has no way back, and starting
-// PortAudio again would stop the process). In a process of its own, since PortAudio
-// stays without JACK there.
-TEST(PortAudioDevice, AJackServerThatGoesAwayEndsTheStreamWithoutAWait)
+// A test of PortAudio on a JACK server runs in a child process of its own, as PortAudio
+// stays on JACK for the rest of a process. In the parent this runs the child and checks
+// that it passed, and the test ends there (`jack` stays empty). In the child it starts a
+// server of the child's own, chosen for both directions, and the test goes on with it.
+void runOnAJackServerOfItsOwn(std::unique_ptr<JackServer>& jack)
 {
     if (!JackServer::available())
         GTEST_SKIP() << "jackd (Debian's jackd2) is not installed";
@@ -125,14 +125,60 @@ TEST(PortAudioDevice, AJackServerThatGoesAwayEndsTheStreamWithoutAWait)
         return;
     }
     childtest::announceStart();
-    JackServer jack(QStringLiteral("veltoro-test-%1").arg(QCoreApplication::applicationPid()));
-    ASSERT_TRUE(jack.isUp()) << jack.output().toStdString();
-    qputenv("JACK_DEFAULT_SERVER", jack.name().toLocal8Bit());
+    jack = std::make_unique<JackServer>(QStringLiteral("veltoro-test-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(jack->isUp()) << jack->output().toStdString();
+    qputenv("JACK_DEFAULT_SERVER", jack->name().toLocal8Bit());
     PortAudioDevice::restartLibrary(nullptr);
     ASSERT_TRUE(
         PortAudioDevice(AudioStreamDescription {}, AudioDeviceOptions {}).outputDeviceNames().contains("system"));
     AudioDevice::setPreferredOutputDevice("system");
     AudioDevice::setPreferredInputDevice("system");
+}
+
+// A JACK server waits for no client: each of our callbacks there brings about one period
+// of the server (256 frames here), never a whole buffer of 80 ms, whose work would have to
+// fit into one period and, on a busy machine, would not (the server then skips our
+// cycles, and their sound is lost). In a process of its own, as PortAudio stays on JACK.
+TEST(PortAudioDevice, OnAJackServerEachCallbackBringsAboutOnePeriod)
+{
+    std::unique_ptr<JackServer> jack;
+    runOnAJackServerOfItsOwn(jack);
+    if (!jack || HasFatalFailure())
+        return;
+
+    PortAudioDevice device(AudioStreamDescription {}, AudioDeviceOptions {});
+    std::atomic<int> callbacks { 0 };
+    std::atomic<int> largest { 0 };
+    std::atomic<long long> inputFrames { 0 };
+    device.setInputReceiver([&](uint64_t, int frames, const float*, int) { inputFrames += frames; });
+    device.setOutputRenderer([&](uint64_t, int frames, float* samples, int channels) {
+        largest = std::max(largest.load(), frames);
+        ++callbacks;
+        std::fill(samples, samples + frames * channels, 0.0f);
+    });
+    QString error;
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    ASSERT_EVENTUALLY(callbacks.load() >= 100, 10000);
+    device.stop();
+    EXPECT_LE(largest.load(), 256);
+    EXPECT_LE(largest.load(), device.maximumFramesPerCallback());
+    EXPECT_GT(inputFrames.load(), 0) << "the microphone side runs too";
+    AudioDevice::setPreferredOutputDevice({});
+    AudioDevice::setPreferredInputDevice({});
+    jack->stop();
+}
+
+// A JACK server that goes away under running streams (jackd stopped): the stream is seen
+// to end within a fraction of a second, a stop never waits on it for long, and the
+// device says it cannot reconnect (PortAudio's JACK layer has no way back, and starting
+// PortAudio again would stop the process). In a process of its own, since PortAudio
+// stays without JACK there.
+TEST(PortAudioDevice, AJackServerThatGoesAwayEndsTheStreamWithoutAWait)
+{
+    std::unique_ptr<JackServer> jack;
+    runOnAJackServerOfItsOwn(jack);
+    if (!jack || HasFatalFailure())
+        return;
 
     // Two streams: one is stopped at once, before anything has noticed the loss; the
     // other is left for the watchdog.
@@ -150,7 +196,7 @@ TEST(PortAudioDevice, AJackServerThatGoesAwayEndsTheStreamWithoutAWait)
     ASSERT_TRUE(QTest::qWaitFor([&] { return cycles[0] > 10 && cycles[1] > 10; }, 5000));
     QSignalSpy interrupted(devices[1].get(), &AudioDevice::interrupted);
 
-    ASSERT_TRUE(jack.stop());
+    ASSERT_TRUE(jack->stop());
     QElapsedTimer clock;
     clock.start();
     devices[0]->stop();

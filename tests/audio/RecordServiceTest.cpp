@@ -5,17 +5,22 @@
 #include "audio/PdDispatcher.h"
 #include "audio/RecordServiceEnvironment.h"
 #include "audio/ReverbFilter.h"
+#include "audio/TakeJournal.h"
 #include "model/Formatting.h"
 #include "model/MigrationService.h"
 #include "model/Paths.h"
 #include "model/Settings.h"
+#include "platform/FilesInProgress.h"
+#include "platform/HostClock.h"
 #include "platform/MonoAudioFileDecoder.h"
 #include "support/AudioFileProbe.h"
 #include "support/AudioServiceFixture.h"
 #include "support/ChildTestRun.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <cerrno>
@@ -140,6 +145,57 @@ TEST(RecordServiceReadings, MalformedReadingsChangeNothing)
 }
 
 // ---------------------------------------------------------------------------
+// Takes a crash left unfinished
+
+// What an interrupted take leaves behind: fragmented MP4 whose index is in its fragments.
+bool makeInterruptedTake(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    return makeWithFfmpeg("sine=frequency=440:duration=2",
+               { "-c:a", "aac", "-ac", "1", "-movflags", "frag_keyframe+empty_moov", "-frag_duration", "500000" }, path)
+        && FragmentedM4a::isFragmented(path);
+}
+
+// A start finishes the takes written down as in progress, and only those: a library of
+// thousands is not opened file by file. Without the list (the first start of this
+// version) it looks at every recording once and starts the list. A take that cannot be
+// finished stays on the list for the next start; one that is gone leaves it.
+TEST(RecordServiceRecovery, OnlyTheTakesWrittenDownAsInProgressAreFinished)
+{
+    RecordServiceEnvironment environment;
+    const QString recordings = Paths::sessions();
+    const QString older = recordings + "/Older/Session.m4a"; // a crash before the list was kept
+    ASSERT_TRUE(makeInterruptedTake(older));
+    QFile::remove(TakeJournal::path());
+
+    EXPECT_EQ(RecordService::recoverInterruptedRecordings(), QStringList { older });
+    EXPECT_FALSE(FragmentedM4a::isFragmented(older));
+    EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList()));
+
+    const QString written = recordings + "/Etudes/Session (1).m4a";
+    const QString unwritten = recordings + "/Session.m4a"; // fragmented, but no take of ours
+    const QString stuck = recordings + "/Session (2).m4a";
+    const QString gone = recordings + "/Session (3).m4a";
+    ASSERT_TRUE(makeInterruptedTake(written));
+    ASSERT_TRUE(makeInterruptedTake(unwritten));
+    ASSERT_TRUE(makeInterruptedTake(stuck));
+    // Where its finishing would write, something that cannot be written over.
+    ASSERT_TRUE(QDir().mkpath(recordings + "/.Session (2).m4a.finishing/x"));
+    for (const QString& take : { written, stuck, gone })
+        ASSERT_TRUE(TakeJournal::add(take));
+
+    EXPECT_EQ(RecordService::recoverInterruptedRecordings(), QStringList { written });
+    EXPECT_FALSE(FragmentedM4a::isFragmented(written));
+    EXPECT_TRUE(FragmentedM4a::isFragmented(unwritten)) << "a file no take of ours left is not opened";
+    EXPECT_TRUE(FragmentedM4a::isFragmented(stuck));
+    EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList { stuck }));
+
+    ASSERT_TRUE(QDir(recordings + "/.Session (2).m4a.finishing").removeRecursively());
+    EXPECT_EQ(RecordService::recoverInterruptedRecordings(), QStringList { stuck });
+    EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList()));
+}
+
+// ---------------------------------------------------------------------------
 // Recording on a driven device
 
 class RecordServiceTest : public AudioServiceFixture {
@@ -159,7 +215,8 @@ protected:
         AudioServiceFixture::TearDown();
     }
 
-    // Feeds `seconds` of a 440 Hz sine through the device in render cycles; returns the frames fed.
+    // Feeds `seconds` of a 440 Hz sine through the device in render cycles, each at the
+    // host time its sound takes; returns the frames fed.
     long long feed(double seconds)
     {
         const double rate = device->sampleRate();
@@ -169,11 +226,14 @@ protected:
             std::vector<float> input(static_cast<size_t>(std::min<long long>(block, total - done)));
             for (size_t i = 0; i < input.size(); ++i)
                 input[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440 * double(fed_ + i) / rate));
-            cycle(input, static_cast<uint64_t>(fed_));
+            cycle(input, static_cast<uint64_t>(hostSeconds_ * HostClock::ticksPerSecond()));
             fed_ += static_cast<long long>(input.size());
+            hostSeconds_ += double(input.size()) / rate;
         }
         return total;
     }
+    // The device skips this much sound (a machine too busy for it): its next cycle comes later.
+    void skipSound(double seconds) { hostSeconds_ += seconds; }
 
     // Waits out the delayed start of listening. The timer is due well within the fixed
     // wait; a loaded machine may still run it late, so wait on until it has run.
@@ -218,6 +278,7 @@ protected:
     std::unique_ptr<RecordService> recorder;
     std::vector<QString> completions;
     long long fed_ = 0;
+    double hostSeconds_ = 1.0;
 };
 
 // The device changes rate mid-recording: the file keeps its first rate and the part
@@ -304,6 +365,56 @@ TEST_F(RecordServiceTest, RecordsAndStoresTheSessionWithItsStatistics)
     EXPECT_TRUE(environment->alerts.alerts.empty());
 }
 
+// The device skipped a second of sound halfway (a machine too busy for it): the file holds
+// all that arrived, the session is as long as that, and the musician is told how much was
+// lost. Sound that arrived is never what goes missing.
+TEST_F(RecordServiceTest, SoundTheDeviceSkippedIsToldAndTheSessionIsAsLongAsWhatWasKept)
+{
+    ASSERT_TRUE(recorder->toggleRecording());
+    long long frames = feed(1.0);
+    waitForListening();
+    skipSound(1.0);
+    frames += feed(1.0);
+    clock.at(3.0);
+    ASSERT_TRUE(recorder->toggleRecording());
+
+    const double arrived = frames / device->sampleRate();
+    const AudioFileProbe probe = AudioFileProbe::read(Paths::sessions() + "/Session.m4a");
+    ASSERT_TRUE(probe.readable) << probe.error;
+    EXPECT_NEAR(probe.durationSeconds, arrived, 0.05);
+    const auto stored = environment->storedRecordings();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_NEAR(stored[0].duration, arrived, 0.05) << "not the 3 s the clock gave";
+    ASSERT_EQ(environment->alerts.alerts.size(), 1u);
+    EXPECT_EQ(environment->alerts.alerts[0].title, "Some Sound Was Lost");
+    EXPECT_EQ(environment->alerts.alerts[0].message,
+        "The computer could not keep up with the sound while it recorded: about 1.0 seconds of this take were "
+        "lost, so the recording holds "
+            + QString::number(stored[0].duration, 'f', 1)
+            + " seconds. Close other busy programs before you record again.");
+    EXPECT_EQ(completions.size(), 1u);
+
+    // The next take, on time throughout, says nothing.
+    recordWithReadings(0.5);
+    EXPECT_EQ(environment->alerts.alerts.size(), 1u);
+}
+
+// A take is written down as in progress from before its file is made until it is whole,
+// so that after a crash the next start finishes it without looking at any other file.
+TEST_F(RecordServiceTest, ATakeIsWrittenDownAsInProgressUntilItIsWhole)
+{
+    ASSERT_TRUE(TakeJournal::write({}));
+    ASSERT_TRUE(recorder->toggleRecording());
+    const QString take = recorder->currentFilePath();
+    EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList { take }));
+    feed(0.5);
+    waitForListening();
+    clock.at(1.0);
+    ASSERT_TRUE(recorder->toggleRecording());
+    EXPECT_FALSE(FragmentedM4a::isFragmented(take));
+    EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList()));
+}
+
 TEST_F(RecordServiceTest, TheNextRecordingGetsARunningNumber)
 {
     recordWithReadings(0.6);
@@ -324,6 +435,24 @@ TEST_F(RecordServiceTest, TheNextRecordingGetsARunningNumber)
         EXPECT_EQ(session.data->noteHistory.size(), 2u);
     }
     EXPECT_EQ(environment->analytics->lastUserProperty("session_count"), std::optional<QString>("2"));
+}
+
+// An import converting "Session.wav" into the folder a take records into holds the name
+// "Session.m4a" before its file is there: the take records under a name of its own,
+// gives back only that one, and its session is stored.
+TEST_F(RecordServiceTest, ATakeNeverSharesANameAnotherWriterHolds)
+{
+    const QString held = Paths::sessions() + "/Session.m4a";
+    ASSERT_TRUE(FilesInProgress::add(held));
+    const auto release = qScopeGuard([&] { FilesInProgress::remove(held); });
+    recordWithReadings(0.5);
+    EXPECT_TRUE(FilesInProgress::contains(held)) << "the take gave back a name it did not hold";
+    EXPECT_FALSE(QFileInfo::exists(held));
+    const auto stored = environment->storedRecordings();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].filename(), std::optional<QString>("Session (1).m4a"));
+    EXPECT_FALSE(FilesInProgress::contains(Paths::sessions() + "/Session (1).m4a"));
+    EXPECT_TRUE(environment->alerts.alerts.empty());
 }
 
 TEST_F(RecordServiceTest, RecordsIntoTheShownFolder)
@@ -360,22 +489,51 @@ TEST_F(RecordServiceTest, WithoutPracticeScoresTheSessionHasNoData)
     EXPECT_EQ(environment->analytics->events[0].parameters.value("percentInTune").toInt(), 0);
 }
 
-TEST_F(RecordServiceTest, AStopBeforeListeningNeverUsesAnotherRecordingsHistory)
+// A take stopped within 0.2 s of its start, before listening began: with sound it is a
+// session of its own (never with the previous take's readings), from its start to the
+// stop; without any, its file goes and the musician is told it was stopped too soon.
+TEST_F(RecordServiceTest, ATakeStoppedAtOnceIsStoredOrRemovedWithAWord)
 {
     recordWithReadings(0.5);
     ASSERT_EQ(environment->storedRecordings().size(), 1u);
     EXPECT_FALSE(recorder->currentSessionHistory().has_value());
 
+    clock.at(10.0);
     ASSERT_TRUE(recorder->toggleRecording());
-    feed(0.05);
+    const long long frames = feed(0.05);
+    clock.at(10.15);
     ASSERT_TRUE(recorder->toggleRecording()); // within 0.2 s of the start
+    EXPECT_EQ(PdDispatcher::shared().listenerCount(patch::tuner::tuningData), 0);
+    EXPECT_FALSE(recorder->currentSessionHistory().has_value());
+    auto stored = environment->storedRecordings();
+    ASSERT_EQ(stored.size(), 2u);
+    const auto shortTake = std::find_if(stored.begin(), stored.end(),
+        [](const Session& session) { return session.filename() == std::optional<QString>("Session (1).m4a"); });
+    ASSERT_NE(shortTake, stored.end());
+    EXPECT_NEAR(shortTake->duration, 0.15, 1e-6);
+    EXPECT_FALSE(shortTake->data.has_value()) << "no readings of its own, and none of the take before";
+    EXPECT_EQ(completions.size(), 2u);
+    EXPECT_EQ(completions.back(), shortTake->id);
+    EXPECT_TRUE(environment->alerts.alerts.empty());
+    const AudioFileProbe probe = AudioFileProbe::read(Paths::sessions() + "/Session (1).m4a");
+    ASSERT_TRUE(probe.readable) << probe.error;
+    EXPECT_NEAR(probe.durationSeconds, frames / device->sampleRate(), 0.05);
+
+    // Stopped before the device brought anything.
+    clock.at(20.0);
+    ASSERT_TRUE(recorder->toggleRecording());
+    clock.at(20.02);
+    ASSERT_TRUE(recorder->toggleRecording());
+    EXPECT_EQ(environment->storedRecordings().size(), 2u);
+    EXPECT_FALSE(QFileInfo::exists(Paths::sessions() + "/Session (2).m4a"));
+    ASSERT_EQ(environment->alerts.alerts.size(), 1u);
+    EXPECT_EQ(environment->alerts.alerts[0].title, "Nothing Was Recorded");
+    EXPECT_EQ(environment->alerts.alerts[0].message,
+        "The recording was stopped before any sound reached it, so no session was saved.");
+    // Listening never starts after such a stop.
     QTest::qWait(RecordService::listeningDelayMs + 60);
     EXPECT_EQ(PdDispatcher::shared().listenerCount(patch::tuner::tuningData), 0);
     EXPECT_FALSE(recorder->currentSessionHistory().has_value());
-    // Only the first recording is stored; the short file waits for the next scan.
-    EXPECT_EQ(environment->storedRecordings().size(), 1u);
-    EXPECT_EQ(completions.size(), 1u);
-    EXPECT_TRUE(QFileInfo::exists(Paths::sessions() + "/Session (1).m4a"));
 }
 
 // A device that delivers no input (no microphone, a capture side that failed while

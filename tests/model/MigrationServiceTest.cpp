@@ -453,7 +453,7 @@ TEST_F(MigrationServiceTest, OnlyWholeRegularFilesAndFoldersGetARow)
     // recorded gets its row from the recorder once it is whole.
     ASSERT_EQ(::mkfifo(QFile::encodeName(sessions() + "/fifo.wav").constData(), 0600), 0);
     ASSERT_TRUE(writeSilentWav(sessions() + "/Session.m4a", 8000, 1, 800));
-    FilesInProgress::add(sessions() + "/Session.m4a");
+    ASSERT_TRUE(FilesInProgress::add(sessions() + "/Session.m4a"));
     MigrationService::migrate(audioFileDuration);
     EXPECT_EQ(rows(), QStringList({ "|kept.wav" }));
 

@@ -1,6 +1,7 @@
 #include "model/FileUtilities.h"
 #include "model/Formatting.h"
 #include "model/Paths.h"
+#include "platform/FilesInProgress.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,6 +112,12 @@ TEST(FileUtilitiesTest, UniqueFilePathCountsPastTakenNames)
     EXPECT_EQ(uniqueFilePath("Notes", folder), folder + "/Notes (1)");
     QFile::link(folder + "/missing-target", folder + "/link.wav");
     EXPECT_EQ(uniqueFilePath("link.wav", folder), folder + "/link (1).wav");
+
+    // So does a file another writer has claimed and not written yet.
+    ASSERT_TRUE(FilesInProgress::add(folder + "/import.m4a"));
+    EXPECT_EQ(uniqueFilePath("import.m4a", folder), folder + "/import (1).m4a");
+    FilesInProgress::remove(folder + "/import.m4a");
+    EXPECT_EQ(uniqueFilePath("import.m4a", folder), folder + "/import.m4a");
 }
 
 TEST(FileUtilitiesTest, RelativePathBelowABase)
