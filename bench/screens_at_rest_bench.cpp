@@ -1,8 +1,11 @@
 // The main thread's processor time while each screen is left alone: the application
 // started as the real program starts (sound device closed) over a small library with an
 // empty folder, a recording without a score and one with a score, then each screen shown
-// in turn, 1.5 s to settle and 4 s measured. Printed in per cent of one core.
-// Aim: at most 1 % for every screen.
+// in turn, 3 s to settle (the about card comes in on Settings over 2.25 s) and 4 s
+// measured. Printed in per cent of one core, with the times a second the main thread
+// woke (its voluntary context switches), which a busy machine does not change.
+// Aim: at most 1 % for every screen; at rest the main thread wakes for the practice
+// tick (once a second) and for what the screen shows changing, nothing else.
 #include "ApplicationStart.h"
 #include "WavBytes.h"
 #include "model/Database.h"
@@ -25,6 +28,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -35,6 +39,13 @@ double threadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+long threadWakeUps()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
 void rest(int milliseconds)
 {
     QEventLoop loop;
@@ -42,14 +53,21 @@ void rest(int milliseconds)
     loop.exec();
 }
 
-double busyAtRest()
+struct AtRest {
+    double percent = 0;
+    double wakeUpsPerSecond = 0;
+};
+
+AtRest busyAtRest()
 {
-    rest(1500);
+    rest(3000);
     const double before = threadSeconds();
+    const long wakeUpsBefore = threadWakeUps();
     QElapsedTimer wall;
     wall.start();
     rest(4000);
-    return (threadSeconds() - before) / (wall.nsecsElapsed() / 1e9) * 100;
+    const double seconds = wall.nsecsElapsed() / 1e9;
+    return { (threadSeconds() - before) / seconds * 100, double(threadWakeUps() - wakeUpsBefore) / seconds };
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)
@@ -109,8 +127,9 @@ int main(int argc, char** argv)
         return 1;
     window->resize(420, 860);
 
-    auto report = [](const char* screen, double percent) {
-        std::printf("%-28s %5.2f %% of a core\n", screen, percent);
+    auto report = [](const char* screen, const AtRest& atRest) {
+        std::printf(
+            "%-28s %5.2f %% of a core, %5.1f wake-ups a second\n", screen, atRest.percent, atRest.wakeUpsPerSecond);
         std::fflush(stdout);
     };
     window->tabs()->setCurrentIndex(0);

@@ -9,16 +9,24 @@
 #include <string>
 #include <vector>
 
+class QSocketNotifier;
+
 // Delivers the patch's queued messages to listeners on the main thread.
 //
 // Listeners are kept in order per source name: the first listener of a name
 // subscribes it in the engine, the last one removed unsubscribes it, and a
-// listener registered twice is called twice. A repeating precise 20 ms timer
-// polls the engine's queue; poll() can also be called directly.
+// listener registered twice is called twice. While polling, a repeating precise
+// 20 ms timer polls the engine's queue as long as messages come; once the queue
+// has stayed empty for half a second the timer rests, and the next message the
+// engine queues (on the render thread or on this one) wakes it at once, so the
+// main thread sleeps while the patch says nothing. (The engine's print lines wake
+// nothing: they come with the next message.) poll() can also be called directly.
 class PdDispatcher : public QObject {
     Q_OBJECT
 public:
     static constexpr int pollIntervalMs = 20;
+    // Empty polls in a row after which the timer rests.
+    static constexpr int emptyPollsBeforeRest = 25;
 
     // The process's dispatcher (the engine has one message queue).
     static PdDispatcher& shared();
@@ -31,7 +39,10 @@ public:
 
     void startPolling();
     void stopPolling();
-    bool isPolling() const { return timer_.isActive(); }
+    bool isPolling() const { return pollingStarted_; }
+    // Whether the timer runs now: false before polling starts, after it stops and while
+    // it rests.
+    bool isAwake() const { return timer_.isActive(); }
 
     // Delivers every queued message now, in the order the engine sent them.
     void poll();
@@ -53,10 +64,18 @@ private:
     };
 
     void forEachListener(const std::string& source, const std::function<void(PdListener*)>& call);
+    // Drains the queue; the number of messages delivered.
+    int drain();
+    void rest();
+    void wake();
 
     std::map<std::string, Subscription> sources_;
     QTimer timer_;
+    QSocketNotifier* wakeNotifier_ = nullptr;
     bool polling_ = false;
+    bool pollingStarted_ = false;
+    int delivered_ = 0;
+    int emptyPolls_ = 0;
 };
 
 // A listener made of functions, for code that would rather not subclass.

@@ -15,6 +15,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QGraphicsSimpleTextItem>
 #include <QHash>
@@ -26,12 +27,24 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 
 namespace {
 
 QColor themeColor(const char* keyPath, const QColor& fallback)
 {
     return ThemeManager::shared().color(QString::fromLatin1(keyPath)).value_or(fallback);
+}
+
+// The parts that are there, a space between them.
+QString joined(const QStringList& parts)
+{
+    QStringList present;
+    for (const QString& part : parts)
+        if (!part.isEmpty())
+            present.append(part);
+    return present.join(' ');
 }
 
 QFont systemFont(qreal pointSize, QFont::Weight weight = QFont::Normal)
@@ -128,7 +141,10 @@ void PracticeHistoryGraphCell::setupChart()
     barChartView->setFrameShape(QFrame::NoFrame);
     barChartView->setStyleSheet(QStringLiteral("background: transparent"));
     barChartView->viewport()->installEventFilter(this);
-    connect(chart_, &QChart::plotAreaChanged, this, [this] { placeValueLabels(); });
+    connect(chart_, &QChart::plotAreaChanged, this, [this] {
+        fitDayLabels();
+        placeValueLabels();
+    });
 
     // A click only reports the day: the sets keep their selection, which marks goals met.
     connect(durationSet_, &QBarSet::clicked, this, [this](int index) { chartValueSelected(index); });
@@ -186,8 +202,8 @@ void PracticeHistoryGraphCell::loadShownDays()
         if (rows[size_t(i)].duration >= rows[size_t(i)].goal)
             durationSet_->selectBar(i);
 
-    xAxis_->clear();
-    xAxis_->append(dayLabels(xAxisFormatter.dates, wallClock_.now(), earlierRecordsOfFirstShownDay()));
+    shownLabels_ = dayLabels(xAxisFormatter.dates, wallClock_.now(), earlierRecordsOfFirstShownDay());
+    fitDayLabels();
     // Scaled to the days in view, with room above the highest bar for its value label.
     yAxis_->setRange(0, highest > 0 ? highest * 1.2 : 1);
     applyVisibleRange();
@@ -230,7 +246,27 @@ void PracticeHistoryGraphCell::chartValueSelected(int index)
     qCInfo(lcPractice) << "Selected bar" << firstVisible_ + index;
 }
 
-QStringList PracticeHistoryGraphCell::categories() const { return xAxis_->categories(); }
+QStringList PracticeHistoryGraphCell::categories() const
+{
+    QStringList labels;
+    for (const DayLabel& label : shownLabels_)
+        labels.append(label.text());
+    return labels;
+}
+
+void PracticeHistoryGraphCell::fitDayLabels()
+{
+    // Until the graph is laid out no label is drawn: one line each.
+    const QRectF plot = chart_->plotArea();
+    const qreal dayWidth = shownLabels_.empty() || plot.isEmpty() ? std::numeric_limits<qreal>::max()
+                                                                  : plot.width() / qreal(shownLabels_.size());
+    const QStringList fitted = fittedDayLabels(shownLabels_, xAxis_->labelsFont(), dayWidth);
+    if (fitted == xAxis_->categories())
+        return;
+    xAxis_->clear();
+    xAxis_->append(fitted);
+    applyVisibleRange();
+}
 
 void PracticeHistoryGraphCell::scrollToIndex(int firstVisible)
 {
@@ -337,25 +373,77 @@ bool PracticeHistoryGraphCell::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-QStringList PracticeHistoryGraphCell::dayLabels(
+QString PracticeHistoryGraphCell::DayLabel::text() const { return joined({ day, month, year, number }); }
+
+std::vector<PracticeHistoryGraphCell::DayLabel> PracticeHistoryGraphCell::dayLabels(
     const std::vector<QDateTime>& dates, const QDateTime& now, int earlierOnFirstDay)
 {
     const QLocale locale;
     const int currentYear = LocalCalendar::day(now).year();
-    QStringList labels;
-    QHash<QString, int> seen;
+    std::vector<DayLabel> labels;
+    QHash<QDate, int> seen;
     bool first = true;
     for (const QDateTime& date : dates) {
         const QDate day = LocalCalendar::day(date);
-        QString label
-            = locale.toString(day, day.year() == currentYear ? QStringLiteral("d MMM") : QStringLiteral("d MMM yyyy"));
+        DayLabel label { locale.toString(day, QStringLiteral("d")), locale.toString(day, QStringLiteral("MMM")),
+            day.year() == currentYear ? QString() : locale.toString(day, QStringLiteral("yyyy")), QString() };
         if (first)
-            seen[label] = earlierOnFirstDay;
+            seen[day] = earlierOnFirstDay;
         first = false;
-        const int count = ++seen[label];
+        const int count = ++seen[day];
         if (count > 1)
-            label += QStringLiteral(" (%1)").arg(count);
-        labels.append(label);
+            label.number = QStringLiteral("(%1)").arg(count);
+        labels.push_back(label);
     }
     return labels;
+}
+
+QStringList PracticeHistoryGraphCell::fittedDayLabels(
+    const std::vector<DayLabel>& labels, const QFont& font, qreal dayWidth)
+{
+    // Room between neighbours, so that two labels never touch.
+    constexpr qreal gap = 4;
+    const QFontMetricsF metrics(font);
+    using Lines = QList<QStringList>;
+    // From one line to a part a line: which parts share a line.
+    const std::function<Lines(const DayLabel&)> layouts[] = {
+        [](const DayLabel& l) {
+            return Lines { { l.day, l.month, l.year, l.number } };
+        },
+        [](const DayLabel& l) {
+            return Lines { { l.day, l.month }, { l.year, l.number } };
+        },
+        [](const DayLabel& l) {
+            return Lines { { l.day, l.month }, { l.year }, { l.number } };
+        },
+        [](const DayLabel& l) {
+            return Lines { { l.day }, { l.month }, { l.year }, { l.number } };
+        },
+    };
+    const auto join = [](const Lines& lines) {
+        QStringList texts;
+        for (const QStringList& line : lines) {
+            const QString text = joined(line);
+            if (!text.isEmpty())
+                texts.append(text);
+        }
+        return texts;
+    };
+    QStringList fitted;
+    for (const auto& layout : layouts) {
+        fitted.clear();
+        bool fits = true;
+        for (const DayLabel& label : labels) {
+            const QStringList lines = join(layout(label));
+            for (const QString& line : lines)
+                fits = fits && metrics.horizontalAdvance(line) + gap <= dayWidth;
+            // Lines of a broken label centred on one another, as one-line labels are on their day.
+            fitted.append(lines.size() > 1
+                    ? QStringLiteral("<center>%1</center>").arg(lines.join(QStringLiteral("<br>")))
+                    : lines.value(0));
+        }
+        if (fits)
+            break;
+    }
+    return fitted;
 }

@@ -53,7 +53,8 @@ public:
     // A bar was clicked: logs its index; without data nothing happens.
     void chartValueSelected(int index);
 
-    // What the graph shows (the days in view), for its owner and tests.
+    // What the graph shows (the days in view), for its owner and tests; the labels of the
+    // days each on one line, as the axis draws them where days are wide enough.
     QBarSet* durationSet() const { return durationSet_; }
     QBarSet* goalSet() const { return goalSet_; }
     QBarCategoryAxis* xAxis() const { return xAxis_; }
@@ -71,10 +72,25 @@ public:
     // A bar's value as a musician reads it: "25m", "1h 5m"; seconds below a minute ("45s").
     static QString valueText(qreal seconds);
 
-    // The label of each day, unique as the category axis needs: day and short month,
-    // the year for days outside the current one, " (2)", " (3)" for further records of a day
-    // (counting `earlierOnFirstDay` records of the first day before these).
-    static QStringList dayLabels(const std::vector<QDateTime>& dates, const QDateTime& now, int earlierOnFirstDay = 0);
+    // A day's label in its parts: "18", "Dec", the year for days outside the current one
+    // ("2016"), and "(2)", "(3)" for further records of a day.
+    struct DayLabel {
+        QString day;
+        QString month;
+        QString year;
+        QString number;
+        // On one line: "18 Dec 2016 (2)".
+        QString text() const;
+    };
+    // The label of each day, unique as the category axis needs (counting
+    // `earlierOnFirstDay` records of the first day before these).
+    static std::vector<DayLabel> dayLabels(
+        const std::vector<QDateTime>& dates, const QDateTime& now, int earlierOnFirstDay = 0);
+    // The labels as the axis draws them under days `dayWidth` wide: on one line when every
+    // one fits, else broken into as few lines as lets each line fit (the year, then a
+    // record's number, then the month go to lines of their own). The axis reads "<br>"
+    // as a line break.
+    static QStringList fittedDayLabels(const std::vector<DayLabel>& labels, const QFont& font, qreal dayWidth);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -85,6 +101,8 @@ private:
     int shownDayCount() const;
     int earlierRecordsOfFirstShownDay() const;
     void applyVisibleRange();
+    // Gives the axis the shown days' labels broken into lines for the width a day has now.
+    void fitDayLabels();
     // Puts each bar's value over it, for the days in view.
     void placeValueLabels();
 
@@ -96,6 +114,7 @@ private:
         std::vector<QDateTime> dates;
     };
     ChartXAxisFormatter xAxisFormatter;
+    std::vector<DayLabel> shownLabels_;
     DisposeBag disposeBag;
 
     QChart* chart_ = nullptr;

@@ -96,7 +96,7 @@ void SessionsViewController::setupViews()
     Q_ASSERT(tableView_);
     // The header scrolls with the rows, as the list's first view.
     header_ = new SessionsViewHeader;
-    header_->resize(header_->width(), header_->sizeHint().height());
+    header_->fitHeight();
     tableView_->setTableHeaderView(header_);
     connect(header_->sortButton, &QPushButton::clicked, this, [this] { showSortMenu(); });
 
@@ -194,8 +194,10 @@ void SessionsViewController::viewWillDisappear(bool animated)
 
 void SessionsViewController::updateSort(SessionsSort previous)
 {
-    if (header_)
+    if (header_) {
         header_->sortButton->setText(contents_.sortButtonText());
+        header_->fitHeight();
+    }
     contents_.updateSort(previous);
 }
 
@@ -205,7 +207,7 @@ void SessionsViewController::updateHeader()
         return;
     header_->titleLabel->setText(contents_.headerTitle());
     header_->fileCountLabel->setText(contents_.headerCountText());
-    header_->resize(header_->width(), header_->sizeHint().height());
+    header_->fitHeight();
 }
 
 const QList<std::pair<QString, SessionsSort>>& SessionsViewController::sortChoices()

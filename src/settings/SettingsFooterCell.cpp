@@ -6,6 +6,7 @@
 #include "platform/gui/ThemeBinding.h"
 #include "ui_SettingsFooterCell.h"
 
+#include <QEvent>
 #include <QMovie>
 
 SettingsFooterCell::SettingsFooterCell(QWidget* parent)
@@ -42,5 +43,27 @@ void SettingsFooterCell::setup()
     // Round and round, whatever loop count the file carries.
     connect(movie, &QMovie::finished, movie, &QMovie::start);
     bassImageView->setMovie(movie);
-    movie->start();
+    bassImageView->installEventFilter(this);
+    playWhileShown(bassImageView->isVisible());
+}
+
+bool SettingsFooterCell::eventFilter(QObject* watched, QEvent* event)
+{
+    // A cell scrolled out of the table, a hidden tab, a covered screen and a minimised
+    // window all hide the picture.
+    if (watched == bassImageView && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        playWhileShown(event->type() == QEvent::Show);
+    return FormContentCell::eventFilter(watched, event);
+}
+
+void SettingsFooterCell::playWhileShown(bool shown)
+{
+    // Frames nobody sees would wake the application ten times a second.
+    QMovie* movie = bassImageView->movie();
+    if (!movie)
+        return;
+    if (shown && movie->state() == QMovie::NotRunning)
+        movie->start();
+    else
+        movie->setPaused(!shown);
 }

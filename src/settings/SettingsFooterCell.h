@@ -11,7 +11,8 @@ namespace Ui {
 class SettingsFooterCell;
 }
 
-// The last row of the settings form: the version text above the looping picture "group".
+// The last row of the settings form: the version text above the looping picture "group",
+// which plays while it is shown and rests, paused, while it is out of view.
 class SettingsFooterCell : public FormContentCell {
     Q_OBJECT
 public:
@@ -29,6 +30,11 @@ public:
     static std::optional<QString> versionText(
         const std::optional<QString>& shortVersion, const std::optional<QString>& bundleVersion);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void playWhileShown(bool shown);
+
     std::unique_ptr<Ui::SettingsFooterCell> ui_;
 };

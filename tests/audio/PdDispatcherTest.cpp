@@ -2,11 +2,13 @@
 
 #include "audio/PatchMessages.h"
 #include "audio/PdBase.h"
+#include "support/Eventually.h"
 #include "support/PdTestPatch.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -152,6 +154,33 @@ TEST_F(PdDispatcherTest, TheTimerDeliversOnTheMainThread)
     pd.sendFloat(9, "echoFloatIn");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !journal.entries.empty(); }, 2000));
     dispatcher.stopPolling();
+}
+
+// With nothing coming from the patch the timer rests, so the main thread sleeps; a
+// message the patch sends, on the main thread or on another one (where the render thread
+// runs the patch), wakes it and is delivered.
+TEST_F(PdDispatcherTest, TheTimerRestsWhileThePatchIsSilentAndAMessageWakesIt)
+{
+    JournalListener listener("a", journal);
+    dispatcher.addListener(&listener, "echoFloatOut");
+    dispatcher.startPolling();
+    ASSERT_EVENTUALLY(!dispatcher.isAwake(), 5000);
+    EXPECT_TRUE(dispatcher.isPolling());
+
+    pd.sendFloat(1, "echoFloatIn");
+    ASSERT_EVENTUALLY(journal.entries.size() == 1u, 2000);
+    EXPECT_TRUE(dispatcher.isAwake());
+    ASSERT_EVENTUALLY(!dispatcher.isAwake(), 5000);
+
+    std::thread renderPlace([this] { pd.sendFloat(2, "echoFloatIn"); });
+    renderPlace.join();
+    ASSERT_EVENTUALLY(journal.entries.size() == 2u, 2000);
+    EXPECT_EQ(journal.entries.back(), "a:echoFloatOut:" + std::to_string(2.0f));
+
+    // Stopped: no timer, resting or not.
+    dispatcher.stopPolling();
+    EXPECT_FALSE(dispatcher.isAwake());
+    EXPECT_FALSE(dispatcher.isPolling());
 }
 
 TEST_F(PdDispatcherTest, DestroyedListenerIsNeverCalled)

@@ -37,6 +37,11 @@ protected:
         return bars;
     }
     static QColor theme(const char* keyPath) { return *ThemeManager::shared().color(QString::fromLatin1(keyPath)); }
+    // An axis label as one line: the axis breaks labels into lines where days are narrow.
+    static QString oneLine(QString label)
+    {
+        return label.replace(QStringLiteral("<br>"), QStringLiteral(" ")).remove(QRegularExpression("<[^>]*>"));
+    }
 };
 
 struct Day {
@@ -105,8 +110,8 @@ TEST_F(PracticeHistoryGraphCellTest, ShowsStoredDaysOldestFirstWithTheNewestInVi
         EXPECT_EQ(cell.firstVisibleIndex(), c.firstVisible);
         EXPECT_EQ(cell.dayCount(), int(c.days.size()));
         if (!c.labels.isEmpty()) {
-            EXPECT_EQ(cell.xAxis()->min(), c.labels.front());
-            EXPECT_EQ(cell.xAxis()->max(), c.labels.back());
+            EXPECT_EQ(oneLine(cell.xAxis()->min()), c.labels.front());
+            EXPECT_EQ(oneLine(cell.xAxis()->max()), c.labels.back());
         }
 
         // A click reports its bar and changes no bar's colour.
@@ -128,8 +133,8 @@ TEST_F(PracticeHistoryGraphCellTest, ScrollBarAndReloadsKeepTheRange)
     EXPECT_EQ(cell.scrollBar()->maximum(), 3);
 
     cell.scrollBar()->setValue(0);
-    EXPECT_EQ(cell.xAxis()->min(), QStringLiteral("20 May"));
-    EXPECT_EQ(cell.xAxis()->max(), QStringLiteral("26 May"));
+    EXPECT_EQ(oneLine(cell.xAxis()->min()), QStringLiteral("20 May"));
+    EXPECT_EQ(oneLine(cell.xAxis()->max()), QStringLiteral("26 May"));
     EXPECT_EQ(values(cell.durationSet()).size(), 7);
 
     // Fewer days at the next load: the range stays 7, the view moves back to fit.
@@ -139,7 +144,7 @@ TEST_F(PracticeHistoryGraphCellTest, ScrollBarAndReloadsKeepTheRange)
     cell.updateChartData();
     EXPECT_EQ(cell.visibleRange(), 7);
     EXPECT_EQ(cell.firstVisibleIndex(), 1);
-    EXPECT_EQ(cell.xAxis()->max(), QStringLiteral("27 May"));
+    EXPECT_EQ(oneLine(cell.xAxis()->max()), QStringLiteral("27 May"));
 }
 
 TEST_F(PracticeHistoryGraphCellTest, ADayCutByTheViewKeepsItsNumberedLabels)

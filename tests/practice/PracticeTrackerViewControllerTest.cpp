@@ -4,17 +4,25 @@
 #include "audio/TuningManager.h"
 #include "model/Database.h"
 #include "model/Settings.h"
+#include "platform/gui/ThemeManager.h"
 #include "practice/CurrentPracticeCell.h"
 #include "practice/HighlightCollectionViewCell.h"
 #include "practice/PracticeGoalPickerViewController.h"
 #include "practice/PracticeHistoryGraphCell.h"
 #include "practice/PracticeTrackerNoteHistoryCell.h"
+#include "support/Eventually.h"
+#include "support/ScreenshotPath.h"
 #include "support/StatementTrace.h"
 #include "ui/CollectionView.h"
 #include "ui/LabelExtension.h"
 #include "ui/ViewAlpha.h"
 
 #include <QApplication>
+#include <QBarCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QGraphicsTextItem>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -48,10 +56,10 @@ protected:
     }
 
     // Tall enough by default for every cell to be made.
-    Screen& openScreen(int height = 2400)
+    Screen& openScreen(int height = 2400, int width = 375)
     {
         screen_ = std::make_unique<Screen>(*service_, database(), wall_);
-        screen_->resize(375, height);
+        screen_->resize(width, height);
         screen_->show();
         screen_->loadViewIfNeeded();
         screen_->collectionView->layoutIfNeeded();
@@ -236,6 +244,96 @@ TEST_F(PracticeTrackerViewControllerTest, NoteRowFollowsTheTransposition)
     setTransposition(2);
     openScreen();
     EXPECT_EQ(cell<PracticeTrackerNoteHistoryCell>(3, 0)->noteLabel->text(), TuningManager::note(60).name + "4");
+}
+
+// ---- History graph ----------------------------------------------------------------------
+
+// The day labels under the graph, as drawn: each visible label's text and its rectangle in
+// the graph's scene (without the text's own margin), left to right.
+struct DrawnDayLabel {
+    QString text;
+    QRectF rect;
+};
+
+std::vector<DrawnDayLabel> drawnDayLabels(PracticeHistoryGraphCell& graph)
+{
+    QChart* chart = graph.barChartView->chart();
+    std::vector<DrawnDayLabel> labels;
+    for (QGraphicsItem* item : graph.barChartView->scene()->items()) {
+        auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+        if (!text || !text->isVisible() || text->toPlainText().isEmpty())
+            continue;
+        const qreal margin = text->document()->documentMargin();
+        const QRectF rect = text->sceneBoundingRect().adjusted(margin, margin, -margin, -margin);
+        // The legend sits above the plot; the axis labels below it.
+        if (rect.top() >= chart->plotArea().bottom())
+            labels.push_back({ text->toPlainText(), rect });
+    }
+    std::sort(labels.begin(), labels.end(),
+        [](const DrawnDayLabel& a, const DrawnDayLabel& b) { return a.rect.left() < b.rect.left(); });
+    return labels;
+}
+
+// At phone width (and wider) every day in view has its label, the year of a day in
+// another year can be read, and no two labels overlap or leave the graph.
+TEST_F(PracticeTrackerViewControllerTest, HistoryGraphDayLabelsNeverOverlap)
+{
+    struct Case {
+        const char* name;
+        QDate first; // six days from this one are stored
+        int width;
+        bool oneLine; // every label on one line
+        const char* screenshot;
+    };
+    const Case cases[] = {
+        { "another year, phone width", QDate(2016, 12, 18), 390, false, "another-year-390" },
+        { "across the turn of the year, phone width", QDate(2025, 12, 29), 390, false, "new-year-390" },
+        { "another year, wide window", QDate(2016, 12, 18), 1000, true, "another-year-1000" },
+        { "this year, phone width", QDate(2026, 6, 4), 390, false, "this-year-390" },
+    };
+    // Dark text, for the screenshots.
+    ASSERT_TRUE(ThemeManager::shared().loadTheme(QStringLiteral("OriginalLight")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<QDate> dates;
+        std::vector<PracticeTracker> days;
+        for (int i = 0; i < 6; ++i)
+            dates.push_back(c.first.addDays(i));
+        // The last day stored twice, as a clock change can leave it: its label is numbered.
+        dates.push_back(dates.back());
+        for (size_t i = 0; i < dates.size(); ++i)
+            days.push_back(PracticeTracker::make(QDateTime(dates[i], QTime(18, int(i))), 600 + 60 * int(i), 1800));
+        replaceDays(days);
+        openScreen(2400, c.width);
+        auto* graph = cell<PracticeHistoryGraphCell>(2, 0);
+        ASSERT_NE(graph, nullptr);
+        ASSERT_EQ(graph->categories().size(), 7);
+        ASSERT_EVENTUALLY(drawnDayLabels(*graph).size() == 7, 5000);
+
+        const std::vector<DrawnDayLabel> labels = drawnDayLabels(*graph);
+        EXPECT_TRUE(graph->grab().save(
+            screenshotPath("practice", QStringLiteral("PracticeHistoryGraph-labels-") + c.screenshot)));
+        const QRectF graphArea = graph->barChartView->sceneRect();
+        const qreal lineHeight = QFontMetricsF(graph->xAxis()->labelsFont()).height();
+        for (size_t i = 0; i < labels.size(); ++i) {
+            const QString& text = labels[i].text;
+            SCOPED_TRACE(text.toStdString());
+            EXPECT_TRUE(graphArea.contains(labels[i].rect));
+            if (i > 0) {
+                EXPECT_LT(labels[i - 1].rect.right(), labels[i].rect.left()) << labels[i - 1].text.toStdString();
+            }
+            EXPECT_TRUE(text.contains(QString::number(dates[i].day())));
+            // Only a label with more than day and month breaks where days are narrow.
+            const bool dayAndMonthOnly = dates[i].year() == 2026 && i < 6;
+            EXPECT_EQ(labels[i].rect.height() < 2 * lineHeight, c.oneLine || dayAndMonthOnly);
+            EXPECT_EQ(text.contains(QRegularExpression("\\d{4}")), dates[i].year() != 2026);
+            if (dates[i].year() != 2026) {
+                EXPECT_TRUE(text.contains(QString::number(dates[i].year())));
+            }
+        }
+        EXPECT_TRUE(labels.back().text.contains("(2)"));
+        screen_.reset();
+    }
 }
 
 // ---- Header and goal --------------------------------------------------------------------

@@ -256,6 +256,50 @@ TEST_F(SessionsScreenTest, ChoosingAnOrderStoresLogsAndReloadsOnlyWhenItChanged)
     EXPECT_EQ(titles, QStringList({ "Score", "Type", "Name", "Date", "Size" }));
 }
 
+// The header is as tall as its labels need at its width, whatever the order, so the sort
+// button stays where the musician clicked it. A count that fills most of a line is what
+// a word-wrapping label's own size hint takes for two lines.
+TEST_F(SessionsScreenTest, TheHeaderKeepsItsHeightAndTheSortButtonItsPlaceThroughSortChanges)
+{
+    for (int i = 0; i < 12; ++i)
+        addFolder(QString("Folder %1").arg(i));
+    for (int i = 0; i < 10; ++i)
+        addRecording(QString("take %1.wav").arg(i));
+    open(top(), SessionsSort::type);
+    screen->resize(390, 844);
+    settle();
+    SessionsViewHeader* header = screen->header();
+    ASSERT_EQ(header->fileCountLabel->text(), "12 Folders, 10 Sessions");
+    const auto sortButtonPlace = [&] {
+        header->layout()->activate();
+        return QRect(header->sortButton->mapTo(screen.get(), QPoint()), header->sortButton->size());
+    };
+    const auto linesOf = [](const QLabel* label) {
+        return label->heightForWidth(label->width()) / label->fontMetrics().lineSpacing();
+    };
+    const int height = header->height();
+    const QRect place = sortButtonPlace();
+    EXPECT_EQ(height, header->layout()->totalHeightForWidth(header->width())) << "no room beyond what the labels need";
+    EXPECT_EQ(linesOf(header->fileCountLabel), 1);
+
+    const std::pair<SessionsSort, const char*> orders[]
+        = { { SessionsSort::date, "Date" }, { SessionsSort::name, "Name" }, { SessionsSort::size, "Size" },
+              { SessionsSort::score, "Score" }, { SessionsSort::type, "Type" } };
+    for (const auto& [order, title] : orders) {
+        SCOPED_TRACE(title);
+        screen->selectSort(order, title);
+        settle();
+        EXPECT_EQ(header->height(), height);
+        EXPECT_EQ(sortButtonPlace(), place);
+    }
+
+    // A narrower window: the header follows its labels' height at the new width.
+    screen->resize(320, 844);
+    settle();
+    EXPECT_EQ(header->width(), screen->tableView()->viewport()->width());
+    EXPECT_EQ(header->height(), header->layout()->totalHeightForWidth(header->width()));
+}
+
 TEST_F(SessionsScreenTest, ASecondPreviewStopsTheFirstAndLeavingStopsAPreview)
 {
     addRecording("first.m4a");

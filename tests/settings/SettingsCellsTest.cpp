@@ -115,6 +115,9 @@ TEST(SettingsFooterCell, VersionTextNeedsBothValues)
         "v" + QString::fromLatin1(BuildInfo::version) + "." + QString::number(BuildInfo::buildNumber));
     ASSERT_NE(cell.bassImageView->movie(), nullptr);
     EXPECT_TRUE(cell.bassImageView->movie()->isValid());
+    // It plays once the cell shows.
+    EXPECT_NE(cell.bassImageView->movie()->state(), QMovie::Running);
+    cell.show();
     EXPECT_EQ(cell.bassImageView->movie()->state(), QMovie::Running);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/gui/AlertController.h"
 #include "platform/gui/ButtonRow.h"
 #include "platform/gui/Form.h"
+#include "platform/gui/TableView.h"
 #include "platform/gui/ThemeManager.h"
 #include "platform/gui/WebPageViewController.h"
 #include "settings/SettingsAboutRow.h"
@@ -19,7 +20,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMovie>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -522,3 +525,46 @@ TEST_F(SettingsViewControllerTest, TheSupportersOrderIsDrawnAnewEachRead)
 }
 
 } // namespace
+
+// The footer's looping picture plays only while it can be seen: out of view, on a hidden
+// tab or under another screen it is paused, so the form at rest does not wake the
+// application for frames nobody sees.
+TEST_F(SettingsViewControllerTest, TheFootersPicturePlaysOnlyWhileInView)
+{
+    openForm();
+    settle();
+    SettingsFooterCell* footer = nullptr;
+    for (FormRow* row : screen->form()->allRows())
+        if (auto* footerRow = dynamic_cast<SettingsFooterRow*>(row))
+            footer = footerRow->cell();
+    ASSERT_NE(footer, nullptr);
+    QMovie* movie = footer->bassImageView->movie();
+    ASSERT_NE(movie, nullptr);
+    ASSERT_TRUE(movie->isValid());
+    TableView* table = screen->tableView();
+    ASSERT_GT(table->verticalScrollBar()->maximum(), 0) << "the footer starts below the window's edge";
+    EXPECT_FALSE(footer->isVisible());
+    EXPECT_NE(movie->state(), QMovie::Running);
+
+    table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
+    ASSERT_TRUE(footer->isVisible());
+    EXPECT_EQ(movie->state(), QMovie::Running);
+
+    // The whole screen out of sight (another tab), then back.
+    navigation->hide();
+    EXPECT_EQ(movie->state(), QMovie::Paused);
+    navigation->show();
+    EXPECT_EQ(movie->state(), QMovie::Running);
+
+    // Another screen pushed over the form, then popped.
+    navigation->pushViewController(new ViewController, false);
+    settle();
+    EXPECT_EQ(movie->state(), QMovie::Paused);
+    navigation->popViewController(false);
+    settle();
+    EXPECT_EQ(movie->state(), QMovie::Running);
+
+    // Scrolled back to the top: out of view again.
+    table->verticalScrollBar()->setValue(0);
+    EXPECT_EQ(movie->state(), QMovie::Paused);
+}
