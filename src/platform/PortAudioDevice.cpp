@@ -60,8 +60,29 @@ std::optional<PaError>& libraryState()
 // without a server for the rest of the process, and stopping PortAudio would stop the
 // process (its JACK layer asserts that the dead client deactivates).
 std::atomic<bool> jackServerLost { false };
-// Streams still closing on their own threads; PortAudio is not restarted under them.
-std::atomic<int> streamsClosing { 0 };
+
+// PortAudio must not be entered by two threads at once. Its JACK layer runs every stream
+// on one JACK client and hands each open, start, stop and close to JACK's process thread
+// through one shared condition: a close on one thread and an open on another wake each
+// other's waits, a stream is freed while JACK still processes it, and the two threads'
+// requests to the server get each other's replies (the crashes seen under load). Every
+// call that opens, starts, stops or closes a stream, or restarts PortAudio, holds this
+// lock; a close that runs on a thread of its own holds it until it is done.
+std::timed_mutex& streamCallsLock()
+{
+    static std::timed_mutex lock;
+    return lock;
+}
+
+// The lock, waited for at most waitMs: a close left to run on its own may still hold it.
+std::unique_lock<std::timed_mutex> lockStreamCalls(int waitMs)
+{
+    std::unique_lock lock(streamCallsLock(), std::defer_lock);
+    (void)lock.try_lock_for(std::chrono::milliseconds(waitMs));
+    return lock;
+}
+
+const QString stillClosing = QStringLiteral("an earlier audio stream is still closing; try again in a moment");
 
 // The frames of one callback on a JACK server: a common period of a server, four blocks.
 constexpr int jackFramesPerBuffer = 256;
@@ -105,12 +126,16 @@ bool PortAudioDevice::initializeLibrary(QString* error)
 
 bool PortAudioDevice::restartLibrary(QString* error)
 {
-    if (jackServerLost.load() || streamsClosing.load() > 0) {
+    if (jackServerLost.load()) {
         if (error)
-            *error = jackServerLost.load()
-                ? QStringLiteral("the JACK server went away; the audio system cannot look for devices again "
-                                 "until Veltoro starts again")
-                : QStringLiteral("an audio stream is still closing; try again in a moment");
+            *error = QStringLiteral("the JACK server went away; the audio system cannot look for devices again "
+                                    "until Veltoro starts again");
+        return false;
+    }
+    const std::unique_lock calls = lockStreamCalls(closeWaitMs);
+    if (!calls.owns_lock()) {
+        if (error)
+            *error = stillClosing;
         return false;
     }
     std::optional<PaError>& state = libraryState();
@@ -146,8 +171,36 @@ struct PortAudioDevice::CallbackTarget {
     std::atomic<PortAudioDevice*> device;
     std::atomic<int> inside { 0 };
     std::atomic<quint64> cycles { 0 };
+    // PortAudio ended the stream itself (JACK's shutdown ends one without this).
+    std::atomic<bool> finished { false };
     int outputChannels = 1;
 };
+
+namespace {
+
+// Closes a stream that was let go; true when it was closed, false when it was left as it
+// is because its JACK server went away. PortAudio's JACK layer stops the process when it
+// closes a stream whose server has gone (it asserts that the dead server unregistered the
+// stream's ports), and a server can go while a close waits for it. So a JACK stream is
+// stopped first, and closed only when JACK's process thread ended it: JACK's shutdown
+// wakes the stop too, but without the finished callback.
+bool closeLetGoStream(PaStream* stream, const std::atomic<bool>& finished, bool onJack, PaError* error)
+{
+    *error = paNoError;
+    if (onJack) {
+        if (Pa_IsStreamStopped(stream) != 1)
+            *error = Pa_AbortStream(stream);
+        if (*error == paNoError && !finished.load()) {
+            jackServerLost = true;
+            return false;
+        }
+    }
+    if (*error == paNoError)
+        *error = Pa_CloseStream(stream);
+    return true;
+}
+
+} // namespace
 
 PortAudioDevice::PortAudioDevice(
     const AudioStreamDescription& description, const AudioDeviceOptions& options, QObject* parent)
@@ -250,6 +303,9 @@ bool PortAudioDevice::start(QString* error)
             *error = reason;
         return false;
     };
+    std::unique_lock calls = lockStreamCalls(closeWaitMs);
+    if (!calls.owns_lock())
+        return fail(stillClosing);
     QString initError;
     if (!initializeLibrary(&initError))
         return fail(QStringLiteral("audio system unavailable: %1").arg(initError));
@@ -315,7 +371,8 @@ bool PortAudioDevice::start(QString* error)
     Pa_SetStreamFinishedCallback(stream, &PortAudioDevice::streamFinishedCallback);
     result = Pa_StartStream(stream);
     if (result != paNoError) {
-        releaseStream(closeWaitMs);
+        calls.unlock(); // the close takes it
+        releaseStream(Release::closeAndWait);
         return fail(QStringLiteral("cannot start the audio stream: %1").arg(paText(result)));
     }
     lastCycles_ = 0;
@@ -331,12 +388,14 @@ void PortAudioDevice::stop()
     if (!stream_)
         return;
     stopping_ = true;
-    // PortAudio's JACK layer waits minutes to close a stream whose server is gone: no
-    // point waiting for it at all.
-    releaseStream(streamOnJack_ && jackServerLost.load() ? 0 : closeWaitMs);
+    // A JACK stream that is no longer active has lost its server (JACK's shutdown is the
+    // only thing that ends one we did not let go), even if the watchdog has not seen it yet.
+    if (streamOnJack_ && !jackServerLost.load() && Pa_IsStreamActive(stream_) != 1)
+        jackServerLost = true;
+    releaseStream(streamOnJack_ && jackServerLost.load() ? Release::abandon : Release::closeAndWait);
 }
 
-void PortAudioDevice::releaseStream(int waitMs)
+void PortAudioDevice::releaseStream(Release how)
 {
     watchdog_->stop();
     PaStream* stream = std::exchange(stream_, nullptr);
@@ -350,17 +409,40 @@ void PortAudioDevice::releaseStream(int waitMs)
     while (target->inside.load() != 0 && waited.elapsed() < closeWaitMs)
         std::this_thread::yield();
 
+    if (how == Release::abandon) {
+        // PortAudio's JACK layer cannot close a stream whose server is gone: it waits ten
+        // minutes for a process thread that no longer runs, and when JACK's shutdown wakes
+        // it instead, it asserts that the dead server unregistered the stream's ports. The
+        // stream and its target stay as they are (the layer is dead for the rest of the run).
+        qCInfo(lcAudio) << "the audio stream's JACK server is gone; the stream is left unclosed";
+        return;
+    }
+
     struct Closing {
         std::mutex mutex;
         std::condition_variable done;
         bool closed = false;
     };
     auto closing = std::make_shared<Closing>();
-    ++streamsClosing;
-    std::thread([stream, target, closing] {
-        Pa_CloseStream(stream);
-        delete target;
-        --streamsClosing;
+    const int waitMs = how == Release::closeAndWait ? closeWaitMs : 0;
+    std::thread([stream, target, closing, waitMs, onJack = streamOnJack_] {
+        QElapsedTimer took;
+        took.start();
+        PaError error = paNoError;
+        bool closed = false;
+        {
+            const std::lock_guard calls(streamCallsLock());
+            closed = closeLetGoStream(stream, target->finished, onJack, &error);
+        }
+        // A stream PortAudio did not close may still call back: its target stays.
+        if (!closed)
+            qCWarning(lcAudio) << "the JACK server went away while the audio stream closed; it is left unclosed";
+        else if (error != paNoError)
+            qCWarning(lcAudio).noquote() << "the audio stream could not be closed:" << paText(error);
+        else
+            delete target;
+        if (took.elapsed() > waitMs)
+            qCInfo(lcAudio) << "the audio stream left behind closed after" << took.elapsed() << "ms";
         std::lock_guard lock(closing->mutex);
         closing->closed = true;
         closing->done.notify_all();
@@ -393,6 +475,7 @@ void PortAudioDevice::streamFinishedCallback(void* user)
 {
     auto* target = static_cast<CallbackTarget*>(user);
     target->inside.fetch_add(1);
+    target->finished.store(true);
     PortAudioDevice* self = target->device.load();
     if (self && !self->stopping_.load()) {
         // Queued to the device itself: dropped if the device is gone by then.
@@ -416,19 +499,25 @@ void PortAudioDevice::watchStream()
     if (Pa_IsStreamActive(stream_) != 1)
         streamEndedOnItsOwn(QStringLiteral("the stream is no longer active"));
     else if (sinceLastCycle_.elapsed() > stallLimitMs)
-        streamEndedOnItsOwn(QStringLiteral("no audio for %1 ms").arg(sinceLastCycle_.elapsed()));
+        streamEndedOnItsOwn(QStringLiteral("no audio for %1 ms").arg(sinceLastCycle_.elapsed()), true);
 }
 
-void PortAudioDevice::streamEndedOnItsOwn(const QString& how)
+void PortAudioDevice::streamEndedOnItsOwn(const QString& how, bool stalled)
 {
     if (!stream_ || stopping_.load())
         return;
     qCWarning(lcAudio).noquote() << "the audio stream ended on its own:" << how;
-    // A JACK stream ends on its own when its server goes away; closing it then waits
-    // minutes, on a thread of its own.
-    if (streamOnJack_)
+    if (!streamOnJack_) {
+        releaseStream(Release::closeAndWait);
+    } else if (stalled) {
+        // JACK stopped calling us (a starved or suspended server) but has not shut us
+        // down: the stream closes once JACK runs again, and a new one can open after that.
+        releaseStream(Release::closeWithoutWaiting);
+    } else {
+        // A JACK stream ends on its own only when its server shuts the client down.
         jackServerLost = true;
-    releaseStream(streamOnJack_ ? 0 : closeWaitMs);
+        releaseStream(Release::abandon);
+    }
     emit interrupted();
 }
 

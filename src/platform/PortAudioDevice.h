@@ -17,12 +17,17 @@ struct PaStreamCallbackTimeInfo;
 //
 // A stream can end on its own: PortAudio reports it finished (ALSA: the device went
 // away), it stops being active (JACK: the server went away), or its callbacks stop
-// coming. A watchdog on the main thread notices each within a fraction of a second, lets
-// the stream go and emits interrupted(). Streams are closed on a thread of their own and
-// waited for at most closeWaitMs: PortAudio's JACK layer waits minutes on a server that
-// is gone, and nothing of ours waits with it. That layer can neither reconnect to a JACK
-// server that went away nor be restarted afterwards (PortAudio stops the process when it
-// tries), so after that the device says it cannot reconnect.
+// coming (a stalled device, or a JACK server starved or suspended). A watchdog on the
+// main thread notices each within a fraction of a second, lets the stream go and emits
+// interrupted(). Streams are closed on a thread of their own and waited for at most
+// closeWaitMs. PortAudio is never entered by two threads at once (its JACK layer crashes
+// then): a close left running holds every other open, close and restart back, and a
+// start waits for it at most closeWaitMs before it fails ("still closing"; a lost device
+// is simply tried again later). A stream whose JACK server is gone is never closed:
+// PortAudio's JACK layer waits minutes for it, or stops the process. That layer can
+// neither reconnect to a JACK server that went away nor be restarted afterwards
+// (PortAudio stops the process when it tries), so after that the device says it cannot
+// reconnect; a JACK server that only stalled is reconnected once it runs again.
 class PortAudioDevice : public AudioDevice {
     Q_OBJECT
 public:
@@ -69,11 +74,16 @@ private:
     static int renderCallback(const void* input, void* output, unsigned long frames,
         const PaStreamCallbackTimeInfo* timeInfo, unsigned long statusFlags, void* user);
     static void streamFinishedCallback(void* user);
-    void streamEndedOnItsOwn(const QString& how);
+    // `stalled`: its callbacks stopped coming, though the stream is still active.
+    void streamEndedOnItsOwn(const QString& how, bool stalled = false);
     void watchStream();
-    // Lets the stream go: no callback reaches this device any more, and it is closed on
-    // a thread of its own, waited for at most waitMs.
-    void releaseStream(int waitMs);
+    enum class Release {
+        closeAndWait, // closed on a thread of its own, waited for at most closeWaitMs
+        closeWithoutWaiting, // closed on a thread of its own, not waited for
+        abandon, // never closed: its JACK server is gone
+    };
+    // Lets the stream go: no callback reaches this device any more.
+    void releaseStream(Release how);
     int framesPerBufferFor(double rate) const;
     // The device to open for a direction: the musician's choice while it is offered,
     // else PortAudio's default (paNoDevice when there is none).

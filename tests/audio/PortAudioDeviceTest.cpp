@@ -13,8 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -135,6 +138,33 @@ void runOnAJackServerOfItsOwn(std::unique_ptr<JackServer>& jack)
     AudioDevice::setPreferredInputDevice("system");
 }
 
+// A stream on the JACK server's ports that counts its render cycles.
+struct CountingStream {
+    CountingStream()
+    {
+        device.setOutputRenderer([this](uint64_t, int frames, float* samples, int channels) {
+            ++cycles;
+            std::fill(samples, samples + frames * channels, 0.0f);
+        });
+    }
+    // Starts, tried again for up to retryMs while an earlier stream still closes, and
+    // waits until JACK calls it.
+    void startsAndRuns(int retryMs)
+    {
+        QString error;
+        if (retryMs > 0)
+            ASSERT_EVENTUALLY(device.start(&error), retryMs);
+        else
+            ASSERT_TRUE(device.start(&error)) << error.toStdString();
+        const long before = cycles.load();
+        ASSERT_EVENTUALLY(cycles > before + 10, 5000);
+    }
+
+    std::atomic<long> cycles { 0 };
+    PortAudioDevice device { AudioStreamDescription {}, AudioDeviceOptions {} };
+    QSignalSpy interrupted { &device, &AudioDevice::interrupted };
+};
+
 // A JACK server waits for no client: each of our callbacks there brings about one period
 // of the server (256 frames here), never a whole buffer of 80 ms, whose work would have to
 // fit into one period and, on a busy machine, would not (the server then skips our
@@ -216,6 +246,80 @@ TEST(PortAudioDevice, AJackServerThatGoesAwayEndsTheStreamWithoutAWait)
     QString why;
     EXPECT_FALSE(PortAudioDevice::restartLibrary(&why)) << "PortAudio must not be restarted without its server";
     EXPECT_FALSE(why.isEmpty());
+}
+
+// A stop on a JACK server that is not running (starved, or suspended as here) leaves the
+// stream closing on its own thread. A start meanwhile must not enter PortAudio beside that
+// close: PortAudio's JACK layer then wakes the wrong waits, frees a stream JACK still
+// processes and mixes the two threads' replies from the server (crashes under load). It
+// fails with a clear reason instead, and once the server runs again the close ends and
+// a start opens a stream that runs.
+TEST(PortAudioDevice, AStartWhileAnEarlierJackStreamStillClosesIsRefusedUntilItHasClosed)
+{
+    std::unique_ptr<JackServer> jack;
+    runOnAJackServerOfItsOwn(jack);
+    if (!jack || HasFatalFailure())
+        return;
+    CountingStream stream;
+    PortAudioDevice& device = stream.device;
+    ASSERT_NO_FATAL_FAILURE(stream.startsAndRuns(0));
+
+    jack->suspend();
+    // Should the start go into PortAudio all the same, it would wait there on the
+    // suspended server: let the server go on then, so the fault is reported, not hung.
+    std::mutex guardMutex;
+    std::condition_variable guardDone;
+    bool startReturned = false;
+    std::thread guard([&] {
+        std::unique_lock lock(guardMutex);
+        if (!guardDone.wait_for(lock, std::chrono::seconds(20), [&] { return startReturned; }))
+            jack->resume();
+    });
+    device.stop();
+    EXPECT_FALSE(device.isRunning());
+    QString error;
+    const bool started = device.start(&error);
+    {
+        std::lock_guard lock(guardMutex);
+        startReturned = true;
+    }
+    guardDone.notify_all();
+    guard.join();
+    EXPECT_FALSE(started) << "a start went into PortAudio while the earlier stream was still closing";
+    EXPECT_TRUE(error.contains("still closing")) << error.toStdString();
+
+    jack->resume();
+    ASSERT_NO_FATAL_FAILURE(stream.startsAndRuns(20000));
+    device.stop();
+    EXPECT_FALSE(device.isRunning());
+    EXPECT_EQ(stream.interrupted.size(), 0) << "stopping is no interruption";
+    EXPECT_TRUE(device.canReconnect());
+}
+
+// A JACK server that stops calling us for longer than the stall limit (starved or
+// suspended, as here) has not gone away: the stream is lost and the device says so, but
+// it reconnects once the server runs again.
+TEST(PortAudioDevice, AJackServerThatStallsLosesTheStreamUntilItRunsAgain)
+{
+    std::unique_ptr<JackServer> jack;
+    runOnAJackServerOfItsOwn(jack);
+    if (!jack || HasFatalFailure())
+        return;
+    CountingStream stream;
+    PortAudioDevice& device = stream.device;
+    ASSERT_NO_FATAL_FAILURE(stream.startsAndRuns(0));
+
+    jack->suspend();
+    ASSERT_TRUE(stream.interrupted.wait(PortAudioDevice::stallLimitMs + 10000)) << "the stall went unseen";
+    EXPECT_FALSE(device.isRunning());
+    EXPECT_TRUE(device.canReconnect()) << "a stalled server was taken for one that went away";
+
+    jack->resume();
+    ASSERT_NO_FATAL_FAILURE(stream.startsAndRuns(20000));
+    device.stop();
+    EXPECT_EQ(stream.interrupted.size(), 1);
+    QString why;
+    EXPECT_TRUE(PortAudioDevice::restartLibrary(&why)) << why.toStdString();
 }
 
 } // namespace

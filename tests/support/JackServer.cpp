@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <csignal>
+#include <sys/prctl.h>
 
 bool JackServer::available()
 {
@@ -16,9 +18,12 @@ JackServer::JackServer(const QString& name)
     environment.insert("JACK_NO_AUDIO_RESERVATION", "1");
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::MergedChannels);
+    // The server ends with the test process, also when a test crashes it.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process_.start("jackd", { "-n", name_, "-d", "dummy", "-r", "44100", "-p", "256" });
     if (!process_.waitForStarted(5000))
         return;
+    pid_ = process_.processId();
     QProcess wait;
     wait.setProcessEnvironment(environment);
     wait.start("jack_wait", { "-s", name_, "-w", "-t", "10" });
@@ -33,6 +38,8 @@ bool JackServer::stop()
 {
     if (process_.state() == QProcess::NotRunning)
         return true;
+    resume();
+    pid_ = 0;
     process_.terminate();
     bool ended = process_.waitForFinished(10000);
     if (!ended) {
@@ -45,4 +52,16 @@ bool JackServer::stop()
     for (const QString& name : shared.entryList({ QStringLiteral("jack_sem.*_%1_*").arg(name_) }, QDir::Files))
         QFile::remove(shared.filePath(name));
     return ended;
+}
+
+void JackServer::suspend()
+{
+    if (const qint64 pid = pid_.load(); pid > 0)
+        ::kill(static_cast<pid_t>(pid), SIGSTOP);
+}
+
+void JackServer::resume()
+{
+    if (const qint64 pid = pid_.load(); pid > 0)
+        ::kill(static_cast<pid_t>(pid), SIGCONT);
 }

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <atomic>
 
 // A JACK server of the test's own (the dummy driver, paced in real time), for tests of a
 // stream whose server goes away. It is always stopped with SIGTERM, never killed: a
@@ -24,9 +25,15 @@ public:
     QString output();
     // Ends the server as when it is stopped by its user; true once it has ended.
     bool stop();
+    // Stops the server's process (SIGSTOP) and lets it go on (SIGCONT): a server starved
+    // of the processor, which calls no client meanwhile. A suspended server is let go on
+    // before it is stopped. Safe from any thread.
+    void suspend();
+    void resume();
 
 private:
     QString name_;
     QProcess process_;
+    std::atomic<qint64> pid_ { 0 };
     bool up_ = false;
 };
