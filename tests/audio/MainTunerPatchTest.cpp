@@ -782,3 +782,89 @@ TEST_F(MainTunerPatchTest, AStringDampedWhileItRingsReadsNoOctaveAsItStops)
         }
     }
 }
+
+namespace {
+
+// A note of five harmonics (1/k) after silence, several times, as a busy sound card delivers it: a
+// share of its 256-frame blocks dropped at random (seeded), so the note jumps in phase at each cut.
+struct CutInput {
+    std::vector<float> signal;
+    std::vector<std::pair<double, double>> notes; // start and end of each note, in seconds of the input
+};
+
+CutInput notesWithCuts(double frequency, double share, unsigned seed, int rate)
+{
+    constexpr int block = 256;
+    std::vector<float> whole;
+    std::vector<bool> sounding;
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        whole.resize(whole.size() + static_cast<size_t>(rate / 2), 0.0f);
+        sounding.resize(whole.size(), false);
+        for (int i = 0; i < 2 * rate; ++i) {
+            const double t = static_cast<double>(i) / rate;
+            double value = 0.0;
+            for (int k = 1; k <= 5; ++k)
+                value += std::sin(2.0 * std::numbers::pi * k * frequency * t) / k;
+            whole.push_back(static_cast<float>(0.2 * std::min(1.0, t / 0.005) * value));
+            sounding.push_back(true);
+        }
+    }
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> draw(0.0, 1.0);
+    CutInput input;
+    bool wasSounding = false;
+    for (size_t start = 0; start < whole.size(); start += block) {
+        if (draw(random) < share)
+            continue;
+        for (size_t i = start; i < std::min(whole.size(), start + block); ++i) {
+            const double at = static_cast<double>(input.signal.size()) / rate;
+            if (sounding[i] && !wasSounding)
+                input.notes.push_back({ at, at });
+            if (sounding[i])
+                input.notes.back().second = at;
+            wasSounding = sounding[i];
+            input.signal.push_back(whole[i]);
+        }
+    }
+    return input;
+}
+
+} // namespace
+
+// Dropped input blocks (an overrun: a busy machine, a JACK xrun) join a note to itself out of phase.
+// Frames across such a cut repeat best at a lag that bridges it, two or three octaves below the
+// note; the tuner must never show a note an octave or more away for it, and must go on reading it.
+TEST_F(MainTunerPatchTest, DroppedBlocksNeverMoveANoteByAnOctave)
+{
+    struct Case {
+        int rate;
+        double frequency;
+        double share;
+        unsigned seed;
+    };
+    const Case cases[] = {
+        { 48000, 82.4069, 0.06, 1 }, // a guitar's low E
+        { 48000, 110.0, 0.06, 2 }, // its A
+        { 48000, 146.832, 0.04, 3 }, // D3
+        { 48000, 261.626, 0.05, 4 }, // middle C
+        { 44100, 110.0, 0.06, 5 },
+        { 44100, 261.626, 0.10, 6 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.frequency << " Hz, " << 100 * c.share << " % cut");
+        restartAudio(c.rate);
+        const int note = static_cast<int>(std::lround(69.0 + 12.0 * std::log2(c.frequency / 440.0)));
+        const CutInput input = notesWithCuts(c.frequency, c.share, c.seed, c.rate);
+        feed(input.signal);
+        feedSilence(0.3);
+        for (const Reading& reading : readings)
+            ASSERT_LT(std::abs(reading.displayNote - static_cast<float>(note)), 12.0f)
+                << reading.frequency << " Hz at " << reading.seconds << " s";
+        for (const auto& [start, end] : input.notes) {
+            const auto during = std::count_if(readings.begin(), readings.end(), [&](const Reading& r) {
+                return r.seconds > start && r.seconds <= end && r.displayNote == static_cast<float>(note);
+            });
+            EXPECT_GT(during, 40) << "the note at " << start << " s was hardly read";
+        }
+    }
+}
