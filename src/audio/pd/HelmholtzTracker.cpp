@@ -54,6 +54,9 @@ constexpr double restShare = 0.05;
 // that divides it (a note an octave or a twelfth up) is new, not a cut, when the frame repeats at
 // that lag within this share from the break on.
 constexpr double newNoteShare = 0.1;
+// A note followed whose peak is at least this high is taken to be a note, however many cuts have
+// lowered it; a lower peak may be one that noise made before a note began.
+constexpr float clearNoteHeight = 0.5f;
 
 bool isValidFrameSize(int size) { return size == 128 || size == 256 || size == 512 || size == 1024 || size == 2048; }
 
@@ -304,10 +307,12 @@ void HelmholtzTracker::pickPeak()
         const float lag = peakLags_[static_cast<size_t>(best)];
         const bool leaves = std::abs(lag - heldPeriod_) > holdTolerance * heldPeriod_;
         const bool cut = leaves && spansCut(cutReference(best), lag);
-        // A longer period than the one followed (a lower note) is taken once a second frame agrees:
-        // frames crowded with cuts, which leave no stretch to show the note going on, each bridge
-        // them at a lag of their own.
-        const bool lower = heldPeriod_ > 0.0f && lag > heldPeriod_ * (1.0f + holdTolerance);
+        // A longer period than that of a clear note followed (a lower note) is taken once a second
+        // frame agrees: frames crowded with cuts, which leave no stretch to show the note going on,
+        // each bridge them at a lag of their own. A period found in noise (a low peak) holds nothing
+        // back, or a note that begins in it would wait for two frames that agree in noise.
+        const bool lower
+            = heldPeriod_ > 0.0f && heldHeight_ >= clearNoteHeight && lag > heldPeriod_ * (1.0f + holdTolerance);
         const bool confirmed = std::abs(lag - pendingLag_) <= holdTolerance * lag;
         pendingLag_ = !cut && lower && !confirmed ? lag : 0.0f;
         if (cut || pendingLag_ > 0.0f) {
