@@ -56,7 +56,7 @@ constexpr double restShare = 0.05;
 constexpr double newNoteShare = 0.1;
 // A note followed whose peak is at least this high is taken to be a note, however many cuts have
 // lowered it; a lower peak may be one that noise made before a note began.
-constexpr float clearNoteHeight = 0.5f;
+constexpr float clearNoteHeight = 0.3f;
 
 bool isValidFrameSize(int size) { return size == 128 || size == 256 || size == 512 || size == 1024 || size == 2048; }
 
@@ -306,7 +306,9 @@ void HelmholtzTracker::pickPeak()
         best = heldPeak(free);
         const float lag = peakLags_[static_cast<size_t>(best)];
         const bool leaves = std::abs(lag - heldPeriod_) > holdTolerance * heldPeriod_;
-        const bool cut = leaves && spansCut(cutReference(best), lag);
+        // A period found in noise (a low peak) is no note that a cut could have broken.
+        const bool clear = heldPeriod_ <= 0.0f || heldHeight_ >= clearNoteHeight;
+        const bool cut = leaves && clear && spansCut(cutReference(best), lag);
         // A longer period than that of a clear note followed (a lower note) is taken once a second
         // frame agrees: frames crowded with cuts, which leave no stretch to show the note going on,
         // each bridge them at a lag of their own. A period found in noise (a low peak) holds nothing
