@@ -25,8 +25,8 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <random>
 #include <numbers>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
