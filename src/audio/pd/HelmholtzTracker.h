@@ -83,6 +83,7 @@ private:
     void normalise();
     void pickPeak();
     int heldPeak(int chosen) const;
+    int peakNear(float period) const;
     float cutReference(int chosen) const;
     bool spansCut(float period, float chosenLag) const;
     float repetitionErrorAt(float lag, int from) const;
@@ -120,6 +121,7 @@ private:
     float heldPeriod_ = 0.0f; // the period chosen in the last frame, if it found one (0: none)
     float heldHeight_ = 0.0f; // its peak's height
     float pendingLag_ = 0.0f; // a longer period the last frame found, waiting for this one to agree (0: none)
+    int pendingFrames_ = 0; // how many frames in a row have found it
     float freeLag_ = 0.0f; // the lag the last frame took on its own, before the hold
     float freeHeight_ = 0.0f; // its peak's height
 };
