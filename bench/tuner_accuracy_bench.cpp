@@ -6,7 +6,8 @@
 // (InstrumentModels.h), each in silence and in noise at -40 dBFS: the error of the held part,
 // octave and wrong-note readings, the time to within 5 cents, how long each note is read and
 // how far it has fallen by its last reading, the longest gap in a note's readings and the
-// readings between notes.
+// readings between notes. The tones are also analysed with 5 % of their 256-frame blocks dropped
+// at random (what an input overrun does): readings an octave or more off their tone there.
 //
 // Aims: median error under 0.1 cent, no octave errors, the first good reading within two
 // periods plus 50 ms; see the end of the printout for the models'.
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <map>
 #include <numbers>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -165,6 +167,7 @@ struct Row {
     int silentTones = 0; // tones without a reading
     int lateTones = 0; // first good reading later than two periods + 50 ms
     int readings = 0;
+    int cutOctaveErrors = 0; // readings an octave or more off with blocks dropped
     double widestSpread = 0; // cents between the highest and lowest reading of a held tone's second half
     double realTimeFactor = 0;
     std::vector<std::string> details; // one line per tone, for --tones
@@ -175,6 +178,32 @@ template <typename... Args> std::string detail(const char* format, Args... args)
     char line[256];
     std::snprintf(line, sizeof line, format, args...);
     return line;
+}
+
+// The signal as a busy machine's sound card delivers it: a share of its blocks dropped (seeded), with
+// each tone's onset and end moved to where they now lie.
+constexpr int droppedBlock = 256;
+constexpr double droppedShare = 0.05;
+
+std::vector<float> dropBlocks(const std::vector<float>& signal, unsigned seed, std::vector<Tone>& list)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> draw(0.0, 1.0);
+    std::vector<size_t> keptBefore(signal.size() / droppedBlock + 2, 0); // kept samples before each block
+    std::vector<float> kept;
+    for (size_t start = 0; start < signal.size(); start += droppedBlock) {
+        keptBefore[start / droppedBlock] = kept.size();
+        if (draw(random) < droppedShare)
+            continue;
+        kept.insert(kept.end(), signal.begin() + static_cast<std::ptrdiff_t>(start),
+            signal.begin() + static_cast<std::ptrdiff_t>(std::min(signal.size(), start + droppedBlock)));
+    }
+    for (Tone& tone : list) {
+        const size_t onset = static_cast<size_t>(tone.onset * sampleRate);
+        tone.onset = double(keptBefore[onset / droppedBlock] + std::min<size_t>(onset % droppedBlock, droppedBlock))
+            / sampleRate;
+    }
+    return kept;
 }
 
 Row measure(Waveform waveform, const std::vector<Tone>& list, const std::string& folder, const char* name)
@@ -232,6 +261,24 @@ Row measure(Waveform waveform, const std::vector<Tone>& list, const std::string&
                     ++row.lateTones;
                 break;
             }
+        }
+    }
+    // The same tones with blocks dropped: each tone is a little shorter, so its readings are taken up
+    // to the next tone's onset.
+    std::vector<Tone> cutList = list;
+    const std::vector<float> cut = dropBlocks(signal, static_cast<unsigned>(waveform) + 1, cutList);
+    const std::string cutFile = folder + "/" + name + "-dropped.wav";
+    if (!writeWav(cutFile, cut))
+        return row;
+    const std::vector<Reading> cutReadings = analyse(cutFile, seconds);
+    for (size_t t = 0; t < cutList.size(); ++t) {
+        const double end = t + 1 < cutList.size() ? cutList[t + 1].onset : 1e9;
+        for (const Reading& r : cutReadings) {
+            if (r.seconds <= cutList[t].onset || r.seconds > end || std::abs(r.note - cutList[t].note) < 12)
+                continue;
+            ++row.cutOctaveErrors;
+            row.details.push_back(detail("  %s, blocks dropped: note %d read as %d at %.3f s (%.2f Hz)", name,
+                cutList[t].note, r.note, r.seconds - cutList[t].onset, r.frequency));
         }
     }
     return row;
@@ -417,36 +464,40 @@ int main(int argc, char** argv)
     const std::vector<Tone> list = tones();
     std::printf("Tuner accuracy: %d tones per waveform, %.1f Hz to %.0f Hz, up to 50 cents off their notes, %d Hz\n\n",
         toneCount, list.front().frequency, list.back().frequency, sampleRate);
-    std::printf("%-9s %9s %9s %9s %7s %8s %7s %11s %11s %6s %8s %8s\n", "waveform", "median c", "p90 c", "max c",
-        "octave", "semitone", "silent", "onset med", "onset max", "late", "spread c", "x real");
+    std::printf("%-9s %9s %9s %9s %7s %8s %7s %11s %11s %6s %8s %8s %8s\n", "waveform", "median c", "p90 c", "max c",
+        "octave", "semitone", "silent", "onset med", "onset max", "late", "spread c", "x real", "cut oct");
     const std::pair<Waveform, const char*> waveforms[]
         = { { Waveform::Sine, "sine" }, { Waveform::Sawtooth, "sawtooth" }, { Waveform::Square, "square" } };
     Row all;
     std::vector<std::string> details;
     for (const auto& [waveform, name] : waveforms) {
         const Row row = measure(waveform, list, folder, name);
-        std::printf("%-9s %9.4f %9.4f %9.4f %7d %8d %7d %9.1fms %9.1fms %6d %8.3f %8.0f\n", name,
+        std::printf("%-9s %9.4f %9.4f %9.4f %7d %8d %7d %9.1fms %9.1fms %6d %8.3f %8.0f %8d\n", name,
             percentile(row.errors, 0.5), percentile(row.errors, 0.9), percentile(row.errors, 1.0), row.octaveErrors,
             row.semitoneErrors, row.silentTones, percentile(row.onsetMs, 0.5), percentile(row.onsetMs, 1.0),
-            row.lateTones, row.widestSpread, row.realTimeFactor);
+            row.lateTones, row.widestSpread, row.realTimeFactor, row.cutOctaveErrors);
         all.errors.insert(all.errors.end(), row.errors.begin(), row.errors.end());
         all.onsetMs.insert(all.onsetMs.end(), row.onsetMs.begin(), row.onsetMs.end());
         all.octaveErrors += row.octaveErrors;
         all.semitoneErrors += row.semitoneErrors;
         all.silentTones += row.silentTones;
         all.lateTones += row.lateTones;
+        all.cutOctaveErrors += row.cutOctaveErrors;
         details.insert(details.end(), row.details.begin(), row.details.end());
     }
-    std::printf("%-9s %9.4f %9.4f %9.4f %7d %8d %7d %9.1fms %9.1fms %6d\n", "all", percentile(all.errors, 0.5),
-        percentile(all.errors, 0.9), percentile(all.errors, 1.0), all.octaveErrors, all.semitoneErrors, all.silentTones,
-        percentile(all.onsetMs, 0.5), percentile(all.onsetMs, 1.0), all.lateTones);
+    std::printf("%-9s %9.4f %9.4f %9.4f %7d %8d %7d %9.1fms %9.1fms %6d %8s %8s %8d\n", "all",
+        percentile(all.errors, 0.5), percentile(all.errors, 0.9), percentile(all.errors, 1.0), all.octaveErrors,
+        all.semitoneErrors, all.silentTones, percentile(all.onsetMs, 0.5), percentile(all.onsetMs, 1.0), all.lateTones,
+        "", "", all.cutOctaveErrors);
     printModels(folder, details);
-    std::printf("\nAims: no octave or wrong-note readings; plain tones: median under 0.1 cent, spread within "
+    std::printf("\nAims: no octave or wrong-note readings, and none an octave or more off with %.0f %% of the "
+                "%d-frame blocks dropped (cut oct); plain tones: median under 0.1 cent, spread within "
                 "±0.5 cent, no late first reading (later than two periods + 50 ms after the onset), onset median "
                 "at most 40 ms; attack model: median time to within 5 cents at most 80 ms; every model: no "
                 "readings between notes (in silence or in noise at -40 dBFS), a slow pluck read for its whole "
                 "length, a struck high note read until it has fallen 35 dB (without noise). --tones lists every "
-                "tone.\n");
+                "tone.\n",
+        100.0 * droppedShare, droppedBlock);
     if (listTones) {
         std::printf("\n");
         for (const std::string& line : details)

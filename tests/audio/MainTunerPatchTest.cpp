@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -780,5 +781,165 @@ TEST_F(MainTunerPatchTest, AStringDampedWhileItRingsReadsNoOctaveAsItStops)
             for (const Reading& reading : during)
                 ASSERT_EQ(reading.displayNote, note) << "at " << reading.seconds - start << " s";
         }
+    }
+}
+
+namespace {
+
+// A note of five harmonics (1/k) after silence, several times, as a busy sound card delivers it: a
+// share of its 256-frame blocks dropped at random (seeded), so the note jumps in phase at each cut.
+struct CutInput {
+    std::vector<float> signal;
+    std::vector<std::pair<double, double>> notes; // start and end of each note, in seconds of the input
+};
+
+CutInput notesWithCuts(double frequency, double share, unsigned seed, int rate)
+{
+    constexpr int block = 256;
+    std::vector<float> whole;
+    std::vector<bool> sounding;
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        whole.resize(whole.size() + static_cast<size_t>(rate / 2), 0.0f);
+        sounding.resize(whole.size(), false);
+        for (int i = 0; i < 2 * rate; ++i) {
+            const double t = static_cast<double>(i) / rate;
+            double value = 0.0;
+            for (int k = 1; k <= 5; ++k)
+                value += std::sin(2.0 * std::numbers::pi * k * frequency * t) / k;
+            whole.push_back(static_cast<float>(0.2 * std::min(1.0, t / 0.005) * value));
+            sounding.push_back(true);
+        }
+    }
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> draw(0.0, 1.0);
+    CutInput input;
+    bool wasSounding = false;
+    for (size_t start = 0; start < whole.size(); start += block) {
+        if (draw(random) < share)
+            continue;
+        for (size_t i = start; i < std::min(whole.size(), start + block); ++i) {
+            const double at = static_cast<double>(input.signal.size()) / rate;
+            if (sounding[i] && !wasSounding)
+                input.notes.push_back({ at, at });
+            if (sounding[i])
+                input.notes.back().second = at;
+            wasSounding = sounding[i];
+            input.signal.push_back(whole[i]);
+        }
+    }
+    return input;
+}
+
+} // namespace
+
+// Dropped input blocks (an overrun: a busy machine, a JACK xrun) join a note to itself out of phase.
+// Frames across such a cut repeat best at a lag that bridges it, two or three octaves below the
+// note; the tuner must never show a note an octave or more away for it, and must go on reading it.
+TEST_F(MainTunerPatchTest, DroppedBlocksNeverMoveANoteByAnOctave)
+{
+    struct Case {
+        int rate;
+        double frequency;
+        double share;
+        unsigned seed;
+    };
+    const Case cases[] = {
+        { 48000, 82.4069, 0.06, 1 }, // a guitar's low E
+        { 48000, 110.0, 0.06, 2 }, // its A
+        { 48000, 146.832, 0.04, 3 }, // D3
+        { 48000, 261.626, 0.05, 4 }, // middle C
+        { 44100, 110.0, 0.06, 5 },
+        { 44100, 261.626, 0.10, 6 },
+        { 48000, 110.0, 0.02, 9 },
+        { 48000, 110.0, 0.05, 12 },
+        { 48000, 110.0, 0.10, 17 },
+        { 48000, 261.626, 0.02, 16 },
+        { 48000, 261.626, 0.05, 19 },
+        { 48000, 82.4069, 0.05, 26 },
+        { 44100, 98.0, 0.05, 33 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.frequency << " Hz, " << 100 * c.share << " % cut");
+        restartAudio(c.rate);
+        const int note = static_cast<int>(std::lround(69.0 + 12.0 * std::log2(c.frequency / 440.0)));
+        const CutInput input = notesWithCuts(c.frequency, c.share, c.seed, c.rate);
+        feed(input.signal);
+        feedSilence(0.3);
+        for (const Reading& reading : readings)
+            ASSERT_LT(std::abs(reading.displayNote - static_cast<float>(note)), 12.0f)
+                << reading.frequency << " Hz at " << reading.seconds << " s";
+        for (const auto& [start, end] : input.notes) {
+            const auto during = std::count_if(readings.begin(), readings.end(), [&](const Reading& r) {
+                return r.seconds > start && r.seconds <= end && r.displayNote == static_cast<float>(note);
+            });
+            EXPECT_GT(during, 40) << "the note at " << start << " s was hardly read";
+        }
+    }
+}
+
+namespace {
+
+// A tone of `partials` harmonics (1/k) whose frequency follows `frequencyAt` (Hz at a time in
+// seconds) without a break in phase.
+std::vector<float> movingTone(const std::function<double(double)>& frequencyAt, int partials, double seconds)
+{
+    std::vector<float> signal(static_cast<size_t>(seconds * 48000));
+    double phase = 0.0;
+    for (size_t i = 0; i < signal.size(); ++i) {
+        const double t = static_cast<double>(i) / 48000;
+        double value = 0.0;
+        for (int k = 1; k <= partials; ++k)
+            value += std::sin(2.0 * std::numbers::pi * k * phase) / k;
+        signal[i] = static_cast<float>(0.2 * std::min(1.0, t / 0.005) * value);
+        phase = std::fmod(phase + frequencyAt(t) / 48000, 1.0);
+    }
+    return signal;
+}
+
+} // namespace
+
+// A note that moves by up to a tone (a singer's wide vibrato, a step slurred down) is no cut in the
+// input: it is read all the way, with readings a frame apart at most while it sways and a few
+// frames across a step, and it ends on the note it moved to.
+TEST_F(MainTunerPatchTest, ANoteThatMovesIsFollowedWithoutABreak)
+{
+    const auto vibrato = [](double frequency) {
+        return [frequency](
+                   double t) { return frequency * std::pow(2.0, std::sin(2.0 * std::numbers::pi * 6.0 * t) / 12.0); };
+    };
+    const auto stepDown = [](double frequency, double cents) {
+        return
+            [frequency, cents](double t) { return t < 0.7 ? frequency : frequency * std::pow(2.0, -cents / 1200.0); };
+    };
+    struct Case {
+        const char* name;
+        std::function<double(double)> frequencyAt;
+        int partials;
+        bool step; // a step: the longer gap is allowed, and the readings end on the new note
+    };
+    const Case cases[] = {
+        { "A2 with vibrato of a semitone, sine", vibrato(110.0), 1, false },
+        { "A2 with vibrato of a semitone", vibrato(110.0), 5, false },
+        { "A4 with vibrato of a semitone", vibrato(440.0), 5, false },
+        { "A2 slurred down 150 cents, sine", stepDown(110.0, 150.0), 1, true },
+        { "A2 slurred down 150 cents", stepDown(110.0, 150.0), 25, true },
+        { "A2 slurred down a semitone", stepDown(110.0, 100.0), 5, true },
+        { "A4 slurred down a tone", stepDown(440.0, 200.0), 5, true },
+    };
+    constexpr double seconds = 1.5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double start = secondsFed();
+        feed(movingTone(c.frequencyAt, c.partials, seconds));
+        const std::vector<Reading> during = readingsAfter(start);
+        ASSERT_FALSE(during.empty());
+        double longestGap = secondsFed() - during.back().seconds;
+        for (size_t i = 1; i < during.size(); ++i)
+            longestGap = std::max(longestGap, during[i].seconds - during[i - 1].seconds);
+        EXPECT_LT(longestGap, c.step ? 0.05 : 0.025);
+        if (c.step) {
+            EXPECT_NEAR(centsBetween(during.back().frequency, c.frequencyAt(seconds)), 0.0, 5.0);
+        }
+        feedSilence(0.4);
     }
 }

@@ -43,6 +43,29 @@ constexpr float fadingMargin = 0.001f;
 // octave lower, fundamental and all, repeats far better at its own period.
 constexpr float switchMargin = 0.03f;
 
+// A cut in the input (a dropped block) joins two parts of a note out of phase. Across it the
+// frame differs from itself a period earlier by at least this share of the energy (a phase jump of
+// about 40 degrees; smaller jumps hardly move a peak), while elsewhere it repeats within the rest
+// share (noise 20 dB under the note makes about 0.01). Each cut leaves that pattern in a stretch of a
+// period; a busy machine drops blocks in bursts, so a frame may hold several.
+constexpr double breakShare = 0.25;
+constexpr double restShare = 0.05;
+// A note that begins where the frame stops repeating at the period followed and repeats at a lag
+// that divides it (a note an octave or a twelfth up) is new, not a cut, when the frame repeats at
+// that lag within this share from the break on.
+constexpr double newNoteShare = 0.1;
+// A note's period moves by up to this share from one frame to the next while it sways (a singer's
+// vibrato of a semitone moves it by about 2.5 %) or steps by a semitone, even a semitone out of tune
+// by a quarter tone either way; a lag that leaves the period followed by more is checked for a cut.
+constexpr float stepShare = 0.09f;
+// A note followed whose peak is at least this high is taken to be a note, however many cuts have
+// lowered it; a lower peak may be one that noise made before a note began.
+constexpr float clearNoteHeight = 0.3f;
+// A period at least this many times the one followed (a note an octave or more lower) is taken only
+// once frames half a frame apart agree on it: every frame that holds a cut may bridge it at the same
+// lag, while the later one holds the cut near its start, where it weighs least.
+constexpr float farLowerShare = 1.9f;
+
 bool isValidFrameSize(int size) { return size == 128 || size == 256 || size == 512 || size == 1024 || size == 2048; }
 
 } // namespace
@@ -70,6 +93,8 @@ void HelmholtzTracker::setFrameSize(int frameSize)
     peakHeights_.assign(static_cast<size_t>(frameSize_), 0.0f);
     peakCount_ = 0;
     heldPeriod_ = 0.0f;
+    pendingLag_ = 0.0f;
+    pendingFrames_ = 0;
     ringPosition_ = 0;
     // One transform of the new size here, on the sending thread, grows the engine's shared
     // FFT tables if they are too small, so the render thread never does.
@@ -93,6 +118,8 @@ void HelmholtzTracker::setOctaveHold(bool on)
 {
     octaveHold_ = on;
     heldPeriod_ = 0.0f;
+    pendingLag_ = 0.0f;
+    pendingFrames_ = 0;
 }
 
 void HelmholtzTracker::process(const float* input, float* output, int n)
@@ -176,6 +203,8 @@ void HelmholtzTracker::forgetPeriod()
     fidelity_ = 0.0f;
     shortestStrongPeriod_ = 0.0f;
     heldPeriod_ = 0.0f;
+    pendingLag_ = 0.0f;
+    pendingFrames_ = 0;
 }
 
 void HelmholtzTracker::autocorrelate()
@@ -286,6 +315,34 @@ void HelmholtzTracker::pickPeak()
     if (best >= 0 && octaveHold_) {
         const int free = best;
         best = heldPeak(free);
+        const float lag = peakLags_[static_cast<size_t>(best)];
+        const bool leaves = std::abs(lag - heldPeriod_) > holdTolerance * heldPeriod_;
+        // A period found in noise (a low peak) is no note that a cut could have broken.
+        const bool clear = heldPeriod_ <= 0.0f || heldHeight_ >= clearNoteHeight;
+        const bool moves = std::abs(lag - heldPeriod_) <= stepShare * heldPeriod_
+            && peakHeight(peakIndices_[static_cast<size_t>(best)]) >= strongPeakHeight;
+        const bool cut = leaves && !moves && clear && spansCut(cutReference(best), lag);
+        // A longer period than that of a clear note followed (a lower note) is taken once a second
+        // frame agrees (an octave or more lower: once frames half a frame apart agree): frames
+        // crowded with cuts, which leave no stretch to show the note going on, bridge them at a lag
+        // of their own. A period found in noise (a low peak) holds nothing
+        // back, or a note that begins in it would wait for two frames that agree in noise.
+        const bool lower
+            = heldPeriod_ > 0.0f && heldHeight_ >= clearNoteHeight && lag > heldPeriod_ * (1.0f + stepShare);
+        const bool agrees = pendingLag_ > 0.0f && std::abs(lag - pendingLag_) <= holdTolerance * lag;
+        pendingFrames_ = !cut && lower ? (agrees ? pendingFrames_ + 1 : 1) : 0;
+        const bool far = lag >= farLowerShare * heldPeriod_;
+        const int needed = far ? std::max(2, overlap_ / 2 + 1) : 2;
+        const bool waiting = pendingFrames_ > 0 && pendingFrames_ < needed;
+        pendingLag_ = waiting ? lag : 0.0f;
+        if (!waiting)
+            pendingFrames_ = 0;
+        if (cut || waiting) {
+            // Nothing of this frame is the note's: the period found and the one followed stay as
+            // the last frame left them, and the next frame goes on from there.
+            periodIndex_ = 0;
+            return;
+        }
         freeLag_ = peakLags_[static_cast<size_t>(free)];
         freeHeight_ = peakHeight(peakIndices_[static_cast<size_t>(free)]);
     }
@@ -298,6 +355,8 @@ void HelmholtzTracker::pickPeak()
     }
     // A frame without any peak (the note has stopped) ends the note the hold follows.
     heldPeriod_ = best >= 0 ? periodLength_ : 0.0f;
+    pendingLag_ = best >= 0 ? pendingLag_ : 0.0f;
+    pendingFrames_ = best >= 0 ? pendingFrames_ : 0;
     heldHeight_ = best >= 0 && octaveHold_ ? peakHeight(periodIndex_) : 0.0f;
 }
 
@@ -337,19 +396,10 @@ int HelmholtzTracker::heldPeak(int chosen) const
     const float k = std::round(multiple);
     if (k < 2.0f || k > 4.0f || std::abs(multiple - k) > holdTolerance * k)
         return chosen;
-    // The highest peak at the held period.
-    int held = -1;
-    float heldAt = 0.0f;
-    for (int j = 0; j < peakCount_; ++j) {
-        const bool near = std::abs(peakLags_[static_cast<size_t>(j)] - heldPeriod_) <= holdTolerance * heldPeriod_;
-        const float height = near ? peakHeight(peakIndices_[static_cast<size_t>(j)]) : 0.0f;
-        if (near && (held < 0 || height > heldAt)) {
-            held = j;
-            heldAt = height;
-        }
-    }
+    const int held = peakNear(heldPeriod_);
     if (held < 0)
         return chosen;
+    const float heldAt = peakHeight(peakIndices_[static_cast<size_t>(held)]);
     const float chosenAt = peakHeight(peakIndices_[static_cast<size_t>(chosen)]);
     if (heldIsLonger) {
         const bool fundamentalThere = heldAt > chosenAt + holdMargin;
@@ -359,6 +409,23 @@ int HelmholtzTracker::heldPeak(int chosen) const
         return fundamentalThere || !newNoteAsClear || !periodicAtShorter || fading ? held : chosen;
     }
     return chosenAt > heldAt + switchMargin ? chosen : held;
+}
+
+// The highest peak (a position in the peak list) at the given period, within the hold's tolerance;
+// -1: none.
+int HelmholtzTracker::peakNear(float period) const
+{
+    int found = -1;
+    float foundAt = 0.0f;
+    for (int j = 0; j < peakCount_; ++j) {
+        const bool near = std::abs(peakLags_[static_cast<size_t>(j)] - period) <= holdTolerance * period;
+        const float height = near ? peakHeight(peakIndices_[static_cast<size_t>(j)]) : 0.0f;
+        if (near && (found < 0 || height > foundAt)) {
+            found = j;
+            foundAt = height;
+        }
+    }
+    return found;
 }
 
 // The peak to take instead of the chosen one in a note's first frame, when no period is held yet.
@@ -382,4 +449,124 @@ int HelmholtzTracker::firstPeak(int chosen) const
             return j;
     }
     return chosen;
+}
+
+// Whether the frame spans a cut in the input, for the note's period and the lag the frame would take
+// now: the frame repeats at the period everywhere but in stretches of about a period each (where a cut
+// joins the note out of phase, the samples no longer match those a period before), and no new note
+// begins there that repeats at the lag taken. Over a cut the frame takes a lag unrelated to the note
+// (say 3.4 periods, where the lag bridges the cut's jump exactly): a note two or three octaves low.
+bool HelmholtzTracker::spansCut(float period, float chosenLag) const
+{
+    const int n = frameSize_;
+    const int whole = static_cast<int>(period);
+    const int first = soundStart_ + whole + 1;
+    if (!(period > 0.0f) || n - first < 2 * (whole + 1))
+        return false;
+    // The frame in pieces of about a quarter period (8 to 64 samples); a piece is broken when it
+    // differs from the note a period before by the break share of the energy a piece of its length
+    // has in the period around it (its own energy depends on where in the period it lies: round a
+    // sine's zero crossing it is almost none). The pieces beside a broken one are counted broken
+    // too, as a cut's stretch seldom begins or ends on a piece's edge.
+    const int piece = std::clamp(whole / 4, 8, 64);
+    double restError = 0.0;
+    double restEnergy = 0.0;
+    int restLength = 0;
+    int cutStart = -1; // where the last broken stretch begins
+    int brokenUntil = first; // the pieces before this start lie beside a broken one
+    double heldError = 0.0; // the last piece, held back until it is known whether the next one is broken
+    double heldEnergy = 0.0;
+    int heldLength = 0;
+    for (int start = first; start < n; start += piece) {
+        const int end = std::min(n, start + piece);
+        const auto [error, energy] = repetition(period, start, end);
+        const int aroundStart = std::clamp(start + (end - start) / 2 - whole / 2, first, n - whole);
+        const int aroundEnd = std::min(n, aroundStart + whole);
+        const double around
+            = repetition(period, aroundStart, aroundEnd).second * (end - start) / (aroundEnd - aroundStart);
+        const bool broken = around > 0.0 && error >= breakShare * around;
+        if (broken) {
+            if (start >= brokenUntil)
+                cutStart = std::max(first, start - piece);
+            heldLength = 0;
+            heldError = heldEnergy = 0.0;
+            brokenUntil = end + piece;
+            continue;
+        }
+        if (start < brokenUntil)
+            continue;
+        restError += heldError;
+        restEnergy += heldEnergy;
+        restLength += heldLength;
+        heldError = error;
+        heldEnergy = energy;
+        heldLength = end - start;
+    }
+    restError += heldError;
+    restEnergy += heldEnergy;
+    restLength += heldLength;
+    if (cutStart < 0 || restLength < 2 * piece || restError > restShare * restEnergy)
+        return false;
+    // After a cut the note goes on at its period: a whole period of it follows the last broken
+    // stretch. A note that moves away from the period (a wide vibrato, a slide) stays broken up to the
+    // frame's end, and one that sounds a little off it breaks in every period.
+    if (n - brokenUntil < 2 * piece)
+        return false;
+    // A new note begun where the frame stops repeating at the note's period repeats at its own period
+    // from there on, while the old note after a cut (the last, where there are several) repeats there
+    // only at a multiple of its period.
+    const float multiple = chosenLag / period;
+    const bool multipleOfPeriod
+        = multiple >= 1.5f && std::abs(multiple - std::round(multiple)) <= holdTolerance * multiple;
+    if (!multipleOfPeriod) {
+        const int from = cutStart + static_cast<int>(std::ceil(chosenLag)) + 1;
+        if (static_cast<float>(n - from) >= chosenLag && repetitionErrorAt(chosenLag, from) <= newNoteShare)
+            return false;
+    }
+    return true;
+}
+
+// How far the frame from sample `from` on differs from itself the given lag earlier, as a share of
+// the energy of the samples compared (0 when there is none).
+float HelmholtzTracker::repetitionErrorAt(float lag, int from) const
+{
+    const auto [error, energy] = repetition(lag, from, frameSize_);
+    return energy > 0.0 ? static_cast<float>(error / energy) : 0.0f;
+}
+
+// Over the samples t of [from, to) of the sounding part that have one the given lag (interpolated)
+// before them: the summed squared difference of the two, and their summed energy.
+std::pair<double, double> HelmholtzTracker::repetition(float lag, int from, int to) const
+{
+    const int whole = static_cast<int>(lag);
+    const float part = lag - static_cast<float>(whole);
+    const float* x = frame_.data();
+    double error = 0.0;
+    double energy = 0.0;
+    for (int t = std::max(from, soundStart_ + whole + 1); t < to; ++t) {
+        const float before = x[t - whole] + part * (x[t - whole - 1] - x[t - whole]);
+        const float difference = x[t] - before;
+        error += static_cast<double>(difference) * difference;
+        energy += static_cast<double>(x[t]) * x[t] + static_cast<double>(before) * before;
+    }
+    return { error, energy };
+}
+
+// The period against which a frame that takes the given peak is checked for a cut: the one followed,
+// or, in a note's first frames (none is followed yet), the highest peak at a shorter lag (the note,
+// where a cut makes the frame take a lag below it). 0: none.
+float HelmholtzTracker::cutReference(int chosen) const
+{
+    if (heldPeriod_ > 0.0f)
+        return heldPeriod_;
+    float reference = 0.0f;
+    float highest = 0.0f;
+    for (int j = 0; j < chosen; ++j) {
+        const float height = peakHeight(peakIndices_[static_cast<size_t>(j)]);
+        if (height > highest) {
+            highest = height;
+            reference = peakLags_[static_cast<size_t>(j)];
+        }
+    }
+    return reference;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // Period and periodicity of a monophonic signal by the SNAC method: the specially
@@ -37,7 +38,12 @@ public:
     // which has no such fundamental under it, is taken at once, and a high note whose peaks come
     // out uneven in noise is not read an octave low. A note's first frame, with no period held
     // yet, takes a lag over a half, a third or a quarter of it on the same terms, so a struck high
-    // note's onset does not show the octave below first.
+    // note's onset does not show the octave below first. A frame that spans a cut in the input (a
+    // block the sound card dropped) finds no period: across the cut the frame repeats at a lag that
+    // is no period of the note (two or three octaves low), while on either side of it the note goes
+    // on at the period followed. And a longer period than the one followed (a lower note) is taken
+    // once the next frame agrees, so frames so crowded with cuts that no stretch shows the note going
+    // on never show one either.
     void setOctaveHold(bool on);
     // Forgets the input and the period found (as at creation): a period in samples means
     // another frequency at another sample rate.
@@ -77,6 +83,11 @@ private:
     void normalise();
     void pickPeak();
     int heldPeak(int chosen) const;
+    int peakNear(float period) const;
+    float cutReference(int chosen) const;
+    bool spansCut(float period, float chosenLag) const;
+    float repetitionErrorAt(float lag, int from) const;
+    std::pair<double, double> repetition(float lag, int from, int to) const;
     int firstPeak(int chosen) const;
     float peakHeight(int i) const;
     int soundSeek() const;
@@ -109,6 +120,8 @@ private:
     uint32_t framesAnalysed_ = 0;
     float heldPeriod_ = 0.0f; // the period chosen in the last frame, if it found one (0: none)
     float heldHeight_ = 0.0f; // its peak's height
+    float pendingLag_ = 0.0f; // a longer period the last frame found, waiting for this one to agree (0: none)
+    int pendingFrames_ = 0; // how many frames in a row have found it
     float freeLag_ = 0.0f; // the lag the last frame took on its own, before the hold
     float freeHeight_ = 0.0f; // its peak's height
 };
