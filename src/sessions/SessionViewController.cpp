@@ -191,13 +191,18 @@ void SessionViewController::viewDidLoad()
                 this, [this] { progressChangedAction(); }, Qt::QueuedConnection);
     });
 
+    // Read before the table fills: showing the score card stores that it has animated,
+    // and the shared session object follows that write at once.
+    const bool firstShowingOfAGoodScore
+        = session_->data && !session_->data->hasAnimated && session_->data->percentInTune > confettiScore;
+
     updatePlaybackLabels();
     setupNavigationItems();
     setupAudioPlayer(*session_);
     table->reloadData();
     emptyState_->reload();
 
-    if (session_->data && !session_->data->hasAnimated && session_->data->percentInTune > confettiScore)
+    if (firstShowingOfAGoodScore)
         startConfetti();
 }
 

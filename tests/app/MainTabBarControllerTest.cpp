@@ -34,6 +34,7 @@
 #include "support/WavFixture.h"
 #include "ui/PlayPauseButton.h"
 #include "ui/VeltoroThemeManager.h"
+#include "ui/ZoConfettiView.h"
 
 #include <QAbstractAnimation>
 #include <QGraphicsOpacityEffect>
@@ -277,6 +278,47 @@ TEST_F(MainTabBarControllerTest, AClickOnTheRecorderTabWhileRecordingStopsItAndO
     EXPECT_TRUE(opened->recordAgain());
     EXPECT_FALSE(opened->isPopup());
     EXPECT_EQ(NavigationController::of(opened)->presentingViewController(), tabBar()->selectedScreen());
+}
+
+TEST_F(MainTabBarControllerTest, AGoodTakeOpensWithConfettiOnceAndStoresThatItWasShown)
+{
+    // The app's own store: the one the score card writes through when it shows the score.
+    SessionStore& store = SessionStore::shared();
+    tabBar()->setSessionStore(&store);
+    Session take;
+    take.id = QStringLiteral("GOOD-TAKE");
+    take.name = QStringLiteral("Session");
+    take.setFilename(QStringLiteral("Session.m4a"));
+    take.duration = 12;
+    SessionData data;
+    data.id = QStringLiteral("GOOD-TAKE-DATA");
+    data.percentInTune = 100;
+    NoteHistory note;
+    note.note = 69;
+    note.percentInTune = 100;
+    note.playCount = 1;
+    data.noteHistory.push_back(note);
+    take.data = data;
+    ASSERT_TRUE(store.add(take));
+    recorder_.storedId = take.id;
+
+    tabBar()->startRecording();
+    clickTab(MainTabBarController::recorderTab);
+    SessionViewController* opened = presentedSession();
+    ASSERT_NE(opened, nullptr);
+    ZoConfettiView* confetti = opened->confettiView();
+    EXPECT_TRUE(confetti->isActive());
+    const SessionRef stored = store.session(take.id);
+    ASSERT_TRUE(stored && stored->data);
+    EXPECT_TRUE(stored->data->hasAnimated);
+    auto opacity = [&] {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(confetti->graphicsEffect());
+        return effect ? effect->opacity() : -1.0;
+    };
+    clock_.advance(std::chrono::seconds(2)); // 1 s wait, 1 s fade in
+    EXPECT_NEAR(opacity(), 1.0, 0.01);
+    clock_.advance(std::chrono::milliseconds(2100));
+    EXPECT_FALSE(confetti->isActive());
 }
 
 TEST_F(MainTabBarControllerTest, ASessionThatWasNotStoredOpensNothing)

@@ -300,7 +300,9 @@ TEST_F(SessionScreenTest, ConfettiOnlyForAFirstShowingOfAScoreAboveEighty)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SessionViewController* screen = show(addRecording(c.recording));
+        // Held by the app's own store, as the list holds it: the score card writes through
+        // that store when it shows, and the screen's object follows at once.
+        SessionViewController* screen = show(SessionStore::shared().session(addRecording(c.recording)->id));
         EXPECT_EQ(screen->confettiView()->isActive(), c.confetti);
         if (c.confetti) {
             auto opacity = [&] {

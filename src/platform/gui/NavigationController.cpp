@@ -490,8 +490,13 @@ void NavigationController::layoutScreens(qreal progress)
     if (!transition_)
         return;
     auto place = [&](ViewController* screen, qreal offset) {
-        if (screen)
-            screen->setGeometry(area(screen).translated(int(offset * w), 0));
+        if (!screen)
+            return;
+        screen->setGeometry(area(screen).translated(int(offset * w), 0));
+        // A moved screen is drawn anew, not shifted: Qt shifts the pixels of an opaque
+        // widget that moves, and inside a rounded card those include the backdrop beyond
+        // the card's corners, which then sat as triangles along the card's bottom edge.
+        screen->update();
     };
     if (transition_->push) {
         place(transition_->to, 1.0 - progress);

@@ -58,6 +58,13 @@ TableView::TableView(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameShape(QFrame::NoFrame);
     verticalScrollBar()->setSingleStep(20);
+    // A slim indicator without step arrows: a list is scrolled by its content, and the
+    // arrows' triangles sat along the bottom edge of every list, cut by rounded cards.
+    verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { width: 6px; margin: 0; border: none; background: transparent; }"
+        "QScrollBar::handle:vertical { min-height: 24px; border-radius: 3px; background: rgba(128, 128, 128, 140); }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; background: none; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     viewport()->setAutoFillBackground(true);
     setSeparatorColorKeyPath(QStringLiteral("Global.secondaryTextColor"), 0.3);
     // Presses go to the rows' widgets first (a preview button keeps its click), so the

@@ -2,6 +2,7 @@
 // at a time per presenter, dismissed by their presenter, by a click on the backdrop when
 // the card agrees, and animated on the presenter's clock.
 #include "platform/VirtualScheduler.h"
+#include "platform/gui/NavigationController.h"
 #include "platform/gui/ViewController.h"
 #include "support/DeferredDeletes.h"
 #include "support/RecordingViewController.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 #include <chrono>
@@ -237,6 +239,46 @@ TEST_F(PresentationTest, PresentingWhileTheLastCardStillLeavesEndsItsExitFirst)
     EXPECT_TRUE(dismissed);
     EXPECT_EQ(presenter->presentedViewController(), next);
     EXPECT_TRUE(log.contains("leaving:viewDidDisappear animated"));
+}
+
+TEST_F(PresentationTest, AScreenPushedInsideARoundedCardLeavesNoBackdropAlongTheCardsBottomEdge)
+{
+    // Opaque white screens in a rounded card over a white window: the dimmed backdrop shows
+    // only beyond the card's corners, never inside the card once a push has slid in.
+    QPalette white = window.palette();
+    white.setColor(QPalette::Window, Qt::white);
+    window.setPalette(white);
+    window.setAutoFillBackground(true);
+    auto opaque = [&](ViewController* shown) {
+        shown->setPalette(white);
+        shown->setAutoFillBackground(true);
+        return shown;
+    };
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    VirtualScheduler clock;
+    auto* navigation = new NavigationController(opaque(screen("form")));
+    navigation->setTransitionScheduler(clock);
+    presenter->present(navigation, card, false);
+    QWidget* cardView = cardOf(navigation);
+    ViewController* list = opaque(screen("list"));
+    navigation->pushViewController(list, true);
+    // The slide in small steps, each one drawn into the window before the next move.
+    for (int step = 0; step < 40; ++step) {
+        clock.advance(10ms);
+        window.repaint();
+    }
+    ASSERT_EQ(navigation->topViewController(), list);
+    ASSERT_EQ(list->x(), 0);
+    const QImage shot
+        = window.screen()->grabWindow(0, window.x(), window.y(), window.width(), window.height()).toImage();
+    const QRect inside = cardView->geometry().adjusted(card.cornerRadius, 0, -card.cornerRadius, 0);
+    QList<int> backdrop;
+    for (int y = inside.bottom() - card.cornerRadius; y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (shot.pixelColor(x, y) != QColor(Qt::white))
+                backdrop << x;
+    EXPECT_TRUE(backdrop.isEmpty()) << "backdrop inside the card at x " << backdrop.first() << " and "
+                                    << backdrop.size() - 1 << " more pixels";
 }
 
 TEST_F(PresentationTest, DeletingThePresenterTakesWhatItPresents)
