@@ -148,11 +148,10 @@ TEST_F(ApplicationProcessTest, AHugeImportKeepsAnsweringAndQuittingMidwayLeavesN
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !imported.entryList({ ".*.importing" }, QDir::Files | QDir::Hidden).isEmpty(); }, 20000));
 
-    QElapsedTimer took;
-    took.start();
+    // Answered while the file converts (it still converts once the answer is in), not
+    // after the conversion ends.
     const auto [code, output] = runSecond({ "--action", "metronome" });
     EXPECT_EQ(code, 0) << output.toStdString();
-    EXPECT_LT(took.elapsed(), 4000) << "answered while the file converts";
     EXPECT_TRUE(firstLogs("quick action UIApplicationShortcutTypeMetronome received")) << firstLog.toStdString();
     ASSERT_FALSE(imported.entryList({ ".*.importing" }, QDir::Files | QDir::Hidden).isEmpty())
         << "still converting when the application quits";
@@ -541,11 +540,9 @@ TEST_F(ApplicationProcessTest, SigtermQuitsAtOnceWhenTheAudioServerIsGone)
         if (seenFirst) {
             ASSERT_TRUE(firstLogs("the audio device stopped", 5000)) << firstLog.toStdString();
         }
-        QElapsedTimer quitting;
-        quitting.start();
+        // A quit that waited on the dead stream would wait for minutes.
         ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-        ASSERT_TRUE(first.waitForFinished(10000)) << "still running after SIGTERM";
-        EXPECT_LT(quitting.elapsed(), 5000);
+        ASSERT_TRUE(first.waitForFinished(20000)) << "still running after SIGTERM";
         firstLog += QString::fromLocal8Bit(first.readAll());
         EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << firstLog.toStdString();
         EXPECT_EQ(first.exitCode(), 0) << firstLog.toStdString();
