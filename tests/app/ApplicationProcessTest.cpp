@@ -451,9 +451,13 @@ TEST_F(ApplicationProcessTest, ALockFileThatIsALinkEndsTheStartWithAMessageOnScr
         = desktop.run("xdotool", { "search", "--sync", "--name", "Veltoro Cannot Start" }).section('\n', 0, 0);
     EXPECT_FALSE(dialog.isEmpty()) << "no dialog on the display";
     EXPECT_EQ(second.state(), QProcess::Running) << "ended before the message was read";
-    if (!dialog.isEmpty())
+    // A key pressed while the dialog is still coming up can go nowhere on a busy machine:
+    // Return is pressed again until the dialog has answered it.
+    for (int press = 0; !dialog.isEmpty() && press < 10 && second.state() == QProcess::Running; ++press) {
         desktop.run("xdotool", { "windowactivate", "--sync", dialog, "key", "Return" });
-    ASSERT_TRUE(second.waitForFinished(20000));
+        second.waitForFinished(2000);
+    }
+    ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(20000));
     EXPECT_EQ(second.exitCode(), 1);
 }
 
