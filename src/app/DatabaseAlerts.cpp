@@ -1,5 +1,7 @@
 #include "app/DatabaseAlerts.h"
 
+#include "platform/gui/StartupMessage.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -12,14 +14,6 @@ namespace {
 QString countOf(qint64 count, const char* one, const char* many)
 {
     return QStringLiteral("%1 %2").arg(count).arg(QString::fromLatin1(count == 1 ? one : many));
-}
-
-// A window can show: not the off-screen or minimal platform of tests and scripts.
-bool canShowWindow()
-{
-    const QString platform = QGuiApplication::platformName();
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) && !platform.isEmpty()
-        && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
 // Shows the stop message until it is closed or the application is asked to quit.
@@ -157,7 +151,7 @@ void DatabaseAlerts::installStopHandler()
         const QString message = stopMessage(stop);
         std::fprintf(stderr, "veltoro: %s\n", qPrintable(message));
         std::fflush(stderr);
-        if (canShowWindow())
+        if (StartupMessage::canShowWindow())
             showStopMessage(message);
         std::exit(1);
     });
