@@ -1,5 +1,6 @@
 #include "audio/RecordService.h"
 
+#include "audio/AudioPlayerService.h"
 #include "audio/AudioRecorder.h"
 #include "audio/FragmentedM4a.h"
 #include "audio/PatchMessages.h"
@@ -175,6 +176,9 @@ bool RecordService::toggleRecording()
     }
 
     state_ = RecordState::on;
+    // The take is scored on what the microphone brings: a file the popup player plays
+    // through the tuner goes on sounding, but the tuner hears the microphone until the stop.
+    AudioPlayerService::shared().setThroughTunerHeld(true);
     emptyTake_ = false;
     stoppedBeforeListening_ = false;
     lostSeconds_ = 0;
@@ -220,6 +224,7 @@ bool RecordService::toggleRecording()
         releaseFile();
         AlertPresenter::current().present(okAlert(description, QString()));
         state_ = RecordState::off;
+        AudioPlayerService::shared().setThroughTunerHeld(false);
         return false;
     }
 
@@ -250,6 +255,7 @@ void RecordService::stopRecording()
     PdDispatcher::shared().removeListener(this, patch::tuner::tuningData);
     if (!wasRecording)
         return;
+    AudioPlayerService::shared().setThroughTunerHeld(false);
     stoppedAt_ = clock_();
     finishing_ = true;
     if (recorder_) {
