@@ -126,9 +126,14 @@ QIcon tabIcon(const QString& name, qreal pixelRatio)
 
 class SharedRecorder : public MainTabBarController::Recorder {
 public:
-    ~SharedRecorder() override { QObject::disconnect(stateConnection_); }
+    ~SharedRecorder() override
+    {
+        QObject::disconnect(stateConnection_);
+        QObject::disconnect(finishingConnection_);
+    }
     bool toggleRecording() override { return RecordService::shared().toggleRecording(); }
     bool isRecording() const override { return RecordService::shared().state() != RecordState::off; }
+    bool isFinishing() const override { return RecordService::shared().isFinishing(); }
     void setOnRecordComplete(std::function<void(const QString&)> completion) override
     {
         RecordService::shared().setOnRecordComplete(std::move(completion));
@@ -136,12 +141,16 @@ public:
     void setOnStateChange(std::function<void()> changed) override
     {
         QObject::disconnect(stateConnection_);
+        QObject::disconnect(finishingConnection_);
         stateConnection_ = QObject::connect(
             &RecordService::shared(), &RecordService::stateChanged, [changed](RecordState) { changed(); });
+        finishingConnection_ = QObject::connect(
+            &RecordService::shared(), &RecordService::finishingChanged, [changed](bool) { changed(); });
     }
 
 private:
     QMetaObject::Connection stateConnection_;
+    QMetaObject::Connection finishingConnection_;
 };
 
 // One step of a wheel without pixel precision: 15 degrees, in eighths of a degree.
@@ -298,6 +307,7 @@ QWidget* MainTabBarController::makeRecorderScreen()
     auto* navigation = new SessionsNavigationController(list);
     navigation->setRecordDelegate(this, this);
     navigation->setPopupBarRoom(popupBarRoom_);
+    navigation->setSavingRecording(recorder().isFinishing());
     sessionsNav_ = navigation;
     auto* split = new SplitView(navigation, new SessionEmptyViewController);
     split->setDelegate(navigation);
@@ -373,6 +383,8 @@ void MainTabBarController::followRecorder()
     const QString image = recording ? QStringLiteral("tab_recording") : QStringLiteral("tab_recorder");
     if (image != recorderImage_)
         setRecorderImage(image);
+    if (sessionsNav_)
+        sessionsNav_->setSavingRecording(recorder().isFinishing());
 }
 
 MainTabBarController::Recorder& MainTabBarController::recorder() const { return *recorder_; }

@@ -57,9 +57,11 @@ public:
         // Starts or stops; false only when a start failed (the user was told).
         virtual bool toggleRecording() = 0;
         virtual bool isRecording() const = 0;
+        // A stopped take whose file and session are still being made; no take starts then.
+        virtual bool isFinishing() const { return false; }
         virtual void setOnRecordComplete(std::function<void(const QString& sessionId)> completion) = 0;
-        // Called whenever a take starts or ends, however it ends (also on its own: the
-        // device stopped, the disk filled). A recorder that never ends on its own may
+        // Called whenever a take starts, ends (however it ends: also on its own, when the
+        // device stopped or the disk filled) or has finished being saved. A recorder that never ends on its own may
         // leave it unset; the tab bar looks again after each toggle either way.
         virtual void setOnStateChange(std::function<void()> changed) { (void)changed; }
     };
@@ -166,7 +168,8 @@ private:
     void placePopupBar();
     void setTabImages();
     void setRecorderImage(const QString& name);
-    // The recorder tab's icon and the strip follow the recorder's real state.
+    // The recorder tab's icon and the strip follow the recorder's real state (the strip
+    // says so while a stopped take is being saved).
     void followRecorder();
     bool chooseByWheel(QWheelEvent* event);
     void placeRecorderIcon();

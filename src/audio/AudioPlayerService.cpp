@@ -34,6 +34,24 @@ void AudioPlayerService::sendPlayhead(float percent)
 
 void AudioPlayerService::sendThroughTuner(bool on)
 {
+    throughTuner_ = on;
+    sendThroughTunerNow(on && !held_);
+}
+
+void AudioPlayerService::setThroughTunerHeld(bool held)
+{
+    if (held == held_)
+        return;
+    held_ = held;
+    if (held)
+        sendThroughTunerNow(false);
+    else if (throughTuner_)
+        sendThroughTunerNow(*throughTuner_);
+    emit throughTunerHeldChanged(held);
+}
+
+void AudioPlayerService::sendThroughTunerNow(bool on)
+{
     sharedFilePlayer().sendFloat(on ? 1.0f : 0.0f, patch::filePlayer::throughTuner);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class PdFunctionListener;
 
@@ -28,8 +29,14 @@ public:
     // Play-head position in percent of the file, 0 to 100.
     void sendPlayhead(float percent);
     // Whether the tuner hears the file instead of the microphone while a file plays (or
-    // is paused); a stopped file leaves the tuner the microphone either way.
+    // is paused); a stopped file leaves the tuner the microphone either way. While the
+    // tuner is held for a take it hears the microphone whatever is asked; what was asked
+    // last applies once it is let go.
     void sendThroughTuner(bool on);
+    // A take records: its score is the microphone's, so the tuner hears nothing of a file
+    // until the take ends (the file plays on, to the speakers). The recorder holds it.
+    void setThroughTunerHeld(bool held);
+    bool isThroughTunerHeld() const { return held_; }
     // Hands the file to the patch's player (AudioService::playAudioFile) and returns at
     // once, with the number that playFailed() names it by.
     uint64_t playFile(const QString& path);
@@ -57,7 +64,14 @@ signals:
     // A file given to playFile did not start: it could not be decoded, or the patch did
     // not take all of it.
     void playFailed(uint64_t file, const QString& error);
+    // The tuner was held for a take (true) or let go (false).
+    void throughTunerHeldChanged(bool held);
 
 private:
     AudioPlayerService();
+    void sendThroughTunerNow(bool on);
+
+    // What the player asked for last, if it asked.
+    std::optional<bool> throughTuner_;
+    bool held_ = false;
 };

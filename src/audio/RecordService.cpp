@@ -1,5 +1,6 @@
 #include "audio/RecordService.h"
 
+#include "audio/AudioPlayerService.h"
 #include "audio/AudioRecorder.h"
 #include "audio/FragmentedM4a.h"
 #include "audio/PatchMessages.h"
@@ -125,6 +126,12 @@ RecordService::~RecordService()
 {
     if (state_ != RecordState::off)
         stopRecording();
+    // The file is made whole; a session is no longer stored for it (there is no one left
+    // to tell), so the next recordings scan lists it.
+    if (finisher_.joinable())
+        finisher_.join();
+    if (finishingRecorder_)
+        collectFinishedRecorder();
     releaseFile();
 }
 
@@ -154,16 +161,24 @@ void RecordService::setState(RecordState state)
 bool RecordService::toggleRecording()
 {
     if (state_ != RecordState::off) {
+        ending_ = Ending::stopped;
         stopRecording();
-        createSession();
-        if (emptyTake_)
-            reportEmptyTake();
-        else if (const std::optional<LostSound> lost = std::exchange(lostSoundToTell_, std::nullopt))
-            reportLostSound(*lost);
         return true;
+    }
+    if (finishing_) {
+        // The last take's file, name and session are still being made: a new take waits
+        // for them, which is a moment unless the disk is very slow.
+        qCInfo(lcAudio) << "recorder: a start while" << currentFilePath_ << "is finishing is refused";
+        AlertPresenter::current().present(okAlert(QStringLiteral("The Last Recording Is Still Being Saved"),
+            QStringLiteral("The recording you stopped is still being written to its file. Start the next one "
+                           "once it is saved.")));
+        return false;
     }
 
     state_ = RecordState::on;
+    // The take is scored on what the microphone brings: a file the popup player plays
+    // through the tuner goes on sounding, but the tuner hears the microphone until the stop.
+    AudioPlayerService::shared().setThroughTunerHeld(true);
     emptyTake_ = false;
     stoppedBeforeListening_ = false;
     lostSeconds_ = 0;
@@ -186,6 +201,8 @@ bool RecordService::toggleRecording()
     AudioDevice* controller = audio.getAudioController();
     const double rate = controller ? controller->sampleRate() : 44100.0;
     recorder_ = std::make_unique<AudioRecorder>(rate);
+    if (beforeEachWrite_)
+        recorder_->setBeforeEachWrite(beforeEachWrite_);
     // On the writer thread; the take ends on the main thread, if it is still the same.
     recorder_->setWriteFailureHandler([this, take](const QString& reason) {
         QMetaObject::invokeMethod(
@@ -207,6 +224,7 @@ bool RecordService::toggleRecording()
         releaseFile();
         AlertPresenter::current().present(okAlert(description, QString()));
         state_ = RecordState::off;
+        AudioPlayerService::shared().setThroughTunerHeld(false);
         return false;
     }
 
@@ -234,24 +252,92 @@ void RecordService::stopRecording()
     // Once the tap is removed the render thread no longer reaches the recorder.
     AudioService::sharedInstance().setInputTap(nullptr);
     tap_.reset();
-    if (recorder_) {
-        if (!recorder_->finishRecording())
-            ErrorReporter::recordError(QStringLiteral("recorder stop"), recorder_->error());
-        // A file that could not be finished stays written down, for the next start.
-        if (!FragmentedM4a::isFragmented(currentFilePath_))
-            TakeJournal::remove(currentFilePath_);
-        emptyTake_ = !recorder_->holdsAudio();
-        keptSeconds_ = recorder_->keptSeconds();
-        lostSeconds_ = recorder_->lostSeconds();
-        if (lostSeconds_ > 0)
-            qCWarning(lcAudio) << "recorder:" << lostSeconds_ << "s of sound were lost before they reached"
-                               << currentFilePath_;
-    }
-    recorder_.reset();
-    reverb_.reset();
     PdDispatcher::shared().removeListener(this, patch::tuner::tuningData);
-    if (wasRecording)
-        emit stateChanged(state_);
+    if (!wasRecording)
+        return;
+    AudioPlayerService::shared().setThroughTunerHeld(false);
+    stoppedAt_ = clock_();
+    finishing_ = true;
+    if (recorder_) {
+        recorder_->setInputFilter(nullptr);
+        finishingRecorder_ = std::move(recorder_);
+        // A writer far behind (a slow disk) takes as long as it takes to catch up: the
+        // window goes on meanwhile, and the session follows when the file is whole.
+        finishedOk_ = false;
+        finisher_ = std::thread([this, recorder = finishingRecorder_.get(), take = take_] {
+            finishedOk_ = recorder->finishRecording();
+            QMetaObject::invokeMethod(
+                this,
+                [this, take] {
+                    if (finishing_ && take == take_)
+                        takeIsWhole();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    reverb_.reset();
+    emit stateChanged(state_);
+    emit finishingChanged(true);
+    if (!finishingRecorder_)
+        takeIsWhole();
+}
+
+void RecordService::finishNow()
+{
+    if (finishing_)
+        takeIsWhole();
+}
+
+void RecordService::collectFinishedRecorder()
+{
+    if (finisher_.joinable())
+        finisher_.join();
+    const AudioRecorder& recorder = *finishingRecorder_;
+    if (!finishedOk_)
+        ErrorReporter::recordError(QStringLiteral("recorder stop"), recorder.error());
+    // A file that could not be finished stays written down, for the next start.
+    if (!FragmentedM4a::isFragmented(currentFilePath_))
+        TakeJournal::remove(currentFilePath_);
+    emptyTake_ = !recorder.holdsAudio();
+    keptAudio_ = recorder.holdsAudio();
+    keptSeconds_ = recorder.keptSeconds();
+    lostSeconds_ = recorder.lostSeconds();
+    if (lostSeconds_ > 0)
+        qCWarning(lcAudio) << "recorder:" << lostSeconds_ << "s of sound were lost before they reached"
+                           << currentFilePath_;
+    finishingRecorder_.reset();
+}
+
+void RecordService::takeIsWhole()
+{
+    if (finishingRecorder_)
+        collectFinishedRecorder();
+    else
+        keptAudio_ = false;
+    storedSeconds_.reset();
+    createSession();
+    reportFinishingTake();
+    earlyEnd_.reset();
+    finishing_ = false;
+    emit finishingChanged(false);
+}
+
+void RecordService::reportFinishingTake()
+{
+    switch (ending_) {
+    case Ending::stopped:
+        if (emptyTake_)
+            reportEmptyTake();
+        else if (const std::optional<LostSound> lost = std::exchange(lostSoundToTell_, std::nullopt))
+            reportLostSound(*lost);
+        break;
+    case Ending::early:
+        if (earlyEnd_) // What the musician is told matches the session they are shown: its length.
+            reportEarlyEnd(*earlyEnd_, earlyEndDetail_, storedSeconds_.has_value(), storedSeconds_.value_or(0));
+        break;
+    case Ending::quit:
+        break;
+    }
 }
 
 void RecordService::endTakeEarly(EarlyEnd reason, const QString& detail)
@@ -262,14 +348,13 @@ void RecordService::endTakeEarly(EarlyEnd reason, const QString& detail)
                                  << (reason == EarlyEnd::deviceStopped ? QStringLiteral("the audio device stopped")
                                                                        : QStringLiteral("writing failed: ") + detail);
     earlyEnd_ = reason;
-    storedSeconds_.reset();
-    stopRecording();
-    createSession();
-    // What the musician is told matches the session they are shown: its length.
-    reportEarlyEnd(reason, detail, storedSeconds_.has_value(), storedSeconds_.value_or(0));
-    earlyEnd_.reset();
+    earlyEndDetail_ = detail;
+    ending_ = Ending::early;
+    // Told with the session once its file is whole; whoever tells of the device meanwhile
+    // need not.
     if (reason == EarlyEnd::deviceStopped)
         announcedDeviceLoss_ = true;
+    stopRecording();
 }
 
 void RecordService::keepOnlyReadingsUntil(const QDateTime& end)
@@ -351,10 +436,14 @@ void RecordService::closeNoteEvent()
 
 void RecordService::applicationWillTerminate()
 {
-    if (state_ != RecordState::on)
+    // A take running or still finishing is stored whole before the process ends, without
+    // a word: no one would read it now.
+    if (state_ != RecordState::on && !finishing_)
         return;
-    stopRecording();
-    createSession();
+    ending_ = Ending::quit;
+    if (state_ == RecordState::on)
+        stopRecording();
+    finishNow();
 }
 
 void RecordService::releaseFile()
@@ -397,7 +486,8 @@ void RecordService::createSession()
     }
     if (!currentSessionHistory_)
         return;
-    QDateTime now = clock_();
+    // The take's end is when it was stopped, not when its writer caught up.
+    QDateTime now = stoppedAt_.isValid() ? stoppedAt_ : clock_();
     if (earlyEnd_)
         now = std::max(std::min(now, keptEnd), currentSessionHistory_->startDate);
     // The history belongs to this recording alone.
@@ -411,12 +501,12 @@ void RecordService::createSession()
     session.date = now;
     session.path = relativePath(Paths::sessions(), file.absolutePath());
     session.setFilename(file.fileName());
-    session.duration = history.startDate.msecsTo(now) / 1000.0;
-    // Sound lost on its way (a busy machine): the take is as long as what was kept. A few
-    // milliseconds, or a device clock a little off the host's, are no loss worth a word.
+    // As long as the sound the file keeps, which is what plays; without audio (notes
+    // scored while nothing could be written), as long as the readings were taken.
+    session.duration = keptAudio_ ? keptSeconds_ : history.startDate.msecsTo(now) / 1000.0;
+    // Sound lost on its way (a busy machine). A few milliseconds, or a device clock a
+    // little off the host's, are no loss worth a word.
     const bool lostSound = !earlyEnd_ && lostSeconds_ >= std::max(smallestLossToTell, 0.005 * session.duration);
-    if (lostSound)
-        session.duration = std::min(session.duration, keptSeconds_);
     if (file.exists())
         session.fileSize = file.size();
 

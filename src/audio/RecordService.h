@@ -10,9 +10,11 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 
 class AudioRecorder;
@@ -29,6 +31,11 @@ Q_DECLARE_METATYPE(RecordState)
 // A take can also end on its own: when the audio device stops (its stream ended, the
 // sound server went away) or when writing the file fails (a full disk). Then the take is
 // finished with what was kept, scored on that alone, stored, and the musician is told.
+//
+// A stop returns at once: the writer catches up and the file is made whole on a thread
+// of their own, and the session is stored and announced once the file is whole. Until
+// then the take is finishing (isFinishing()), and no new take starts. A quit waits for
+// the file.
 //
 // Main thread only; the recorder's writing and the reverb run on the audio threads.
 class RecordService : public QObject, public PdListener {
@@ -62,13 +69,21 @@ public:
     ~RecordService() override;
 
     // Starts or stops a recording. False only when a start failed (the user has
-    // been told why). Whatever reached the recorder before the stop is in the file; when
-    // sound was lost before it got there (a machine too busy for the audio device), the
-    // session is as long as what was kept, and the musician is told. A recording that holds no audio and scored no note
-    // (no input reached it) is deleted at the stop and stored as no session; the user is told. One stopped before
-    // listening began is stored like any other, without readings.
+    // been told why; a start while the last take is still finishing is refused so).
+    // Whatever reached the recorder before the stop is in the file, and the session is as
+    // long as the sound the file keeps; when sound was lost before it got there (a machine
+    // too busy for the audio device), the musician is told. A recording that holds no audio
+    // and scored no note (no input reached it) is deleted and stored as no session; the
+    // user is told. One stopped before listening began is stored like any other, without
+    // readings. The stop itself returns at once; the session follows when the file is whole.
     bool toggleRecording();
+    // Ends the take: the microphone and the readings are let go at once, and the file is
+    // finished off the main thread; then createSession runs on the main thread.
     void stopRecording();
+    // A stopped take's file is still being finished; its session is not stored yet.
+    bool isFinishing() const { return finishing_; }
+    // Waits for a finishing take's file and stores its session now (a quit).
+    void finishNow();
     void startListening();
     void receiveList(const std::vector<float>& list, const std::string& source) override;
     void addTuningSample(qint64 note, float cents, float volume);
@@ -98,10 +113,12 @@ public:
     const std::optional<SessionsHistory>& currentSessionHistory() const { return currentSessionHistory_; }
     qint64 previousMidiNote() const { return previousMidiNote_; }
 
-    // Seams for tests: the clock readings are dated by, and how a finished session
-    // is stored (true when it is in the database afterwards).
+    // Seams for tests: the clock readings are dated by, how a finished session is stored
+    // (true when it is in the database afterwards), and what each take's writer runs
+    // before each piece it writes (to hold it back as a slow disk would).
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
     void setSessionStore(std::function<bool(const Session&)> store) { store_ = std::move(store); }
+    void setBeforeEachWrite(std::function<void()> hook) { beforeEachWrite_ = std::move(hook); }
 
     // Sets the filter's mix and decay from a reverb amount of 0 to 1.
     static void applyReverbAmount(ReverbFilter& reverb, float amount);
@@ -109,6 +126,9 @@ public:
 signals:
     // The state changed: a take started (on) or ended (off), however it ended.
     void stateChanged(RecordState state);
+    // A stopped take began finishing (true), or its file is whole and its session
+    // stored and announced (false).
+    void finishingChanged(bool finishing);
 
 private:
     class RecordingTap;
@@ -124,6 +144,13 @@ private:
     void reportLostSound(const LostSound& lost);
     void reportEarlyEnd(EarlyEnd reason, const QString& detail, bool kept, double seconds);
     void setState(RecordState state);
+    // How the take being finished ended, for what the musician is told when it is whole.
+    enum class Ending { stopped, early, quit };
+    // Main thread, once the finishing take's file is whole: takes its figures, stores its
+    // session and tells the musician what they need to know.
+    void takeIsWhole();
+    void collectFinishedRecorder();
+    void reportFinishingTake();
     // Gives back the take's file name, claimed at the start, once the take is whole.
     void releaseFile();
     void keepOnlyReadingsUntil(const QDateTime& end);
@@ -152,6 +179,18 @@ private:
     QString currentFilePath_ = QStringLiteral("/");
     bool claimedFile_ = false;
     std::unique_ptr<AudioRecorder> recorder_;
+    // The stopped take's recorder while its file is finished on finisher_.
+    std::unique_ptr<AudioRecorder> finishingRecorder_;
+    std::thread finisher_;
+    std::atomic<bool> finishedOk_ { false };
+    bool finishing_ = false;
+    Ending ending_ = Ending::stopped;
+    QString earlyEndDetail_;
+    // When the musician (or the device) stopped the take: the session's date.
+    QDateTime stoppedAt_;
+    // The file holds audio: its own length is the session's.
+    bool keptAudio_ = false;
+    std::function<void()> beforeEachWrite_;
     std::unique_ptr<ReverbFilter> reverb_;
     std::unique_ptr<RecordingTap> tap_;
     Session currentSession_;

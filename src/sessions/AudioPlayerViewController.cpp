@@ -103,7 +103,11 @@ AudioPlayerViewController::AudioPlayerViewController(SessionRef session, QWidget
             progressChangedAction();
     });
     // The tuner button starts with the look of the tuner state it starts in.
-    ViewAlpha::set(ui_->tunerButton, 1.0);
+    showTunerState();
+    // While a take records the tuner hears the microphone: the button shows it off, and
+    // cannot turn it on, until the take ends.
+    connect(&AudioPlayerService::shared(), &AudioPlayerService::throughTunerHeldChanged, this,
+        [this] { showTunerState(); });
     connect(&AudioPlayerService::shared(), &AudioPlayerService::playFailed, this,
         [this](uint64_t file, const QString& error) {
             if (file != playingFile_ || state_ == PlaybackState::stop)
@@ -424,9 +428,17 @@ void AudioPlayerViewController::tunerAction()
 
 void AudioPlayerViewController::applyTunerState()
 {
-    const bool on = tunerState_ == TunerState::on;
-    AudioPlayerService::shared().sendThroughTuner(on);
-    ViewAlpha::set(ui_->tunerButton, on ? 1.0 : 0.2);
+    AudioPlayerService::shared().sendThroughTuner(tunerState_ == TunerState::on);
+    showTunerState();
+}
+
+void AudioPlayerViewController::showTunerState()
+{
+    const bool held = AudioPlayerService::shared().isThroughTunerHeld();
+    const bool heard = tunerState_ == TunerState::on && !held;
+    ViewAlpha::set(ui_->tunerButton, heard ? 1.0 : 0.2);
+    ui_->tunerButton->setEnabled(!held);
+    ui_->tunerButton->setToolTip(held ? tr("The tuner hears the microphone while you record") : QString());
 }
 
 void AudioPlayerViewController::receiveFloat(float value, const std::string& source)

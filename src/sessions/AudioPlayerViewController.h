@@ -131,6 +131,8 @@ private:
     void stateChanged(PlaybackState previous);
     void applySpeed();
     void applyTunerState();
+    // The tuner button's look: lit while the tuner hears the file.
+    void showTunerState();
     void updateProgress(float percent);
     // The elapsed and remaining times at a position in percent.
     void showTimes(double percent);

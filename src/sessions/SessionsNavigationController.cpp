@@ -8,6 +8,7 @@
 #include "sessions/SessionEmptyViewController.h"
 #include "sessions/SessionViewController.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVariantAnimation>
@@ -72,8 +73,23 @@ SessionsRecordDelegate* SessionsNavigationController::recordDelegate() const
 QWidget* SessionsNavigationController::startRecordingView() const { return strip_; }
 QPushButton* SessionsNavigationController::startRecordingButton() const { return button_; }
 
+void SessionsNavigationController::setSavingRecording(bool saving)
+{
+    if (saving == saving_)
+        return;
+    saving_ = saving;
+    button_->setText(saving ? tr("Saving Recording…") : tr("Start Recording"));
+    // Dimmed as a disabled button would be; the button itself only ever shows.
+    auto* dim = saving ? new QGraphicsOpacityEffect(button_) : nullptr;
+    if (dim)
+        dim->setOpacity(0.5);
+    button_->setGraphicsEffect(dim);
+}
+
 void SessionsNavigationController::startRecordingAction()
 {
+    if (saving_)
+        return;
     if (SessionsRecordDelegate* delegate = recordDelegate())
         delegate->startRecording();
 }

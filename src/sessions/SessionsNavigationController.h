@@ -33,6 +33,9 @@ public:
 
     QWidget* startRecordingView() const;
     QPushButton* startRecordingButton() const;
+    // While the last take is being saved the strip says so and starts nothing.
+    void setSavingRecording(bool saving);
+    bool isSavingRecording() const { return saving_; }
     // Distance of the strip's bottom edge from this screen's bottom edge (negative is up).
     int startRecordingBottomOffset() const;
     // The room the host keeps clear for the popup player bar below this screen (its page
@@ -69,6 +72,7 @@ private:
     int bottomOffset_ = restingOffsetPhone;
     int restingOffset_ = restingOffsetPhone;
     int popupBarRoom_ = 0;
+    bool saving_ = false;
     QPointer<QVariantAnimation> animation_;
     std::vector<Disposable> observers_;
 };

@@ -93,6 +93,8 @@ TEST_F(AudioDeviceLossAlertTest, ATakeTheLossEndedIsToldOfByTheRecorderAlone)
 
     loseTheDevice(false);
     EXPECT_EQ(recorder.state(), RecordState::off);
+    // The recorder tells of it with the session, once the file is whole.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.isFinishing(); }, 60000));
     ASSERT_EQ(presenter.alerts.size(), 1u);
     EXPECT_EQ(presenter.alerts[0].title, "Recording Stopped");
     EXPECT_TRUE(presenter.alerts[0].message.startsWith("The audio device stopped"))

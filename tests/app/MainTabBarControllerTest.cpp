@@ -78,6 +78,12 @@ public:
         ++toggles;
         if (recording) {
             recording = false;
+            if (finishesLater) {
+                finishing = true;
+                if (changed)
+                    changed();
+                return true;
+            }
             if (completion)
                 completion(storedId);
             return true;
@@ -88,12 +94,23 @@ public:
         return true;
     }
     bool isRecording() const override { return recording; }
+    bool isFinishing() const override { return finishing; }
     void setOnRecordComplete(std::function<void(const QString&)> handler) override { completion = std::move(handler); }
     void setOnStateChange(std::function<void()> handler) override { changed = std::move(handler); }
     // The take ends on its own (the device stopped, the disk filled): stored, then told.
     void endOnItsOwn()
     {
         recording = false;
+        storeAndTell();
+    }
+    // A stopped take's file is whole: stored, then told.
+    void finish()
+    {
+        finishing = false;
+        storeAndTell();
+    }
+    void storeAndTell()
+    {
         if (completion)
             completion(storedId);
         if (changed)
@@ -101,6 +118,9 @@ public:
     }
 
     bool startSucceeds = true;
+    // A stop leaves the take finishing until finish().
+    bool finishesLater = false;
+    bool finishing = false;
     bool recording = false;
     int toggles = 0;
     QString storedId;
@@ -675,6 +695,36 @@ TEST_F(MainTabBarControllerTest, TheRecordingIconFollowsTheRecordersRealState)
     EXPECT_EQ(buttonEvents("Stop Session"), 1);
     EXPECT_EQ(tabBar()->recorderTabImage(), "tab_recorder");
     EXPECT_EQ(tabBar()->recorderPulse(), nullptr);
+}
+
+// A stopped take still being saved: the recorder tab shows no recording at once, the strip
+// says the take is being saved and starts nothing, and the session opens once it is saved.
+TEST_F(MainTabBarControllerTest, WhileATakeIsSavedTheStripSaysSoAndStartsNothing)
+{
+    recorder_.storedId = storeRecording();
+    recorder_.finishesLater = true;
+    tabBar()->startRecording();
+    clickTab(MainTabBarController::recorderTab);
+    ASSERT_TRUE(recorder_.finishing);
+    EXPECT_EQ(tabBar()->recorderTabImage(), "tab_recorder");
+    EXPECT_EQ(tabBar()->recorderPulse(), nullptr);
+    EXPECT_EQ(presentedSession(), nullptr);
+
+    tabBar()->setSelectedIndex(MainTabBarController::recorderTab);
+    SessionsNavigationController* navigation = tabBar()->sessionsNav();
+    EXPECT_TRUE(navigation->isSavingRecording());
+    EXPECT_EQ(navigation->startRecordingButton()->text(), "Saving Recording…");
+    QTest::mouseClick(navigation->startRecordingView(), Qt::LeftButton);
+    EXPECT_EQ(recorder_.toggles, 2) << "no start while the take is saved";
+    EXPECT_FALSE(recorder_.recording);
+
+    recorder_.finish();
+    EXPECT_FALSE(navigation->isSavingRecording());
+    EXPECT_EQ(navigation->startRecordingButton()->text(), "Start Recording");
+    ASSERT_NE(presentedSession(), nullptr);
+    presentedSession()->dismiss(false);
+    QTest::mouseClick(navigation->startRecordingView(), Qt::LeftButton);
+    EXPECT_TRUE(recorder_.recording);
 }
 
 TEST_F(MainTabBarControllerTest, ARefusedStartLeavesTheRecorderIconAlone)

@@ -8,8 +8,10 @@
 #include "audio/PatchMessages.h"
 #include "audio/PdBase.h"
 #include "audio/PdDispatcher.h"
+#include "audio/RecordService.h"
 #include "model/NotificationCenter.h"
 #include "model/NotificationName.h"
+#include "model/Settings.h"
 #include "platform/DrivenAudioDevice.h"
 #include "platform/gui/ActionSheet.h"
 #include "platform/gui/BannerPresenter.h"
@@ -22,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTest>
 #include <QVBoxLayout>
@@ -312,6 +315,53 @@ TEST_F(PopupPlayerThroughTunerTest, TheTunerButtonShowsWhatTheTunerReads)
         analyze(sessions[0]);
         chooseSpeed(Speed::percent25);
     }
+}
+
+// A take recorded while the player plays a session through the tuner: for the take's
+// length the tuner hears the microphone (the file plays on), so the take is scored on the
+// microphone's A4, not on the file's C4, and the tuner button shows that the file does not
+// reach the tuner. Once the take ends the file reaches the tuner again.
+TEST_F(PopupPlayerThroughTunerTest, ATakeRecordedMeanwhileIsScoredOnTheMicrophone)
+{
+    Settings& settings = Settings::shared();
+    const bool scores = settings.bCreatePracticeScore;
+    const auto restore = qScopeGuard([&] { settings.bCreatePracticeScore = scores; });
+    settings.bCreatePracticeScore = true;
+    analyze(sessions[0]);
+    chooseSpeed(Speed::percent25); // the first note lasts four seconds
+    play();
+    ASSERT_EQ(tunerReads(), 60.0f);
+
+    RecordService recorder;
+    // The patch runs faster than real time here: readings are dated by the sound fed.
+    const QDateTime origin = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+    recorder.setClock([&] { return origin.addMSecs(fed * 1000 / rate); });
+    std::vector<Session> stored;
+    recorder.setSessionStore([&stored](const Session& session) {
+        stored.push_back(session);
+        return true;
+    });
+    ASSERT_TRUE(recorder.toggleRecording());
+    EXPECT_FALSE(tunerButtonLooksOn());
+    EXPECT_FALSE(player().tunerButton()->isEnabled());
+    run(0.2); // the sound before listening begins
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.currentSessionHistory().has_value(); }, 10000));
+    run(2.0);
+    EXPECT_EQ(noteReadLast(0.2), microphoneNote) << "the tuner shows what it hears";
+    EXPECT_EQ(player().state(), State::play) << "the file plays on";
+    ASSERT_TRUE(recorder.toggleRecording());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.isFinishing(); }, 60000));
+
+    ASSERT_EQ(stored.size(), 1u);
+    ASSERT_TRUE(stored[0].data.has_value());
+    ASSERT_FALSE(stored[0].data->noteHistory.empty());
+    for (const NoteHistory& note : stored[0].data->noteHistory)
+        EXPECT_EQ(note.note, microphoneNote) << "a note of the file was scored";
+    EXPECT_NEAR(stored[0].data->averageDeviation, 24, 3);
+
+    EXPECT_TRUE(tunerButtonLooksOn());
+    EXPECT_TRUE(player().tunerButton()->isEnabled());
+    EXPECT_EQ(tunerReads(), 60.0f) << "the file reaches the tuner again";
 }
 
 // Chosen in the player, every speed plays the notes at their pitch and the take lasts as

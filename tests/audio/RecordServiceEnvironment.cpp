@@ -1,5 +1,6 @@
 #include "audio/RecordServiceEnvironment.h"
 
+#include "audio/RecordService.h"
 #include "model/DatabaseService.h"
 #include "model/NotificationCenter.h"
 #include "model/NotificationName.h"
@@ -7,6 +8,7 @@
 #include "model/Settings.h"
 
 #include <QDir>
+#include <QTest>
 
 RecordServiceEnvironment::RecordServiceEnvironment()
 {
@@ -36,3 +38,10 @@ std::vector<Session> RecordServiceEnvironment::storedRecordings() const
 {
     return DatabaseService::shared().realm().objects<Session>(DatabaseQuery().where("isDirectory", false));
 }
+
+bool waitUntilWhole(RecordService& service)
+{
+    return QTest::qWaitFor([&service] { return !service.isFinishing(); }, 60000);
+}
+
+bool stopTake(RecordService& service) { return service.toggleRecording() && waitUntilWhole(service); }

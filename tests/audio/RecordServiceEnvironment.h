@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+class RecordService;
+
 // Collects the alerts shown to the user.
 class RecordingAlerts : public AlertPresenter {
 public:
@@ -35,3 +37,8 @@ public:
     Disposable completed;
     std::vector<Session> posted;
 };
+
+// A stopped take's session follows once its file is whole: waits (generously) until it is.
+bool waitUntilWhole(RecordService& service);
+// Stops the running take and waits until its file is whole; true when both happened.
+bool stopTake(RecordService& service);

@@ -49,7 +49,7 @@ TEST_F(RecordServicePatchTest, ScoresTheTonesThePatchHeard)
     feedSilence(0.5);
     feed(tone(493.883 * std::pow(2.0, 30.0 / 1200), 1.0)); // B4, 30 cents sharp
     feedSilence(0.3);
-    ASSERT_TRUE(service.toggleRecording());
+    ASSERT_TRUE(stopTake(service));
 
     const auto stored = environment->storedRecordings();
     ASSERT_EQ(stored.size(), 1u);

@@ -23,12 +23,17 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+#include <mutex>
 #include <sys/mount.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +48,44 @@ std::vector<float> tuningList(float note, float cents = 1.0f, float volume = 0.5
 {
     return { cents, volume, note, 0, 0 };
 }
+
+// Holds a take's writer back before each piece it writes, as a slow disk would, until it
+// is let go. A writer held for a minute is let go by itself, so that a stop that waits for
+// it shows as such instead of hanging.
+class WriterGate {
+public:
+    void pass()
+    {
+        std::unique_lock lock(mutex_);
+        if (!opened_.wait_for(lock, std::chrono::seconds(60), [this] { return !held_; })) {
+            waitedOut_ = true;
+            held_ = false;
+        }
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+        }
+        opened_.notify_all();
+    }
+    bool waitedOut()
+    {
+        std::lock_guard lock(mutex_);
+        return waitedOut_;
+    }
+    std::function<void()> hook()
+    {
+        return [this] { pass(); };
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool held_ = true;
+    bool waitedOut_ = false;
+};
 
 // A clock the test moves by hand.
 struct FakeClock {
@@ -260,7 +303,7 @@ protected:
             recorder->receiveList(tuningList(note, cents), patch::tuner::tuningData);
         }
         clock.at(2.0);
-        ASSERT_TRUE(recorder->toggleRecording());
+        ASSERT_TRUE(stopTake(*recorder));
         EXPECT_EQ(recorder->state(), RecordState::off);
     }
 
@@ -293,7 +336,7 @@ TEST_F(RecordServiceTest, ARateChangeMidRecordingKeepsTheFileInTime)
     ASSERT_EQ(service.samplerate(), 48000);
     after += feed(1.0) / 48000.0;
     clock.at(3.0);
-    ASSERT_TRUE(recorder->toggleRecording());
+    ASSERT_TRUE(stopTake(*recorder));
 
     const QString file = Paths::sessions() + "/Session.m4a";
     const auto decoded = MonoAudioFileDecoder::decode(file, 10 * 44100);
@@ -322,7 +365,7 @@ TEST_F(RecordServiceTest, RecordsAndStoresTheSessionWithItsStatistics)
         recorder->receiveList(tuningList(69, i == 3 ? 9.0f : 1.0f), patch::tuner::tuningData);
     }
     clock.at(2.0);
-    ASSERT_TRUE(recorder->toggleRecording());
+    ASSERT_TRUE(stopTake(*recorder));
     EXPECT_EQ(PdDispatcher::shared().listenerCount(patch::tuner::tuningData), 0);
 
     const QString file = Paths::sessions() + "/Session.m4a";
@@ -342,7 +385,8 @@ TEST_F(RecordServiceTest, RecordsAndStoresTheSessionWithItsStatistics)
     EXPECT_EQ(session.filename(), std::optional<QString>("Session.m4a"));
     EXPECT_EQ(session.type, "m4a");
     EXPECT_EQ(session.path, "");
-    EXPECT_DOUBLE_EQ(session.duration, 2.0); // from the start of listening
+    // The sound the file keeps (to the encoder's last frame), not the clock's 2 s.
+    EXPECT_NEAR(session.duration, fedFrames / device->sampleRate(), 0.025);
     EXPECT_EQ(session.fileSize, std::optional<qint64>(QFileInfo(file).size()));
     ASSERT_TRUE(session.data.has_value());
     ASSERT_EQ(session.data->noteHistory.size(), 1u); // the open event was filed at the stop
@@ -357,7 +401,7 @@ TEST_F(RecordServiceTest, RecordsAndStoresTheSessionWithItsStatistics)
     const auto& event = environment->analytics->events[0];
     EXPECT_EQ(event.name, "session_created");
     EXPECT_EQ(event.parameters.value("name").toString(), "Session");
-    EXPECT_FLOAT_EQ(event.parameters.value("duration").toFloat(), 2.0f);
+    EXPECT_FLOAT_EQ(event.parameters.value("duration").toFloat(), static_cast<float>(session.duration));
     EXPECT_EQ(event.parameters.value("fileSize").toLongLong(), QFileInfo(file).size());
     EXPECT_EQ(event.parameters.value("notes").toInt(), 1);
     EXPECT_EQ(event.parameters.value("percentInTune").toInt(), 75);
@@ -376,7 +420,7 @@ TEST_F(RecordServiceTest, SoundTheDeviceSkippedIsToldAndTheSessionIsAsLongAsWhat
     skipSound(1.0);
     frames += feed(1.0);
     clock.at(3.0);
-    ASSERT_TRUE(recorder->toggleRecording());
+    ASSERT_TRUE(stopTake(*recorder));
 
     const double arrived = frames / device->sampleRate();
     const AudioFileProbe probe = AudioFileProbe::read(Paths::sessions() + "/Session.m4a");
@@ -410,7 +454,7 @@ TEST_F(RecordServiceTest, ATakeIsWrittenDownAsInProgressUntilItIsWhole)
     feed(0.5);
     waitForListening();
     clock.at(1.0);
-    ASSERT_TRUE(recorder->toggleRecording());
+    ASSERT_TRUE(stopTake(*recorder));
     EXPECT_FALSE(FragmentedM4a::isFragmented(take));
     EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList()));
 }
@@ -502,7 +546,7 @@ TEST_F(RecordServiceTest, ATakeStoppedAtOnceIsStoredOrRemovedWithAWord)
     ASSERT_TRUE(recorder->toggleRecording());
     const long long frames = feed(0.05);
     clock.at(10.15);
-    ASSERT_TRUE(recorder->toggleRecording()); // within 0.2 s of the start
+    ASSERT_TRUE(stopTake(*recorder)); // within 0.2 s of the start
     EXPECT_EQ(PdDispatcher::shared().listenerCount(patch::tuner::tuningData), 0);
     EXPECT_FALSE(recorder->currentSessionHistory().has_value());
     auto stored = environment->storedRecordings();
@@ -510,7 +554,6 @@ TEST_F(RecordServiceTest, ATakeStoppedAtOnceIsStoredOrRemovedWithAWord)
     const auto shortTake = std::find_if(stored.begin(), stored.end(),
         [](const Session& session) { return session.filename() == std::optional<QString>("Session (1).m4a"); });
     ASSERT_NE(shortTake, stored.end());
-    EXPECT_NEAR(shortTake->duration, 0.15, 1e-6);
     EXPECT_FALSE(shortTake->data.has_value()) << "no readings of its own, and none of the take before";
     EXPECT_EQ(completions.size(), 2u);
     EXPECT_EQ(completions.back(), shortTake->id);
@@ -518,12 +561,13 @@ TEST_F(RecordServiceTest, ATakeStoppedAtOnceIsStoredOrRemovedWithAWord)
     const AudioFileProbe probe = AudioFileProbe::read(Paths::sessions() + "/Session (1).m4a");
     ASSERT_TRUE(probe.readable) << probe.error;
     EXPECT_NEAR(probe.durationSeconds, frames / device->sampleRate(), 0.05);
+    EXPECT_NEAR(shortTake->duration, frames / device->sampleRate(), 0.025) << "the sound's length";
 
     // Stopped before the device brought anything.
     clock.at(20.0);
     ASSERT_TRUE(recorder->toggleRecording());
     clock.at(20.02);
-    ASSERT_TRUE(recorder->toggleRecording());
+    ASSERT_TRUE(stopTake(*recorder));
     EXPECT_EQ(environment->storedRecordings().size(), 2u);
     EXPECT_FALSE(QFileInfo::exists(Paths::sessions() + "/Session (2).m4a"));
     ASSERT_EQ(environment->alerts.alerts.size(), 1u);
@@ -545,7 +589,7 @@ TEST_F(RecordServiceTest, ATakeWithoutAudioIsReportedAndStoresNothing)
     waitForListening();
     recorder->receiveList(tuningList(69), patch::tuner::tuningData);
     clock.at(1.0);
-    ASSERT_TRUE(recorder->toggleRecording());
+    ASSERT_TRUE(stopTake(*recorder));
     EXPECT_EQ(recorder->state(), RecordState::off);
     EXPECT_FALSE(recorder->currentSessionHistory().has_value());
     EXPECT_EQ(PdDispatcher::shared().listenerCount(patch::tuner::tuningData), 0);
@@ -573,7 +617,7 @@ TEST_F(RecordServiceTest, AVeryShortTakeIsStored)
     const long long frames = feed(0.01);
     waitForListening();
     clock.at(0.5);
-    ASSERT_TRUE(recorder->toggleRecording());
+    ASSERT_TRUE(stopTake(*recorder));
     ASSERT_EQ(environment->storedRecordings().size(), 1u);
     EXPECT_EQ(completions.size(), 1u);
     EXPECT_TRUE(environment->alerts.alerts.empty());
@@ -627,6 +671,99 @@ TEST_F(RecordServiceTest, AStartThatCannotWriteTellsTheUser)
     EXPECT_TRUE(environment->storedRecordings().empty());
 }
 
+// The writer lags far behind at the stop (a slow disk): the stop returns while it is still
+// held and the main loop goes on; the session follows once the file is whole, as long as
+// the sound the file keeps however long the writer took, dated when it was stopped. No
+// take starts meanwhile, and once the file is whole the next one does.
+TEST_F(RecordServiceTest, AStopDoesNotWaitForALaggingWriter)
+{
+    WriterGate gate;
+    recorder->setBeforeEachWrite(gate.hook());
+    const auto released = qScopeGuard([&] {
+        gate.release();
+        (void)waitUntilWhole(*recorder);
+        recorder->setBeforeEachWrite({});
+    });
+    QSignalSpy finishing(recorder.get(), &RecordService::finishingChanged);
+    ASSERT_TRUE(recorder->toggleRecording());
+    long long fedFrames = feed(0.1);
+    waitForListening();
+    fedFrames += feed(1.4);
+    readEveryTenth(0.1, 1.0, 69, 1);
+    clock.at(3.0);
+    ASSERT_TRUE(recorder->toggleRecording());
+
+    EXPECT_FALSE(gate.waitedOut()) << "the stop waited for the writer";
+    EXPECT_EQ(recorder->state(), RecordState::off);
+    EXPECT_TRUE(recorder->isFinishing());
+    bool turned = false;
+    QTimer::singleShot(0, recorder.get(), [&turned] { turned = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&turned] { return turned; }, 10000)) << "the main loop goes on";
+    EXPECT_TRUE(recorder->isFinishing());
+    EXPECT_TRUE(environment->storedRecordings().empty());
+    EXPECT_TRUE(completions.empty());
+    EXPECT_TRUE(environment->posted.empty());
+
+    EXPECT_FALSE(recorder->toggleRecording()) << "no take starts while the last one finishes";
+    EXPECT_EQ(recorder->state(), RecordState::off);
+    ASSERT_EQ(environment->alerts.alerts.size(), 1u);
+    EXPECT_EQ(environment->alerts.alerts[0].title, "The Last Recording Is Still Being Saved");
+
+    clock.at(27.0); // the writer catches up long after the stop
+    gate.release();
+    ASSERT_TRUE(waitUntilWhole(*recorder));
+    const QString file = Paths::sessions() + "/Session.m4a";
+    EXPECT_FALSE(FragmentedM4a::isFragmented(file));
+    const AudioFileProbe probe = AudioFileProbe::read(file);
+    ASSERT_TRUE(probe.readable) << probe.error;
+    EXPECT_NEAR(probe.durationSeconds, fedFrames / device->sampleRate(), 0.05);
+    const auto stored = environment->storedRecordings();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_NEAR(stored[0].duration, fedFrames / device->sampleRate(), 0.025) << "not the clock's 27 s";
+    EXPECT_EQ(stored[0].date, origin.addSecs(3));
+    ASSERT_TRUE(stored[0].data.has_value());
+    EXPECT_EQ(stored[0].data->noteHistory.size(), 1u);
+    EXPECT_EQ(completions, std::vector<QString> { stored[0].id });
+    EXPECT_EQ(environment->posted.size(), 1u);
+    ASSERT_EQ(finishing.size(), 2);
+    EXPECT_TRUE(finishing[0][0].toBool());
+    EXPECT_FALSE(finishing[1][0].toBool());
+
+    recordWithReadings(0.5);
+    EXPECT_EQ(environment->storedRecordings().size(), 2u);
+}
+
+// A quit while a stopped take still finishes waits for the writer: the file is whole and
+// its session stored before the quit returns.
+TEST_F(RecordServiceTest, AQuitWhileATakeFinishesLeavesItWhole)
+{
+    ASSERT_TRUE(TakeJournal::write({}));
+    WriterGate gate;
+    recorder->setBeforeEachWrite(gate.hook());
+    ASSERT_TRUE(recorder->toggleRecording());
+    const QString take = recorder->currentFilePath();
+    const long long fedFrames = feed(0.8);
+    waitForListening();
+    clock.at(1.0);
+    ASSERT_TRUE(recorder->toggleRecording());
+    ASSERT_TRUE(recorder->isFinishing());
+    // Let go from elsewhere, as the writer would catch up by itself.
+    std::thread writerCatchesUp([&gate] { gate.release(); });
+    recorder->applicationWillTerminate();
+    writerCatchesUp.join();
+
+    EXPECT_FALSE(recorder->isFinishing());
+    EXPECT_FALSE(FragmentedM4a::isFragmented(take));
+    EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList()));
+    const AudioFileProbe probe = AudioFileProbe::read(take);
+    ASSERT_TRUE(probe.readable) << probe.error;
+    EXPECT_NEAR(probe.durationSeconds, fedFrames / device->sampleRate(), 0.05);
+    ASSERT_EQ(environment->storedRecordings().size(), 1u);
+    EXPECT_EQ(environment->posted.size(), 1u);
+    EXPECT_TRUE(environment->alerts.alerts.empty()) << "nothing is told at a quit";
+    recorder->setBeforeEachWrite({});
+}
+
 TEST_F(RecordServiceTest, TerminationSavesARunningRecording)
 {
     ASSERT_TRUE(recorder->toggleRecording());
@@ -662,6 +799,7 @@ TEST_F(RecordServiceTest, ADeviceThatStopsEndsTheTakeWithWhatArrived)
     clock.at(4.0);
     device->setGone("unplugged");
     device->interruptStream();
+    ASSERT_TRUE(waitUntilWhole(*recorder));
 
     EXPECT_EQ(recorder->state(), RecordState::off);
     ASSERT_EQ(states.size(), 2);
@@ -734,6 +872,7 @@ TEST_F(RecordServiceTest, AFullDiskEndsTheTakeAndKeepsWhatWasWritten)
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->state() == RecordState::off; }, 10000))
         << "the take should end at the first failed write";
+    ASSERT_TRUE(waitUntilWhole(*recorder));
     ASSERT_EQ(states.size(), 2);
 
     const QString file = Paths::sessions() + "/Session.m4a";
@@ -788,7 +927,7 @@ TEST_P(RecordServiceReverbTest, FilterFollowsTheSettings)
     EXPECT_DOUBLE_EQ(recorder->reverb()->dryWetMix(), c.mix);
     EXPECT_DOUBLE_EQ(recorder->reverb()->decayTimeAtNyquist(), c.decay);
     EXPECT_EQ(recorder->reverb()->isBypassed(), !c.withReverb);
-    recorder->toggleRecording();
+    ASSERT_TRUE(stopTake(*recorder));
     EXPECT_EQ(recorder->reverb(), nullptr);
 }
 
@@ -808,6 +947,7 @@ TEST_F(RecordServiceTest, SettingsReachTheSharedRecordersFilterWhileItRecords)
     EXPECT_DOUBLE_EQ(shared.reverb()->dryWetMix(), 100);
     EXPECT_DOUBLE_EQ(shared.reverb()->decayTimeAtNyquist(), 20);
     shared.stopRecording();
+    EXPECT_TRUE(waitUntilWhole(shared));
 }
 
 } // namespace

@@ -127,6 +127,8 @@ protected:
         for (const Phrase& phrase : phrases)
             play(phrase);
         recorder.toggleRecording();
+        // The session is stored once the file is whole.
+        (void)QTest::qWaitFor([&] { return !recorder.isFinishing(); }, 60000);
         return id;
     }
 
