@@ -3,6 +3,7 @@
 #include "ApplicationHome.h"
 #include "model/SettingsKey.h"
 #include "platform/UserDefaults.h"
+#include "support/ForeignLockFiles.h"
 #include "support/JackServer.h"
 #include "support/WavFixture.h"
 
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -459,6 +461,71 @@ TEST_F(ApplicationProcessTest, ALockFileThatIsALinkEndsTheStartWithAMessageOnScr
     }
     ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(20000));
     EXPECT_EQ(second.exitCode(), 1);
+}
+
+// A lock file of another user in the runtime folder, readable by all or by its owner only
+// (a start as root with the user's runtime folder leaves one): none of the user's starts
+// runs as an instance, however many come at once; each ends with a message that names the
+// file and what to do, and opens nothing.
+TEST_F(ApplicationProcessTest, ALockFileOfAnotherUserLetsNoStartRun)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can leave a lock file of another user here";
+    ASSERT_TRUE(home.giveToOrdinaryUser());
+    const QString lock = home.filePath("runtime/veltoro.socket.lock");
+    for (const foreignlock::Mode& mode : foreignlock::modes) {
+        SCOPED_TRACE(mode.name);
+        ASSERT_TRUE(foreignlock::plant(lock, mode));
+        std::array<QProcess, 3> starts;
+        for (QProcess& start : starts)
+            ASSERT_TRUE(home.startAsOrdinaryUser(start, { "--action", "metronome" }));
+        for (QProcess& start : starts) {
+            const bool ended = start.waitForFinished(20000);
+            if (!ended) {
+                start.kill();
+                start.waitForFinished(5000);
+            }
+            const QString output = QString::fromLocal8Bit(start.readAll());
+            EXPECT_TRUE(ended) << "it ran as an instance: " << output.toStdString();
+            EXPECT_EQ(start.exitCode(), 1) << output.toStdString();
+            EXPECT_TRUE(output.contains("veltoro: Veltoro cannot tell whether it is already running: the lock file "
+                + lock + " belongs to another user"))
+                << output.toStdString();
+            EXPECT_TRUE(output.contains("Remove it")) << output.toStdString();
+            EXPECT_FALSE(output.contains("veltoro.database")) << "it went on to open the database";
+        }
+        EXPECT_FALSE(QFile::exists(home.filePath("runtime/veltoro.socket")));
+    }
+}
+
+// A runtime folder whose path is too long for a socket address: the first start runs all
+// the same, holding its lock, and says once, over its window, that other starts cannot
+// reach it. A later start ends at once with a message that Veltoro runs, and opens
+// nothing; the first goes on.
+TEST_F(ApplicationProcessTest, ARuntimeFolderTooLongForASocketStillRunsOneInstance)
+{
+    const QString runtime = home.filePath("runtime/" + QString(120, 'r'));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    home.environment.insert("XDG_RUNTIME_DIR", runtime);
+    start(first, {});
+    ASSERT_TRUE(firstLogs("lifecycle: applicationDidBecomeActive")) << firstLog.toStdString();
+    const QString told = "alert: Other Starts Cannot Reach This Window";
+    ASSERT_TRUE(firstLogs(told)) << firstLog.toStdString();
+
+    for (int later = 0; later < 2; ++later) {
+        const auto [code, output] = runSecond({ "--action", "metronome" });
+        EXPECT_EQ(code, 1) << output.toStdString();
+        EXPECT_TRUE(output.contains("veltoro: Veltoro is already running, but it cannot take requests from another "
+                                    "start: the socket path "
+            + runtime + "/veltoro.socket is too long"))
+            << output.toStdString();
+        EXPECT_FALSE(output.contains("veltoro.database")) << "a second instance opened the database";
+    }
+    EXPECT_EQ(first.state(), QProcess::Running);
+    firstLog += QString::fromLocal8Bit(first.readAll());
+    EXPECT_EQ(firstLog.count(told), 1) << firstLog.toStdString();
+    EXPECT_FALSE(firstLog.contains("quick action UIApplicationShortcutTypeMetronome")) << firstLog.toStdString();
 }
 
 // Local clients that keep sending a line now and then hold every place on the first
