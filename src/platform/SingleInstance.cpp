@@ -93,6 +93,8 @@ QString folderRemedy(const QString& lockPath)
         .arg(QFileInfo(lockPath).path());
 }
 
+QString socketPathTooLong(const QString& path) { return QStringLiteral("the socket path %1 is too long").arg(path); }
+
 // The socket file at a path, by device and inode; nothing when there is no socket there.
 std::optional<std::pair<dev_t, ino_t>> socketFileAt(const QString& path)
 {
@@ -167,9 +169,7 @@ SingleInstance::Claim SingleInstance::claim()
     // No holder can listen on a path too long for a socket address; none is waited for
     // (one whose lock file is read-only cannot write a note saying so).
     sockaddr_un address;
-    const QString unreachable = socketAddress(socketPath_, &address)
-        ? QString()
-        : QStringLiteral("the socket path %1 is too long").arg(socketPath_);
+    const QString unreachable = socketAddress(socketPath_, &address) ? QString() : socketPathTooLong(socketPath_);
     const QDeadlineTimer deadline(answerTimeoutMs_);
     for (;;) {
         if (::flock(lockDescriptor_, LOCK_EX | LOCK_NB) == 0) {
@@ -313,7 +313,7 @@ bool SingleInstance::listen(QString* error)
 {
     sockaddr_un address;
     if (!socketAddress(socketPath_, &address)) {
-        *error = QStringLiteral("the socket path %1 is too long").arg(socketPath_);
+        *error = socketPathTooLong(socketPath_);
         return false;
     }
     // We hold the lock: a socket file left here belongs to an instance that has ended.
