@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -375,6 +376,31 @@ TEST_F(ApplicationProcessTest, ARequestFromASecondStartBringsTheFirstsWindowForw
     EXPECT_EQ(firstLog.count("lifecycle: applicationDidBecomeActive"), 2) << firstLog.toStdString();
 }
 
+// A start on a desktop of the test's own that must not run (`start` starts it in the
+// home): it shows a dialog titled `title`, waits until the dialog is answered and then
+// ends with exit code 1. Skipped without a display.
+void expectEndedByItsDialog(
+    ApplicationHome& home, const QString& title, const std::function<bool(QProcess& process)>& start)
+{
+    X11Desktop desktop;
+    if (!desktop.ok())
+        GTEST_SKIP() << "the dialog needs a display: " << desktop.why.toStdString();
+    desktop.showWindowsOf(home);
+    QProcess process;
+    ASSERT_TRUE(start(process));
+    const QString dialog = desktop.run("xdotool", { "search", "--sync", "--name", title }).section('\n', 0, 0);
+    EXPECT_FALSE(dialog.isEmpty()) << "no dialog on the display";
+    EXPECT_EQ(process.state(), QProcess::Running) << "ended before the message was read";
+    // A key pressed while the dialog is still coming up can go nowhere on a busy machine:
+    // Return is pressed again until the dialog has answered it.
+    for (int press = 0; !dialog.isEmpty() && press < 10 && process.state() == QProcess::Running; ++press) {
+        desktop.run("xdotool", { "windowactivate", "--sync", dialog, "key", "Return" });
+        process.waitForFinished(2000);
+    }
+    ASSERT_TRUE(process.state() == QProcess::NotRunning || process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 1);
+}
+
 // A second start while the first takes no connection (stopped): it says so and ends,
 // leaving the first its socket; once the first goes on, starts hand over to it again.
 TEST_F(ApplicationProcessTest, AStartBesideAStoppedInstanceEndsWithAMessage)
@@ -442,25 +468,9 @@ TEST_F(ApplicationProcessTest, ALockFileThatIsALinkEndsTheStartWithAMessageOnScr
     EXPECT_FALSE(QFile::exists(home.filePath("runtime/veltoro.socket")));
     EXPECT_TRUE(QDir(outside.path()).isEmpty());
 
-    X11Desktop desktop;
-    if (!desktop.ok())
-        GTEST_SKIP() << "the dialog needs a display: " << desktop.why.toStdString();
-    home.environment.insert("DISPLAY", desktop.display);
-    home.environment.insert("QT_QPA_PLATFORM", "xcb");
-    QProcess second;
-    start(second, { "--action", "metronome" });
-    const QString dialog
-        = desktop.run("xdotool", { "search", "--sync", "--name", "Veltoro Cannot Start" }).section('\n', 0, 0);
-    EXPECT_FALSE(dialog.isEmpty()) << "no dialog on the display";
-    EXPECT_EQ(second.state(), QProcess::Running) << "ended before the message was read";
-    // A key pressed while the dialog is still coming up can go nowhere on a busy machine:
-    // Return is pressed again until the dialog has answered it.
-    for (int press = 0; !dialog.isEmpty() && press < 10 && second.state() == QProcess::Running; ++press) {
-        desktop.run("xdotool", { "windowactivate", "--sync", dialog, "key", "Return" });
-        second.waitForFinished(2000);
-    }
-    ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(20000));
-    EXPECT_EQ(second.exitCode(), 1);
+    expectEndedByItsDialog(home, "Veltoro Cannot Start", [&](QProcess& process) {
+        return home.start(process, { "--action", "metronome" });
+    });
 }
 
 // A lock file of another user in the runtime folder, readable by all or by its owner only
@@ -496,6 +506,11 @@ TEST_F(ApplicationProcessTest, ALockFileOfAnotherUserLetsNoStartRun)
         }
         EXPECT_FALSE(QFile::exists(home.filePath("runtime/veltoro.socket")));
     }
+
+    // On a display it says so in a dialog, and waits until that is read.
+    expectEndedByItsDialog(home, "Veltoro Cannot Start", [&](QProcess& process) {
+        return home.startAsOrdinaryUser(process, { "--action", "metronome" });
+    });
 }
 
 // A runtime folder whose path is too long for a socket address: the first start runs all
@@ -526,6 +541,12 @@ TEST_F(ApplicationProcessTest, ARuntimeFolderTooLongForASocketStillRunsOneInstan
     firstLog += QString::fromLocal8Bit(first.readAll());
     EXPECT_EQ(firstLog.count(told), 1) << firstLog.toStdString();
     EXPECT_FALSE(firstLog.contains("quick action UIApplicationShortcutTypeMetronome")) << firstLog.toStdString();
+
+    // On a display the later start says so in a dialog, and waits until that is read.
+    expectEndedByItsDialog(home, "Veltoro Is Already Running", [&](QProcess& process) {
+        return home.start(process, { "--action", "metronome" });
+    });
+    EXPECT_EQ(first.state(), QProcess::Running);
 }
 
 // Local clients that keep sending a line now and then hold every place on the first
