@@ -4,6 +4,7 @@
 #include "app/SceneDelegate.h"
 #include "app/VeltoroAppDelegate.h"
 #include "model/Settings.h"
+#include "platform/AlertPresenter.h"
 #include "platform/BuildInfo.h"
 #include "platform/CommandLineRequests.h"
 #include "platform/Log.h"
@@ -52,7 +53,8 @@ int main(int argc, char* argv[])
     // screen too: a start from the desktop has no terminal.
     SingleInstance instance(SingleInstance::defaultName());
     const SingleInstance::Claim claim = instance.claim();
-    if (claim.outcome == SingleInstance::Claim::Outcome::handedOver) {
+    switch (claim.outcome) {
+    case SingleInstance::Claim::Outcome::handedOver: {
         const SingleInstance::Answer answer = instance.handOver(commandLine.requests);
         if (!answer.ok) {
             StartupMessage::show(QStringLiteral("Veltoro Did Not Take the Request"),
@@ -61,18 +63,20 @@ int main(int argc, char* argv[])
         }
         return 0;
     }
-    if (claim.outcome == SingleInstance::Claim::Outcome::unanswered) {
-        // Another instance holds the lock: a second one would share its database.
+    // Another instance holds the lock, or this start cannot know whether one does: a
+    // second one would share its database.
+    case SingleInstance::Claim::Outcome::unanswered:
         StartupMessage::show(QStringLiteral("Veltoro Is Not Answering"), claim.error);
         return 1;
-    }
-    if (claim.outcome == SingleInstance::Claim::Outcome::refused) {
-        // Whether another instance runs cannot be known: a second one might share its database.
+    case SingleInstance::Claim::Outcome::unreachable:
+        StartupMessage::show(QStringLiteral("Veltoro Is Already Running"), claim.error);
+        return 1;
+    case SingleInstance::Claim::Outcome::refused:
         StartupMessage::show(QStringLiteral("Veltoro Cannot Start"), claim.error);
         return 1;
+    case SingleInstance::Claim::Outcome::primary:
+        break;
     }
-    if (claim.outcome == SingleInstance::Claim::Outcome::failed)
-        qCWarning(lcApp).noquote() << "running without single-instance hand-over:" << claim.error;
 
     // SIGTERM, SIGINT and SIGHUP quit through the event loop, so every will-terminate
     // observer runs.
@@ -105,5 +109,13 @@ int main(int argc, char* argv[])
     SceneDelegate::setOnboardingFactory(
         [](OnboardingViewControllerDelegate& delegate) -> QWidget* { return OnboardingNavigator::start(&delegate); });
     sceneDelegate.sceneWillConnect(scene);
+    // Told once, over the window: a file or shortcut opened from outside now starts
+    // Veltoro again, and that start ends, saying this one runs.
+    if (!instance.isListening())
+        AlertPresenter::current().present(Alert { QStringLiteral("Other Starts Cannot Reach This Window"),
+            QStringLiteral("Veltoro cannot take requests from another start (%1). While it runs, files and shortcuts "
+                           "opened from outside cannot reach this window; files dropped on it still can.")
+                .arg(claim.error),
+            { { QStringLiteral("Ok"), Alert::ActionStyle::Cancel, {} } } });
     return app.exec();
 }

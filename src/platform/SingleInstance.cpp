@@ -82,6 +82,19 @@ QString kindOfItem(mode_t mode)
     return QStringLiteral("not a regular file");
 }
 
+// How every refusal of a start that cannot hold the lock begins.
+const QString cannotTell = QStringLiteral("Veltoro cannot tell whether it is already running:");
+
+// What to do when the lock's folder is the trouble.
+QString folderRemedy(const QString& lockPath)
+{
+    return QStringLiteral("Make sure Veltoro can write in %1, or set XDG_RUNTIME_DIR to a folder of yours that it "
+                          "can, then start Veltoro again.")
+        .arg(QFileInfo(lockPath).path());
+}
+
+QString socketPathTooLong(const QString& path) { return QStringLiteral("the socket path %1 is too long").arg(path); }
+
 // The socket file at a path, by device and inode; nothing when there is no socket there.
 std::optional<std::pair<dev_t, ino_t>> socketFileAt(const QString& path)
 {
@@ -103,7 +116,7 @@ QString SingleInstance::defaultFolder(QString* error)
     ::mkdir(QFile::encodeName(folder).constData(), 0700);
     if (!isPrivateFolder(folder)) {
         if (error)
-            *error = QStringLiteral("%1 is not a private folder of ours").arg(folder);
+            *error = QStringLiteral("%1 is not a private folder of yours").arg(folder);
         return {};
     }
     return folder;
@@ -128,9 +141,12 @@ SingleInstance::~SingleInstance()
     closeListener();
     if (spareDescriptor_ >= 0)
         ::close(spareDescriptor_);
-    // The socket is gone before the lock goes, so the next start never meets ours.
-    if (lockDescriptor_ >= 0)
+    // The socket is gone before the lock goes, so the next start never meets ours; so is
+    // a note of ours, so the next holder's starts never read it.
+    if (lockDescriptor_ >= 0) {
+        writeNote({});
         ::close(lockDescriptor_);
+    }
 }
 
 bool SingleInstance::isListening() const { return listenDescriptor_ >= 0; }
@@ -140,29 +156,25 @@ SingleInstance::Claim SingleInstance::claim()
     if (socketPath_.isEmpty()) {
         QString reason;
         defaultFolder(&reason);
-        return { Claim::Outcome::failed, reason.isEmpty() ? QStringLiteral("no folder for the socket") : reason };
+        return withoutLock(
+            QStringLiteral("%1 %2. Remove it, or set XDG_RUNTIME_DIR to a folder of yours, then start "
+                           "Veltoro again.")
+                .arg(cannotTell, reason.isEmpty() ? QStringLiteral("there is no folder for its lock") : reason));
     }
-    bool unsafe = false;
-    QString lockProblem;
-    lockDescriptor_ = openLock(&lockProblem, &unsafe);
-    if (lockDescriptor_ < 0 && !unsafe)
-        return { Claim::Outcome::failed, lockProblem };
-    if (unsafe) {
-        // Nobody can take this lock, so it cannot tell whether an instance runs. One that
-        // answers takes the requests; without one, a second instance might share the
-        // first one's database, so this start does not run.
-        qCWarning(lcApp).noquote() << lockProblem;
-        if (connectToRunning())
-            return { Claim::Outcome::handedOver, {} };
-        return { Claim::Outcome::refused,
-            QStringLiteral("Veltoro cannot tell whether it is already running: %1. Remove it, then start Veltoro "
-                           "again.")
-                .arg(lockProblem) };
-    }
+    QString refusal;
+    lockDescriptor_ = openLock(&refusal);
+    if (lockDescriptor_ < 0)
+        return withoutLock(refusal);
 
+    // No holder can listen on a path too long for a socket address; none is waited for
+    // (one whose lock file is read-only cannot write a note saying so).
+    sockaddr_un address;
+    const QString unreachable = socketAddress(socketPath_, &address) ? QString() : socketPathTooLong(socketPath_);
     const QDeadlineTimer deadline(answerTimeoutMs_);
     for (;;) {
         if (::flock(lockDescriptor_, LOCK_EX | LOCK_NB) == 0) {
+            // What a holder before us wrote no longer holds.
+            writeNote({});
             // The lock is ours, yet an instance may answer on the socket: one whose lock
             // file was removed (by a cleaner of the runtime folder) holds its lock on a
             // file that is no longer there. It takes the requests; none runs beside it.
@@ -170,23 +182,38 @@ SingleInstance::Claim SingleInstance::claim()
                 qCWarning(lcApp).noquote() << "an instance answers although its lock" << lockPath() << "was free";
                 break;
             }
+            // The lock is kept whether or not the socket can be made: without it a later
+            // start would run as a second instance on the same database.
             QString reason;
             if (listen(&reason))
                 return { Claim::Outcome::primary, {} };
-            ::close(lockDescriptor_);
-            lockDescriptor_ = -1;
-            return { Claim::Outcome::failed, reason };
+            qCWarning(lcApp).noquote() << "later starts cannot hand over:" << reason;
+            writeNote(reason);
+            return { Claim::Outcome::primary, reason };
         }
         if (errno != EWOULDBLOCK && errno != EINTR) {
-            const QString reason = QStringLiteral("cannot lock %1: %2").arg(lockPath(), systemError());
+            const QString reason = QStringLiteral("%1 cannot lock %2: %3. %4")
+                                       .arg(cannotTell, lockPath(), systemError(), folderRemedy(lockPath()));
             ::close(lockDescriptor_);
             lockDescriptor_ = -1;
-            return { Claim::Outcome::failed, reason };
+            return withoutLock(reason);
         }
         // A living process holds the lock: it is the running instance. It may be starting
         // (not listening yet), quitting (the lock is about to go) or too busy to take the
-        // connection; it keeps its socket either way.
-        if (connectToRunning() || deadline.hasExpired())
+        // connection; it keeps its socket either way. One that listens on no socket has
+        // said so: then no wait can help.
+        if (connectToRunning())
+            break;
+        const QString note = unreachable.isEmpty() ? holderNote() : unreachable;
+        if (!note.isEmpty()) {
+            ::close(lockDescriptor_);
+            lockDescriptor_ = -1;
+            return { Claim::Outcome::unreachable,
+                QStringLiteral("Veltoro is already running, but it cannot take requests from another start: %1. "
+                               "Switch to its window, or quit it and start Veltoro again.")
+                    .arg(note) };
+        }
+        if (deadline.hasExpired())
             break;
         QThread::msleep(retryIntervalMs);
     }
@@ -199,31 +226,65 @@ SingleInstance::Claim SingleInstance::claim()
                        "try again in a moment, or end it first") };
 }
 
-int SingleInstance::openLock(QString* reason, bool* unsafe) const
+SingleInstance::Claim SingleInstance::withoutLock(const QString& refusal)
+{
+    // Nobody can take this lock, so it cannot tell whether an instance runs. One that
+    // answers takes the requests; without one, a second instance might share the first
+    // one's database, so this start does not run.
+    qCWarning(lcApp).noquote() << refusal;
+    if (connectToRunning())
+        return { Claim::Outcome::handedOver, {} };
+    return { Claim::Outcome::refused, refusal };
+}
+
+int SingleInstance::openLock(QString* refusal) const
 {
     const QByteArray path = QFile::encodeName(lockPath());
-    // Never through a link, and never waiting on a named pipe put in its place.
-    const int descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    // Never through a link, and never waiting on a named pipe put in its place. A lock
+    // file of ours that we may not write is still locked through a reading descriptor.
+    constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int descriptor = ::open(path.constData(), O_RDWR | O_CREAT | flags, 0600);
+    const QString error = systemError();
+    if (descriptor < 0 && errno == EACCES)
+        descriptor = ::open(path.constData(), O_RDONLY | flags);
     struct stat info = {};
-    if (descriptor < 0) {
-        const QString error = systemError();
-        if (::lstat(path.constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
-            *unsafe = true;
-            *reason = QStringLiteral("the lock file %1 is %2").arg(lockPath(), kindOfItem(info.st_mode));
-        } else {
-            *reason = QStringLiteral("cannot open the lock %1: %2").arg(lockPath(), error);
-        }
-        return -1;
-    }
-    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
-        *unsafe = true;
-        *reason = S_ISREG(info.st_mode)
-            ? QStringLiteral("the lock file %1 belongs to another user").arg(lockPath())
-            : QStringLiteral("the lock file %1 is %2").arg(lockPath(), kindOfItem(info.st_mode));
+    const bool known = descriptor >= 0 ? ::fstat(descriptor, &info) == 0 : ::lstat(path.constData(), &info) == 0;
+    if (descriptor >= 0 && known && S_ISREG(info.st_mode) && info.st_uid == ::getuid())
+        return descriptor;
+    if (descriptor >= 0)
         ::close(descriptor);
-        return -1;
-    }
-    return descriptor;
+    const QString removeIt = QStringLiteral("Remove it, then start Veltoro again.");
+    if (known && !S_ISREG(info.st_mode))
+        *refusal = QStringLiteral("%1 the lock file %2 is %3. %4")
+                       .arg(cannotTell, lockPath(), kindOfItem(info.st_mode), removeIt);
+    else if (known && info.st_uid != ::getuid())
+        *refusal = QStringLiteral("%1 the lock file %2 belongs to another user (a start as another user, such as "
+                                  "root, leaves one). %3")
+                       .arg(cannotTell, lockPath(), removeIt);
+    else if (known)
+        *refusal
+            = QStringLiteral("%1 cannot open the lock file %2: %3. %4").arg(cannotTell, lockPath(), error, removeIt);
+    else
+        *refusal = QStringLiteral("%1 cannot open the lock file %2: %3. %4")
+                       .arg(cannotTell, lockPath(), error, folderRemedy(lockPath()));
+    return -1;
+}
+
+QString SingleInstance::holderNote() const
+{
+    char text[1024];
+    const ssize_t length = ::pread(lockDescriptor_, text, sizeof text, 0);
+    return length > 0 ? QString::fromUtf8(text, length).trimmed() : QString();
+}
+
+void SingleInstance::writeNote(const QString& note)
+{
+    // Best effort: a lock file opened only for reading keeps no note, and a later start
+    // then waits for an answer as long as for a holder that is still starting.
+    if (::ftruncate(lockDescriptor_, 0) != 0 || note.isEmpty())
+        return;
+    const QByteArray text = note.toUtf8();
+    [[maybe_unused]] const ssize_t written = ::pwrite(lockDescriptor_, text.constData(), size_t(text.size()), 0);
 }
 
 bool SingleInstance::connectToRunning()
@@ -252,7 +313,7 @@ bool SingleInstance::listen(QString* error)
 {
     sockaddr_un address;
     if (!socketAddress(socketPath_, &address)) {
-        *error = QStringLiteral("the socket path %1 is too long").arg(socketPath_);
+        *error = socketPathTooLong(socketPath_);
         return false;
     }
     // We hold the lock: a socket file left here belongs to an instance that has ended.
@@ -288,8 +349,10 @@ bool SingleInstance::listen(QString* error)
             qCWarning(lcApp).noquote() << "the hand-over socket" << socketPath_ << "went away; listening again";
             closeListener();
             QString reason;
-            if (!listen(&reason))
-                qCWarning(lcApp).noquote() << reason;
+            if (!listen(&reason)) {
+                qCWarning(lcApp).noquote() << "later starts cannot hand over:" << reason;
+                writeNote(reason);
+            }
         });
     }
     relisten_->start();

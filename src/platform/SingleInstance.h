@@ -23,10 +23,13 @@ class QTimer;
 // held, hand their requests over and end. The lock decides who is first: the kernel lets
 // it go when its process ends, so a socket is only ever removed by a start that holds the
 // lock, never because a connection failed (a stopped or busy first instance keeps its
-// socket, and a later start that gets no answer says so and ends). The lock is only ever
-// a regular file of ours: a link (never followed), a folder or another user's file in its
-// place leaves no way to know who is first, so such a start hands over to an instance
-// that answers or else does not run.
+// socket, and a later start that gets no answer says so and ends). A start that holds the
+// lock keeps it for its whole life, also when it cannot listen (a runtime folder whose
+// path is too long for a socket address): it then writes why into the lock file, and later
+// starts that find the lock held read it and end at once, saying so. The lock is only ever
+// a regular file of ours: a start that cannot hold it (a link, never followed, a folder,
+// another user's file, no folder for it) has no way to know who is first, so it hands over
+// to an instance that answers or else does not run.
 //
 // The wire: one JSON object per line, at most 64 KiB, each answered with one line,
 // {"ok":true} or {"ok":false,"error":TEXT}. Any local process may connect, so the server
@@ -60,13 +63,16 @@ public:
     static constexpr int maximumTokenLength = 512;
 
     struct Claim {
-        // primary: this start listens; handedOver: connected to the running instance;
+        // primary: this start holds the lock for its whole life; `error` then says why it
+        // listens on no socket, when it cannot (later starts cannot hand over to it);
+        // handedOver: connected to the running instance;
         // unanswered: an instance runs (it holds the lock) but takes no connection;
-        // refused: the lock is not a regular file of ours (a link, a folder...) and no
-        // instance answers: whether one runs cannot be known, so this start must not run;
-        // failed: no single-instance hand-over is possible here (no folder, no lock file).
-        enum class Outcome { primary, handedOver, unanswered, refused, failed };
-        Outcome outcome = Outcome::failed;
+        // unreachable: an instance runs but has said it listens on no socket;
+        // refused: this start cannot hold the lock and no instance answers: whether one
+        // runs cannot be known, so this start must not run.
+        // For a start that must end, `error` is what to tell the user, with what to do.
+        enum class Outcome { primary, handedOver, unanswered, unreachable, refused };
+        Outcome outcome = Outcome::refused;
         QString error;
     };
     struct Answer {
@@ -87,9 +93,10 @@ public:
     QString lockPath() const { return socketPath_ + QStringLiteral(".lock"); }
 
     // Takes the lock and listens (primary), or connects to the instance that holds it
-    // (handedOver), trying for answerTimeoutMs before giving up (unanswered). A lock that
-    // is no regular file of ours is never used: an instance that answers takes the
-    // requests all the same, else the claim is refused.
+    // (handedOver), trying for answerTimeoutMs before giving up (unanswered), unless that
+    // instance has said it listens on no socket (unreachable, at once). A lock this start
+    // cannot hold is never used: an instance that answers takes the requests all the
+    // same, else the claim is refused.
     Claim claim();
     // Sends the requests to the running instance found by claim() and waits for every
     // answer; the first refusal is returned. With no requests, asks it to show its window.
@@ -124,9 +131,13 @@ private:
         QLocalSocket* socket;
         QElapsedTimer since;
     };
-    // The lock file opened without following a link; -1 with the reason otherwise, and
-    // `unsafe` set when something other than a regular file of ours is in its place.
-    int openLock(QString* reason, bool* unsafe) const;
+    // The lock file opened without following a link; -1 with the whole refusal otherwise.
+    int openLock(QString* refusal) const;
+    // A start that cannot hold the lock: handed over to an instance that answers, else refused.
+    Claim withoutLock(const QString& refusal);
+    // What the lock's holder wrote there: why it listens on no socket (empty when it does).
+    QString holderNote() const;
+    void writeNote(const QString& note);
     bool listen(QString* error);
     void closeListener();
     void acceptConnections();

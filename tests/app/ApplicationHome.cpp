@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <unistd.h>
 
 bool ApplicationHome::prepare()
 {
@@ -35,4 +36,19 @@ bool ApplicationHome::start(QProcess& process, const QStringList& arguments, con
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     return process.waitForStarted(5000);
+}
+
+bool ApplicationHome::giveToOrdinaryUser() const
+{
+    return ::geteuid() != 0 || QProcess::execute("chown", { "-R", "65534:65534", path() }) == 0;
+}
+
+bool ApplicationHome::startAsOrdinaryUser(QProcess& process, const QStringList& arguments) const
+{
+    if (::geteuid() != 0)
+        return start(process, arguments);
+    return start(process,
+        QStringList { "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all", "--", VELTORO_EXECUTABLE }
+            + arguments,
+        "setpriv");
 }

@@ -17,6 +17,12 @@ struct ApplicationHome {
     // Starts `program` in the home with `environment`, its output and errors as one
     // channel; false when it did not start.
     bool start(QProcess& process, const QStringList& arguments, const QString& program = VELTORO_EXECUTABLE) const;
+    // Root opens any file: to meet a permission, the application runs as an ordinary user
+    // (nobody) who owns the home. Gives them the home as it is now, when the tests run as
+    // root (another user is an ordinary one already); false when it could not.
+    bool giveToOrdinaryUser() const;
+    // Starts the application as that user, as start() does.
+    bool startAsOrdinaryUser(QProcess& process, const QStringList& arguments) const;
 
     QTemporaryDir folder;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -3,6 +3,7 @@
 #include "ApplicationHome.h"
 #include "model/SettingsKey.h"
 #include "platform/UserDefaults.h"
+#include "support/ForeignLockFiles.h"
 #include "support/JackServer.h"
 #include "support/WavFixture.h"
 
@@ -16,9 +17,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -373,6 +376,31 @@ TEST_F(ApplicationProcessTest, ARequestFromASecondStartBringsTheFirstsWindowForw
     EXPECT_EQ(firstLog.count("lifecycle: applicationDidBecomeActive"), 2) << firstLog.toStdString();
 }
 
+// A start on a desktop of the test's own that must not run (`start` starts it in the
+// home): it shows a dialog titled `title`, waits until the dialog is answered and then
+// ends with exit code 1. Skipped without a display.
+void expectEndedByItsDialog(
+    ApplicationHome& home, const QString& title, const std::function<bool(QProcess& process)>& start)
+{
+    X11Desktop desktop;
+    if (!desktop.ok())
+        GTEST_SKIP() << "the dialog needs a display: " << desktop.why.toStdString();
+    desktop.showWindowsOf(home);
+    QProcess process;
+    ASSERT_TRUE(start(process));
+    const QString dialog = desktop.run("xdotool", { "search", "--sync", "--name", title }).section('\n', 0, 0);
+    EXPECT_FALSE(dialog.isEmpty()) << "no dialog on the display";
+    EXPECT_EQ(process.state(), QProcess::Running) << "ended before the message was read";
+    // A key pressed while the dialog is still coming up can go nowhere on a busy machine:
+    // Return is pressed again until the dialog has answered it.
+    for (int press = 0; !dialog.isEmpty() && press < 10 && process.state() == QProcess::Running; ++press) {
+        desktop.run("xdotool", { "windowactivate", "--sync", dialog, "key", "Return" });
+        process.waitForFinished(2000);
+    }
+    ASSERT_TRUE(process.state() == QProcess::NotRunning || process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 1);
+}
+
 // A second start while the first takes no connection (stopped): it says so and ends,
 // leaving the first its socket; once the first goes on, starts hand over to it again.
 TEST_F(ApplicationProcessTest, AStartBesideAStoppedInstanceEndsWithAMessage)
@@ -440,25 +468,85 @@ TEST_F(ApplicationProcessTest, ALockFileThatIsALinkEndsTheStartWithAMessageOnScr
     EXPECT_FALSE(QFile::exists(home.filePath("runtime/veltoro.socket")));
     EXPECT_TRUE(QDir(outside.path()).isEmpty());
 
-    X11Desktop desktop;
-    if (!desktop.ok())
-        GTEST_SKIP() << "the dialog needs a display: " << desktop.why.toStdString();
-    home.environment.insert("DISPLAY", desktop.display);
-    home.environment.insert("QT_QPA_PLATFORM", "xcb");
-    QProcess second;
-    start(second, { "--action", "metronome" });
-    const QString dialog
-        = desktop.run("xdotool", { "search", "--sync", "--name", "Veltoro Cannot Start" }).section('\n', 0, 0);
-    EXPECT_FALSE(dialog.isEmpty()) << "no dialog on the display";
-    EXPECT_EQ(second.state(), QProcess::Running) << "ended before the message was read";
-    // A key pressed while the dialog is still coming up can go nowhere on a busy machine:
-    // Return is pressed again until the dialog has answered it.
-    for (int press = 0; !dialog.isEmpty() && press < 10 && second.state() == QProcess::Running; ++press) {
-        desktop.run("xdotool", { "windowactivate", "--sync", dialog, "key", "Return" });
-        second.waitForFinished(2000);
+    expectEndedByItsDialog(home, "Veltoro Cannot Start", [&](QProcess& process) {
+        return home.start(process, { "--action", "metronome" });
+    });
+}
+
+// A lock file of another user in the runtime folder, readable by all or by its owner only
+// (a start as root with the user's runtime folder leaves one): none of the user's starts
+// runs as an instance, however many come at once; each ends with a message that names the
+// file and what to do, and opens nothing.
+TEST_F(ApplicationProcessTest, ALockFileOfAnotherUserLetsNoStartRun)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can leave a lock file of another user here";
+    ASSERT_TRUE(home.giveToOrdinaryUser());
+    const QString lock = home.filePath("runtime/veltoro.socket.lock");
+    for (const foreignlock::Mode& mode : foreignlock::modes) {
+        SCOPED_TRACE(mode.name);
+        ASSERT_TRUE(foreignlock::plant(lock, mode));
+        std::array<QProcess, 3> starts;
+        for (QProcess& start : starts)
+            ASSERT_TRUE(home.startAsOrdinaryUser(start, { "--action", "metronome" }));
+        for (QProcess& start : starts) {
+            const bool ended = start.waitForFinished(20000);
+            if (!ended) {
+                start.kill();
+                start.waitForFinished(5000);
+            }
+            const QString output = QString::fromLocal8Bit(start.readAll());
+            EXPECT_TRUE(ended) << "it ran as an instance: " << output.toStdString();
+            EXPECT_EQ(start.exitCode(), 1) << output.toStdString();
+            EXPECT_TRUE(output.contains("veltoro: Veltoro cannot tell whether it is already running: the lock file "
+                + lock + " belongs to another user"))
+                << output.toStdString();
+            EXPECT_TRUE(output.contains("Remove it")) << output.toStdString();
+            EXPECT_FALSE(output.contains("veltoro.database")) << "it went on to open the database";
+        }
+        EXPECT_FALSE(QFile::exists(home.filePath("runtime/veltoro.socket")));
     }
-    ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(20000));
-    EXPECT_EQ(second.exitCode(), 1);
+
+    // On a display it says so in a dialog, and waits until that is read.
+    expectEndedByItsDialog(home, "Veltoro Cannot Start", [&](QProcess& process) {
+        return home.startAsOrdinaryUser(process, { "--action", "metronome" });
+    });
+}
+
+// A runtime folder whose path is too long for a socket address: the first start runs all
+// the same, holding its lock, and says once, over its window, that other starts cannot
+// reach it. A later start ends at once with a message that Veltoro runs, and opens
+// nothing; the first goes on.
+TEST_F(ApplicationProcessTest, ARuntimeFolderTooLongForASocketStillRunsOneInstance)
+{
+    const QString runtime = home.filePath("runtime/" + QString(120, 'r'));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    home.environment.insert("XDG_RUNTIME_DIR", runtime);
+    start(first, {});
+    ASSERT_TRUE(firstLogs("lifecycle: applicationDidBecomeActive")) << firstLog.toStdString();
+    const QString told = "alert: Other Starts Cannot Reach This Window";
+    ASSERT_TRUE(firstLogs(told)) << firstLog.toStdString();
+
+    for (int later = 0; later < 2; ++later) {
+        const auto [code, output] = runSecond({ "--action", "metronome" });
+        EXPECT_EQ(code, 1) << output.toStdString();
+        EXPECT_TRUE(output.contains("veltoro: Veltoro is already running, but it cannot take requests from another "
+                                    "start: the socket path "
+            + runtime + "/veltoro.socket is too long"))
+            << output.toStdString();
+        EXPECT_FALSE(output.contains("veltoro.database")) << "a second instance opened the database";
+    }
+    EXPECT_EQ(first.state(), QProcess::Running);
+    firstLog += QString::fromLocal8Bit(first.readAll());
+    EXPECT_EQ(firstLog.count(told), 1) << firstLog.toStdString();
+    EXPECT_FALSE(firstLog.contains("quick action UIApplicationShortcutTypeMetronome")) << firstLog.toStdString();
+
+    // On a display the later start says so in a dialog, and waits until that is read.
+    expectEndedByItsDialog(home, "Veltoro Is Already Running", [&](QProcess& process) {
+        return home.start(process, { "--action", "metronome" });
+    });
+    EXPECT_EQ(first.state(), QProcess::Running);
 }
 
 // Local clients that keep sending a line now and then hold every place on the first

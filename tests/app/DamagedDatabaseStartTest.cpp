@@ -49,17 +49,11 @@ public:
     }
 
     QString sessions() const { return home.filePath("Documents/Veltoro/Sessions"); }
-    // Root writes anywhere: to meet a permission, the application runs as an ordinary user
-    // who owns the home.
     void startAsOrdinaryUser()
     {
-        if (::geteuid() != 0) {
-            start();
-            return;
-        }
-        ASSERT_EQ(QProcess::execute("chown", { "-R", "65534:65534", home.path() }), 0);
-        start("setpriv",
-            { "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all", "--", VELTORO_EXECUTABLE });
+        ASSERT_TRUE(home.giveToOrdinaryUser());
+        log.clear();
+        ASSERT_TRUE(home.startAsOrdinaryUser(app, {}));
     }
     QString configuration() const { return home.filePath(".local/share/Veltoro/Veltoro/VeltoroConfig"); }
     QString database() const { return configuration() + "/dbcore.realm"; }

@@ -3,7 +3,9 @@
 // of its own user. (The hand-over between two real processes is in test_app.)
 #include "platform/SingleInstance.h"
 
+#include "support/ChildTestRun.h"
 #include "support/Eventually.h"
+#include "support/ForeignLockFiles.h"
 #include "support/LogCapture.h"
 
 #include <QDir>
@@ -21,6 +23,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -178,6 +181,13 @@ public:
         }
         return closed;
     }
+    // Connects until the server's backlog is full, as a stopped or too busy server's
+    // fills; false when it never filled.
+    bool fillBacklog(const QString& path)
+    {
+        while (connectOne(path) && count() < 1000) { }
+        return count() < 1000;
+    }
     int count() const { return static_cast<int>(descriptors_.size()); }
     // Sends the bytes on every connection still open (a closed one is passed over).
     void sendToAll(const QByteArray& bytes)
@@ -332,8 +342,7 @@ TEST_F(SingleInstanceTest, AFloodThatUsesUpEveryDescriptorLeavesTheSocketServing
 TEST_F(SingleInstanceTest, AnInstanceThatDoesNotAnswerKeepsItsSocket)
 {
     RawClients waiting;
-    while (waiting.connectOne(server.socketPath()) && waiting.count() < 1000) { }
-    ASSERT_LT(waiting.count(), 1000) << "the backlog never filled";
+    ASSERT_TRUE(waiting.fillBacklog(server.socketPath())) << "the backlog never filled";
 
     SingleInstance later(server.socketPath());
     later.setTimeoutsForTesting(300, 300);
@@ -419,6 +428,129 @@ TEST(SingleInstanceLock, ALockThatIsNoRegularFileOfOursIsNeverUsed)
         EXPECT_FALSE(QFileInfo::exists(instance.socketPath()));
         EXPECT_TRUE(QDir(outside.path()).isEmpty()) << "made something where the link points";
     }
+}
+
+// A lock file another user left, readable by all or by its owner only (a start as root
+// with this user's runtime folder leaves one): this user cannot hold it, so none of their
+// starts runs as an instance, and each names the file and what to do. The starts run as an
+// unprivileged user, in a process of their own.
+TEST(SingleInstanceLock, ALockFileOfAnotherUserLetsNoStartRun)
+{
+    const char* const foldersVariable = "VELTORO_TEST_FOREIGN_LOCKS";
+    if (!childtest::isTestChild()) {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "only root can leave a lock file of another user here";
+        QTemporaryDir folders;
+        ASSERT_TRUE(folders.isValid());
+        constexpr uid_t user = 65534;
+        ASSERT_EQ(::chown(QFile::encodeName(folders.path()).constData(), user, user), 0);
+        for (const foreignlock::Mode& mode : foreignlock::modes) {
+            const QString folder = folders.filePath(mode.name);
+            ASSERT_TRUE(QDir().mkdir(folder));
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), user, user), 0);
+            ASSERT_TRUE(foreignlock::plant(folder + "/veltoro.socket.lock", mode));
+        }
+        qputenv(foldersVariable, QFile::encodeName(folders.path()));
+        const childtest::Outcome child = childtest::runCurrentTest(
+            { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all", "--" }, 60000);
+        qunsetenv(foldersVariable);
+        ASSERT_TRUE(child.ran) << child.output.toStdString();
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        return;
+    }
+    childtest::announceStart();
+    const QDir folders(qEnvironmentVariable(foldersVariable));
+    for (const foreignlock::Mode& mode : foreignlock::modes) {
+        SCOPED_TRACE(mode.name);
+        const QString socket = folders.filePath(QString::fromLatin1(mode.name) + "/veltoro.socket");
+        // Three starts at once: none holds the lock, none runs.
+        std::vector<std::unique_ptr<SingleInstance>> starts;
+        for (int i = 0; i < 3; ++i) {
+            auto& start = starts.emplace_back(std::make_unique<SingleInstance>(socket));
+            start->setTimeoutsForTesting(300, 300);
+            const SingleInstance::Claim claim = start->claim();
+            EXPECT_EQ(claim.outcome, SingleInstance::Claim::Outcome::refused) << claim.error.toStdString();
+            EXPECT_TRUE(claim.error.contains(start->lockPath() + " belongs to another user"))
+                << claim.error.toStdString();
+            EXPECT_TRUE(claim.error.contains("Remove it")) << claim.error.toStdString();
+            EXPECT_FALSE(start->isListening());
+        }
+        EXPECT_FALSE(QFileInfo::exists(socket));
+    }
+}
+
+// A start that holds the lock but cannot listen (a runtime folder whose path is too long
+// for a socket address, something else where the socket goes) keeps the lock for its whole
+// life and says why. Later starts end at once, saying an instance runs, rather than
+// waiting for an answer that cannot come; once it ends, the next start holds the lock.
+TEST(SingleInstanceClaim, AHolderThatCannotListenKeepsTheLockAndLaterStartsEndAtOnce)
+{
+    const struct {
+        const char* what;
+        std::function<QString(const QTemporaryDir& base)> socketIn;
+        const char* named;
+    } cases[] = {
+        { "a socket path too long for an address",
+            [](const QTemporaryDir& base) {
+                const QString folder = base.filePath(QString(120, 'x'));
+                return QDir().mkdir(folder) ? folder + "/veltoro.socket" : QString();
+            },
+            "is too long" },
+        { "a folder where the socket goes",
+            [](const QTemporaryDir& base) {
+                return QDir().mkdir(base.filePath("veltoro.socket")) ? base.filePath("veltoro.socket") : QString();
+            },
+            "cannot listen on" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir base;
+        const QString socket = c.socketIn(base);
+        ASSERT_FALSE(socket.isEmpty()) << "could not plant it";
+        auto first = std::make_unique<SingleInstance>(socket);
+        const SingleInstance::Claim claim = first->claim();
+        ASSERT_EQ(claim.outcome, SingleInstance::Claim::Outcome::primary) << claim.error.toStdString();
+        EXPECT_TRUE(claim.error.contains(c.named)) << claim.error.toStdString();
+        EXPECT_FALSE(first->isListening());
+
+        // With the whole wait for an answer: a start that waited would end unanswered.
+        for (int i = 0; i < 2; ++i) {
+            SingleInstance later(socket);
+            const SingleInstance::Claim laterClaim = later.claim();
+            EXPECT_EQ(laterClaim.outcome, SingleInstance::Claim::Outcome::unreachable)
+                << laterClaim.error.toStdString();
+            EXPECT_TRUE(laterClaim.error.contains("already running")) << laterClaim.error.toStdString();
+            EXPECT_TRUE(laterClaim.error.contains(c.named)) << laterClaim.error.toStdString();
+        }
+        first.reset();
+        SingleInstance next(socket);
+        EXPECT_EQ(next.claim().outcome, SingleInstance::Claim::Outcome::primary);
+    }
+}
+
+// A holder killed while it could not listen leaves its note in the lock file: the next
+// holder clears it, so a start that finds that one busy (its backlog full) waits for it
+// as for any busy instance, rather than saying it listens on no socket.
+TEST(SingleInstanceClaim, ANoteLeftByAKilledHolderIsCleared)
+{
+    QTemporaryDir folder;
+    SingleInstance first(folder.filePath("veltoro.socket"));
+    {
+        QFile lock(first.lockPath());
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write("cannot listen on the socket: Address already in use\n");
+    }
+    const SingleInstance::Claim claim = first.claim();
+    ASSERT_EQ(claim.outcome, SingleInstance::Claim::Outcome::primary);
+    EXPECT_TRUE(claim.error.isEmpty()) << claim.error.toStdString();
+    ASSERT_TRUE(first.isListening());
+    RawClients waiting;
+    ASSERT_TRUE(waiting.fillBacklog(first.socketPath())) << "the backlog never filled";
+
+    SingleInstance later(first.socketPath());
+    later.setTimeoutsForTesting(300, 300);
+    const SingleInstance::Claim laterClaim = later.claim();
+    EXPECT_EQ(laterClaim.outcome, SingleInstance::Claim::Outcome::unanswered) << laterClaim.error.toStdString();
 }
 
 // A running instance whose lock file is replaced by a link, or removed: a later start
