@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
 #include <cstring>
@@ -347,11 +346,7 @@ DatabaseRecovery::Counts DatabaseRecovery::count(const QString& file)
     if (!FileSystem::isRegularFile(file))
         return {};
     try {
-        // "immutable": the file is only read, with no lock and no shared-memory file beside it.
-        const QString uri = QStringLiteral("file:")
-            + QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(file).absoluteFilePath(), "/"))
-            + QStringLiteral("?immutable=1");
-        SQLite::Database database(uri.toStdString(), SQLite::OPEN_READONLY | SQLite::OPEN_URI);
+        SQLite::Database database(Database::readAsItIs(file), SQLite::OPEN_READONLY | SQLite::OPEN_URI);
         return countsOf(database);
     } catch (const SQLite::Exception&) {
         return {};

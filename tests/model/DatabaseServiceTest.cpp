@@ -25,12 +25,6 @@ int userVersion(const QString& file)
     return db.execAndGet("PRAGMA user_version").getInt();
 }
 
-QByteArray readAll(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The tables of the older generation: no playCount yet.
 const char* versionZeroSchema = R"(
 CREATE TABLE Session (name TEXT NOT NULL DEFAULT '', date INTEGER NOT NULL DEFAULT 0, duration REAL,
