@@ -228,9 +228,15 @@ bool copyFile(const QString& from, const QString& to, QString* why)
             *why = source.errorString();
             return false;
         }
-        if (read > 0 && target.write(piece.constData(), read) != read) {
-            *why = target.errorString();
-            return false;
+        // A short write is no error yet (the disk filled up on the way, say): writing the rest
+        // is what fails, with the system's own reason.
+        for (qint64 written = 0; written < read;) {
+            const qint64 more = target.write(piece.constData() + written, read - written);
+            if (more <= 0) {
+                *why = target.errorString();
+                return false;
+            }
+            written += more;
         }
         if (read == 0)
             break;

@@ -430,13 +430,7 @@ struct FullCase {
 TEST_F(DamagedDatabaseStartTest, AFullDiskOrTemporaryFolderNeverCostsTheLibrary)
 {
     if (!childtest::isTestChild()) {
-        QStringList prefix { "unshare", "--mount", "--propagation", "private" };
-        if (::geteuid() != 0)
-            prefix.insert(1, "--map-root-user");
-        const childtest::Outcome child = childtest::runCurrentTest(prefix, 600000);
-        if (!child.ran)
-            GTEST_SKIP() << "no mount namespace for a small disk here: " << child.output.toStdString();
-        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        childtest::runCurrentTestInMountNamespace(600000);
         return;
     }
     childtest::announceStart();
