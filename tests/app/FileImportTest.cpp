@@ -633,6 +633,55 @@ TEST_F(FileImportTest, TheImportedFolderIsInTheLibraryAsSoonAsItIsMade)
     EXPECT_EQ(folderRows(), 1);
 }
 
+// A Cancel that comes after some files of the batch are in says so, and how many are in,
+// next to what failed; the files that are in stay.
+TEST_F(FileImportTest, ACancelAfterSomeFilesAreInSaysHowManyAreIn)
+{
+    ASSERT_TRUE(writeSilentWav(source("take.wav"), 44100, 1, 44100));
+    {
+        QFile text(source("text.wav"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("this is not audio at all\n");
+    }
+    // Two huge files behind them, one converting and one waiting when the Cancel comes.
+    const qint64 huge = 0xFFFFFF00LL;
+    ASSERT_TRUE(writeWav(source("huge.wav"), 1, 2, 44100, 16, quint32(huge - 44), {}, huge));
+    FileImport::setMostConvertingAtOnce(1);
+    const auto restore = qScopeGuard([] { FileImport::setMostConvertingAtOnce(0); });
+
+    const struct {
+        const char* name;
+        QStringList quick; // handed over first; each ends before the Cancel
+        QString says;
+        int rowsAfter;
+    } cases[] = {
+        { "one in", { "take.wav" },
+            "Imported To: | Sessions > Imported Folder\nImported 1 of 3 files; the rest were cancelled.", 1 },
+        { "one in, one failed", { "take.wav", "text.wav" },
+            "Import Failed | “text.wav” could not be read as audio. Please check the audio file type.\nImported 1 "
+            "of 4 files; the rest were cancelled. They are in Sessions > Imported Folder.",
+            2 },
+        { "one failed", { "text.wav" },
+            "Import Failed | “text.wav” could not be read as audio. Please check the audio file type.\nThe rest "
+            "were cancelled.",
+            2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        banners.clear();
+        for (const QString& name : c.quick)
+            FileImport::importFile(source(name));
+        FileImport::importFile(source("huge.wav"));
+        FileImport::importFile(source("huge.wav"));
+        ASSERT_TRUE(QTest::qWaitFor([] { return FileImport::runningImports() == 2; }, 60000));
+        FileImport::cancelImports();
+        ASSERT_TRUE(waitForBanners(1));
+        EXPECT_EQ(banners.last(), c.says);
+        EXPECT_EQ(FileImport::runningImports(), 0);
+        EXPECT_EQ(importedRows().size(), c.rowsAfter);
+    }
+}
+
 TEST_F(FileImportTest, AHugeFileKeepsTheWindowAnsweringAndCancellingOrQuittingLeavesNothing)
 {
     // 4 GB of silence, nearly all of it a hole in the file system.
