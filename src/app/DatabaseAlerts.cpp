@@ -117,10 +117,12 @@ QString DatabaseAlerts::stopMessage(const DatabaseService::Stop& stop)
                     .arg(database, unchanged);
         break;
     case DatabaseError::Kind::unwritable:
-        cause = QStringLiteral("Veltoro cannot write %1 (%2). %3 Make sure the folder “%4” can be written, then start "
-                               "Veltoro again.")
+        cause = QStringLiteral("Veltoro cannot write %1 (%2). %3 Make sure %4 can be written, then start Veltoro "
+                               "again.")
                     .arg(damaged ? database : QStringLiteral("its sessions database “%1”").arg(stop.file),
-                        stop.description, unchanged, folder);
+                        stop.description, unchanged,
+                        stop.unwritable.isEmpty() ? QStringLiteral("the folder “%1”").arg(folder)
+                                                  : QStringLiteral("“%1”").arg(stop.unwritable));
         break;
     case DatabaseError::Kind::noSpace:
         cause = QStringLiteral("the disk that holds %1 is full (%2). %3 Free some space on it, then start Veltoro "

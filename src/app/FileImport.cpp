@@ -117,15 +117,24 @@ void showBatchResult()
     ImportBatch& b = batch();
     BannerPresenter::shared().dismiss(b.note);
     b.note.clear();
+    // A Cancel that came after some files were in says how many of them are.
+    const QString someCancelled = QStringLiteral("Imported %1 of %2 files; the rest were cancelled.")
+                                      .arg(b.imported.size())
+                                      .arg(b.imported.size() + b.failures.size() + b.cancelled);
     if (!b.failures.isEmpty()) {
         QString text = b.failures.mid(0, 3).join(QLatin1Char('\n'));
         if (b.failures.size() > 3)
             text += QStringLiteral("\n…and %1 more.").arg(b.failures.size() - 3);
-        if (!b.imported.isEmpty())
+        if (b.cancelled > 0 && !b.imported.isEmpty())
+            text += QStringLiteral("\n%1 They are in %2.").arg(someCancelled, importedFolderText);
+        else if (b.cancelled > 0)
+            text += QStringLiteral("\nThe rest were cancelled.");
+        else if (!b.imported.isEmpty())
             text += QStringLiteral("\nThe others are in %1.").arg(importedFolderText);
         showNotification(QStringLiteral("Import Failed"), text);
     } else if (!b.imported.isEmpty()) {
-        showNotification(QStringLiteral("Imported To:"), importedFolderText);
+        showNotification(QStringLiteral("Imported To:"),
+            b.cancelled > 0 ? importedFolderText + QLatin1Char('\n') + someCancelled : importedFolderText);
     } else if (b.cancelled > 0) {
         showNotification(QStringLiteral("Import Cancelled"), QStringLiteral("Nothing was imported."));
     }

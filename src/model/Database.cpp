@@ -4,15 +4,19 @@
 #include "model/DatabaseSchema.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QLoggingCategory>
+#include <QUrl>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <set>
 #include <sqlite3.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcDatabase, "veltoro.database")
 
@@ -356,9 +360,17 @@ std::unique_ptr<Database> Database::open(
     const QString& file, int schemaVersion, const MigrationCallback& migration, DatabaseError* error)
 {
     std::unique_ptr<SQLite::Database> connection;
+    // A file that cannot be written is read as it is when it alone holds everything. Its log,
+    // when it holds pages, must be read with it: SQLite then makes an index beside it, which
+    // the next run that may write the file rebuilds (DatabaseService).
+    const bool asItIs = QFileInfo(file).isFile() && !mayWrite(file) && !logHoldsPages(file);
     try {
-        connection = std::make_unique<SQLite::Database>(
-            file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, defaultBusyTimeoutMs);
+        if (asItIs)
+            connection = std::make_unique<SQLite::Database>(
+                readAsItIs(file), SQLite::OPEN_READONLY | SQLite::OPEN_URI, defaultBusyTimeoutMs);
+        else
+            connection = std::make_unique<SQLite::Database>(
+                file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, defaultBusyTimeoutMs);
         // Reading the header here is what tells an encrypted file from a database;
         // a file of a newer schema is refused before anything in it changes.
         const int storedVersion = connection->execAndGet("PRAGMA user_version").getInt();
@@ -419,6 +431,37 @@ std::unique_ptr<Database> Database::open(
 void Database::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(connection_->getHandle(), milliseconds); }
 
 bool Database::isReadOnly() const { return sqlite3_db_readonly(connection_->getHandle(), "main") == 1; }
+
+bool Database::mayWrite(const QString& path)
+{
+    // The effective rights: a thread that gave up root's override is refused as a user is.
+    return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0;
+}
+
+QString Database::besideFile(const QString& file, const char* suffix)
+{
+    const QString real = QFileInfo(file).canonicalFilePath();
+    return (real.isEmpty() ? file : real) + QLatin1String(suffix);
+}
+
+bool Database::logHoldsPages(const QString& file)
+{
+    for (const char* suffix : { "-wal", "-journal" }) {
+        const QFileInfo log(besideFile(file, suffix));
+        if (log.exists() && (!log.isFile() || log.size() > 0))
+            return true;
+    }
+    return false;
+}
+
+std::string Database::readAsItIs(const QString& file)
+{
+    // "immutable": no lock, no log and no shared-memory index are looked for or made.
+    const QString uri = QStringLiteral("file:")
+        + QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(file).absoluteFilePath(), "/"))
+        + QStringLiteral("?immutable=1");
+    return uri.toStdString();
+}
 
 DatabaseError Database::failureOf(const SQLite::Exception& exception, SQLite::Database& connection)
 {

@@ -38,9 +38,24 @@ public:
     using MigrationCallback = std::function<void(SQLite::Database&, int oldSchemaVersion)>;
 
     // Opens (creating when missing) the file in WAL mode and brings its schema to
-    // `schemaVersion`; an empty file gets the current tables without migrating.
+    // `schemaVersion`; an empty file gets the current tables without migrating. A file
+    // this process may not write is only read, and, unless its log holds pages not yet
+    // written into it, read as it is: nothing (no log, no index) is made beside it, since
+    // what SQLite would make there gets the file's permissions and blocks the writes of a
+    // later run that may write the file.
     static std::unique_ptr<Database> open(
         const QString& file, int schemaVersion, const MigrationCallback& migration, DatabaseError* error);
+
+    // Whether this process may write the item now (its permissions, the process's rights).
+    static bool mayWrite(const QString& path);
+    // What SQLite keeps beside the database file, named by its suffix ("-wal", its log;
+    // "-shm", the log's index): beside the file a link points at.
+    static QString besideFile(const QString& file, const char* suffix);
+    // Whether a log beside the database file holds pages not yet written into it (or may:
+    // anything but an empty file counts).
+    static bool logHoldsPages(const QString& file);
+    // An address that opens the file for reading only, with no lock and nothing beside it.
+    static std::string readAsItIs(const QString& file);
 
     ~Database();
     Database(const Database&) = delete;

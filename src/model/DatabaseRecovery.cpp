@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
 #include <cstring>
@@ -229,9 +228,15 @@ bool copyFile(const QString& from, const QString& to, QString* why)
             *why = source.errorString();
             return false;
         }
-        if (read > 0 && target.write(piece.constData(), read) != read) {
-            *why = target.errorString();
-            return false;
+        // A short write is no error yet (the disk filled up on the way, say): writing the rest
+        // is what fails, with the system's own reason.
+        for (qint64 written = 0; written < read;) {
+            const qint64 more = target.write(piece.constData() + written, read - written);
+            if (more <= 0) {
+                *why = target.errorString();
+                return false;
+            }
+            written += more;
         }
         if (read == 0)
             break;
@@ -347,11 +352,7 @@ DatabaseRecovery::Counts DatabaseRecovery::count(const QString& file)
     if (!FileSystem::isRegularFile(file))
         return {};
     try {
-        // "immutable": the file is only read, with no lock and no shared-memory file beside it.
-        const QString uri = QStringLiteral("file:")
-            + QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(file).absoluteFilePath(), "/"))
-            + QStringLiteral("?immutable=1");
-        SQLite::Database database(uri.toStdString(), SQLite::OPEN_READONLY | SQLite::OPEN_URI);
+        SQLite::Database database(Database::readAsItIs(file), SQLite::OPEN_READONLY | SQLite::OPEN_URI);
         return countsOf(database);
     } catch (const SQLite::Exception&) {
         return {};

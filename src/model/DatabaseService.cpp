@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -60,6 +62,75 @@ void putBack(const QString& keptAs, const QString& file)
                 << QStringLiteral("“%1” could not be put back: %2").arg(keptAs + suffix, why);
     }
     qCWarning(lcDatabase).noquote() << QStringLiteral("The database “%1” is back in its place.").arg(file);
+}
+
+// SQLite's lock bytes in the database file: every connection in WAL mode holds a read lock
+// on the shared range while it is open, and takes one on the pending byte to start reading.
+constexpr off_t sqlitePendingByte = 0x40000000;
+constexpr off_t sqliteLockBytes = 512;
+
+// What a run that could only read the database leaves beside it: SQLite gives the log and
+// the index it makes the database file's permissions, read-only then. Once the file may be
+// written again they block every write. The index holds nothing of its own (SQLite rebuilds
+// it from the log when no connection has the database open), so it goes, and so does an
+// empty log; a log that holds pages is never touched: the error names it.
+//
+// Only before this process opens the file: the lock taken here goes with its descriptor,
+// and closing a descriptor of the file drops every lock the process's connections hold on it.
+DatabaseError clearUnwritableLeftovers(const QString& file)
+{
+    const QString log = Database::besideFile(file, "-wal");
+    const QString index = Database::besideFile(file, "-shm");
+    const auto blocks = [](const QString& path) { return QFileInfo(path).isFile() && !Database::mayWrite(path); };
+    const bool logBlocks = blocks(log);
+    const bool indexBlocks = blocks(index);
+    if ((!logBlocks && !indexBlocks) || !QFileInfo(file).isFile() || !Database::mayWrite(file))
+        return {};
+    if (logBlocks && QFileInfo(log).size() > 0)
+        return DatabaseError { DatabaseError::Kind::unwritable, 0,
+            QStringLiteral("its log “%1” holds changes not yet written into it and cannot be written").arg(log) };
+
+    // Held against every connection, of any process, while the leftovers go: one that has
+    // the database open holds its shared bytes, and one that starts waits on the pending byte.
+    const int descriptor = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
+    if (descriptor < 0)
+        return {};
+    struct flock hold { };
+    hold.l_type = F_WRLCK;
+    hold.l_whence = SEEK_SET;
+    hold.l_start = sqlitePendingByte;
+    hold.l_len = sqliteLockBytes;
+    if (::fcntl(descriptor, F_OFD_SETLK, &hold) == 0) {
+        for (const QString& leftover : { index, log }) {
+            if (!blocks(leftover))
+                continue;
+            if (::unlink(QFile::encodeName(leftover).constData()) == 0)
+                qCWarning(lcDatabase).noquote()
+                    << QStringLiteral("“%1”, left unwritable by a run that could only read the database, was removed: "
+                                      "it held nothing the database needs.")
+                           .arg(leftover);
+            else
+                qCWarning(lcDatabase).noquote() << QStringLiteral("“%1” could not be removed: %2")
+                                                       .arg(leftover, QString::fromLocal8Bit(std::strerror(errno)));
+        }
+    } else {
+        qCInfo(lcDatabase).noquote() << QStringLiteral(
+            "“%1” cannot be written, and another program has the database open: it stays.")
+                                            .arg(indexBlocks ? index : log);
+    }
+    ::close(descriptor);
+    return {};
+}
+
+// What keeps a database from being written, when it is not its folder: the log, the index
+// or the file itself.
+QString unwritableItem(const QString& file)
+{
+    for (const QString& item : { Database::besideFile(file, "-wal"), Database::besideFile(file, "-shm"), file }) {
+        if (QFileInfo::exists(item) && !Database::mayWrite(item))
+            return item;
+    }
+    return {};
 }
 
 } // namespace
@@ -187,7 +258,8 @@ Database* DatabaseService::openRealm()
         QMutexLocker opening(&conversionMutex_);
         database = openChecked(config, error);
         if (!database)
-            lastStop_ = Stop { error.kind, config.fileURL, error.description(), damage_ };
+            lastStop_ = Stop { error.kind, config.fileURL, error.description(), damage_,
+                error.kind == DatabaseError::Kind::unwritable ? unwritableItem(config.fileURL) : QString() };
     }
     if (!database) {
         if (error.kind != DatabaseError::Kind::fileAccess) {
@@ -216,6 +288,12 @@ Database* DatabaseService::openRealm()
 std::unique_ptr<Database> DatabaseService::openChecked(const Configuration& config, DatabaseError& error)
 {
     damage_.clear();
+    // The first opening in the process: no connection of its own has the file open yet.
+    if (!checkedFiles_.contains(config.fileURL)) {
+        error = clearUnwritableLeftovers(config.fileURL);
+        if (error)
+            return nullptr;
+    }
     std::unique_ptr<Database> database
         = Database::open(config.fileURL, config.schemaVersion, config.migrationBlock, &error);
     if (!database && error.kind == DatabaseError::Kind::fileAccess) {
@@ -428,7 +506,8 @@ Database& DatabaseService::realm()
         Stop stop;
         {
             QMutexLocker opening(&conversionMutex_);
-            stop = lastStop_.value_or(Stop { DatabaseError::Kind::other, databaseFile(), QString(), QString() });
+            stop = lastStop_.value_or(
+                Stop { DatabaseError::Kind::other, databaseFile(), QString(), QString(), QString() });
         }
         StopHandler handler;
         {

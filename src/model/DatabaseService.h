@@ -81,6 +81,9 @@ public:
         QString file;
         QString description;
         QString damage; // why the file reads as damaged, when it does (it could not be rebuilt)
+        // For a database that cannot be written: what cannot be, when it is not the folder
+        // (the file, its log or its index); empty for the folder.
+        QString unwritable;
     };
     // What realm() does when it has no database: print, then hand the reason to the
     // application's handler, which tells the musician and ends the process. Without a

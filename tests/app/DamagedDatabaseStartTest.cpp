@@ -319,6 +319,13 @@ TEST_F(DamagedDatabaseStartTest, ALockOrAReadOnlyFileLeavesTheLibraryAsItIs)
             nullptr },
         { "a read-only file",
             [](DamagedDatabaseStartTest& t) {
+                {
+                    // Closed as a run ends: the file alone holds everything, nothing lies beside it.
+                    SQLite::Database db(t.database().toStdString(), SQLite::OPEN_READWRITE);
+                    db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+                }
+                for (const char* suffix : { "-wal", "-shm" })
+                    ASSERT_FALSE(QFileInfo::exists(t.database() + suffix)) << suffix;
                 ASSERT_TRUE(
                     QFile::setPermissions(t.database(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
                 // A take the application could not store a session for: the file is there.
@@ -353,12 +360,22 @@ TEST_F(DamagedDatabaseStartTest, ALockOrAReadOnlyFileLeavesTheLibraryAsItIs)
         EXPECT_FALSE(log.contains("alert: Your Sessions Database Was Damaged")) << log.toStdString();
         EXPECT_EQ(databaseBytes(), before) << "the file is left byte for byte";
         EXPECT_TRUE(leftBeside().isEmpty()) << leftBeside().join(", ").toStdString();
+        if (cause.asOrdinaryUser) {
+            // A log or an index made now would be read-only, and refuse the next run's writes.
+            for (const char* suffix : { "-wal", "-shm" })
+                EXPECT_FALSE(QFileInfo::exists(database() + suffix)) << suffix;
+        }
         cause.takeAway(*this);
         ASSERT_FALSE(HasFatalFailure());
-        QProcess::execute("chown", { "-R", QString::number(::geteuid()), home.path() });
 
-        // The next start finds the library whole, and lists what could not be stored before.
-        start();
+        // The next start, by the same user, finds the library whole, and lists what could
+        // not be stored before.
+        if (cause.asOrdinaryUser) {
+            startAsOrdinaryUser();
+        } else {
+            QProcess::execute("chown", { "-R", QString::number(::geteuid()), home.path() });
+            start();
+        }
         ASSERT_TRUE(logs("lifecycle: applicationDidBecomeActive")) << log.toStdString();
         if (cause.listedLater) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return rows().files.contains(cause.listedLater); }, 30000))
@@ -407,13 +424,7 @@ struct FullCase {
 TEST_F(DamagedDatabaseStartTest, AFullDiskOrTemporaryFolderNeverCostsTheLibrary)
 {
     if (!childtest::isTestChild()) {
-        QStringList prefix { "unshare", "--mount", "--propagation", "private" };
-        if (::geteuid() != 0)
-            prefix.insert(1, "--map-root-user");
-        const childtest::Outcome child = childtest::runCurrentTest(prefix, 600000);
-        if (!child.ran)
-            GTEST_SKIP() << "no mount namespace for a small disk here: " << child.output.toStdString();
-        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        childtest::runCurrentTestInMountNamespace(600000);
         return;
     }
     childtest::announceStart();

@@ -70,12 +70,16 @@ TEST(DatabaseAlertsTest, AStopSaysWhyForEachKind)
     const struct {
         DatabaseError::Kind kind;
         const char* damage;
-        const char* says;
+        QString says;
+        QString unwritable = {};
     } cases[] = {
         { DatabaseError::Kind::newerVersion, "", "was saved by a newer version of Veltoro" },
         { DatabaseError::Kind::locked, "", "Another program is using the sessions database" },
         { DatabaseError::Kind::unwritable, "",
             "Make sure the folder “/home/musician/.local/share/Veltoro/Veltoro/VeltoroConfig” can be written" },
+        // What cannot be written is named when it is not the folder: the folder may be fine.
+        { DatabaseError::Kind::unwritable, "", "Make sure “" + file + "-wal” can be written, then start",
+            file + "-wal" },
         { DatabaseError::Kind::noSpace, "", "is full (disk I/O error). Nothing in it was changed. Free some space" },
         { DatabaseError::Kind::ioError, "", "The disk could not read or write the sessions database" },
         { DatabaseError::Kind::other, "", "cannot be opened (disk I/O error). Nothing in it was changed." },
@@ -85,8 +89,8 @@ TEST(DatabaseAlertsTest, AStopSaysWhyForEachKind)
             "it is full (disk I/O error). It was left as it is. Free some space" },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.says);
-        const QString message = DatabaseAlerts::stopMessage({ c.kind, file, "disk I/O error", c.damage });
+        SCOPED_TRACE(c.says.toStdString());
+        const QString message = DatabaseAlerts::stopMessage({ c.kind, file, "disk I/O error", c.damage, c.unwritable });
         EXPECT_TRUE(message.contains(c.says)) << message.toStdString();
         EXPECT_TRUE(message.contains("“" + file + "”")) << message.toStdString();
         EXPECT_FALSE(message.contains("changed") && *c.damage) << message.toStdString();

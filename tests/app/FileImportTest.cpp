@@ -17,6 +17,7 @@
 #include "support/RecordingAnalyticsProvider.h"
 #include "support/ShownText.h"
 #include "support/WavFixture.h"
+#include "support/WithoutPermissionOverride.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -31,12 +32,9 @@
 #include <QUrl>
 #include <QWidget>
 #include <cmath>
-#include <cstring>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <map>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -132,35 +130,6 @@ protected:
     QStringList reports;
     std::shared_ptr<RecordingAnalyticsProvider> analytics;
     RecordingAlertPresenter alerts;
-};
-
-// While alive, the calling thread lacks root's right to read and write past a file's
-// permissions: a file or folder the musician may not use refuses the test run as root too.
-class WithoutPermissionOverride {
-public:
-    WithoutPermissionOverride()
-    {
-        if (::syscall(SYS_capget, &header_, saved_) != 0)
-            return;
-        __user_cap_data_struct lowered[2];
-        std::memcpy(lowered, saved_, sizeof lowered);
-        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
-    }
-    ~WithoutPermissionOverride()
-    {
-        if (lowered_)
-            ::syscall(SYS_capset, &header_, saved_);
-    }
-    WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
-    WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
-    // Whether permissions now hold for this thread.
-    bool holds() const { return lowered_ || ::geteuid() != 0; }
-
-private:
-    __user_cap_header_struct header_ { _LINUX_CAPABILITY_VERSION_3, 0 };
-    __user_cap_data_struct saved_[2] {};
-    bool lowered_ = false;
 };
 
 const QString importedBanner = "Imported To: | Sessions > Imported Folder";
@@ -662,6 +631,55 @@ TEST_F(FileImportTest, TheImportedFolderIsInTheLibraryAsSoonAsItIsMade)
     FileImport::cancelImports();
     ASSERT_TRUE(waitForBanners(1));
     EXPECT_EQ(folderRows(), 1);
+}
+
+// A Cancel that comes after some files of the batch are in says so, and how many are in,
+// next to what failed; the files that are in stay.
+TEST_F(FileImportTest, ACancelAfterSomeFilesAreInSaysHowManyAreIn)
+{
+    ASSERT_TRUE(writeSilentWav(source("take.wav"), 44100, 1, 44100));
+    {
+        QFile text(source("text.wav"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("this is not audio at all\n");
+    }
+    // Two huge files behind them, one converting and one waiting when the Cancel comes.
+    const qint64 huge = 0xFFFFFF00LL;
+    ASSERT_TRUE(writeWav(source("huge.wav"), 1, 2, 44100, 16, quint32(huge - 44), {}, huge));
+    FileImport::setMostConvertingAtOnce(1);
+    const auto restore = qScopeGuard([] { FileImport::setMostConvertingAtOnce(0); });
+
+    const struct {
+        const char* name;
+        QStringList quick; // handed over first; each ends before the Cancel
+        QString says;
+        int rowsAfter;
+    } cases[] = {
+        { "one in", { "take.wav" },
+            "Imported To: | Sessions > Imported Folder\nImported 1 of 3 files; the rest were cancelled.", 1 },
+        { "one in, one failed", { "take.wav", "text.wav" },
+            "Import Failed | “text.wav” could not be read as audio. Please check the audio file type.\nImported 1 "
+            "of 4 files; the rest were cancelled. They are in Sessions > Imported Folder.",
+            2 },
+        { "one failed", { "text.wav" },
+            "Import Failed | “text.wav” could not be read as audio. Please check the audio file type.\nThe rest "
+            "were cancelled.",
+            2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        banners.clear();
+        for (const QString& name : c.quick)
+            FileImport::importFile(source(name));
+        FileImport::importFile(source("huge.wav"));
+        FileImport::importFile(source("huge.wav"));
+        ASSERT_TRUE(QTest::qWaitFor([] { return FileImport::runningImports() == 2; }, 60000));
+        FileImport::cancelImports();
+        ASSERT_TRUE(waitForBanners(1));
+        EXPECT_EQ(banners.last(), c.says);
+        EXPECT_EQ(FileImport::runningImports(), 0);
+        EXPECT_EQ(importedRows().size(), c.rowsAfter);
+    }
 }
 
 TEST_F(FileImportTest, AHugeFileKeepsTheWindowAnsweringAndCancellingOrQuittingLeavesNothing)

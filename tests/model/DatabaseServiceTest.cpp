@@ -2,6 +2,7 @@
 // an older encrypted database.
 #include "DatabaseTestSupport.h"
 #include "platform/Keychain.h"
+#include "support/ChildTestRun.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <sys/mount.h>
 #include <thread>
 
 namespace {
@@ -23,12 +25,6 @@ int userVersion(const QString& file)
 {
     SQLite::Database db(file.toStdString(), SQLite::OPEN_READONLY);
     return db.execAndGet("PRAGMA user_version").getInt();
-}
-
-QByteArray readAll(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // The tables of the older generation: no playCount yet.
@@ -614,4 +610,34 @@ TEST_F(DatabaseTest, RecoveryReadsWhereACopyCanBeMadeAndSaysWhyWhenNothingCouldB
         EXPECT_TRUE(QDir(root_.path()).entryList({ "veltoro-recovery-*" }, QDir::AllEntries).isEmpty())
             << "the working copy goes";
     }
+}
+
+// A scratch folder on a disk too small for the working copy: the disk's own reason is
+// given, not an unknown one. Runs in a mount namespace of its own, with a small memory
+// disk as the scratch folder.
+TEST_F(DatabaseTest, AWorkingCopyWithoutRoomSaysTheDiskIsFull)
+{
+    if (!childtest::isTestChild()) {
+        childtest::runCurrentTestInMountNamespace(120000);
+        return;
+    }
+    childtest::announceStart();
+    ASSERT_TRUE(QDir().mkpath(service().configurationFolder()));
+    const QString damaged = service().configurationFolder() + "/damaged.realm";
+    makeScoredDatabase(damaged, 2000);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_GT(QFileInfo(damaged).size(), 2 * 64 * 1024) << "the copy must not fit";
+    const QString small = root_.filePath("small");
+    ASSERT_TRUE(QDir().mkpath(small));
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, "size=64k,mode=0755"), 0)
+        << std::strerror(errno);
+
+    std::unique_ptr<Database> target = Database::open(root_.filePath("target.realm"), 1, {}, nullptr);
+    ASSERT_TRUE(target);
+    const DatabaseRecovery::Outcome outcome = DatabaseRecovery::salvage(damaged, *target, { small });
+    EXPECT_EQ(outcome.counts.sessions, 0);
+    EXPECT_TRUE(outcome.shortfall.contains("“" + small + "”: No space left on device"))
+        << outcome.shortfall.toStdString();
+    EXPECT_TRUE(QDir(small).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) << "the working copy goes";
+    EXPECT_EQ(::umount2(QFile::encodeName(small).constData(), MNT_DETACH), 0);
 }

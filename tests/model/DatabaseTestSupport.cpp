@@ -25,6 +25,12 @@ void DatabaseTest::TearDown()
     service().setLocations({ { root_.path() + QStringLiteral("/gone"), root_.path() + QStringLiteral("/gone") } });
 }
 
+QByteArray readAll(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 bool runSqlCipher(const QString& file, const QString& key, const QByteArray& sql, QString* output)
 {
     QString escaped = key;

@@ -29,6 +29,9 @@ private:
     QString savedLibrary_;
 };
 
+// The bytes of a file; none when it cannot be read.
+QByteArray readAll(const QString& file);
+
 // Runs SQL through the SQLCipher command-line program (out of process), the key
 // given on standard input; for making fixtures of the older generation.
 bool runSqlCipher(const QString& file, const QString& key, const QByteArray& sql, QString* output = nullptr);

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace childtest {
 
@@ -47,6 +48,17 @@ Outcome runCurrentTest(const QStringList& prefix, int timeoutMs)
     outcome.ran = outcome.output.contains(QLatin1String(startedMarker));
     outcome.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
     return outcome;
+}
+
+void runCurrentTestInMountNamespace(int timeoutMs)
+{
+    QStringList prefix { "unshare", "--mount", "--propagation", "private" };
+    if (::geteuid() != 0)
+        prefix.insert(1, "--map-root-user");
+    const Outcome child = runCurrentTest(prefix, timeoutMs);
+    if (!child.ran)
+        GTEST_SKIP() << "no mount namespace for a small disk here: " << child.output.toStdString();
+    EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
 }
 
 } // namespace childtest

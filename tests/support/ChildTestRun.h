@@ -22,5 +22,9 @@ bool isTestChild();
 Outcome runCurrentTest(const QStringList& prefix, int timeoutMs);
 // Printed by a child when its test body begins.
 void announceStart();
+// For a test that mounts small disks: runs it again in a mount namespace of its own (in a
+// user namespace as well when not root) and checks that it passed; the test is skipped
+// where no such namespace can be made.
+void runCurrentTestInMountNamespace(int timeoutMs);
 
 } // namespace childtest
