@@ -476,11 +476,7 @@ void SessionsViewController::showRenameAlert(const SessionRef& session)
         return;
     logListButton(session->isDirectory ? QStringLiteral("Rename Folder") : QStringLiteral("Rename Session"));
     stopPreview();
-    QPointer<SessionsViewController> list(this);
-    SessionPrompts::presentRename(this, session, [list, session](const std::optional<QString>& text) {
-        if (list)
-            list->rename(session, text);
-    });
+    SessionPrompts::presentRename(this, session, SessionPrompts::renameOn(this, session));
 }
 
 void SessionsViewController::rename(const SessionRef& session, const std::optional<QString>& text)
@@ -493,6 +489,10 @@ void SessionsViewController::rename(const SessionRef& session, const std::option
     switch (result.outcome) {
     case SessionOperations::Outcome::nameRequired:
         showSimpleAlert(tr("Name Required"));
+        return;
+    case SessionOperations::Outcome::nameNotAllowed:
+        SessionPrompts::presentNameNotAllowed(
+            this, session, text.value_or(QString()), SessionPrompts::renameOn(this, session));
         return;
     case SessionOperations::Outcome::nameExists:
         showSimpleAlert(tr("Name Already Exists"));
