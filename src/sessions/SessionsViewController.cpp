@@ -702,14 +702,24 @@ TableViewCell* SessionsViewController::cellForRow(TableView* table, const TableI
     return cell;
 }
 
+QString SessionsViewController::shownSectionTitle(int section) const
+{
+    // The size order keeps its one section in an empty folder; a title above nothing, over
+    // "No Sessions or Folders", would only puzzle.
+    const auto& items = contents_.sectionItems();
+    if (section < 0 || std::size_t(section) >= items.size() || items[std::size_t(section)].empty())
+        return {};
+    return contents_.sectionTitle(section);
+}
+
 qreal SessionsViewController::heightForHeader(TableView*, int section)
 {
-    return contents_.sectionTitle(section).isEmpty() ? TableView::leastNormalHeight : sectionHeaderHeight;
+    return shownSectionTitle(section).isEmpty() ? TableView::leastNormalHeight : sectionHeaderHeight;
 }
 
 QWidget* SessionsViewController::viewForHeader(TableView* table, int section)
 {
-    const QString title = contents_.sectionTitle(section);
+    const QString title = shownSectionTitle(section);
     if (title.isEmpty())
         return nullptr;
     auto* view = new QWidget;
