@@ -11,6 +11,7 @@
 #include "ui/Banners.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -35,8 +36,7 @@ void printAndReport(const QString& line, const QString& description)
 
 QString removeForbiddenCharacters(QString text)
 {
-    static const QString forbidden = QStringLiteral("/\\?%*|\"<>");
-    for (const QChar character : forbidden)
+    for (const QChar character : SessionOperations::forbiddenNameCharacters())
         text.remove(character);
     return text;
 }
@@ -68,6 +68,14 @@ QString libraryFolderPath(const Session& folder)
 SessionOperations::SessionOperations(SessionStore& store)
     : store_(store)
 {
+}
+
+QString SessionOperations::forbiddenNameCharacters() { return QStringLiteral("/\\?%*|\"<>"); }
+
+bool SessionOperations::holdsForbiddenCharacter(const QString& name)
+{
+    const QString forbidden = forbiddenNameCharacters();
+    return std::any_of(name.begin(), name.end(), [&](QChar character) { return forbidden.contains(character); });
 }
 
 QString SessionOperations::cleanRenamedName(const QString& text)
@@ -190,6 +198,11 @@ SessionOperations::Result SessionOperations::rename(const SessionRef& session, c
     Result result;
     if (!session)
         return Result { Outcome::refused, {}, {} };
+    // "Bach 1/2" silently saved as "Bach 12" was a name the musician never typed.
+    if (text && holdsForbiddenCharacter(*text)) {
+        result.outcome = Outcome::nameNotAllowed;
+        return result;
+    }
     if (text)
         result.cleanedName = cleanRenamedName(*text);
     if (result.cleanedName.isEmpty()) {

@@ -24,6 +24,7 @@ public:
         done,
         refused, // the row's path is not strictly inside the recordings folder
         nameRequired, // rename: nothing left of the name after cleaning
+        nameNotAllowed, // rename: the name holds a character a file name cannot
         unchanged, // rename: the new path is the old one
         nameExists, // rename: something is already at the new path
         diskFailed, // the file step failed; rows unchanged
@@ -36,6 +37,11 @@ public:
         bool ok() const { return outcome == Outcome::done; }
     };
 
+    // The characters a recording's or a folder's name cannot hold: the name is its file
+    // name, and these are path separators or are refused by the file systems a recording
+    // may be copied to. A name holding one is refused, never changed without a word.
+    static QString forbiddenNameCharacters();
+    static bool holdsForbiddenCharacter(const QString& name);
     // Rename: whitespace condensed first, then the nine characters removed.
     static QString cleanRenamedName(const QString& text);
     // New folder: the nine characters removed first, then whitespace condensed.
@@ -43,7 +49,8 @@ public:
     // Whether the row's path lies strictly inside the recordings folder.
     static bool isInsideLibrary(const Session& session);
 
-    // Rename to the typed text (none: "Name Required"). A recording keeps its extension.
+    // Rename to the typed text (none: "Name Required"; a forbidden character: "Name Not
+    // Allowed"). A recording keeps its extension.
     Result rename(const SessionRef& session, const std::optional<QString>& text);
     // Into `folder` (a stored folder or the unsaved top); something already there refuses it.
     Result move(const SessionRef& session, const Session& folder);

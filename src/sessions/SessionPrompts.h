@@ -2,6 +2,7 @@
 
 #include "model/SessionStore.h"
 
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -17,10 +18,27 @@ namespace SessionPrompts {
 void present(ViewController* from, const Alert& alert, std::function<void(AlertController*)> shown = {});
 // An alert with only a title and one "Cancel" ("Name Required", "Name Already Exists").
 void presentNotice(ViewController* from, const QString& title);
-// "Rename": one field holding the row's display name, all selected once shown. "Save"
-// hands over the typed text (none when the alert has no field); "Cancel" only closes.
-// The caller's save holds its screen weakly.
-void presentRename(
-    ViewController* from, const SessionRef& session, std::function<void(const std::optional<QString>&)> save);
+// "Rename": one field holding the row's display name (or `text`), all selected once shown.
+// "Save" hands over the typed text (none when the alert has no field); "Cancel" only
+// closes. The caller's save holds its screen weakly.
+void presentRename(ViewController* from, const SessionRef& session,
+    std::function<void(const std::optional<QString>&)> save, const std::optional<QString>& text = {});
+// "Name Not Allowed", naming the characters a name cannot hold. "Ok" brings the rename
+// prompt back with the typed text, so nothing typed is lost.
+void presentNameNotAllowed(ViewController* from, const SessionRef& session, const QString& typed,
+    std::function<void(const std::optional<QString>&)> save);
+// The characters a name cannot hold, spaced out for a message.
+QString forbiddenCharactersText();
+
+// The save of a rename prompt on a screen: the screen's rename(session, text), held weakly.
+template <typename Screen>
+std::function<void(const std::optional<QString>&)> renameOn(Screen* screen, const SessionRef& session)
+{
+    QPointer<Screen> guard(screen);
+    return [guard, session](const std::optional<QString>& text) {
+        if (guard)
+            guard->rename(session, text);
+    };
+}
 
 } // namespace SessionPrompts

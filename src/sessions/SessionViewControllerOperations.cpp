@@ -29,11 +29,7 @@ void SessionViewController::showRenameAlert(const SessionRef& session)
     if (!session)
         return;
     logSessionButton(QStringLiteral("Rename Session"));
-    QPointer<SessionViewController> self(this);
-    SessionPrompts::presentRename(this, session, [self, session](const std::optional<QString>& text) {
-        if (self)
-            self->rename(session, text);
-    });
+    SessionPrompts::presentRename(this, session, SessionPrompts::renameOn(this, session));
 }
 
 void SessionViewController::rename(const SessionRef& session, const std::optional<QString>& text)
@@ -46,6 +42,10 @@ void SessionViewController::rename(const SessionRef& session, const std::optiona
     switch (result.outcome) {
     case SessionOperations::Outcome::nameRequired:
         SessionPrompts::presentNotice(this, tr("Name Required"));
+        return;
+    case SessionOperations::Outcome::nameNotAllowed:
+        SessionPrompts::presentNameNotAllowed(
+            this, session, text.value_or(QString()), SessionPrompts::renameOn(this, session));
         return;
     case SessionOperations::Outcome::nameExists:
         SessionPrompts::presentNotice(this, tr("Name Already Exists"));

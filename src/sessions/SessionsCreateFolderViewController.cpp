@@ -8,6 +8,7 @@
 #include "platform/gui/NavigationController.h"
 #include "platform/gui/TextRow.h"
 #include "sessions/SessionOperations.h"
+#include "sessions/SessionPrompts.h"
 #include "sessions/SessionsSelectFolderViewController.h"
 
 #include <QLabel>
@@ -137,6 +138,17 @@ void SessionsCreateFolderViewController::save()
     auto* row = form()->rowBy<TextRow>(folderNameTag);
     if (!row || !row->value())
         return;
+    // The folder's name is its directory's: a character no directory name can hold is
+    // refused with a word, and the form keeps what was typed.
+    if (SessionOperations::holdsForbiddenCharacter(*row->value())) {
+        auto* alert = new AlertController({ tr("Name Not Allowed"),
+            tr("A folder name cannot contain any of these characters: %1")
+                .arg(SessionPrompts::forbiddenCharactersText()),
+            { { tr("Ok"), Alert::ActionStyle::Cancel, {} } } });
+        alert->setObjectName(QStringLiteral("nameNotAllowedAlert"));
+        ViewController::present(alert, alert->presentationStyle(), true);
+        return;
+    }
     const QString name = SessionOperations::cleanFolderName(*row->value());
     const QString candidate = FileSystem::standardizedPath(session_->filePath()) + QLatin1Char('/') + name;
     // An empty name leaves the location itself, which exists: the same answer.

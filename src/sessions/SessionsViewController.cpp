@@ -476,11 +476,7 @@ void SessionsViewController::showRenameAlert(const SessionRef& session)
         return;
     logListButton(session->isDirectory ? QStringLiteral("Rename Folder") : QStringLiteral("Rename Session"));
     stopPreview();
-    QPointer<SessionsViewController> list(this);
-    SessionPrompts::presentRename(this, session, [list, session](const std::optional<QString>& text) {
-        if (list)
-            list->rename(session, text);
-    });
+    SessionPrompts::presentRename(this, session, SessionPrompts::renameOn(this, session));
 }
 
 void SessionsViewController::rename(const SessionRef& session, const std::optional<QString>& text)
@@ -493,6 +489,10 @@ void SessionsViewController::rename(const SessionRef& session, const std::option
     switch (result.outcome) {
     case SessionOperations::Outcome::nameRequired:
         showSimpleAlert(tr("Name Required"));
+        return;
+    case SessionOperations::Outcome::nameNotAllowed:
+        SessionPrompts::presentNameNotAllowed(
+            this, session, text.value_or(QString()), SessionPrompts::renameOn(this, session));
         return;
     case SessionOperations::Outcome::nameExists:
         showSimpleAlert(tr("Name Already Exists"));
@@ -702,14 +702,24 @@ TableViewCell* SessionsViewController::cellForRow(TableView* table, const TableI
     return cell;
 }
 
+QString SessionsViewController::shownSectionTitle(int section) const
+{
+    // The size order keeps its one section in an empty folder; a title above nothing, over
+    // "No Sessions or Folders", would only puzzle.
+    const auto& items = contents_.sectionItems();
+    if (section < 0 || std::size_t(section) >= items.size() || items[std::size_t(section)].empty())
+        return {};
+    return contents_.sectionTitle(section);
+}
+
 qreal SessionsViewController::heightForHeader(TableView*, int section)
 {
-    return contents_.sectionTitle(section).isEmpty() ? TableView::leastNormalHeight : sectionHeaderHeight;
+    return shownSectionTitle(section).isEmpty() ? TableView::leastNormalHeight : sectionHeaderHeight;
 }
 
 QWidget* SessionsViewController::viewForHeader(TableView* table, int section)
 {
-    const QString title = contents_.sectionTitle(section);
+    const QString title = shownSectionTitle(section);
     if (title.isEmpty())
         return nullptr;
     auto* view = new QWidget;

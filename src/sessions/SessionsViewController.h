@@ -184,6 +184,8 @@ private:
     void showSheet(const QString& title, std::vector<Alert::Action> actions);
     void showAlert(const Alert& alert, std::function<void(AlertController*)> completion = {});
     void showSimpleAlert(const QString& title);
+    // The title shown above a section: none above a section without rows.
+    QString shownSectionTitle(int section) const;
     // After an operation could not write its rows.
     void reloadAfterFailure();
 

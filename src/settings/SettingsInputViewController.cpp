@@ -17,6 +17,8 @@
 
 #include <QActionGroup>
 #include <QMenu>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -69,6 +71,35 @@ void alertUnpaired(const DeviceController::UnpairedChoice& waiting, bool ran)
     AlertPresenter::current().present(alert);
 }
 
+// The waiting choice the musician was last told still waits after a change of the other
+// side: told once, the wait needs no new alert at every further change (a musician trying
+// one microphone after another heard of the same waiting output each time).
+std::optional<std::pair<bool, QString>>& toldWaiting()
+{
+    static std::optional<std::pair<bool, QString>> told;
+    return told;
+}
+
+// Tells of a choice that did not run (always: the musician just made it) or of a waiting
+// choice that still waits (once per waiting choice).
+void reportUnpaired(bool input, bool ran)
+{
+    const auto& unpaired = AudioService::sharedInstance().deviceController().unpairedChoice();
+    if (!unpaired) {
+        toldWaiting().reset();
+        return;
+    }
+    // The choice did not run with the other side, or a choice waiting for this side
+    // still does not run with it.
+    if (ran && unpaired->input == input)
+        return;
+    const std::pair<bool, QString> waiting { unpaired->input, unpaired->device };
+    if (ran && toldWaiting() == waiting)
+        return;
+    toldWaiting() = ran ? std::optional(waiting) : std::nullopt;
+    alertUnpaired(*unpaired, ran);
+}
+
 // Fills a route menu for one direction: the device layer looks for devices again first,
 // since it only knows those present when it started. The actions keep nothing of the row,
 // which a rebuild may delete while the menu is open.
@@ -91,11 +122,7 @@ void fillDeviceMenu(QMenu* menu, bool input)
         QObject::connect(action, &QAction::triggered, [input, name] {
             AudioService& service = AudioService::sharedInstance();
             const bool ran = input ? service.selectInputDevice(name) : service.selectOutputDevice(name);
-            // The choice did not run with the other side, or a choice waiting for this side
-            // still does not run with it.
-            const auto& unpaired = service.deviceController().unpairedChoice();
-            if (unpaired && (!ran || unpaired->input != input))
-                alertUnpaired(*unpaired, ran);
+            reportUnpaired(input, ran);
         });
     }
     if (names.isEmpty())

@@ -28,6 +28,8 @@
 #include "ui/BaseSelectorViewController.h"
 
 #include <QLabel>
+#include <QPointer>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -48,6 +50,7 @@ const QString advanced = QStringLiteral("Advanced");
 
 constexpr double minimumReferenceA = 350;
 constexpr double maximumReferenceA = 500;
+const QString concertATitle = QStringLiteral("Concert A Calibration");
 
 // The text after the first separator of a section key; empty when there is none.
 QString textAfter(const QString& key, const QString& separator)
@@ -175,6 +178,17 @@ void SettingsTunerViewController::viewDidAppear(bool animated)
     logAppEvent(VeltoroAppEvent::pageViewed(QStringLiteral("Tuner Settings")));
 }
 
+void SettingsTunerViewController::textInputDidEndEditing(FormRow* row, QLineEdit* field)
+{
+    SettingsBaseViewController::textInputDidEndEditing(row, field);
+    auto* referenceA = dynamic_cast<DecimalRow*>(row);
+    if (!referenceA || referenceA->value() || referenceA->title() != concertATitle)
+        return;
+    const QScopedValueRollback showing(showingReferenceA_, true);
+    referenceA->setValue(
+        std::clamp(double(Settings::shared().referenceA.value()), minimumReferenceA, maximumReferenceA));
+}
+
 void SettingsTunerViewController::buildTuningSection(Form& form)
 {
     Settings& settings = Settings::shared();
@@ -184,13 +198,14 @@ void SettingsTunerViewController::buildTuningSection(Form& form)
                        "Speed may help when playing faster passages."));
 
     auto* referenceA = new DecimalRow;
-    referenceA->setTitle(QStringLiteral("Concert A Calibration"));
+    referenceA->setTitle(concertATitle);
     auto formatter = std::make_shared<NumberFormatter>();
     formatter->maximumFractionDigits = 1;
     referenceA->setFormatter(formatter);
     referenceA->setValue(std::clamp(double(settings.referenceA.value()), minimumReferenceA, maximumReferenceA));
-    referenceA->onChange([](DecimalRow* row) {
-        if (!row->value())
+    QPointer<SettingsTunerViewController> screen(this);
+    referenceA->onChange([screen](DecimalRow* row) {
+        if (!row->value() || (screen && screen->showingReferenceA_))
             return;
         const double clamped = std::clamp(*row->value(), minimumReferenceA, maximumReferenceA);
         // The write-back is itself a change, which stores and logs the clamped value too.

@@ -31,8 +31,15 @@ public:
     // Truncation toward zero, refusing what no integer holds.
     static std::optional<int> truncated(double value);
 
+    // An emptied Concert A changed nothing: once editing ends, the row shows the pitch in force.
+    void textInputDidEndEditing(FormRow* row, QLineEdit* field) override;
+
 protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+
+private:
+    // Set while the row is given back the pitch in force, which is no change of the musician's.
+    bool showingReferenceA_ = false;
 };

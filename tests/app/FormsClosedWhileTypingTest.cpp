@@ -50,11 +50,18 @@ const char* closingName(Closing closing)
 }
 
 // A form on screen: the screen that must go when it is closed, the field to type in and the
-// button that closes it.
+// button that closes it; for a numeric field of a form, the value in force as text.
 struct OpenForm {
     QPointer<QWidget> screen;
     QPointer<QLineEdit> field;
     QPointer<QAbstractButton> button;
+    std::function<QString()> inForce = {};
+};
+
+// Typed into a numeric field, and what the field shows once editing ends (the value in force).
+struct Typed {
+    QString typed;
+    QString shown;
 };
 
 class FormsClosedWhileTypingTest;
@@ -65,6 +72,8 @@ struct FormCase {
     // How many fields the case types in, and how it opens the form with field i focusable.
     int fields;
     std::function<OpenForm(FormsClosedWhileTypingTest&, int field)> open;
+    // What is typed into its numeric fields, in turn.
+    std::vector<Typed> numbers = {};
 };
 
 class FormsClosedWhileTypingTest : public ThemedMainWindowTest {
@@ -120,6 +129,16 @@ protected:
             5000);
         return screen;
     }
+    // The value of a decimal row, as text.
+    static std::function<QString()> valueOf(FormRow* row)
+    {
+        QPointer<DecimalRow> decimal(dynamic_cast<DecimalRow*>(row));
+        if (!decimal)
+            return {};
+        return [decimal] { return decimal && decimal->value() ? QString::number(*decimal->value()) : QString(); };
+    }
+    static QString referenceA() { return QString::number(Settings::shared().referenceA.value()); }
+
     // The field of a form row, scrolled into view.
     static QLineEdit* fieldOf(FormViewController* screen, FormRow* row)
     {
@@ -149,6 +168,8 @@ std::vector<FormCase> FormsClosedWhileTypingTest::cases()
 {
     const std::vector<Closing> all { Closing::button, Closing::escape, Closing::window };
     const std::vector<Closing> noEscape { Closing::button, Closing::window };
+    // Concert A is applied as typed and clamped into 350...500.
+    const std::vector<Typed> concertA { { "442", "442" }, { "600", "500" }, { "300", "350" } };
     return {
         { "Tuner Settings from the tuner's gear", all, 1,
             [](FormsClosedWhileTypingTest& test, int) {
@@ -156,8 +177,9 @@ std::vector<FormCase> FormsClosedWhileTypingTest::cases()
                 if (!form)
                     return OpenForm {};
                 return OpenForm { NavigationController::of(form), fieldOf(form, form->form()->allRows().first()),
-                    test.barButton("close") };
-            } },
+                    test.barButton("close"), &referenceA };
+            },
+            concertA },
         { "Tuner Settings from the Settings tab", noEscape, 1,
             [](FormsClosedWhileTypingTest& test, int) {
                 test.window_->tabs()->setCurrentIndex(3);
@@ -170,8 +192,10 @@ std::vector<FormCase> FormsClosedWhileTypingTest::cases()
                 SettingsTunerViewController* form = test.waitForTop<SettingsTunerViewController>();
                 if (!form)
                     return OpenForm {};
-                return OpenForm { form, fieldOf(form, form->form()->allRows().first()), test.barButton("backButton") };
-            } },
+                return OpenForm { form, fieldOf(form, form->form()->allRows().first()), test.barButton("backButton"),
+                    &referenceA };
+            },
+            concertA },
         // The name, the first offset and the last, which lies below the fold.
         { "the temperament editor", all, 3,
             [](FormsClosedWhileTypingTest& test, int field) {
@@ -189,8 +213,10 @@ std::vector<FormCase> FormsClosedWhileTypingTest::cases()
                 const QString tag = field == 0 ? QStringLiteral("Temperament Name")
                     : field == 1               ? QStringLiteral("0")
                                                : QStringLiteral("11");
-                return OpenForm { editor, fieldOf(editor, editor->form()->rowBy(tag)), test.barButton("backButton") };
-            } },
+                FormRow* row = editor->form()->rowBy(tag);
+                return OpenForm { editor, fieldOf(editor, row), test.barButton("backButton"), valueOf(row) };
+            },
+            { { "3.5", "3.5" }, { "-12", "-12" } } },
         { "the typed tempo", all, 1,
             [](FormsClosedWhileTypingTest& test, int) {
                 test.window_->tabs()->setCurrentIndex(1);
@@ -268,6 +294,36 @@ TEST_F(FormsClosedWhileTypingTest, EveryFormClosesWhileItsFieldHasTheFocus)
                 ASSERT_EVENTUALLY(!form.screen, 5000);
                 window_.reset();
             }
+        }
+    }
+}
+
+// A click at the left end of a numeric field, before the digits, then typing: the typed number
+// replaces the value ("442" into "440" once read 442440, stored as 500), and once editing ends
+// the field shows the value in force.
+TEST_F(FormsClosedWhileTypingTest, OneClickInANumericFieldThenTypingReplacesItsValue)
+{
+    for (const FormCase& formCase : cases()) {
+        for (int field = 0; field < formCase.fields && !formCase.numbers.empty(); ++field) {
+            openWindow();
+            const OpenForm form = formCase.open(*this, field);
+            ASSERT_TRUE(form.screen && form.field);
+            for (const Typed& number : form.inForce ? formCase.numbers : std::vector<Typed> {}) {
+                SCOPED_TRACE(QStringLiteral("%1, field %2, typing %3")
+                                 .arg(formCase.form)
+                                 .arg(field)
+                                 .arg(number.typed)
+                                 .toStdString());
+                QTest::mouseClick(form.field, Qt::LeftButton, {}, QPoint(4, form.field->height() / 2));
+                ASSERT_EVENTUALLY(form.field->hasFocus(), 2000);
+                QTest::keyClicks(form.field, number.typed);
+                EXPECT_EQ(form.field->text(), number.typed);
+                // Editing ends as the focus leaves.
+                form.field->clearFocus();
+                EXPECT_EQ(form.field->text(), number.shown);
+                EXPECT_EQ(form.inForce(), number.shown);
+            }
+            window_.reset();
         }
     }
 }

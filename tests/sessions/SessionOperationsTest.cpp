@@ -20,7 +20,7 @@ protected:
 
 }
 
-TEST_F(SessionOperationsTest, RenameCleansTheNameAndKeepsTheExtension)
+TEST_F(SessionOperationsTest, RenameCondensesTheNameRefusesForbiddenCharactersAndKeepsTheExtension)
 {
     struct Case {
         const char* what;
@@ -32,12 +32,14 @@ TEST_F(SessionOperationsTest, RenameCleansTheNameAndKeepsTheExtension)
     };
     const Case cases[] = {
         { "spaces condensed", "take.m4a", false, "  New   take ", Outcome::done, "New take.m4a" },
-        { "a slash between letters goes", "take.m4a", false, "a/b", Outcome::done, "ab.m4a" },
-        { "a slash between spaces leaves two", "take.m4a", false, "a / b", Outcome::done, "a  b.m4a" },
+        { "a slash is refused, not dropped", "take.m4a", false, "Bach 1/2", Outcome::nameNotAllowed, "take.m4a" },
+        { "a backslash too", "take.m4a", false, "a\\b", Outcome::nameNotAllowed, "take.m4a" },
+        { "a folder name with a slash", "Etudes", true, "Etudes/Scales", Outcome::nameNotAllowed, "Etudes" },
+        { "a colon is a file name's own", "take.m4a", false, "Bach 1:2", Outcome::done, "Bach 1:2.m4a" },
         { "a dot keeps the old extension too", "take.m4a", false, "Take.1", Outcome::done, "Take.1.m4a" },
         { "a folder gets no extension", "Etudes", true, "Studies", Outcome::done, "Studies" },
         { "a folder with a dot keeps no extension", "v1.2", true, "v2", Outcome::done, "v2" },
-        { "only removed characters", "take.m4a", false, "/?*|", Outcome::nameRequired, "take.m4a" },
+        { "only forbidden characters", "take.m4a", false, "/?*|", Outcome::nameNotAllowed, "take.m4a" },
         { "only whitespace", "take.m4a", false, " \n\t", Outcome::nameRequired, "take.m4a" },
         { "no text", "take.m4a", false, std::nullopt, Outcome::nameRequired, "take.m4a" },
         { "the same name", "take.m4a", false, "take", Outcome::unchanged, "take.m4a" },

@@ -87,7 +87,7 @@ TEST_F(SessionScreenOperationsTest, RenameFromTheMenuRetitlesTheScreenAndKeepsTh
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->titleLabel()->text(), "Rename");
     EXPECT_EQ(alert()->textFields().first()->text(), "Lesson 1");
-    alert()->textFields().first()->setText("  Scales   in\tG? ");
+    alert()->textFields().first()->setText("  Scales   in\tG ");
     press("Save");
 
     EXPECT_TRUE(onDisk("Scales in G.m4a"));
@@ -97,14 +97,26 @@ TEST_F(SessionScreenOperationsTest, RenameFromTheMenuRetitlesTheScreenAndKeepsTh
     EXPECT_EQ(banners, QStringList({ "Success / Session Renamed" }));
     EXPECT_TRUE(buttonsLogged().contains("Rename Session"));
 
-    // An empty name and a taken one answer with alerts and change nothing.
+    // An empty name, one a file name cannot hold and a taken one answer with alerts and
+    // change nothing.
     addRecording("Taken.m4a");
     banners.clear();
-    screen->rename(take, QString(" / "));
+    screen->rename(take, QString(" \t "));
     settle();
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->titleLabel()->text(), "Name Required");
     press("Cancel");
+    screen->rename(take, QString("Bach 1/2"));
+    settle();
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->titleLabel()->text(), "Name Not Allowed");
+    press("Ok");
+    settle();
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->titleLabel()->text(), "Rename");
+    EXPECT_EQ(alert()->textFields().first()->text(), "Bach 1/2") << "back as typed, to be mended";
+    press("Cancel");
+    settle();
     screen->rename(take, QString("Taken"));
     settle();
     ASSERT_NE(alert(), nullptr);

@@ -79,20 +79,24 @@ TEST_F(SessionsCreateFolderTest, TypingAtOnceNamesTheFolder)
     EXPECT_TRUE(QFileInfo(Paths::sessions() + "/Etudes").isDir());
 }
 
-TEST_F(SessionsCreateFolderTest, SavingCleansTheNameOrRefusesOneThatIsTaken)
+TEST_F(SessionsCreateFolderTest, SavingCleansTheNameOrRefusesOneThatIsTakenOrCannotBeAFolderName)
 {
+    const QString exists = "Folder Exists";
+    const QString notAllowed = "Name Not Allowed";
     struct Case {
         QString typed;
-        QString created; // empty: "Folder Exists"
+        QString created; // empty: refused with the alert below
+        QString alertTitle = {};
     };
     const Case cases[] = {
-        { "   ", {} },
-        { "/?*", {} },
-        { " / ", {} },
-        { "a/b", "ab" },
+        { "   ", {}, exists },
+        { "/?*", {}, notAllowed },
+        { " / ", {}, notAllowed },
+        { "Bach 1/2", {}, notAllowed },
+        { "Bach 1:2", "Bach 1:2" },
         { "  Long   tones  ", "Long tones" },
-        { "take.m4a", {} }, // an existing file
-        { "Etudes", {} }, // an existing folder
+        { "take.m4a", {}, exists }, // an existing file
+        { "Etudes", {}, exists }, // an existing folder
         { "v1.2", "v1.2" },
     };
     addRecording("take.m4a");
@@ -107,11 +111,15 @@ TEST_F(SessionsCreateFolderTest, SavingCleansTheNameOrRefusesOneThatIsTaken)
         form->saveAction();
         settle();
         if (c.created.isEmpty()) {
+            ASSERT_TRUE(form) << "the form stays open";
             ASSERT_NE(formAlert(), nullptr);
-            EXPECT_EQ(formAlert()->titleLabel()->text(), "Folder Exists");
-            EXPECT_EQ(formAlert()->messageLabel()->text(), "Please change folder name or location.");
+            EXPECT_EQ(formAlert()->titleLabel()->text(), c.alertTitle);
+            EXPECT_EQ(formAlert()->messageLabel()->text(),
+                c.alertTitle == exists ? "Please change folder name or location."
+                                       : "A folder name cannot contain any of these characters: / \\ ? % * | \" < >");
             EXPECT_EQ(formAlert()->alert().actions[0].title, "Ok");
             EXPECT_EQ(rows(), before);
+            EXPECT_EQ(nameRow()->value(), c.typed) << "the form keeps what was typed";
         } else {
             EXPECT_EQ(list->presentedViewController(), nullptr) << "the form closed";
             const auto made = store_->sessions(DatabaseQuery().where("filename", c.created));

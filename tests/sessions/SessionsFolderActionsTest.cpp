@@ -97,12 +97,15 @@ TEST_F(SessionsFolderActionsTest, TheRenameAlertAnswersWithAlertsOrNothingAtAll)
         QString typed;
         QString alertTitle; // empty: no alert
         QStringList banners;
+        QString filename; // afterwards
     };
     const Case cases[] = {
-        { "take", {}, {} },
-        { "  ", "Name Required", {} },
-        { "other", "Name Already Exists", {} },
-        { "Warm up", {}, { "Success / Session Renamed" } },
+        { "take", {}, {}, "take.m4a" },
+        { "  ", "Name Required", {}, "take.m4a" },
+        { "other", "Name Already Exists", {}, "take.m4a" },
+        { "Bach 1/2", "Name Not Allowed", {}, "take.m4a" },
+        { "Bach 1:2", {}, { "Success / Session Renamed" }, "Bach 1:2.m4a" },
+        { "Warm up", {}, { "Success / Session Renamed" }, "Warm up.m4a" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
@@ -114,10 +117,22 @@ TEST_F(SessionsFolderActionsTest, TheRenameAlertAnswersWithAlertsOrNothingAtAll)
         } else {
             ASSERT_NE(alert(), nullptr);
             EXPECT_EQ(alert()->titleLabel()->text(), c.alertTitle);
-            press("Cancel");
+            if (c.alertTitle == "Name Not Allowed") {
+                EXPECT_TRUE(alert()->alert().message.contains("/ \\ ? % * | \" < >")) << "it names the characters";
+            }
+            press(alert()->alert().actions.front().title);
+            settle();
         }
         EXPECT_EQ(banners, c.banners);
         EXPECT_EQ(analytics->events.size(), c.banners.isEmpty() ? 1u : 2u) << "the button, and the event on success";
+        EXPECT_EQ(take->filename(), c.filename);
+        if (alert()) {
+            // A refused name comes back in the prompt as typed, to be mended.
+            EXPECT_EQ(alert()->titleLabel()->text(), "Rename");
+            EXPECT_EQ(alert()->textFields().first()->text(), c.typed);
+            press("Cancel");
+            settle();
+        }
     }
     EXPECT_EQ(take->filename(), QString("Warm up.m4a"));
 }

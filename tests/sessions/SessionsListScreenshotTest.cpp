@@ -1,6 +1,6 @@
 // Renders the session list in both themes at phone and tablet widths, for a person to
 // look at: a folder with sub-folders and recordings in the date and score orders, an empty
-// folder, the sort sheet and a row menu.
+// folder in the date and the size orders, the sort sheet and a row menu.
 #include "SessionsTestSupport.h"
 #include "platform/VirtualScheduler.h"
 #include "platform/gui/NavigationController.h"
@@ -85,6 +85,8 @@ TEST_F(SessionsListScreenshotTest, ListsSheetsAndEmptyFolderInBothThemesAtTwoWid
         for (int width : { 390, 820 }) {
             const QString suffix = QString("-%1-%2").arg(theme).arg(width);
             render("session-list-empty" + suffix, SessionsSort::date, width);
+            // The size order keeps its section with nothing in it, and no title above it.
+            render("session-list-empty-size" + suffix, SessionsSort::size, width);
             add("Etudes", true, QDate(2024, 5, 2));
             add("Scales", true, QDate(2024, 4, 12));
             add("Bach Partita No. 2 - Allemande.m4a", false, QDate(2024, 5, 20), 87.6);

@@ -196,7 +196,7 @@ TEST_F(SessionsNavigationTest, AnEmptyFolderShowsTheEmptyState)
     EXPECT_EQ(list->emptyStateView()->titleLabel()->text(), "No Sessions or Folders");
     EXPECT_EQ(list->emptyStateView()->descriptionLabel()->text(),
         QString::fromUtf8("Sessions and Folders will display here.\nStart recording a session. 😀"));
-    EXPECT_NE(list->tableView()->headerView(0), nullptr);
+    EXPECT_EQ(list->tableView()->headerView(0), nullptr) << "no \"FILE SIZE\" above nothing";
     // The texts are drawn light grey in either theme, whatever colour the theme gives text.
     for (const char* theme : { "OriginalLight", "OriginalDark" }) {
         ASSERT_TRUE(ThemeManager::shared().loadTheme(theme));

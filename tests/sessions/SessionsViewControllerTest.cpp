@@ -177,12 +177,18 @@ TEST_F(SessionsScreenTest, RecordingsTheScanRegistersShowWhileTheListIsOnScreen)
     EXPECT_EQ(list.contents().rowCount(), 2);
 }
 
-TEST_F(SessionsScreenTest, AnEmptyFolderInTheSizeOrderKeepsTheFileSizeHeader)
+// The size order keeps its section in an empty folder, but no title stands above nothing.
+TEST_F(SessionsScreenTest, AnEmptyFolderInTheSizeOrderShowsNoFileSizeHeader)
 {
     open(top(), SessionsSort::size);
     TableView* table = screen->tableView();
     ASSERT_EQ(table->numberOfSections(), 1);
     EXPECT_EQ(table->numberOfRows(0), 0);
+    EXPECT_EQ(table->headerView(0), nullptr);
+
+    addRecording("take.m4a");
+    screen->reloadSessions();
+    ASSERT_EQ(table->numberOfRows(0), 1);
     ASSERT_NE(table->headerView(0), nullptr);
     EXPECT_EQ(table->headerView(0)->findChild<QLabel*>("sectionTitleLabel")->text(), "FILE SIZE");
     EXPECT_EQ(SessionsViewController::emptyStateTitle(), "No Sessions or Folders");

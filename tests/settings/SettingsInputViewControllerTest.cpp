@@ -421,11 +421,30 @@ TEST_F(InputSettingsTest, AChoiceOnTheOtherSideThatStillCannotPairRunsAndTheAler
     EXPECT_EQ(route("Audio Output")->value(), "Built-in Speakers") << "the device in use";
     EXPECT_EQ(route("Microphone Input")->value(), "Line In");
 
+    // Told once: trying further microphones that leave the same output waiting says no more.
+    const auto refuseWith = [this](const QString& microphone) {
+        device->refusePairing(microphone, "USB Speakers", "Illegal combination of I/O devices");
+    };
+    refuseWith("Built-in Microphone");
+    entry(route("Microphone Input")->openMenu(), "Built-in Microphone")->trigger();
+    refuseWith("Line In");
+    entry(route("Microphone Input")->openMenu(), "Line In")->trigger();
+    EXPECT_EQ(device->currentInputPort().name, "Line In");
+    EXPECT_EQ(device->currentOutputPort().name, "Built-in Speakers");
+    EXPECT_EQ(alerts.alerts.size(), 2u);
+
     // An output that pairs ends the wait.
     entry(route("Audio Output")->openMenu(), "Built-in Speakers")->trigger();
     EXPECT_EQ(alerts.alerts.size(), 2u);
     rebuild();
     EXPECT_EQ(route("Audio Output")->value(), "Built-in Speakers");
+
+    // A new choice that waits is told of anew, and so is its first still-waiting change.
+    entry(route("Audio Output")->openMenu(), "USB Speakers")->trigger();
+    EXPECT_EQ(alerts.alerts.size(), 3u);
+    refuseWith("Built-in Microphone");
+    entry(route("Microphone Input")->openMenu(), "Built-in Microphone")->trigger();
+    EXPECT_EQ(alerts.alerts.size(), 4u);
 }
 
 TEST_F(InputSettingsTest, AChoiceAfterWhichNothingOpensSaysThatSoundHasStopped)

@@ -116,6 +116,13 @@ TEST_F(TunerSettingsTest, ConcertAIsClampedStoredAndEveryEventCarriesTheClampedV
     EXPECT_FALSE(row<DecimalRow>(concertA)->value().has_value());
     EXPECT_FLOAT_EQ(Settings::shared().referenceA.value(), 441.26f);
     EXPECT_TRUE(analytics->events.empty());
+    // Once editing ends, the row shows the pitch in force again; that is no change either.
+    QLineEdit* field = row<DecimalRow>(concertA)->cell()->textField();
+    shown->textInputDidEndEditing(row<DecimalRow>(concertA), field);
+    Q_EMIT field->editingFinished();
+    EXPECT_EQ(field->text(), "441.3");
+    EXPECT_FLOAT_EQ(Settings::shared().referenceA.value(), 441.26f);
+    EXPECT_TRUE(analytics->events.empty());
 }
 
 TEST_F(TunerSettingsTest, ConcertAReadsTheDecimalCommaOfAGermanLocale)

@@ -203,37 +203,36 @@ TEST_F(TunerViewTest, VolumeSwitchStoresShowsAndHidesTheEnvelopeOnBothLayouts)
 
 } // namespace
 
-// At a phone's width, with the toggle shown and a long transposition, the temperament title
-// gets the room the other titles do not need: more than its first letter shows, the others
-// stay whole, and the row asks for no more than the strip has (the window never widens).
-TEST_F(TunerViewTest, TheTemperamentTitleGetsTheRoomTheOtherTitlesLeave)
+// At a phone's width, with the toggle shown and a long transposition, every title reads
+// whole, "Equal Temperament" too (it once read "Equal Tem…" where "Just / Pure (C)" fitted),
+// and the row asks for no more than the strip has (the window never widens).
+TEST_F(TunerViewTest, AtAPhonesWidthEveryTitleReadsWholeEqualTemperamentToo)
 {
     Settings& settings = Settings::shared();
     settings.temperament.setValue(namedTemperament("Just / Pure"));
     settings.temperamentKey.setValue(MusicalKey::A);
-    settings.bUseEqualTemperament.setValue(false);
     Instrument concert;
     concert.name = "Concert Instrument";
     settings.transposition.setValue(concert);
     constexpr int phoneStripWidth = 374;
-    TunerView strip;
-    strip.resize(phoneStripWidth, 220);
-    strip.show();
-    strip.layout()->activate();
-    QCoreApplication::processEvents();
+    for (const bool useEqual : { false, true }) {
+        SCOPED_TRACE(useEqual ? "equal temperament for now" : "the temperament chosen");
+        settings.bUseEqualTemperament.setValue(useEqual);
+        TunerView strip;
+        strip.resize(phoneStripWidth, 220);
+        strip.show();
+        strip.layout()->activate();
+        QCoreApplication::processEvents();
 
-    EXPECT_LE(strip.minimumSizeHint().width(), phoneStripWidth);
-    EXPECT_EQ(strip.width(), phoneStripWidth);
-    for (QToolButton* other :
-        { strip.referenceAButton, strip.equalTemperamentToggleButton, strip.transpositionButton }) {
-        auto* title = qobject_cast<ElidingToolButton*>(other);
-        ASSERT_NE(title, nullptr);
-        EXPECT_EQ(title->shownText(), title->text());
+        EXPECT_LE(strip.minimumSizeHint().width(), phoneStripWidth);
+        EXPECT_EQ(strip.width(), phoneStripWidth);
+        EXPECT_EQ(strip.temperamentButton->text(), useEqual ? "Equal Temperament" : "Just / Pure (A)");
+        for (QToolButton* button : { strip.referenceAButton, strip.temperamentButton,
+                 strip.equalTemperamentToggleButton, strip.transpositionButton }) {
+            auto* title = qobject_cast<ElidingToolButton*>(button);
+            ASSERT_NE(title, nullptr);
+            EXPECT_EQ(title->shownText(), title->text());
+        }
     }
-    auto* temperament = qobject_cast<ElidingToolButton*>(strip.temperamentButton);
-    ASSERT_NE(temperament, nullptr);
-    const QString shown = temperament->shownText();
-    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
-    EXPECT_GE(shown.size(), 5) << shown.toStdString() << ": at least four letters and the ellipsis";
-    EXPECT_TRUE(temperament->text().startsWith(shown.chopped(1)));
+    settings.bUseEqualTemperament.setValue(false);
 }

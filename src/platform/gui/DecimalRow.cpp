@@ -4,7 +4,60 @@
 
 #include <QEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QStyle>
+#include <utility>
+
+namespace {
+
+// Selects the whole number when a click gives the field the focus, so that typing replaces
+// the value: a cursor placed before "440" turned "442" into 442440. A click into a field
+// that already has the focus places the cursor as usual, and a drag still selects a part.
+class SelectOnClickFocus : public QObject {
+public:
+    explicit SelectOnClickFocus(QLineEdit* field)
+        : QObject(field)
+    {
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* field = static_cast<QLineEdit*>(watched);
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            // The application gives the focus before it delivers the press that asked for it.
+            focusedByClick_ = static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason;
+            if (focusedByClick_)
+                field->selectAll();
+            break;
+        case QEvent::MouseButtonPress:
+            pressFocused_ = std::exchange(focusedByClick_, false);
+            break;
+        case QEvent::MouseButtonRelease:
+            // The press itself put the cursor where it landed; the release puts the
+            // selection back unless the press dragged out a selection of its own.
+            if (std::exchange(pressFocused_, false) && !field->hasSelectedText())
+                field->selectAll();
+            break;
+        case QEvent::KeyPress:
+        case QEvent::FocusOut:
+            focusedByClick_ = false;
+            pressFocused_ = false;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    bool focusedByClick_ = false;
+    bool pressFocused_ = false;
+};
+
+} // namespace
 
 DecimalCell::DecimalCell(QWidget* parent)
     : FormCell(parent)
@@ -12,6 +65,7 @@ DecimalCell::DecimalCell(QWidget* parent)
 {
     setSelectionStyle(SelectionStyle::none);
     textField_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    new SelectOnClickFocus(textField_);
     setControl(textField_, true);
 }
 
