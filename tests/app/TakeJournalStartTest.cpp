@@ -22,7 +22,8 @@ namespace {
 QByteArray contents(const QString& path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+    // Enough for any file here; a journal that grew to gigabytes is not read whole.
+    return file.open(QIODevice::ReadOnly) ? file.read(1 << 20) : QByteArray("(unreadable)");
 }
 
 bool put(const QString& path, const QByteArray& bytes)
@@ -148,7 +149,7 @@ TEST(TakeJournalStart, EveryStartReachesItsWindowWhateverTheJournalNames)
         const std::optional<qint64> peak = running ? peakMemoryMiB(app.processId()) : std::nullopt;
         if (running)
             ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
-        const bool ended = app.waitForFinished(20000);
+        const bool ended = !running || app.waitForFinished(20000);
         if (!ended) {
             app.kill();
             app.waitForFinished(5000);
@@ -171,8 +172,11 @@ TEST(TakeJournalStart, EveryStartReachesItsWindowWhateverTheJournalNames)
         if (c.afterwards)
             c.afterwards(h);
         // The journal is a file of the application's own again, and names nothing it left out.
-        EXPECT_FALSE(isNamedPipe(h.journal()));
-        EXPECT_EQ(contents(h.journal()), QByteArray());
+        if (isNamedPipe(h.journal())) {
+            ADD_FAILURE() << "the journal is a named pipe still";
+        } else {
+            EXPECT_EQ(contents(h.journal()), QByteArray());
+        }
     }
 }
 

@@ -41,7 +41,8 @@ bool copyTo(const QString& source, const QString& path)
 QByteArray contents(const QString& path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+    // Enough for any file here; a journal that grew to gigabytes is not read whole.
+    return file.open(QIODevice::ReadOnly) ? file.read(1 << 20) : QByteArray("(unreadable)");
 }
 
 bool put(const QString& path, const QByteArray& bytes)
