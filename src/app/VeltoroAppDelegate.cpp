@@ -6,6 +6,7 @@
 #include "app/SceneDelegate.h"
 #include "app/SettingsSaveAlert.h"
 #include "app/StorePrompts.h"
+#include "app/TakeJournalAlert.h"
 #include "audio/AudioFileDuration.h"
 #include "audio/AudioService.h"
 #include "audio/PatchSettings.h"
@@ -136,6 +137,8 @@ bool VeltoroAppDelegate::launch(const QVariantMap& launchOptions)
         [](NavigationController* navigation) { PracticeTrackerViewController::push(navigation); });
     // Settings that cannot be saved are told once, over the window.
     static const SettingsSaveAlert settingsSaveAlert(Settings::shared().defaults);
+    // So is a take that a crash would leave unfinished because it could not be written down.
+    static const TakeJournalAlert takeJournalAlert;
     LaunchSteps steps;
     return launch(steps, launchOptions);
 }

@@ -1,6 +1,7 @@
 #include "audio/FragmentedM4a.h"
 
 #include "platform/FfmpegError.h"
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
 
 extern "C" {
@@ -152,8 +153,9 @@ bool remux(const QString& source, const QString& destination, QString* error, in
 
 bool FragmentedM4a::isFragmented(const QString& path)
 {
+    // Only a regular file is looked into: opening a named pipe would wait for a writer.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!FileSystem::openRegularFile(file))
         return false;
     qint64 moovStart = 0, moovEnd = 0, mvexStart = 0, mvexEnd = 0;
     if (!findBox(file, file.size(), "moov", &moovStart, &moovEnd))
@@ -267,7 +269,8 @@ FragmentedM4a::Recovery FragmentedM4a::recover(const QString& path)
 QStringList FragmentedM4a::recoverIn(const QString& folder)
 {
     QStringList finished;
-    QDirIterator it(folder, { "*.m4a" }, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    // A link is not a recording of the library: finishing it would replace the link.
+    QDirIterator it(folder, { "*.m4a" }, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         if (isFragmented(path) && recover(path) == Recovery::finished)

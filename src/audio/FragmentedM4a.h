@@ -8,7 +8,8 @@
 // records) into ordinary .m4a files, keeping every sample that can be read.
 class FragmentedM4a {
 public:
-    // True when the file's index is kept in fragments (a moov with an mvex box).
+    // True when the path names a regular file whose index is kept in fragments (a moov
+    // with an mvex box). Anything else (a named pipe, a folder) is never opened for reading.
     static bool isFragmented(const QString& path);
 
     // Rewrites the file in place as an ordinary .m4a. A fragment cut short by a crash
@@ -39,8 +40,8 @@ public:
     static Recovery recover(const QString& path);
 
     // Finishes every fragmented .m4a file below the folder, at any depth: the
-    // recordings a crash left behind. Opens every recording there. Returns the paths
-    // it finished.
+    // recordings a crash left behind. Opens every recording there; links are passed by.
+    // Returns the paths it finished.
     static QStringList recoverIn(const QString& folder);
 
 private:

@@ -2,31 +2,228 @@
 
 #include "model/FileUtilities.h"
 #include "model/Paths.h"
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
-// The takes as written: relative to the recordings folder.
-std::optional<QStringList> writtenTakes()
-{
-    QFile file(TakeJournal::path());
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QStringList takes;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (!line.isEmpty())
-            takes << QString::fromUtf8(line);
+TakeJournal::UnprotectedTakeHandler unprotectedTakeHandler;
+
+// A file descriptor, closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor)
+        : descriptor_(descriptor)
+    {
     }
-    return takes;
+    ~Descriptor() { reset(-1); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return descriptor_; }
+    bool isOpen() const { return descriptor_ >= 0; }
+    void reset(int descriptor)
+    {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+        descriptor_ = descriptor;
+    }
+
+private:
+    int descriptor_;
+};
+
+// The journal's bytes, read without waiting on whatever is at its name (an ordinary open
+// of a named pipe waits for a writer) and never through a link: at most mostBytes + 1, so
+// that a longer journal shows itself. Nothing when it is missing, cannot be read or is no
+// regular file (logged, unless it is missing).
+std::optional<QByteArray> readJournal()
+{
+    const QByteArray name = QFile::encodeName(TakeJournal::path());
+    const Descriptor journal(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!journal.isOpen()) {
+        const int code = errno;
+        if (code == ELOOP)
+            qCWarning(lcAudio) << "recorder: the list of takes in progress is a link; it is not read";
+        else if (code != ENOENT)
+            qCWarning(lcAudio).noquote() << "recorder: the list of takes in progress cannot be read:"
+                                         << FileSystem::errorDescription(code);
+        return std::nullopt;
+    }
+    struct stat status { };
+    if (::fstat(journal.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        qCWarning(lcAudio).noquote() << "recorder: the list of takes in progress is"
+                                     << FileSystem::kindOfItem(status.st_mode) << "instead of a file; it is not read";
+        return std::nullopt;
+    }
+    QByteArray data(TakeJournal::mostBytes + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < data.size()) {
+        const ssize_t got = ::read(journal.get(), data.data() + filled, static_cast<size_t>(data.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            qCWarning(lcAudio).noquote() << "recorder: the list of takes in progress cannot be read:"
+                                         << FileSystem::errorDescription(errno);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    data.truncate(filled);
+    return data;
 }
 
-bool writeTakes(const QStringList& relativeTakes)
+// Whether a line names a place below the recordings folder the way the recorder writes
+// one: relative, without empty, "." or ".." parts, and the same bytes once decoded (a line
+// that is not would name some other file).
+bool isWellFormed(QByteArrayView line, const QString& take)
+{
+    if (line.contains('\0') || QFile::encodeName(take) != line)
+        return false;
+    for (const QString& part : take.split(QLatin1Char('/'))) {
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return false;
+    }
+    return true;
+}
+
+struct Written {
+    QStringList takes; // relative to the recordings folder, each once
+    bool dropped = false; // lines were left out (and logged)
+};
+
+// The takes as written, within the journal's bounds; nothing as readJournal().
+std::optional<Written> writtenTakes()
+{
+    std::optional<QByteArray> data = readJournal();
+    if (!data)
+        return std::nullopt;
+    Written written;
+    if (data->size() > TakeJournal::mostBytes) {
+        // The line the bound cuts through is cut short: it could name another file.
+        data->truncate(TakeJournal::mostBytes);
+        data->truncate(data->lastIndexOf('\n') + 1);
+        qCWarning(lcAudio) << "recorder: the list of takes in progress is longer than" << TakeJournal::mostBytes
+                           << "bytes; the rest is dropped";
+        written.dropped = true;
+    }
+    qsizetype entries = 0;
+    qsizetype tooLong = 0;
+    qsizetype beyond = 0;
+    for (qsizetype start = 0; start < data->size();) {
+        qsizetype end = data->indexOf('\n', start);
+        if (end < 0)
+            end = data->size();
+        const QByteArrayView line(data->constData() + start, end - start);
+        start = end + 1;
+        if (line.isEmpty())
+            continue;
+        if (entries == TakeJournal::mostEntries) {
+            ++beyond;
+            continue;
+        }
+        ++entries;
+        if (line.size() > TakeJournal::longestEntry) {
+            ++tooLong;
+            continue;
+        }
+        const QString take = QString::fromUtf8(line);
+        if (!isWellFormed(line, take)) {
+            qCWarning(lcAudio) << "recorder: the list of takes in progress names" << take
+                               << "which is no place in the recordings folder; it is dropped";
+            written.dropped = true;
+            continue;
+        }
+        if (written.takes.contains(take)) {
+            written.dropped = true;
+            continue;
+        }
+        written.takes << take;
+    }
+    if (tooLong > 0)
+        qCWarning(lcAudio) << "recorder:" << tooLong << "lines of the list of takes in progress are longer than"
+                           << TakeJournal::longestEntry << "bytes; they are dropped";
+    if (beyond > 0)
+        qCWarning(lcAudio) << "recorder: the list of takes in progress holds more than" << TakeJournal::mostEntries
+                           << "entries; the rest is dropped";
+    written.dropped = written.dropped || tooLong > 0 || beyond > 0;
+    return written;
+}
+
+// Where a well-formed take leads.
+enum class Place {
+    file, // a regular file inside the recordings folder, reached through no link
+    missing, // nothing there (any more), and nothing in the way is a link
+    refused, // a link on the way, or something other than a regular file (why says which)
+};
+
+// Follows the take a folder at a time from the recordings folder, never through a link,
+// so that nothing outside the folder (a link to a folder of videos) is ever taken for it.
+Place placeOf(const QString& take, QString* why)
+{
+    Descriptor folder(::open(QFile::encodeName(Paths::sessions()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen()) {
+        if (errno == ENOENT)
+            return Place::missing;
+        *why = QStringLiteral("cannot be reached: the recordings folder cannot be opened: ")
+            + FileSystem::errorDescription(errno);
+        return Place::refused;
+    }
+    const QStringList parts = take.split(QLatin1Char('/'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QByteArray name = QFile::encodeName(parts[i]);
+        const bool last = i == parts.size() - 1;
+        struct stat status { };
+        if (::fstatat(folder.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                return Place::missing;
+            *why = QStringLiteral("cannot be reached: ") + FileSystem::errorDescription(errno);
+            return Place::refused;
+        }
+        if (last) {
+            if (S_ISREG(status.st_mode))
+                return Place::file;
+            *why = QStringLiteral("is ") + FileSystem::kindOfItem(status.st_mode) + QStringLiteral(", not a recording");
+            return Place::refused;
+        }
+        if (!S_ISDIR(status.st_mode)) {
+            *why = QStringLiteral("passes through “%1”, which is %2, not a folder")
+                       .arg(parts[i], FileSystem::kindOfItem(status.st_mode));
+            return Place::refused;
+        }
+        const int next = ::openat(folder.get(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            *why = QStringLiteral("cannot be reached: ") + FileSystem::errorDescription(errno);
+            return Place::refused;
+        }
+        folder.reset(next);
+    }
+    return Place::missing; // no parts: never reached for a well-formed take
+}
+
+bool writeTakes(const QStringList& relativeTakes, QString* reason = nullptr)
 {
     QDir().mkpath(Paths::applicationSupport());
+    // Something else under the journal's name (a named pipe, a link) makes way for a file:
+    // writing through it could wait for ever or change a file elsewhere.
+    const QByteArray name = QFile::encodeName(TakeJournal::path());
+    struct stat status { };
+    if (::lstat(name.constData(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+        qCWarning(lcAudio).noquote() << "recorder: the list of takes in progress was"
+                                     << FileSystem::kindOfItem(status.st_mode)
+                                     << "instead of a file; a file replaces it";
+        ::unlink(name.constData());
+    }
     QSaveFile file(TakeJournal::path());
     if (file.open(QIODevice::WriteOnly)) {
         for (const QString& take : relativeTakes)
@@ -35,6 +232,8 @@ bool writeTakes(const QStringList& relativeTakes)
             return true;
     }
     qCWarning(lcAudio).noquote() << "the list of takes in progress cannot be written:" << file.errorString();
+    if (reason)
+        *reason = file.errorString();
     return false;
 }
 
@@ -44,12 +243,25 @@ QString TakeJournal::path() { return Paths::applicationSupport() + QStringLitera
 
 std::optional<QStringList> TakeJournal::takes()
 {
-    const std::optional<QStringList> written = writtenTakes();
+    std::optional<Written> written = writtenTakes();
     if (!written)
         return std::nullopt;
+    QStringList kept;
     QStringList takes;
-    for (const QString& take : *written)
+    for (const QString& take : std::as_const(written->takes)) {
+        QString why;
+        if (placeOf(take, &why) == Place::refused) {
+            qCWarning(lcAudio).noquote() << QStringLiteral(
+                "recorder: the take in progress “%1” %2; it is dropped from the list and left as it is")
+                                                .arg(take, why);
+            written->dropped = true;
+            continue;
+        }
+        kept << take;
         takes << Paths::sessions() + QLatin1Char('/') + take;
+    }
+    if (written->dropped)
+        writeTakes(kept);
     return takes;
 }
 
@@ -69,22 +281,30 @@ bool TakeJournal::add(const QString& take)
     const QString relative = relativePath(Paths::sessions(), take);
     if (relative.isEmpty())
         return false; // outside the recordings folder, where nothing is recovered
-    QStringList written = writtenTakes().value_or(QStringList());
+    QStringList written = writtenTakes().value_or(Written()).takes;
     if (!written.contains(relative))
         written << relative;
-    if (writeTakes(written))
+    QString reason;
+    if (writeTakes(written, &reason))
         return true;
     // Without the take written down, only a look at every recording finds it after a crash.
     QFile::remove(path());
+    if (unprotectedTakeHandler)
+        unprotectedTakeHandler(path(), reason);
     return false;
 }
 
 void TakeJournal::remove(const QString& take)
 {
-    std::optional<QStringList> written = writtenTakes();
+    std::optional<Written> written = writtenTakes();
     const QString relative = relativePath(Paths::sessions(), take);
-    if (!written || !written->contains(relative))
+    if (!written || !written->takes.contains(relative))
         return;
-    written->removeAll(relative);
-    writeTakes(*written);
+    written->takes.removeAll(relative);
+    writeTakes(written->takes);
+}
+
+void TakeJournal::setUnprotectedTakeHandler(UnprotectedTakeHandler handler)
+{
+    unprotectedTakeHandler = std::move(handler);
 }

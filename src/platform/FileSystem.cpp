@@ -222,6 +222,21 @@ bool FileSystem::isDirectChild(const QString& path, const QString& folder)
     return liesBelow(path, folder) && components(path).size() == components(folder).size() + 1;
 }
 
+QString FileSystem::kindOfItem(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return QStringLiteral("a symbolic link");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("not a regular file");
+}
+
 QString FileSystem::errorDescription(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 void FileSystem::failForTesting(Operation operation, int code, const QString& path)

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QString>
 #include <optional>
+#include <sys/types.h>
 
 // The library's file operations on plain paths, synchronous, with the system's own
 // error texts. Nothing here follows a symbolic link it is asked to remove or move: the
@@ -48,6 +49,10 @@ public:
     static bool openRegularFile(QFile& file, QString* error = nullptr);
     // The same check alone: the file opens for reading and is a regular file.
     static bool canReadRegularFile(const QString& path, QString* error = nullptr);
+
+    // What an item that is no regular file is, for a message ("a named pipe", "a folder"),
+    // from its stat mode.
+    static QString kindOfItem(mode_t mode);
 
     // The system's text for an errno value ("No such file or directory").
     static QString errorDescription(int code);

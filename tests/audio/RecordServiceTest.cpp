@@ -459,6 +459,28 @@ TEST_F(RecordServiceTest, ATakeIsWrittenDownAsInProgressUntilItIsWhole)
     EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList()));
 }
 
+// A take that cannot be written down (the data folder cannot be written) records all the
+// same, and the app shell is told each time, so that it can say crash safety is off.
+TEST_F(RecordServiceTest, ATakeThatCannotBeWrittenDownRecordsAndIsTold)
+{
+    QStringList told;
+    TakeJournal::setUnprotectedTakeHandler(
+        [&](const QString& journal, const QString& reason) { told << journal + ": " + reason; });
+    const auto forget = qScopeGuard([] { TakeJournal::setUnprotectedTakeHandler({}); });
+    // A file where the data folder belongs: nothing can be made in it.
+    QDir(Paths::applicationSupport()).removeRecursively();
+    {
+        QFile blocker(Paths::applicationSupport());
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+
+    recordWithReadings(0.6);
+    EXPECT_EQ(environment->storedRecordings().size(), 1u);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(TakeJournal::path() + ": ")) << told[0].toStdString();
+    EXPECT_GT(told[0].size(), (TakeJournal::path() + ": ").size()) << "with a reason";
+}
+
 TEST_F(RecordServiceTest, TheNextRecordingGetsARunningNumber)
 {
     recordWithReadings(0.6);

@@ -1,0 +1,27 @@
+#include "app/TakeJournalAlert.h"
+
+#include "audio/TakeJournal.h"
+
+#include <utility>
+
+TakeJournalAlert::TakeJournalAlert()
+{
+    TakeJournal::setUnprotectedTakeHandler([this](const QString& file, const QString& reason) {
+        if (std::exchange(told_, true))
+            return;
+        AlertPresenter::current().present(alert(file, reason));
+    });
+}
+
+TakeJournalAlert::~TakeJournalAlert() { TakeJournal::setUnprotectedTakeHandler({}); }
+
+Alert TakeJournalAlert::alert(const QString& file, const QString& reason)
+{
+    Alert alert;
+    alert.title = QStringLiteral("Recordings Are Not Crash-Safe");
+    alert.message = QStringLiteral("Veltoro cannot note the takes in progress in “%1”: %2. Should Veltoro end "
+                                   "unexpectedly while it records, the take is left unfinished and may not play.")
+                        .arg(file, reason);
+    alert.actions.push_back({ QStringLiteral("Ok"), Alert::ActionStyle::Cancel, {} });
+    return alert;
+}
