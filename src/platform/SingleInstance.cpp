@@ -1,5 +1,6 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
 
 #include <QDeadlineTimer>
@@ -66,20 +67,6 @@ bool isPlausibleToken(const QString& token)
             return false;
     }
     return true;
-}
-
-// What an item that is no regular file is, for a message.
-QString kindOfItem(mode_t mode)
-{
-    if (S_ISLNK(mode))
-        return QStringLiteral("a symbolic link");
-    if (S_ISDIR(mode))
-        return QStringLiteral("a folder");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a named pipe");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    return QStringLiteral("not a regular file");
 }
 
 // How every refusal of a start that cannot hold the lock begins.
@@ -256,7 +243,7 @@ int SingleInstance::openLock(QString* refusal) const
     const QString removeIt = QStringLiteral("Remove it, then start Veltoro again.");
     if (known && !S_ISREG(info.st_mode))
         *refusal = QStringLiteral("%1 the lock file %2 is %3. %4")
-                       .arg(cannotTell, lockPath(), kindOfItem(info.st_mode), removeIt);
+                       .arg(cannotTell, lockPath(), FileSystem::kindOfItem(info.st_mode), removeIt);
     else if (known && info.st_uid != ::getuid())
         *refusal = QStringLiteral("%1 the lock file %2 belongs to another user (a start as another user, such as "
                                   "root, leaves one). %3")
