@@ -1,6 +1,7 @@
 #include "platform/MainScheduler.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -92,6 +93,12 @@ public:
     ~ScheduledAction() override { actions_->remove(id_); }
 
     std::uint64_t id() const { return id_; }
+
+    // On this object's own thread.
+    void start(std::chrono::milliseconds delay)
+    {
+        QTimer::singleShot(delay, Qt::PreciseTimer, this, [this] { fire(); });
+    }
 
     void fire()
     {
@@ -189,7 +196,20 @@ Disposable MainScheduler::schedule(Duration delay, std::function<void()> action)
     if (QCoreApplication::instance())
         guard->moveToThread(QCoreApplication::instance()->thread());
     const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(std::max(delay, Duration::zero()));
-    QTimer::singleShot(milliseconds, Qt::PreciseTimer, guard, [guard] { guard->fire(); });
+    if (guard->thread() == QThread::currentThread()) {
+        guard->start(milliseconds);
+    } else {
+        // Started on the guard's own thread: a timer started from another thread for it
+        // is Qt's own object, which the application's end never deletes.
+        const QDeadlineTimer due(milliseconds, Qt::PreciseTimer);
+        QMetaObject::invokeMethod(
+            guard,
+            [guard, due] {
+                guard->start(std::chrono::ceil<std::chrono::milliseconds>(
+                    std::max(due.remainingTimeAsDuration(), std::chrono::nanoseconds::zero())));
+            },
+            Qt::QueuedConnection);
+    }
     return Disposable([cancelled, actions = std::weak_ptr<ScheduledActions>(pending_), id] {
         cancelled->store(true);
         if (std::shared_ptr<ScheduledActions> alive = actions.lock())

@@ -156,7 +156,12 @@ TEST(MainSchedulerTest, RunsOnceUnlessDisposedFromAnyThread)
     int runs = 0, cancelledRuns = 0;
     Disposable kept = scheduler.schedule(0ms, [&runs] { ++runs; });
     Disposable cancelled = scheduler.schedule(5ms, [&cancelledRuns] { ++cancelledRuns; });
-    std::unique_ptr<QThread> other(QThread::create([cancelled] { cancelled.dispose(); }));
+    // Never due: only the disposal itself can drop it.
+    Disposable neverDue = scheduler.schedule(1h, [] {});
+    std::unique_ptr<QThread> other(QThread::create([cancelled, neverDue] {
+        cancelled.dispose();
+        neverDue.dispose();
+    }));
     other->start();
     other->wait();
     letExpire(5ms);
