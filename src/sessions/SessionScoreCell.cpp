@@ -102,7 +102,12 @@ SessionScoreCell::SessionScoreCell(QWidget* parent)
     layoutContent();
 }
 
-SessionScoreCell::~SessionScoreCell() { delete ui_; }
+SessionScoreCell::~SessionScoreCell()
+{
+    countStep_.dispose();
+    entranceSteps_.disposeAll();
+    delete ui_;
+}
 
 void SessionScoreCell::setScheduler(Scheduler& scheduler)
 {
@@ -279,7 +284,7 @@ void SessionScoreCell::animateScore()
 void SessionScoreCell::countUp(qint64 step, qint64 score, Scheduler::Duration interval)
 {
     // Steps run on the GUI thread one interval apart, and stop with the cell.
-    scheduler_->schedule(interval, [cell = QPointer<SessionScoreCell>(this), step, score, interval] {
+    countStep_ = scheduler_->schedule(interval, [cell = QPointer<SessionScoreCell>(this), step, score, interval] {
         if (!cell)
             return;
         cell->scoreLabel->setText(QString::number(step));
@@ -308,7 +313,8 @@ void SessionScoreCell::animateAfter(
     if (delay <= 0)
         start();
     else
-        scheduler_->schedule(std::chrono::microseconds(std::lround(delay * 1e6)), std::move(start));
+        scheduler_->schedule(std::chrono::microseconds(std::lround(delay * 1e6)), std::move(start))
+            .disposed(entranceSteps_);
 }
 
 void SessionScoreCell::storeHasAnimated()

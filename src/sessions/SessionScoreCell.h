@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/SessionStore.h"
+#include "platform/DisposeBag.h"
 #include "platform/Scheduler.h"
 
 #include <QEasingCurve>
@@ -89,4 +90,7 @@ private:
     double descriptionOffset_ = 0;
     double shareScale_ = 1;
     QSize ringImageSize_;
+    // The count-up's next step and the entrance's delayed starts, cancelled with the card.
+    Disposable countStep_;
+    DisposeBag entranceSteps_;
 };

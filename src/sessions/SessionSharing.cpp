@@ -211,19 +211,22 @@ void SessionSharing::shareFile(const QString& path, bool isVideo)
 {
     QPointer<ViewController> screen = screen_;
     SessionSharing* self = this;
-    scheduler_->schedule(Scheduler::Duration::zero(), [screen, self, path, isVideo] {
-        if (!screen)
-            return;
-        if (isVideo) {
-            screen->present(new ShareVideoControllers(path), PresentationStyle::fullWindow(), true);
-            return;
-        }
-        auto* sheet = new ShareSheet({ ShareItem::file(path) });
-        sheet->setCompletionHandler([path](const QString& activityType, bool completed) {
-            if (completed && !activityType.isEmpty())
-                VeltoroAnalytics::shared().log(
-                    VeltoroAppEvent::sharedRecording(QFileInfo(path).fileName(), activityType));
-        });
-        self->showSheet(sheet);
-    });
+    scheduler_
+        ->schedule(Scheduler::Duration::zero(),
+            [screen, self, path, isVideo] {
+                if (!screen)
+                    return;
+                if (isVideo) {
+                    screen->present(new ShareVideoControllers(path), PresentationStyle::fullWindow(), true);
+                    return;
+                }
+                auto* sheet = new ShareSheet({ ShareItem::file(path) });
+                sheet->setCompletionHandler([path](const QString& activityType, bool completed) {
+                    if (completed && !activityType.isEmpty())
+                        VeltoroAnalytics::shared().log(
+                            VeltoroAppEvent::sharedRecording(QFileInfo(path).fileName(), activityType));
+                });
+                self->showSheet(sheet);
+            })
+        .disposed(pendingTurns_);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/SessionStore.h"
+#include "platform/DisposeBag.h"
 
 #include <QPointer>
 #include <QString>
@@ -70,4 +71,6 @@ private:
     std::function<void()> stopPreview_;
     Scheduler* scheduler_;
     QPointer<ActionSheet> sheet_;
+    // Main-queue turns still to come; cancelled when this goes.
+    DisposeBag pendingTurns_;
 };

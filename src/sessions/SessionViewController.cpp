@@ -537,21 +537,30 @@ void SessionViewController::startConfetti()
               connect(animation, &QAbstractAnimation::finished, effect, std::move(done));
               startAnimation(animation, *clock, QAbstractAnimation::DeleteWhenStopped);
           };
-    // The scheduler outlives the screen; the screen itself may be gone by then.
-    clock_->schedule(std::chrono::seconds(1), [clock = clock_, fade, view, animate] {
-        if (!fade)
-            return;
-        animate(fade, 1.0, 1000, [clock, fade, view, animate] {
-            clock->schedule(std::chrono::milliseconds(1500), [fade, view, animate] {
-                if (!fade)
+    // The steps go with the screen; the effect and the view may go before it.
+    QPointer<SessionViewController> self(this);
+    clock_
+        ->schedule(std::chrono::seconds(1),
+            [self, fade, view, animate] {
+                if (!self || !fade)
                     return;
-                animate(fade, 0.0, 500, [view] {
-                    if (view)
-                        view->stop();
+                animate(fade, 1.0, 1000, [self, fade, view, animate] {
+                    if (!self)
+                        return;
+                    self->clock_
+                        ->schedule(std::chrono::milliseconds(1500),
+                            [fade, view, animate] {
+                                if (!fade)
+                                    return;
+                                animate(fade, 0.0, 500, [view] {
+                                    if (view)
+                                        view->stop();
+                                });
+                            })
+                        .disposed(self->confettiSteps_);
                 });
-            });
-        });
-    });
+            })
+        .disposed(confettiSteps_);
 }
 
 int SessionViewController::numberOfSections(TableView*) { return invalidAtLoad_ || sessionData_.empty() ? 0 : 2; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/SessionStore.h"
+#include "platform/DisposeBag.h"
 #include "platform/gui/ActionSheet.h"
 #include "platform/gui/EmptyStateView.h"
 #include "platform/gui/TableView.h"
@@ -186,6 +187,8 @@ private:
     std::unique_ptr<AudioFilePlayer> audioPlayer_;
     DisplayRefreshTimer* progressDisplayLink_ = nullptr;
     Scheduler* clock_;
+    // The confetti's fade in and out, cancelled with the screen.
+    DisposeBag confettiSteps_;
     QPointer<QToolButton> moreButton_;
     QPointer<QToolButton> closeButton_;
     QPointer<EmptyStateView> emptyState_;

@@ -1,7 +1,11 @@
 // The main scheduler's disposal: an owner that disposes its scheduled action in its
 // destructor is never called back, however it is destroyed, also when the action was
-// already due (its timer expired or its call queued) at that moment.
+// already due (its timer expired or its call queued) at that moment. An action that
+// never ran lets go of what it holds when its scheduler or the application ends.
 #include "platform/MainScheduler.h"
+
+#include "support/ChildTestRun.h"
+#include "support/Eventually.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,6 +14,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -143,13 +148,20 @@ INSTANTIATE_TEST_SUITE_P(Ways, MainSchedulerDisposalTest,
             1 }),
     [](const ::testing::TestParamInfo<DisposalCase>& info) { return std::string(info.param.name); });
 
-// Disposal from another thread cancels too, and an undisposed action runs once.
+// Disposal from another thread cancels too, and an undisposed action runs once; neither
+// stays pending afterwards.
 TEST(MainSchedulerTest, RunsOnceUnlessDisposedFromAnyThread)
 {
+    MainScheduler scheduler;
     int runs = 0, cancelledRuns = 0;
-    Disposable kept = Scheduler::main().schedule(0ms, [&runs] { ++runs; });
-    Disposable cancelled = Scheduler::main().schedule(5ms, [&cancelledRuns] { ++cancelledRuns; });
-    std::unique_ptr<QThread> other(QThread::create([cancelled] { cancelled.dispose(); }));
+    Disposable kept = scheduler.schedule(0ms, [&runs] { ++runs; });
+    Disposable cancelled = scheduler.schedule(5ms, [&cancelledRuns] { ++cancelledRuns; });
+    // Never due: only the disposal itself can drop it.
+    Disposable neverDue = scheduler.schedule(1h, [] {});
+    std::unique_ptr<QThread> other(QThread::create([cancelled, neverDue] {
+        cancelled.dispose();
+        neverDue.dispose();
+    }));
     other->start();
     other->wait();
     letExpire(5ms);
@@ -159,6 +171,79 @@ TEST(MainSchedulerTest, RunsOnceUnlessDisposedFromAnyThread)
     EXPECT_EQ(cancelledRuns, 0);
     kept.dispose(); // after it ran: nothing to do
     EXPECT_EQ(runs, 1);
+    ASSERT_EVENTUALLY_EQ(scheduler.pendingCount(), 0u, 5000);
 }
+
+// Ways an action is left unrun when its scheduler or the application ends; the action
+// holds `held`.
+struct UnrunCase {
+    const char* name;
+    std::function<void(Scheduler& scheduler, std::shared_ptr<void> held)> leave;
+};
+
+void PrintTo(const UnrunCase& c, std::ostream* os) { *os << c.name; }
+
+class MainSchedulerUnrunTest : public ::testing::TestWithParam<UnrunCase> { };
+
+TEST_P(MainSchedulerUnrunTest, LetsGoOfItsCapturesWithTheScheduler)
+{
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> watched = held;
+    {
+        MainScheduler scheduler;
+        GetParam().leave(scheduler, std::move(held));
+    }
+    EXPECT_TRUE(watched.expired()) << "the unrun action outlived its scheduler";
+}
+
+// Printed as the captures of an action go, so that the order of a child's output shows
+// when that was.
+constexpr const char* letGoMarker = "the unrun action let go of its captures";
+
+struct TellsWhenLetGo {
+    ~TellsWhenLetGo()
+    {
+        std::printf("%s\n", letGoMarker);
+        std::fflush(stdout);
+    }
+};
+
+// In a process of its own, whose application object ends after the test; no loop runs
+// from the test's end on, so a pending action is only let go by the application's end.
+TEST_P(MainSchedulerUnrunTest, LetsGoOfItsCapturesWithTheApplication)
+{
+    if (childtest::isTestChild()) {
+        childtest::announceStart();
+        GetParam().leave(Scheduler::main(), std::make_shared<TellsWhenLetGo>());
+        return;
+    }
+    const childtest::Outcome child = childtest::runCurrentTest({}, 120000);
+    const std::string output = child.output.toStdString();
+    ASSERT_TRUE(child.ran) << output;
+    EXPECT_EQ(child.exitCode, 0) << output;
+    const qsizetype testsEnded = child.output.indexOf(QLatin1String("[  PASSED  ] 1 test"));
+    const qsizetype letGo = child.output.indexOf(QLatin1String(letGoMarker));
+    ASSERT_GE(testsEnded, 0) << output;
+    EXPECT_GT(letGo, testsEnded) << "the captures were not let go as the application ended:\n" << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MainSchedulerUnrunTest,
+    ::testing::Values(UnrunCase { "NotYetDue",
+                          [](Scheduler& scheduler, std::shared_ptr<void> held) { scheduler.schedule(1h, [held] {}); } },
+        // Due at once, but no loop turns before the end.
+        UnrunCase { "DueButNotRun",
+            [](Scheduler& scheduler, std::shared_ptr<void> held) { scheduler.schedule(0ms, [held] {}); } },
+        // Its guard's deferred deletion never runs.
+        UnrunCase { "DisposedWithoutATurn",
+            [](Scheduler& scheduler, std::shared_ptr<void> held) { scheduler.schedule(1h, [held] {}).dispose(); } },
+        UnrunCase { "ScheduledOnAnotherThread",
+            [](Scheduler& scheduler, std::shared_ptr<void> held) {
+                std::unique_ptr<QThread> other(QThread::create([&scheduler, held = std::move(held)]() mutable {
+                    scheduler.schedule(1h, [held = std::move(held)] {});
+                }));
+                other->start();
+                other->wait();
+            } }),
+    [](const ::testing::TestParamInfo<UnrunCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -422,7 +422,11 @@ TEST_F(SessionScoreCellTest, DestroyingTheCellMidCountStopsTheSteps)
     auto cell = card(session);
     cell->animateScore();
     scheduler_.advanceTo(200ms);
+    ASSERT_GT(scheduler_.pendingCount(), 0);
     cell.reset();
+    // Cancelled with the card, not merely ignored when due: a step that is never due (the
+    // application ends first) would otherwise keep what it holds for good.
+    EXPECT_EQ(scheduler_.pendingCount(), 0);
     scheduler_.advanceTo(3000ms);
     EXPECT_EQ(scheduler_.pendingCount(), 0);
 }

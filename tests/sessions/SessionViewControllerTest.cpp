@@ -18,6 +18,7 @@
 #include "platform/gui/NotificationMessageView.h"
 #include "platform/gui/SplitView.h"
 #include "sessions/SessionEmptyViewController.h"
+#include "support/Eventually.h"
 #include "support/RecordingAnalyticsProvider.h"
 #include "support/WavFixture.h"
 #include "ui/PlayPauseButton.h"
@@ -318,6 +319,23 @@ TEST_F(SessionScreenTest, ConfettiOnlyForAFirstShowingOfAScoreAboveEighty)
         }
         host_->dismiss(false);
         clock_.advance(5s);
+    }
+}
+
+// The confetti's fade steps are cancelled with the screen, not left on the clock for an
+// application that may end before they are due.
+TEST_F(SessionScreenTest, TheConfettiStepsGoWithTheScreen)
+{
+    // Closed while it waits to fade in (1 s), then while it waits to fade out (from 2 s on).
+    for (const auto closedAt : { 500ms, 2500ms }) {
+        SCOPED_TRACE(closedAt.count());
+        QPointer<SessionViewController> screen
+            = show(SessionStore::shared().session(addRecording({ .score = 95, .notes = { 80 } })->id));
+        ASSERT_TRUE(screen->confettiView()->isActive());
+        clock_.advance(closedAt);
+        host_->dismiss(false);
+        ASSERT_EVENTUALLY(screen.isNull(), 5000);
+        EXPECT_EQ(clock_.pendingCount(), 0);
     }
 }
 
