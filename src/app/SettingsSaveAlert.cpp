@@ -14,11 +14,8 @@ SettingsSaveAlert::~SettingsSaveAlert() { QObject::disconnect(connection_); }
 
 Alert SettingsSaveAlert::alert(const QString& file, const QString& reason)
 {
-    Alert alert;
-    alert.title = QStringLiteral("Settings Cannot Be Saved");
-    alert.message = QStringLiteral("Veltoro cannot save your settings in “%1”: %2. Changes you make now last only "
-                                   "until Veltoro quits.")
-                        .arg(file, reason);
-    alert.actions.push_back({ QStringLiteral("Ok"), Alert::ActionStyle::Cancel, {} });
-    return alert;
+    return Alert::notice(QStringLiteral("Settings Cannot Be Saved"),
+        QStringLiteral("Veltoro cannot save your settings in “%1”: %2. Changes you make now last only "
+                       "until Veltoro quits.")
+            .arg(file, reason));
 }

@@ -17,11 +17,8 @@ TakeJournalAlert::~TakeJournalAlert() { TakeJournal::setUnprotectedTakeHandler({
 
 Alert TakeJournalAlert::alert(const QString& file, const QString& reason)
 {
-    Alert alert;
-    alert.title = QStringLiteral("Recordings Are Not Crash-Safe");
-    alert.message = QStringLiteral("Veltoro cannot note the takes in progress in “%1”: %2. Should Veltoro end "
-                                   "unexpectedly while it records, the take is left unfinished and may not play.")
-                        .arg(file, reason);
-    alert.actions.push_back({ QStringLiteral("Ok"), Alert::ActionStyle::Cancel, {} });
-    return alert;
+    return Alert::notice(QStringLiteral("Recordings Are Not Crash-Safe"),
+        QStringLiteral("Veltoro cannot note the takes in progress in “%1”: %2. Should Veltoro end "
+                       "unexpectedly while it records, the take is left unfinished and may not play.")
+            .arg(file, reason));
 }

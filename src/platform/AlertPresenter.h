@@ -28,6 +28,16 @@ struct Alert {
     // The colour of the action buttons as 0xRRGGBBAA (a destructive one stays red); none:
     // the theme's tint.
     std::optional<quint32> tintRgba = {};
+
+    // A notice with one "Ok" button, which Escape also chooses.
+    static Alert notice(const QString& title, const QString& message)
+    {
+        Alert alert;
+        alert.title = title;
+        alert.message = message;
+        alert.actions.push_back({ QStringLiteral("Ok"), ActionStyle::Cancel, {} });
+        return alert;
+    }
 };
 
 // Shows alerts to the user. Services that need to ask something hold one; the
