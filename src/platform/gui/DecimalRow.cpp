@@ -17,14 +17,19 @@ class SelectOnClickFocus : public QObject {
 public:
     explicit SelectOnClickFocus(QLineEdit* field)
         : QObject(field)
+        , field_(field)
     {
         field->installEventFilter(this);
     }
 
 protected:
+    // The field's own pointer, not a cast of the watched object: a field being destroyed
+    // still sends its focus-out here, when it is no longer a line edit.
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        auto* field = static_cast<QLineEdit*>(watched);
+        if (watched != field_)
+            return false;
+        QLineEdit* field = field_;
         switch (event->type()) {
         case QEvent::FocusIn:
             // The application gives the focus before it delivers the press that asked for it.
@@ -53,6 +58,7 @@ protected:
     }
 
 private:
+    QLineEdit* field_;
     bool focusedByClick_ = false;
     bool pressFocused_ = false;
 };
