@@ -112,10 +112,9 @@ int main(int argc, char* argv[])
     // Told once, over the window: a file or shortcut opened from outside now starts
     // Veltoro again, and that start ends, saying this one runs.
     if (!instance.isListening())
-        AlertPresenter::current().present(Alert { QStringLiteral("Other Starts Cannot Reach This Window"),
+        AlertPresenter::current().present(Alert::notice(QStringLiteral("Other Starts Cannot Reach This Window"),
             QStringLiteral("Veltoro cannot take requests from another start (%1). While it runs, files and shortcuts "
                            "opened from outside cannot reach this window; files dropped on it still can.")
-                .arg(claim.error),
-            { { QStringLiteral("Ok"), Alert::ActionStyle::Cancel, {} } } });
+                .arg(claim.error)));
     return app.exec();
 }

@@ -141,10 +141,9 @@ void SessionsCreateFolderViewController::save()
     // The folder's name is its directory's: a character no directory name can hold is
     // refused with a word, and the form keeps what was typed.
     if (SessionOperations::holdsForbiddenCharacter(*row->value())) {
-        auto* alert = new AlertController({ tr("Name Not Allowed"),
+        auto* alert = new AlertController(Alert::notice(tr("Name Not Allowed"),
             tr("A folder name cannot contain any of these characters: %1")
-                .arg(SessionPrompts::forbiddenCharactersText()),
-            { { tr("Ok"), Alert::ActionStyle::Cancel, {} } } });
+                .arg(SessionPrompts::forbiddenCharactersText())));
         alert->setObjectName(QStringLiteral("nameNotAllowedAlert"));
         ViewController::present(alert, alert->presentationStyle(), true);
         return;

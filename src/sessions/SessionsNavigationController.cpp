@@ -7,8 +7,8 @@
 #include "platform/gui/ThemeBinding.h"
 #include "sessions/SessionEmptyViewController.h"
 #include "sessions/SessionViewController.h"
+#include "ui/ViewAlpha.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVariantAnimation>
@@ -80,10 +80,7 @@ void SessionsNavigationController::setSavingRecording(bool saving)
     saving_ = saving;
     button_->setText(saving ? tr("Saving Recording…") : tr("Start Recording"));
     // Dimmed as a disabled button would be; the button itself only ever shows.
-    auto* dim = saving ? new QGraphicsOpacityEffect(button_) : nullptr;
-    if (dim)
-        dim->setOpacity(0.5);
-    button_->setGraphicsEffect(dim);
+    ViewAlpha::set(button_, saving ? 0.5 : 1.0);
 }
 
 void SessionsNavigationController::startRecordingAction()

@@ -22,8 +22,8 @@ private:
 // through its formatter (a NumberFormatter of the display locale unless set).
 // Text that is not a number is no value. A click that gives the field the focus
 // selects the number, so typing replaces it. When the field stops editing it shows
-// the formatted value (the row's value, which a change hook may have clamped); with useFormatterDuringInput it does so
-// after every edit, the cursor placed by the formatter.
+// the formatted value (the row's value, which a change hook may have clamped); with
+// useFormatterDuringInput it does so after every edit, the cursor placed by the formatter.
 class DecimalRow : public FormValueRow<DecimalRow, DecimalCell, double> {
 public:
     explicit DecimalRow(const QString& tag = {}, const RowCallback& initializer = {});
