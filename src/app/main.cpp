@@ -3,10 +3,12 @@
 #include "app/OnboardingNavigator.h"
 #include "app/SceneDelegate.h"
 #include "app/VeltoroAppDelegate.h"
+#include "model/Paths.h"
 #include "model/Settings.h"
 #include "platform/AlertPresenter.h"
 #include "platform/BuildInfo.h"
 #include "platform/CommandLineRequests.h"
+#include "platform/LibraryLock.h"
 #include "platform/Log.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignalQuit.h"
@@ -18,6 +20,22 @@
 #include <QDir>
 #include <clocale>
 #include <cstdio>
+
+namespace {
+
+// A start that found Veltoro running passes its requests on and ends.
+int handOverTo(SingleInstance& running, const std::vector<SceneRequest>& requests)
+{
+    const SingleInstance::Answer answer = running.handOver(requests);
+    if (!answer.ok) {
+        StartupMessage::show(QStringLiteral("Veltoro Did Not Take the Request"),
+            QStringLiteral("Veltoro is running but did not take what this start asked for: %1.").arg(answer.error));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -50,33 +68,53 @@ int main(int argc, char* argv[])
 
     // A running instance takes this start's requests; this start then ends before it
     // scans, opens the database or starts audio. What goes wrong on the way is said on
-    // screen too: a start from the desktop has no terminal.
+    // screen too: a start from the desktop has no terminal. The socket's lock only finds
+    // an instance started with the same runtime folder; the library's lock, taken next,
+    // finds any instance on this library.
     SingleInstance instance(SingleInstance::defaultName());
-    const SingleInstance::Claim claim = instance.claim();
+    const SingleInstance::Claim claim = instance.claim(SingleInstance::Listening::later);
     switch (claim.outcome) {
-    case SingleInstance::Claim::Outcome::handedOver: {
-        const SingleInstance::Answer answer = instance.handOver(commandLine.requests);
-        if (!answer.ok) {
-            StartupMessage::show(QStringLiteral("Veltoro Did Not Take the Request"),
-                QStringLiteral("Veltoro is running but did not take what this start asked for: %1.").arg(answer.error));
-            return 1;
-        }
-        return 0;
-    }
-    // Another instance holds the lock, or this start cannot know whether one does: a
-    // second one would share its database.
+    case SingleInstance::Claim::Outcome::handedOver:
+        return handOverTo(instance, commandLine.requests);
+    // Another instance holds the lock: a second one would share its database.
     case SingleInstance::Claim::Outcome::unanswered:
         StartupMessage::show(QStringLiteral("Veltoro Is Not Answering"), claim.error);
         return 1;
     case SingleInstance::Claim::Outcome::unreachable:
         StartupMessage::show(QStringLiteral("Veltoro Is Already Running"), claim.error);
         return 1;
+    // The runtime folder cannot be used and nothing answers there: the library's lock
+    // decides whether this start may run, alone.
     case SingleInstance::Claim::Outcome::refused:
-        StartupMessage::show(QStringLiteral("Veltoro Cannot Start"), claim.error);
-        return 1;
     case SingleInstance::Claim::Outcome::primary:
         break;
     }
+    // Before anything in the library is read or written (the take journal above all: a
+    // start must never finish a take that a running instance is writing), and for as long
+    // as this instance runs.
+    LibraryLock library(Paths::library());
+    QString libraryError;
+    switch (library.take(&libraryError)) {
+    case LibraryLock::Outcome::heldByAnother: {
+        const LibraryLock::Reached reached = library.reachHolder(SingleInstance::answerTimeoutMs);
+        if (!reached.holder) {
+            StartupMessage::show(QStringLiteral("Veltoro Cannot Start"), reached.error);
+            return 1;
+        }
+        return handOverTo(*reached.holder, commandLine.requests);
+    }
+    case LibraryLock::Outcome::failed:
+        StartupMessage::show(QStringLiteral("Veltoro Cannot Start"), libraryError);
+        return 1;
+    case LibraryLock::Outcome::taken:
+        break;
+    }
+    const QString unreachable = claim.outcome == SingleInstance::Claim::Outcome::primary
+        ? instance.startListening()
+        : QStringLiteral("its runtime folder cannot be used: %1").arg(claim.cause);
+    if (claim.outcome == SingleInstance::Claim::Outcome::refused)
+        qCWarning(lcApp).noquote() << "running alone on the library" << library.folder() << "as" << unreachable;
+    library.announce(unreachable.isEmpty() ? instance.socketPath() : QString(), unreachable);
 
     // SIGTERM, SIGINT and SIGHUP quit through the event loop, so every will-terminate
     // observer runs.
@@ -111,10 +149,10 @@ int main(int argc, char* argv[])
     sceneDelegate.sceneWillConnect(scene);
     // Told once, over the window: a file or shortcut opened from outside now starts
     // Veltoro again, and that start ends, saying this one runs.
-    if (!instance.isListening())
+    if (!unreachable.isEmpty())
         AlertPresenter::current().present(Alert::notice(QStringLiteral("Other Starts Cannot Reach This Window"),
             QStringLiteral("Veltoro cannot take requests from another start (%1). While it runs, files and shortcuts "
                            "opened from outside cannot reach this window; files dropped on it still can.")
-                .arg(claim.error)));
+                .arg(unreachable)));
     return app.exec();
 }

@@ -138,20 +138,19 @@ SingleInstance::~SingleInstance()
 
 bool SingleInstance::isListening() const { return listenDescriptor_ >= 0; }
 
-SingleInstance::Claim SingleInstance::claim()
+SingleInstance::Claim SingleInstance::claim(Listening listening)
 {
     if (socketPath_.isEmpty()) {
         QString reason;
         defaultFolder(&reason);
-        return withoutLock(
-            QStringLiteral("%1 %2. Remove it, or set XDG_RUNTIME_DIR to a folder of yours, then start "
-                           "Veltoro again.")
-                .arg(cannotTell, reason.isEmpty() ? QStringLiteral("there is no folder for its lock") : reason));
+        return withoutLock(reason.isEmpty() ? QStringLiteral("there is no folder for its lock") : reason,
+            QStringLiteral("Remove it, or set XDG_RUNTIME_DIR to a folder of yours, then start Veltoro again."));
     }
-    QString refusal;
-    lockDescriptor_ = openLock(&refusal);
+    QString cause;
+    QString remedy;
+    lockDescriptor_ = openLock(&cause, &remedy);
     if (lockDescriptor_ < 0)
-        return withoutLock(refusal);
+        return withoutLock(cause, remedy);
 
     // No holder can listen on a path too long for a socket address; none is waited for
     // (one whose lock file is read-only cannot write a note saying so).
@@ -169,21 +168,15 @@ SingleInstance::Claim SingleInstance::claim()
                 qCWarning(lcApp).noquote() << "an instance answers although its lock" << lockPath() << "was free";
                 break;
             }
-            // The lock is kept whether or not the socket can be made: without it a later
-            // start would run as a second instance on the same database.
-            QString reason;
-            if (listen(&reason))
-                return { Claim::Outcome::primary, {} };
-            qCWarning(lcApp).noquote() << "later starts cannot hand over:" << reason;
-            writeNote(reason);
-            return { Claim::Outcome::primary, reason };
+            if (listening == Listening::later)
+                return { Claim::Outcome::primary, {}, {} };
+            return { Claim::Outcome::primary, startListening(), {} };
         }
         if (errno != EWOULDBLOCK && errno != EINTR) {
-            const QString reason = QStringLiteral("%1 cannot lock %2: %3. %4")
-                                       .arg(cannotTell, lockPath(), systemError(), folderRemedy(lockPath()));
+            const QString reason = QStringLiteral("cannot lock %1: %2").arg(lockPath(), systemError());
             ::close(lockDescriptor_);
             lockDescriptor_ = -1;
-            return withoutLock(reason);
+            return withoutLock(reason, folderRemedy(lockPath()));
         }
         // A living process holds the lock: it is the running instance. It may be starting
         // (not listening yet), quitting (the lock is about to go) or too busy to take the
@@ -198,7 +191,8 @@ SingleInstance::Claim SingleInstance::claim()
             return { Claim::Outcome::unreachable,
                 QStringLiteral("Veltoro is already running, but it cannot take requests from another start: %1. "
                                "Switch to its window, or quit it and start Veltoro again.")
-                    .arg(note) };
+                    .arg(note),
+                {} };
         }
         if (deadline.hasExpired())
             break;
@@ -207,24 +201,38 @@ SingleInstance::Claim SingleInstance::claim()
     ::close(lockDescriptor_);
     lockDescriptor_ = -1;
     if (client_)
-        return { Claim::Outcome::handedOver, {} };
+        return { Claim::Outcome::handedOver, {}, {} };
     return { Claim::Outcome::unanswered,
         QStringLiteral("Veltoro is already running but does not answer (it may be stopped or busy); "
-                       "try again in a moment, or end it first") };
+                       "try again in a moment, or end it first"),
+        {} };
 }
 
-SingleInstance::Claim SingleInstance::withoutLock(const QString& refusal)
+QString SingleInstance::startListening()
 {
+    // The lock is kept whether or not the socket can be made: without it a later start
+    // would run as a second instance on the same database.
+    QString reason;
+    if (listen(&reason))
+        return {};
+    qCWarning(lcApp).noquote() << "later starts cannot hand over:" << reason;
+    writeNote(reason);
+    return reason;
+}
+
+SingleInstance::Claim SingleInstance::withoutLock(const QString& cause, const QString& remedy)
+{
+    const QString refusal = QStringLiteral("%1 %2. %3").arg(cannotTell, cause, remedy);
     // Nobody can take this lock, so it cannot tell whether an instance runs. One that
     // answers takes the requests; without one, a second instance might share the first
     // one's database, so this start does not run.
     qCWarning(lcApp).noquote() << refusal;
     if (connectToRunning())
-        return { Claim::Outcome::handedOver, {} };
-    return { Claim::Outcome::refused, refusal };
+        return { Claim::Outcome::handedOver, {}, {} };
+    return { Claim::Outcome::refused, refusal, cause };
 }
 
-int SingleInstance::openLock(QString* refusal) const
+int SingleInstance::openLock(QString* cause, QString* remedy) const
 {
     const QByteArray path = QFile::encodeName(lockPath());
     // Never through a link, and never waiting on a named pipe put in its place. A lock
@@ -240,20 +248,15 @@ int SingleInstance::openLock(QString* refusal) const
         return descriptor;
     if (descriptor >= 0)
         ::close(descriptor);
-    const QString removeIt = QStringLiteral("Remove it, then start Veltoro again.");
+    *remedy = known ? QStringLiteral("Remove it, then start Veltoro again.") : folderRemedy(lockPath());
     if (known && !S_ISREG(info.st_mode))
-        *refusal = QStringLiteral("%1 the lock file %2 is %3. %4")
-                       .arg(cannotTell, lockPath(), FileSystem::kindOfItem(info.st_mode), removeIt);
+        *cause = QStringLiteral("the lock file %1 is %2").arg(lockPath(), FileSystem::kindOfItem(info.st_mode));
     else if (known && info.st_uid != ::getuid())
-        *refusal = QStringLiteral("%1 the lock file %2 belongs to another user (a start as another user, such as "
-                                  "root, leaves one). %3")
-                       .arg(cannotTell, lockPath(), removeIt);
-    else if (known)
-        *refusal
-            = QStringLiteral("%1 cannot open the lock file %2: %3. %4").arg(cannotTell, lockPath(), error, removeIt);
+        *cause = QStringLiteral("the lock file %1 belongs to another user (a start as another user, such as root, "
+                                "leaves one)")
+                     .arg(lockPath());
     else
-        *refusal = QStringLiteral("%1 cannot open the lock file %2: %3. %4")
-                       .arg(cannotTell, lockPath(), error, folderRemedy(lockPath()));
+        *cause = QStringLiteral("cannot open the lock file %1: %2").arg(lockPath(), error);
     return -1;
 }
 
@@ -261,7 +264,49 @@ QString SingleInstance::holderNote() const
 {
     char text[1024];
     const ssize_t length = ::pread(lockDescriptor_, text, sizeof text, 0);
-    return length > 0 ? QString::fromUtf8(text, length).trimmed() : QString();
+    return length > 0 ? oneLine(QString::fromUtf8(text, length)) : QString();
+}
+
+QString SingleInstance::oneLine(const QString& text)
+{
+    QString line;
+    for (const QChar c : text) {
+        const bool lineEnd = c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+        if (lineEnd && !line.trimmed().isEmpty())
+            break;
+        if (lineEnd)
+            line.clear();
+        else if (c == u'\t')
+            line += u' ';
+        else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            line += QChar::ReplacementCharacter;
+        else
+            line += c;
+    }
+    line = line.trimmed();
+    if (line.size() > maximumQuotedLength) {
+        // Never half of a character that takes two.
+        line.truncate(
+            line[maximumQuotedLength - 2].isHighSurrogate() ? maximumQuotedLength - 2 : maximumQuotedLength - 1);
+        line += QChar(0x2026);
+    }
+    return line;
+}
+
+bool SingleInstance::connectToHolder(pid_t pid)
+{
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(socketPath_).constData(), &info) != 0 || !S_ISSOCK(info.st_mode)
+        || info.st_uid != ::getuid() || !connectToRunning())
+        return false;
+    // What listens there now may have taken the path since the note was written.
+    struct ucred credentials = {};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(int(client_->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0
+        && credentials.uid == ::getuid() && credentials.pid == pid)
+        return true;
+    client_.reset();
+    return false;
 }
 
 void SingleInstance::writeNote(const QString& note)

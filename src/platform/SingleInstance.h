@@ -29,7 +29,9 @@ class QTimer;
 // starts that find the lock held read it and end at once, saying so. The lock is only ever
 // a regular file of ours: a start that cannot hold it (a link, never followed, a folder,
 // another user's file, no folder for it) has no way to know who is first, so it hands over
-// to an instance that answers or else does not run.
+// to an instance that answers or else does not run. This lock only meets starts with the
+// same runtime folder; LibraryLock keeps one instance on a library whatever the folder, and
+// a start that cannot use its runtime folder may still run alone when it holds that one.
 //
 // The wire: one JSON object per line, at most 64 KiB, each answered with one line,
 // {"ok":true} or {"ok":false,"error":TEXT}. Any local process may connect, so the server
@@ -74,7 +76,13 @@ public:
         enum class Outcome { primary, handedOver, unanswered, unreachable, refused };
         Outcome outcome = Outcome::refused;
         QString error;
+        // refused: the cause alone, without what to do about it.
+        QString cause;
     };
+    // Whether a start that takes the lock listens at once, or once startListening() is
+    // called (after it has taken what else it needs, so that no later start hands over to
+    // a start that is about to end).
+    enum class Listening { now, later };
     struct Answer {
         bool ok = false;
         QString error;
@@ -97,7 +105,14 @@ public:
     // instance has said it listens on no socket (unreachable, at once). A lock this start
     // cannot hold is never used: an instance that answers takes the requests all the
     // same, else the claim is refused.
-    Claim claim();
+    Claim claim(Listening listening = Listening::now);
+    // The primary start's socket, after claim(Listening::later): empty when it listens,
+    // else why it cannot (written into the lock file for later starts, as claim() does).
+    QString startListening();
+    // Connects to the instance at this socket path, which a file on disk named: only to a
+    // socket file of this user, only when the process listening there is `pid`, and never
+    // waiting. Then handOver() sends to it.
+    bool connectToHolder(pid_t pid);
     // Sends the requests to the running instance found by claim() and waits for every
     // answer; the first refusal is returned. With no requests, asks it to show its window.
     // The desktop's activation token of this start ($XDG_ACTIVATION_TOKEN), when there
@@ -109,6 +124,12 @@ public:
 
     // The user a connected Unix socket's peer runs as (SO_PEERCRED).
     static std::optional<uid_t> peerUid(qintptr socketDescriptor);
+    // The longest text of another process's that a message quotes.
+    static constexpr int maximumQuotedLength = 200;
+    // Text another process wrote, made fit to quote in a message: its first line that
+    // holds anything, with control and format characters (terminal escapes) replaced, at
+    // most maximumQuotedLength characters.
+    static QString oneLine(const QString& text);
     // The user whose peers are accepted (this process's by default).
     void setExpectedUidForTesting(uid_t uid) { expectedUid_ = uid; }
     // Other waits, so that tests of slow connections and silent instances end soon.
@@ -131,10 +152,11 @@ private:
         QLocalSocket* socket;
         QElapsedTimer since;
     };
-    // The lock file opened without following a link; -1 with the whole refusal otherwise.
-    int openLock(QString* refusal) const;
+    // The lock file opened without following a link; -1 with the cause and the remedy
+    // otherwise.
+    int openLock(QString* cause, QString* remedy) const;
     // A start that cannot hold the lock: handed over to an instance that answers, else refused.
-    Claim withoutLock(const QString& refusal);
+    Claim withoutLock(const QString& cause, const QString& remedy);
     // What the lock's holder wrote there: why it listens on no socket (empty when it does).
     QString holderNote() const;
     void writeNote(const QString& note);

@@ -3,7 +3,9 @@
 #include "ApplicationHome.h"
 #include "model/SettingsKey.h"
 #include "platform/UserDefaults.h"
+#include "support/AudioFileProbe.h"
 #include "support/ForeignLockFiles.h"
+#include "support/HostileHolderNote.h"
 #include "support/JackServer.h"
 #include "support/WavFixture.h"
 
@@ -17,12 +19,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -57,6 +62,49 @@ protected:
             },
             timeoutMs);
     }
+    // Runs a later start to its end, with the home's environment changed by `change`.
+    std::pair<int, QString> runSecondWith(
+        const QStringList& arguments, const std::function<void(QProcessEnvironment&)>& change)
+    {
+        const QProcessEnvironment kept = home.environment;
+        change(home.environment);
+        auto result = runSecond(arguments);
+        home.environment = kept;
+        return result;
+    }
+    // Starts the first instance with the home's environment changed by `change`.
+    void startFirstWith(const QStringList& arguments, const std::function<void(QProcessEnvironment&)>& change)
+    {
+        const QProcessEnvironment kept = home.environment;
+        change(home.environment);
+        start(first, arguments);
+        home.environment = kept;
+    }
+    // Ends the first instance as a session ending does.
+    void quitFirst()
+    {
+        ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+        EXPECT_TRUE(first.waitForFinished(20000));
+        firstLog += QString::fromLocal8Bit(first.readAll());
+    }
+    // Runtime folders other than the home's own: another one, or none (the temporary
+    // folder's fallback, in a temporary folder of the home's).
+    std::function<void(QProcessEnvironment&)> runtimeIn(const QString& folder)
+    {
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return [folder](QProcessEnvironment& environment) { environment.insert("XDG_RUNTIME_DIR", folder); };
+    }
+    std::function<void(QProcessEnvironment&)> noRuntimeFolder()
+    {
+        const QString temporary = home.filePath("tmp");
+        QDir().mkpath(temporary);
+        return [temporary](QProcessEnvironment& environment) {
+            environment.remove("XDG_RUNTIME_DIR");
+            environment.insert("TMPDIR", temporary);
+        };
+    }
+
     // Runs a later start to its end: its exit code and output.
     std::pair<int, QString> runSecond(const QStringList& arguments)
     {
@@ -376,6 +424,55 @@ TEST_F(ApplicationProcessTest, ARequestFromASecondStartBringsTheFirstsWindowForw
     EXPECT_EQ(firstLog.count("lifecycle: applicationDidBecomeActive"), 2) << firstLog.toStdString();
 }
 
+QByteArray bytesOfFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+// Starts of the same user with other runtime folders (another XDG_RUNTIME_DIR, or none and
+// the temporary folder's fallback) find the running instance through its library: three
+// starts give one instance. The later ones hand their requests over and end, and never
+// touch the take the first is writing (its file fragmented, written down in the journal).
+TEST_F(ApplicationProcessTest, StartsWithOtherRuntimeFoldersHandOverAndLeaveTheTakeInProgressAlone)
+{
+    start(first, {});
+    ASSERT_TRUE(firstLogs("lifecycle: applicationDidBecomeActive")) << firstLog.toStdString();
+    const QString take = home.filePath("Documents/Veltoro/Sessions/Session.m4a");
+    const QString journal = home.filePath(".local/share/Veltoro/Veltoro/takes-in-progress");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(take).path()));
+    ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:duration=1",
+        { "-c:a", "aac", "-ac", "1", "-f", "mp4", "-movflags", "frag_keyframe+empty_moov", "-frag_duration", "500000" },
+        take));
+    {
+        QFile written(journal);
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly) && written.write("Session.m4a\n") > 0);
+    }
+    const QByteArray takeBefore = bytesOfFile(take);
+    const QByteArray journalBefore = bytesOfFile(journal);
+
+    const struct {
+        const char* what;
+        std::function<void(QProcessEnvironment&)> runtime;
+    } others[] = {
+        { "another runtime folder", runtimeIn(home.filePath("runtime-b")) },
+        { "no runtime folder", noRuntimeFolder() },
+    };
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.what);
+        const qsizetype from = firstLog.size();
+        const auto [code, output] = runSecondWith({ "--action", "metronome" }, other.runtime);
+        EXPECT_EQ(code, 0) << output.toStdString();
+        EXPECT_TRUE(firstLogs("quick action UIApplicationShortcutTypeMetronome received", 30000, from))
+            << firstLog.toStdString();
+        EXPECT_FALSE(output.contains("veltoro.database")) << "a second instance opened the database";
+        EXPECT_FALSE(output.contains("veltoro.audio")) << output.toStdString();
+    }
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(bytesOfFile(take), takeBefore) << "a later start finished the take being written";
+    EXPECT_EQ(bytesOfFile(journal), journalBefore);
+}
+
 // A start on a desktop of the test's own that must not run (`start` starts it in the
 // home): it shows a dialog titled `title`, waits until the dialog is answered and then
 // ends with exit code 1. Skipped without a display.
@@ -390,6 +487,9 @@ void expectEndedByItsDialog(
     ASSERT_TRUE(start(process));
     const QString dialog = desktop.run("xdotool", { "search", "--sync", "--name", title }).section('\n', 0, 0);
     EXPECT_FALSE(dialog.isEmpty()) << "no dialog on the display";
+    // Whatever it quotes, it fits on the screen, its button within reach.
+    const QString geometry = desktop.run("xdotool", { "getwindowgeometry", "--shell", dialog });
+    EXPECT_LT(geometry.section("HEIGHT=", 1).section('\n', 0, 0).toInt(), 768) << geometry.toStdString();
     EXPECT_EQ(process.state(), QProcess::Running) << "ended before the message was read";
     // A key pressed while the dialog is still coming up can go nowhere on a busy machine:
     // Return is pressed again until the dialog has answered it.
@@ -450,34 +550,70 @@ TEST_F(ApplicationProcessTest, ALockFileReplacedByALinkStillHandsOver)
     EXPECT_TRUE(QDir(outside.path()).isEmpty()) << "the link was followed";
 }
 
-// A lock file that is a link to a folder and no instance answering: the start cannot know
-// whether another runs on the same database, so it ends with a message that says what to
-// do, in a dialog where there is a display, and opens nothing.
-TEST_F(ApplicationProcessTest, ALockFileThatIsALinkEndsTheStartWithAMessageOnScreen)
+// A runtime folder that cannot be used (another local user took the temporary folder's
+// fallback; the socket's lock file is a link) and no instance answering there: the start
+// cannot hold the socket's lock, but the library's lock shows that nothing else runs on its
+// library, so it runs alone and says once, over its window, that other starts cannot reach
+// it. Later starts, whatever their runtime folder, end with a message (a dialog where
+// there is a display) that says why; the link is never followed.
+TEST_F(ApplicationProcessTest, ARuntimeFolderThatCannotBeUsedRunsAloneAndSaysSoOnce)
 {
     QTemporaryDir outside;
+    const QString taken = home.filePath("tmp/veltoro-%1").arg(::getuid());
     const QString lock = home.filePath("runtime/veltoro.socket.lock");
-    ASSERT_TRUE(QFile::link(outside.path(), lock));
+    const struct {
+        const char* what;
+        std::function<bool()> plant;
+        std::function<void(QProcessEnvironment&)> runtime;
+        QString cause;
+    } cases[] = {
+        { "the temporary folder's fallback taken",
+            [&] {
+                return QDir().mkpath(taken)
+                    && QFile::setPermissions(taken,
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+            },
+            noRuntimeFolder(), taken + " is not a private folder of yours" },
+        { "the socket's lock file a link to a folder", [&] { return QFile::link(outside.path(), lock); },
+            [](QProcessEnvironment&) {}, "the lock file " + lock + " is a symbolic link" },
+    };
+    const QString told = "alert: Other Starts Cannot Reach This Window";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.plant());
+        firstLog.clear();
+        startFirstWith({}, c.runtime);
+        ASSERT_TRUE(firstLogs("lifecycle: applicationDidBecomeActive")) << firstLog.toStdString();
+        ASSERT_TRUE(firstLogs(told)) << firstLog.toStdString();
 
-    const auto [code, output] = runSecond({ "--action", "metronome" });
-    EXPECT_EQ(code, 1) << output.toStdString();
-    EXPECT_TRUE(output.contains("veltoro: Veltoro cannot tell whether it is already running: the lock file " + lock
-        + " is a symbolic link. Remove it"))
-        << output.toStdString();
-    EXPECT_FALSE(output.contains("veltoro.database")) << "it went on to open the database";
-    EXPECT_FALSE(QFile::exists(home.filePath("runtime/veltoro.socket")));
-    EXPECT_TRUE(QDir(outside.path()).isEmpty());
-
-    expectEndedByItsDialog(home, "Veltoro Cannot Start", [&](QProcess& process) {
-        return home.start(process, { "--action", "metronome" });
-    });
+        for (const auto& later : { c.runtime, runtimeIn(home.filePath("runtime-b")) }) {
+            const auto [code, output] = runSecondWith({ "--action", "metronome" }, later);
+            EXPECT_EQ(code, 1) << output.toStdString();
+            EXPECT_TRUE(output.contains("veltoro: Veltoro is already running with its library in "))
+                << output.toStdString();
+            EXPECT_TRUE(output.contains(c.cause)) << output.toStdString();
+            EXPECT_FALSE(output.contains("veltoro.database")) << "a second instance opened the database";
+        }
+        const QProcessEnvironment kept = home.environment;
+        expectEndedByItsDialog(home, "Veltoro Cannot Start", [&](QProcess& process) {
+            c.runtime(home.environment);
+            return home.start(process, { "--action", "metronome" });
+        });
+        home.environment = kept;
+        EXPECT_EQ(first.state(), QProcess::Running);
+        firstLog += QString::fromLocal8Bit(first.readAll());
+        EXPECT_EQ(firstLog.count(told), 1) << firstLog.toStdString();
+        EXPECT_FALSE(firstLog.contains("quick action UIApplicationShortcutTypeMetronome")) << firstLog.toStdString();
+        quitFirst();
+    }
+    EXPECT_TRUE(QDir(outside.path()).isEmpty()) << "the link was followed";
 }
 
 // A lock file of another user in the runtime folder, readable by all or by its owner only
-// (a start as root with the user's runtime folder leaves one): none of the user's starts
-// runs as an instance, however many come at once; each ends with a message that names the
-// file and what to do, and opens nothing.
-TEST_F(ApplicationProcessTest, ALockFileOfAnotherUserLetsNoStartRun)
+// (a start as root with the user's runtime folder leaves one): of the user's starts that
+// come at once, the library's lock lets exactly one run; the others end with a message
+// that names the file, and open nothing.
+TEST_F(ApplicationProcessTest, ALockFileOfAnotherUserLetsOneStartRunAlone)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can leave a lock file of another user here";
@@ -489,28 +625,30 @@ TEST_F(ApplicationProcessTest, ALockFileOfAnotherUserLetsNoStartRun)
         std::array<QProcess, 3> starts;
         for (QProcess& start : starts)
             ASSERT_TRUE(home.startAsOrdinaryUser(start, { "--action", "metronome" }));
+        const auto ended = [&] {
+            return std::count_if(
+                starts.begin(), starts.end(), [](const QProcess& p) { return p.state() == QProcess::NotRunning; });
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ended() >= 2; }, 30000));
+        int ran = 0;
         for (QProcess& start : starts) {
-            const bool ended = start.waitForFinished(20000);
-            if (!ended) {
-                start.kill();
-                start.waitForFinished(5000);
-            }
             const QString output = QString::fromLocal8Bit(start.readAll());
-            EXPECT_TRUE(ended) << "it ran as an instance: " << output.toStdString();
+            if (start.state() == QProcess::Running) {
+                ++ran;
+                EXPECT_FALSE(output.contains("veltoro: ")) << output.toStdString();
+                ::kill(static_cast<pid_t>(start.processId()), SIGTERM);
+                EXPECT_TRUE(start.waitForFinished(20000));
+                continue;
+            }
             EXPECT_EQ(start.exitCode(), 1) << output.toStdString();
-            EXPECT_TRUE(output.contains("veltoro: Veltoro cannot tell whether it is already running: the lock file "
-                + lock + " belongs to another user"))
+            EXPECT_TRUE(output.contains("veltoro: Veltoro is already running with its library in ")
+                && output.contains("the lock file " + lock + " belongs to another user"))
                 << output.toStdString();
-            EXPECT_TRUE(output.contains("Remove it")) << output.toStdString();
             EXPECT_FALSE(output.contains("veltoro.database")) << "it went on to open the database";
         }
+        EXPECT_EQ(ran, 1);
         EXPECT_FALSE(QFile::exists(home.filePath("runtime/veltoro.socket")));
     }
-
-    // On a display it says so in a dialog, and waits until that is read.
-    expectEndedByItsDialog(home, "Veltoro Cannot Start", [&](QProcess& process) {
-        return home.startAsOrdinaryUser(process, { "--action", "metronome" });
-    });
 }
 
 // A runtime folder whose path is too long for a socket address: the first start runs all
@@ -547,6 +685,27 @@ TEST_F(ApplicationProcessTest, ARuntimeFolderTooLongForASocketStillRunsOneInstan
         return home.start(process, { "--action", "metronome" });
     });
     EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+// The note a holder that cannot listen leaves in the socket's lock file is anything anyone
+// running as the user wrote there: a later start quotes one bounded line of it, without
+// its terminal escapes, on stderr and in a dialog that fits on the screen.
+TEST_F(ApplicationProcessTest, AHoldersNoteOfManyLinesShowsAsOneCleanLine)
+{
+    const HostileHolderNote holder(home.filePath("runtime/veltoro.socket.lock"));
+    ASSERT_TRUE(holder.held());
+
+    const auto [code, output] = runSecond({ "--action", "metronome" });
+    EXPECT_EQ(code, 1) << output.toStdString();
+    EXPECT_TRUE(output.contains("veltoro: Veltoro is already running, but it cannot take requests from another start: "
+        + HostileHolderNote::quotedLine() + ". Switch to its window"))
+        << output.toStdString();
+    EXPECT_FALSE(output.contains('\x1b')) << output.toStdString();
+    EXPECT_FALSE(output.contains("line 0")) << output.toStdString();
+
+    expectEndedByItsDialog(home, "Veltoro Is Already Running", [&](QProcess& process) {
+        return home.start(process, { "--action", "metronome" });
+    });
 }
 
 // Local clients that keep sending a line now and then hold every place on the first

@@ -6,6 +6,7 @@
 #include "support/ChildTestRun.h"
 #include "support/Eventually.h"
 #include "support/ForeignLockFiles.h"
+#include "support/HostileHolderNote.h"
 #include "support/LogCapture.h"
 
 #include <QDir>
@@ -526,6 +527,22 @@ TEST(SingleInstanceClaim, AHolderThatCannotListenKeepsTheLockAndLaterStartsEndAt
         SingleInstance next(socket);
         EXPECT_EQ(next.claim().outcome, SingleInstance::Claim::Outcome::primary);
     }
+}
+
+// The holder's note is whatever is in the lock file: a later start quotes one bounded line
+// of it, without the terminal escapes and line breaks it may hold.
+TEST(SingleInstanceClaim, AHoldersNoteIsQuotedAsOneCleanLine)
+{
+    QTemporaryDir folder;
+    SingleInstance later(folder.filePath("veltoro.socket"));
+    const HostileHolderNote holder(later.lockPath());
+    ASSERT_TRUE(holder.held());
+
+    const SingleInstance::Claim claim = later.claim();
+    EXPECT_EQ(claim.outcome, SingleInstance::Claim::Outcome::unreachable) << claim.error.toStdString();
+    EXPECT_TRUE(claim.error.contains("start: " + HostileHolderNote::quotedLine() + ". Switch"))
+        << claim.error.toStdString();
+    EXPECT_FALSE(claim.error.contains("line 0")) << claim.error.toStdString();
 }
 
 // A holder killed while it could not listen leaves its note in the lock file: the next

@@ -1,0 +1,168 @@
+#include "platform/LibraryLock.h"
+
+#include "platform/Log.h"
+#include "platform/SingleInstance.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int reachRetryMs = 50;
+
+QString lastError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// The note's bytes, when the file at the path is a regular file of ours within bounds.
+std::optional<QByteArray> readNoteFile(const QString& path)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return std::nullopt;
+    struct stat info = {};
+    QByteArray bytes(LibraryLock::maximumNoteBytes + 1, Qt::Uninitialized);
+    ssize_t length = -1;
+    if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid())
+        length = ::pread(descriptor, bytes.data(), size_t(bytes.size()), 0);
+    ::close(descriptor);
+    if (length <= 0 || length > LibraryLock::maximumNoteBytes)
+        return std::nullopt;
+    bytes.truncate(length);
+    return bytes;
+}
+
+} // namespace
+
+LibraryLock::LibraryLock(QString folder)
+    : folder_(std::move(folder))
+{
+}
+
+LibraryLock::~LibraryLock()
+{
+    if (descriptor_ < 0)
+        return;
+    // The note goes before the lock, so the next holder never meets ours.
+    if (held_)
+        ::unlink(QFile::encodeName(notePath()).constData());
+    ::close(descriptor_);
+}
+
+QString LibraryLock::notePath() const { return QDir(folder_).filePath(QString::fromLatin1(noteName)); }
+
+LibraryLock::Outcome LibraryLock::take(QString* error)
+{
+    QDir().mkpath(folder_);
+    // The folder is followed when it is a link: the library is where it leads.
+    descriptor_ = ::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor_ < 0) {
+        *error = QStringLiteral("Veltoro cannot lock its library %1: %2. Make sure that folder exists and Veltoro "
+                                "can read it, then start Veltoro again.")
+                     .arg(folder_, lastError());
+        return Outcome::failed;
+    }
+    for (;;) {
+        if (::flock(descriptor_, LOCK_EX | LOCK_NB) == 0) {
+            held_ = true;
+            return Outcome::taken;
+        }
+        if (errno == EWOULDBLOCK)
+            return Outcome::heldByAnother;
+        if (errno != EINTR)
+            break;
+    }
+    *error = QStringLiteral("Veltoro cannot lock its library %1: %2. Make sure Veltoro can use that folder, then "
+                            "start Veltoro again.")
+                 .arg(folder_, lastError());
+    ::close(descriptor_);
+    descriptor_ = -1;
+    return Outcome::failed;
+}
+
+bool LibraryLock::announce(const QString& socketPath, const QString& unreachable)
+{
+    if (!held_)
+        return false;
+    QJsonObject note { { "pid", qint64(::getpid()) } };
+    if (socketPath.isEmpty())
+        note.insert("unreachable", unreachable);
+    else
+        note.insert("socket", socketPath);
+    QByteArray text = QJsonDocument(note).toJson(QJsonDocument::Compact) + '\n';
+    if (text.size() > maximumNoteBytes) {
+        note.insert("unreachable", SingleInstance::oneLine(unreachable));
+        text = QJsonDocument(note).toJson(QJsonDocument::Compact) + '\n';
+    }
+    // We hold the lock: whatever is at the name was left by an earlier holder (or put
+    // there by someone else) and is replaced, never written through.
+    const QByteArray path = QFile::encodeName(notePath());
+    ::unlink(path.constData());
+    const int descriptor = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool written = descriptor >= 0 && ::write(descriptor, text.constData(), size_t(text.size())) == text.size();
+    if (descriptor >= 0)
+        written = ::close(descriptor) == 0 && written;
+    if (!written)
+        qCWarning(lcApp).noquote() << "later starts cannot learn where this instance is:" << notePath() << lastError();
+    return written;
+}
+
+std::optional<LibraryLock::Note> LibraryLock::holderNote() const
+{
+    const std::optional<QByteArray> bytes = readNoteFile(notePath());
+    if (!bytes)
+        return std::nullopt;
+    const QJsonObject object = QJsonDocument::fromJson(*bytes).object();
+    const qint64 pid = object.value("pid").toInteger(0);
+    const QJsonValue socket = object.value("socket");
+    const QJsonValue unreachable = object.value("unreachable");
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max() || socket.isString() == unreachable.isString())
+        return std::nullopt;
+    Note note;
+    note.pid = pid_t(pid);
+    if (unreachable.isString()) {
+        note.unreachable = SingleInstance::oneLine(unreachable.toString());
+        if (note.unreachable.isEmpty())
+            note.unreachable = QStringLiteral("it gave no reason");
+        return note;
+    }
+    // Only an absolute path of printable characters: it is connected to, and may be named.
+    note.socketPath = socket.toString();
+    if (!QDir::isAbsolutePath(note.socketPath) || SingleInstance::oneLine(note.socketPath) != note.socketPath)
+        return std::nullopt;
+    return note;
+}
+
+LibraryLock::Reached LibraryLock::reachHolder(int timeoutMs) const
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    QString problem = QStringLiteral("it has not said where it takes requests");
+    for (;;) {
+        if (const std::optional<Note> note = holderNote()) {
+            if (!note->unreachable.isEmpty()) {
+                problem = note->unreachable;
+                break;
+            }
+            auto holder = std::make_unique<SingleInstance>(note->socketPath);
+            if (holder->connectToHolder(note->pid))
+                return { std::move(holder), {} };
+            problem = QStringLiteral("it does not answer on %1").arg(note->socketPath);
+        }
+        if (deadline.hasExpired())
+            break;
+        QThread::msleep(reachRetryMs);
+    }
+    return { nullptr,
+        QStringLiteral("Veltoro is already running with its library in %1, but this start cannot reach it: %2. "
+                       "Switch to its window, or quit it and start Veltoro again.")
+            .arg(folder_, problem) };
+}

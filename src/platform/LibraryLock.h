@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <sys/types.h>
+
+class SingleInstance;
+
+// One running instance per library (the application's data folder: the database, the
+// take journal, the recordings it lists), whatever runtime folder each start has. The
+// first start locks the folder itself (flock, which the kernel lets go when the process
+// ends, so no lock is ever stale) before anything there is read or written, and keeps it
+// for its whole life. The folder is locked rather than a file in it, so that a run that
+// may not write there (a read-only library) is guarded all the same and a run leaves no
+// lock file behind.
+//
+// While it runs, the holder writes where later starts reach it into "veltoro.running"
+// beside the database: its process id and its hand-over socket, or why it listens on none.
+// It removes the file before it lets the lock go. A later start that finds the lock held
+// reads that file as untrusted input (a regular file of ours, bounded, never through a
+// link), connects only to a socket file of ours whose listener is that very process, and
+// never waits on it longer than it is given.
+//
+// Main thread only.
+class LibraryLock {
+public:
+    static constexpr const char* noteName = "veltoro.running";
+    // Longer notes are not the holder's writing.
+    static constexpr qsizetype maximumNoteBytes = 4096;
+
+    // What the holder wrote: its process and either its socket or why it has none.
+    struct Note {
+        pid_t pid = 0;
+        QString socketPath;
+        QString unreachable;
+    };
+    enum class Outcome { taken, heldByAnother, failed };
+    // A start that finds the lock held: the running instance it connected to, ready for
+    // SingleInstance::handOver, or else what to tell the user.
+    struct Reached {
+        std::unique_ptr<SingleInstance> holder;
+        QString error;
+    };
+
+    explicit LibraryLock(QString folder);
+    ~LibraryLock();
+    LibraryLock(const LibraryLock&) = delete;
+    LibraryLock& operator=(const LibraryLock&) = delete;
+
+    QString folder() const { return folder_; }
+    QString notePath() const;
+
+    // Takes the lock without waiting; the folder is made when it is missing. failed comes
+    // with the whole message for the user in `error`.
+    Outcome take(QString* error);
+    // The holder only: later starts reach this instance on `socketPath`, or cannot
+    // (`socketPath` empty) for `unreachable`. False when the note cannot be written (a
+    // read-only library): later starts then wait for it and end unanswered.
+    bool announce(const QString& socketPath, const QString& unreachable);
+    // Another instance holds the lock: what it wrote, when that is a well-formed note.
+    std::optional<Note> holderNote() const;
+    // Another instance holds the lock: connects to it through its note, asking again for
+    // `timeoutMs` while it is starting (no note yet) or busy.
+    Reached reachHolder(int timeoutMs) const;
+
+private:
+    QString folder_;
+    int descriptor_ = -1;
+    bool held_ = false;
+};

@@ -1,0 +1,162 @@
+// The library's lock: one holder per folder, and a start that finds it held reaches the
+// holder only through a note it checks, or says in one clean line why it cannot. (Starts
+// with other runtime folders as real processes are in test_app.)
+#include "platform/LibraryLock.h"
+
+#include "platform/SingleInstance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool writeNote(const QString& path, const QByteArray& bytes)
+{
+    QFile::remove(path);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray noteFor(qint64 pid, const char* key, const QString& value)
+{
+    return QJsonDocument(QJsonObject { { "pid", pid }, { key, value } }).toJson(QJsonDocument::Compact);
+}
+
+// A shorter wait than a real start's, so that cases that never reach the holder end soon.
+constexpr int reachMs = 200;
+
+TEST(LibraryLock, OneHolderPerFolderUntilItEnds)
+{
+    QTemporaryDir base;
+    const QString library = base.filePath("Veltoro/Veltoro");
+    QString error;
+    auto first = std::make_unique<LibraryLock>(library);
+    ASSERT_EQ(first->take(&error), LibraryLock::Outcome::taken) << error.toStdString();
+    EXPECT_TRUE(QDir(library).exists()) << "a missing library folder is made";
+    ASSERT_TRUE(first->announce("/run/user/1/veltoro.socket", {}));
+
+    // Another open of the same folder, as another process's would be.
+    LibraryLock second(library);
+    EXPECT_EQ(second.take(&error), LibraryLock::Outcome::heldByAnother);
+    const std::optional<LibraryLock::Note> note = second.holderNote();
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->pid, ::getpid());
+    EXPECT_EQ(note->socketPath, "/run/user/1/veltoro.socket");
+
+    // The holder leaves nothing beside the database, and its lock goes with it.
+    first.reset();
+    EXPECT_FALSE(QFile::exists(QDir(library).filePath(LibraryLock::noteName)));
+    LibraryLock third(library);
+    EXPECT_EQ(third.take(&error), LibraryLock::Outcome::taken) << error.toStdString();
+}
+
+// The holder's note is anything anyone running as the user wrote: a later start connects
+// only to a socket file of ours on which the noted process itself listens, and quotes a
+// reason as one bounded line without control characters.
+TEST(LibraryLock, ALaterStartReachesTheHolderOnlyThroughANoteItCanTrust)
+{
+    QTemporaryDir base;
+    QTemporaryDir outside;
+    SingleInstance listening(base.filePath("veltoro.socket"));
+    ASSERT_EQ(listening.claim().outcome, SingleInstance::Claim::Outcome::primary);
+    ASSERT_TRUE(listening.isListening());
+    const QString linked = base.filePath("linked.socket");
+    ASSERT_TRUE(QFile::link(listening.socketPath(), linked));
+    const qint64 us = ::getpid();
+
+    // As many lines as fit in a note.
+    QByteArray escapes;
+    for (int line = 0; line < 60; ++line)
+        escapes += "\x1b[31mline " + QByteArray::number(line) + "\x1b]0;title\x07\r\n";
+    const struct {
+        const char* what;
+        QByteArray note;
+        bool reached;
+        // What the refusal names, when not reached.
+        QString names;
+    } cases[] = {
+        { "the holder's own note", noteFor(us, "socket", listening.socketPath()), true, {} },
+        { "a process that no longer listens there (a note left by a crash)",
+            noteFor(us + 100000, "socket", listening.socketPath()), false, "does not answer on" },
+        { "a link to the socket", noteFor(us, "socket", linked), false, "does not answer on" },
+        { "a relative path", noteFor(us, "socket", "veltoro.socket"), false, "has not said where" },
+        { "no note at all", {}, false, "has not said where" },
+        { "not a note", "socket=/run/user/1/veltoro.socket", false, "has not said where" },
+        { "a note too long to be the holder's",
+            noteFor(us, "socket", listening.socketPath() + QString(LibraryLock::maximumNoteBytes, ' ')), false,
+            "has not said where" },
+        { "a reason with many lines and terminal escapes",
+            noteFor(us, "unreachable", "cannot listen \x1b[2J" + QString::fromLatin1(escapes)), false,
+            QString("cannot listen %1[2J%1[31mline 0%1]0;title%1").arg(QChar(QChar::ReplacementCharacter)) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir library;
+        LibraryLock holder(library.path());
+        QString error;
+        ASSERT_EQ(holder.take(&error), LibraryLock::Outcome::taken);
+        ASSERT_TRUE(c.note.isEmpty() || writeNote(holder.notePath(), c.note));
+
+        const LibraryLock later(library.path());
+        const LibraryLock::Reached reached = later.reachHolder(reachMs);
+        EXPECT_EQ(reached.holder != nullptr, c.reached) << reached.error.toStdString();
+        if (c.reached)
+            continue;
+        EXPECT_TRUE(reached.error.startsWith("Veltoro is already running with its library in " + library.path()))
+            << reached.error.toStdString();
+        EXPECT_TRUE(reached.error.contains(c.names)) << reached.error.toStdString();
+        EXPECT_FALSE(reached.error.contains('\n')) << reached.error.toStdString();
+        EXPECT_FALSE(reached.error.contains('\x1b')) << reached.error.toStdString();
+        EXPECT_LT(reached.error.size(), 600) << reached.error.toStdString();
+    }
+    EXPECT_TRUE(QDir(outside.path()).isEmpty());
+}
+
+// A note that is no regular file of ours is never opened as one: a named pipe in its place
+// would hold the start for good.
+TEST(LibraryLock, ANoteThatIsANamedPipeIsNeverWaitedOn)
+{
+    QTemporaryDir library;
+    LibraryLock holder(library.path());
+    QString error;
+    ASSERT_EQ(holder.take(&error), LibraryLock::Outcome::taken);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(holder.notePath()).constData(), 0600), 0);
+    const LibraryLock later(library.path());
+    EXPECT_FALSE(later.holderNote());
+    // The holder replaces it rather than writing into it.
+    EXPECT_TRUE(holder.announce("/run/user/1/veltoro.socket", {}));
+    ASSERT_TRUE(later.holderNote());
+    EXPECT_EQ(later.holderNote()->socketPath, "/run/user/1/veltoro.socket");
+}
+
+TEST(SingleInstanceNote, OneLineIsTheFirstLineThatHoldsAnythingCleanAndBounded)
+{
+    const QChar replaced(QChar::ReplacementCharacter);
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x8e\xb5"); // two UTF-16 units
+    const struct {
+        const char* what;
+        QString text;
+        QString line;
+    } cases[] = {
+        { "a plain reason", "cannot listen on x", "cannot listen on x" },
+        { "blank lines first", "\n \r\n\tcannot listen\nsecond line", "cannot listen" },
+        { "escapes and a bell", "a\x1b[31mb\x07", QString("a%1[31mb%1").arg(replaced) },
+        { "a line separator", QString("first") + QChar(QChar::LineSeparator) + "second", "first" },
+        { "a direction override", QString("abc") + QChar(0x202e) + "def", QString("abc%1def").arg(replaced) },
+        { "too long", QString(500, 'x'), QString(SingleInstance::maximumQuotedLength - 1, 'x') + QChar(0x2026) },
+        { "too long, cut before half a character",
+            QString(SingleInstance::maximumQuotedLength - 2, 'x') + emoji + "tail",
+            QString(SingleInstance::maximumQuotedLength - 2, 'x') + QChar(0x2026) },
+        { "nothing", " \n\n", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SingleInstance::oneLine(c.text), c.line) << c.what;
+}
+
+} // namespace
