@@ -91,8 +91,9 @@ int main(int argc, char* argv[])
     }
     // Before anything in the library is read or written (the take journal above all: a
     // start must never finish a take that a running instance is writing), and for as long
-    // as this instance runs.
-    LibraryLock library(Paths::library());
+    // as this instance runs. Static, so that its note goes also when a start ends through
+    // exit() (a database that cannot be used at all).
+    static LibraryLock library(Paths::library());
     QString libraryError;
     switch (library.take(&libraryError)) {
     case LibraryLock::Outcome::heldByAnother: {

@@ -223,10 +223,10 @@ QString SingleInstance::startListening()
 SingleInstance::Claim SingleInstance::withoutLock(const QString& cause, const QString& remedy)
 {
     const QString refusal = QStringLiteral("%1 %2. %3").arg(cannotTell, cause, remedy);
-    // Nobody can take this lock, so it cannot tell whether an instance runs. One that
-    // answers takes the requests; without one, a second instance might share the first
-    // one's database, so this start does not run.
-    qCWarning(lcApp).noquote() << refusal;
+    // Nobody can take this lock, so it cannot tell whether an instance runs in this
+    // runtime folder. One that answers takes the requests; without one, the claim is
+    // refused, and only a lock on the library itself may still let this start run.
+    qCWarning(lcApp).noquote() << "cannot hold the hand-over lock:" << cause;
     if (connectToRunning())
         return { Claim::Outcome::handedOver, {}, {} };
     return { Claim::Outcome::refused, refusal, cause };

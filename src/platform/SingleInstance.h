@@ -71,7 +71,8 @@ public:
         // unanswered: an instance runs (it holds the lock) but takes no connection;
         // unreachable: an instance runs but has said it listens on no socket;
         // refused: this start cannot hold the lock and no instance answers: whether one
-        // runs cannot be known, so this start must not run.
+        // runs in this runtime folder cannot be known, so this start must not run unless
+        // it holds its library's lock (LibraryLock).
         // For a start that must end, `error` is what to tell the user, with what to do.
         enum class Outcome { primary, handedOver, unanswered, unreachable, refused };
         Outcome outcome = Outcome::refused;
