@@ -221,6 +221,8 @@ struct SwapCase {
     std::function<bool(const QString& recordings, const QString& videos)> swap;
     // Below the recordings folder: the takes finished all the same, where they are now.
     QStringList finished;
+    // Below the recordings folder: what the swap left there, which stays as it is.
+    QString swappedIn;
 };
 
 // What a start does with the takes it checked goes through the folders the check reached:
@@ -233,23 +235,23 @@ TEST(TakeJournal, AFolderOrTakeSwappedForALinkAfterTheCheckLeadsNowhereOutside)
             [](const QString& recordings, const QString& videos) {
                 return swapForLink(recordings + "/Etudes", recordings + "/Etudes (moved)", videos);
             },
-            { "Etudes (moved)/Session.m4a", "Etudes (moved)/Week 1/Session.m4a" } },
+            { "Etudes (moved)/Session.m4a", "Etudes (moved)/Week 1/Session.m4a" }, "Etudes" },
         { "the takes' folder deleted, a link to the videos in its place",
             [](const QString& recordings, const QString& videos) {
                 return swapForLink(recordings + "/Etudes", {}, videos);
             },
-            {} },
+            {}, "Etudes" },
         { "a folder between, moved aside, a link to the videos' folder in its place",
             [](const QString& recordings, const QString& videos) {
                 return swapForLink(recordings + "/Etudes/Week 1", recordings + "/Week 1 (moved)", videos + "/Week 1");
             },
-            { "Etudes/Session.m4a", "Week 1 (moved)/Session.m4a" } },
+            { "Etudes/Session.m4a", "Week 1 (moved)/Session.m4a" }, "Etudes/Week 1" },
         { "a take moved aside, a link to a video in its place",
             [](const QString& recordings, const QString& videos) {
                 return swapForLink(
                     recordings + "/Etudes/Session.m4a", recordings + "/Etudes/Moved.m4a", videos + "/Session.m4a");
             },
-            { "Etudes/Week 1/Session.m4a" } },
+            { "Etudes/Week 1/Session.m4a" }, "Etudes/Session.m4a" },
     };
     QTemporaryDir made;
     const QString interrupted = made.filePath("interrupted.m4a");
@@ -269,12 +271,17 @@ TEST(TakeJournal, AFolderOrTakeSwappedForALinkAfterTheCheckLeadsNowhereOutside)
         const QMap<QString, QByteArray> videosBefore = everythingBelow(videos);
 
         bool swapped = false;
-        TakeJournal::setAfterCheckForTesting([&] { swapped = c.swap(recordings, videos); });
+        QByteArray swappedIn;
+        TakeJournal::setAfterCheckForTesting([&] {
+            swapped = c.swap(recordings, videos);
+            swappedIn = state(recordings + '/' + c.swappedIn);
+        });
         const auto unhook = qScopeGuard([] { TakeJournal::setAfterCheckForTesting({}); });
         RecordService::recoverInterruptedRecordings();
         ASSERT_TRUE(swapped);
 
         EXPECT_EQ(everythingBelow(videos), videosBefore) << "nothing outside is changed, made or removed";
+        EXPECT_EQ(state(recordings + '/' + c.swappedIn), swappedIn) << "a link is never replaced";
         for (const QString& take : c.finished) {
             EXPECT_FALSE(FragmentedM4a::isFragmented(recordings + '/' + take)) << take.toStdString();
             EXPECT_TRUE(AudioFileProbe::read(recordings + '/' + take).readable) << take.toStdString();
