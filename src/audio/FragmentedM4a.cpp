@@ -1,6 +1,7 @@
 #include "audio/FragmentedM4a.h"
 
 #include "platform/FfmpegError.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
 #include "platform/Log.h"
 
@@ -9,12 +10,15 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include <QDirIterator>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -71,26 +75,145 @@ bool findBox(QFile& file, qint64 end, const QByteArray& type, qint64* contentSta
     return false;
 }
 
+// Hidden and without an audio extension, so no scan takes it for a recording.
+QByteArray finishingName(const QByteArray& name) { return '.' + name + ".finishing"; }
+
 QString finishingPath(const QString& path)
 {
     const QFileInfo info(path);
-    // Hidden and without an audio extension, so no scan takes it for a recording.
-    return info.dir().filePath("." + info.fileName() + ".finishing");
+    return info.dir().filePath(QFile::decodeName(finishingName(QFile::encodeName(info.fileName()))));
 }
 
-bool remux(const QString& source, const QString& destination, QString* error, int64_t* packets, double* seconds)
+// Whether an open file's index is kept in fragments (a moov with an mvex box).
+bool holdsFragments(QFile& file)
 {
+    qint64 moovStart = 0, moovEnd = 0, mvexStart = 0, mvexEnd = 0;
+    if (!findBox(file, file.size(), "moov", &moovStart, &moovEnd))
+        return false;
+    return file.seek(moovStart) && findBox(file, moovEnd, "mvex", &mvexStart, &mvexEnd);
+}
+
+// A file of a folder opened for reading, never through a link and without waiting on
+// what it is (opening a named pipe waits for a writer): open only when it is a regular
+// file; otherwise why not, empty when nothing is there.
+struct OpenedFile {
+    FileDescriptor descriptor;
+    struct stat status { };
+    QString problem;
+};
+
+OpenedFile openRegularFileAt(int folder, const QByteArray& name)
+{
+    OpenedFile opened;
+    opened.descriptor.reset(::openat(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!opened.descriptor.isOpen()) {
+        if (errno == ELOOP)
+            opened.problem = QStringLiteral("is a link");
+        else if (errno != ENOENT)
+            opened.problem = QStringLiteral("cannot be opened: ") + FileSystem::errorDescription(errno);
+        return opened;
+    }
+    if (::fstat(opened.descriptor.get(), &opened.status) != 0 || !S_ISREG(opened.status.st_mode)) {
+        opened.problem = QStringLiteral("is ") + FileSystem::kindOfItem(opened.status.st_mode);
+        opened.descriptor.reset();
+        return opened;
+    }
+    ::fcntl(opened.descriptor.get(), F_SETFL, ::fcntl(opened.descriptor.get(), F_GETFL) & ~O_NONBLOCK);
+    return opened;
+}
+
+bool holdsFragments(int descriptor)
+{
+    QFile file;
+    return ::lseek(descriptor, 0, SEEK_SET) == 0
+        && file.open(descriptor, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) && holdsFragments(file);
+}
+
+// FFmpeg reads and writes a file through a descriptor opened here, never by a name it
+// would look up again.
+class DescriptorIo {
+public:
+    DescriptorIo(int descriptor, bool writable)
+        : descriptor_(descriptor)
+    {
+        constexpr int bufferSize = 64 * 1024;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
+        if (buffer)
+            context_ = avio_alloc_context(buffer, bufferSize, writable ? 1 : 0, this, &DescriptorIo::read,
+                writable ? &DescriptorIo::write : nullptr, &DescriptorIo::seek);
+        if (!context_)
+            av_free(buffer);
+    }
+    ~DescriptorIo()
+    {
+        if (context_) {
+            av_freep(&context_->buffer);
+            avio_context_free(&context_);
+        }
+    }
+    DescriptorIo(const DescriptorIo&) = delete;
+    DescriptorIo& operator=(const DescriptorIo&) = delete;
+    AVIOContext* get() const { return context_; }
+
+private:
+    static int read(void* opaque, uint8_t* buffer, int size)
+    {
+        const int descriptor = static_cast<DescriptorIo*>(opaque)->descriptor_;
+        ssize_t got;
+        do
+            got = ::read(descriptor, buffer, static_cast<size_t>(size));
+        while (got < 0 && errno == EINTR);
+        if (got < 0)
+            return AVERROR(errno);
+        return got == 0 ? AVERROR_EOF : static_cast<int>(got);
+    }
+    static int write(void* opaque, uint8_t* buffer, int size)
+    {
+        const int descriptor = static_cast<DescriptorIo*>(opaque)->descriptor_;
+        for (int done = 0; done < size;) {
+            const ssize_t put = ::write(descriptor, buffer + done, static_cast<size_t>(size - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put < 0)
+                return AVERROR(errno);
+            done += static_cast<int>(put);
+        }
+        return size;
+    }
+    static int64_t seek(void* opaque, int64_t offset, int whence)
+    {
+        const int descriptor = static_cast<DescriptorIo*>(opaque)->descriptor_;
+        if (whence & AVSEEK_SIZE) {
+            struct stat status { };
+            return ::fstat(descriptor, &status) == 0 ? static_cast<int64_t>(status.st_size) : AVERROR(errno);
+        }
+        const off_t reached = ::lseek(descriptor, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+        return reached < 0 ? AVERROR(errno) : static_cast<int64_t>(reached);
+    }
+
+    int descriptor_;
+    AVIOContext* context_ = nullptr;
+};
+
+// Copies the audio of one open file into another, as an ordinary .m4a. The paths only
+// name them in *error.
+bool remux(int sourceFile, int destinationFile, const QString& source, const QString& destination, QString* error,
+    int64_t* packets, double* seconds)
+{
+    DescriptorIo reading(sourceFile, false);
+    DescriptorIo writing(destinationFile, true);
     AVFormatContext* input = nullptr;
     AVFormatContext* output = nullptr;
     AVPacket* packet = av_packet_alloc();
-    const QByteArray sourceName = QFile::encodeName(source);
-    const QByteArray destinationName = QFile::encodeName(destination);
     auto fail = [&](const QString& what, int code) {
         *error = what + (code < 0 ? ": " + QString::fromStdString(ffmpegErrorText(code)) : QString());
         return false;
     };
     bool ok = [&] {
-        int result = avformat_open_input(&input, sourceName.constData(), nullptr, nullptr);
+        if (!reading.get() || !writing.get() || !packet || !(input = avformat_alloc_context()))
+            return fail("cannot open " + source, AVERROR(ENOMEM));
+        input->pb = reading.get();
+        int result = avformat_open_input(&input, nullptr, nullptr, nullptr);
         if (result < 0)
             return fail("cannot open " + source, result);
         if ((result = avformat_find_stream_info(input, nullptr)) < 0)
@@ -103,6 +226,8 @@ bool remux(const QString& source, const QString& destination, QString* error, in
         result = avformat_alloc_output_context2(&output, nullptr, "ipod", "audio.m4a");
         if (result < 0)
             return fail("cannot create " + destination, result);
+        output->pb = writing.get();
+        output->flags |= AVFMT_FLAG_CUSTOM_IO;
         AVStream* out = avformat_new_stream(output, nullptr);
         avcodec_parameters_copy(out->codecpar, in->codecpar);
         out->codecpar->codec_tag = 0;
@@ -110,8 +235,6 @@ bool remux(const QString& source, const QString& destination, QString* error, in
         if (out->codecpar->codec_id == AV_CODEC_ID_AAC && out->codecpar->frame_size == 0)
             out->codecpar->frame_size = 1024;
         out->time_base = in->time_base;
-        if ((result = avio_open(&output->pb, destinationName.constData(), AVIO_FLAG_WRITE)) < 0)
-            return fail("cannot create " + destination, result);
         if ((result = avformat_write_header(output, nullptr)) < 0)
             return fail("cannot write " + destination, result);
         while ((result = av_read_frame(input, packet)) >= 0) {
@@ -139,45 +262,53 @@ bool remux(const QString& source, const QString& destination, QString* error, in
             return fail("cannot write " + destination, output->pb->error);
         return true;
     }();
-    if (output) {
-        if (output->pb && avio_closep(&output->pb) < 0 && ok)
-            ok = fail("cannot write " + destination, AVERROR(EIO));
-        avformat_free_context(output);
-    }
+    avformat_free_context(output);
     avformat_close_input(&input);
     av_packet_free(&packet);
     return ok;
 }
 
-} // namespace
-
-bool FragmentedM4a::isFragmented(const QString& path)
-{
-    // Only a regular file is looked into: opening a named pipe would wait for a writer.
-    QFile file(path);
-    if (!FileSystem::openRegularFile(file))
-        return false;
-    qint64 moovStart = 0, moovEnd = 0, mvexStart = 0, mvexEnd = 0;
-    if (!findBox(file, file.size(), "moov", &moovStart, &moovEnd))
-        return false;
-    return file.seek(moovStart) && findBox(file, moovEnd, "mvex", &mvexStart, &mvexEnd);
-}
-
-bool FragmentedM4a::finish(const QString& path, QString* error, qint64* keptPackets, double* keptSeconds)
+// Rewrites an open regular file of a folder as an ordinary .m4a beside it, then puts
+// that in its place in one step (so there is always a whole file), unless the name
+// leads elsewhere by then. Nothing is looked up but in the folder. The path only names
+// the file in *error and the log.
+bool finishAt(int folder, const QByteArray& name, const OpenedFile& source, const QString& path, QString* error,
+    qint64* keptPackets, double* keptSeconds)
 {
     QString ignored;
     QString& message = error ? *error : ignored;
+    const QByteArray temporaryName = finishingName(name);
     const QString temporary = finishingPath(path);
-    int64_t packets = 0;
-    double seconds = 0;
-    if (!remux(path, temporary, &message, &packets, &seconds)) {
-        QFile::remove(temporary);
+    // What an earlier finishing left: a link there goes, never what it leads to.
+    ::unlinkat(folder, temporaryName.constData(), 0);
+    FileDescriptor destination(
+        ::openat(folder, temporaryName.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!destination.isOpen()) {
+        message = "cannot create " + temporary + ": " + FileSystem::errorDescription(errno);
         return false;
     }
-    // rename() replaces the original in one step, so there is always a whole file.
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
-        message = "cannot replace " + path + ": " + QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(temporary);
+    int64_t packets = 0;
+    double seconds = 0;
+    bool ok = ::lseek(source.descriptor.get(), 0, SEEK_SET) == 0
+        && remux(source.descriptor.get(), destination.get(), path, temporary, &message, &packets, &seconds);
+    if (ok && !destination.close()) {
+        message = "cannot write " + temporary + ": " + FileSystem::errorDescription(errno);
+        ok = false;
+    }
+    if (ok) {
+        struct stat now { };
+        if (::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != source.status.st_dev
+            || now.st_ino != source.status.st_ino) {
+            message = path + " was replaced while it was being finished; it is left as it is";
+            ok = false;
+        }
+    }
+    if (ok && ::renameat(folder, temporaryName.constData(), folder, name.constData()) != 0) {
+        message = "cannot replace " + path + ": " + FileSystem::errorDescription(errno);
+        ok = false;
+    }
+    if (!ok) {
+        ::unlinkat(folder, temporaryName.constData(), 0);
         return false;
     }
     if (packets == 0)
@@ -187,6 +318,85 @@ bool FragmentedM4a::finish(const QString& path, QString* error, qint64* keptPack
     if (keptSeconds)
         *keptSeconds = seconds;
     return true;
+}
+
+// Finishes the fragmented recordings of an open folder and of the folders below it,
+// reached through no link, and removes what interrupted finishings left.
+void recoverBelow(const std::shared_ptr<const FileDescriptor>& folder, const QString& path, QStringList* finished)
+{
+    // The names first: finishing a recording changes the folder being listed.
+    std::vector<QByteArray> recordings, leftovers, folders;
+    const int listed = ::dup(folder->get());
+    DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!listing) {
+        if (listed >= 0)
+            ::close(listed);
+        qCWarning(lcAudio).noquote() << "recorder: cannot look for interrupted recordings in" << path << ":"
+                                     << FileSystem::errorDescription(errno);
+        return;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        struct stat status { };
+        if (::fstatat(folder->get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        const QString decoded = QFile::decodeName(name);
+        if (S_ISDIR(status.st_mode))
+            folders.push_back(name);
+        else if (!S_ISREG(status.st_mode))
+            continue; // a link is no recording of the library: finishing it would replace the link
+        else if (decoded.endsWith(QLatin1String(".m4a"), Qt::CaseInsensitive))
+            recordings.push_back(name);
+        else if (decoded.startsWith(QLatin1Char('.'))
+            && decoded.endsWith(QLatin1String(".m4a.finishing"), Qt::CaseInsensitive))
+            leftovers.push_back(name);
+    }
+    ::closedir(listing);
+    for (const QByteArray& name : recordings) {
+        const ReachedFile recording { folder, name, path + QLatin1Char('/') + QFile::decodeName(name) };
+        if (FragmentedM4a::recover(recording) == FragmentedM4a::Recovery::finished)
+            *finished << recording.path;
+    }
+    // They hold nothing their original does not.
+    for (const QByteArray& name : leftovers)
+        ::unlinkat(folder->get(), name.constData(), 0);
+    for (const QByteArray& name : folders) {
+        auto below = std::make_shared<const FileDescriptor>(
+            ::openat(folder->get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (below->isOpen())
+            recoverBelow(below, path + QLatin1Char('/') + QFile::decodeName(name), finished);
+    }
+}
+
+} // namespace
+
+bool FragmentedM4a::isFragmented(const QString& path)
+{
+    // Only a regular file is looked into: opening a named pipe would wait for a writer.
+    QFile file(path);
+    return FileSystem::openRegularFile(file) && holdsFragments(file);
+}
+
+bool FragmentedM4a::finish(const QString& path, QString* error, qint64* keptPackets, double* keptSeconds)
+{
+    const QFileInfo info(path);
+    const QByteArray name = QFile::encodeName(info.fileName());
+    const FileDescriptor folder(::open(QFile::encodeName(info.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen()) {
+        if (error)
+            *error = "cannot open " + path + ": " + FileSystem::errorDescription(errno);
+        return false;
+    }
+    const OpenedFile source = openRegularFileAt(folder.get(), name);
+    if (!source.descriptor.isOpen()) {
+        if (error)
+            *error = "cannot open " + path + ": "
+                + (source.problem.isEmpty() ? FileSystem::errorDescription(ENOENT) : source.problem);
+        return false;
+    }
+    return finishAt(folder.get(), name, source, path, error, keptPackets, keptSeconds);
 }
 
 bool FragmentedM4a::keepWholeFragments(const QString& path, QString* error)
@@ -251,35 +461,38 @@ std::optional<double> FragmentedM4a::audioSeconds(const QString& path)
     return seconds;
 }
 
-FragmentedM4a::Recovery FragmentedM4a::recover(const QString& path)
+FragmentedM4a::Recovery FragmentedM4a::recover(const ReachedFile& take)
 {
+    if (!take.folder)
+        return Recovery::whole;
+    const int folder = take.folder->get();
     // What a finishing step that was itself interrupted left holds nothing the original does not.
-    QFile::remove(finishingPath(path));
-    if (!isFragmented(path))
+    ::unlinkat(folder, finishingName(take.name).constData(), 0);
+    const OpenedFile source = openRegularFileAt(folder, take.name);
+    if (!source.descriptor.isOpen()) {
+        if (!source.problem.isEmpty())
+            qCWarning(lcAudio).noquote() << QStringLiteral(
+                "recorder: the interrupted recording “%1” %2; it is left as it is")
+                                                .arg(take.path, source.problem);
+        return Recovery::whole;
+    }
+    if (!holdsFragments(source.descriptor.get()))
         return Recovery::whole;
     QString error;
-    if (!finish(path, &error)) {
-        qCWarning(lcAudio) << "recorder: cannot finish the interrupted recording" << path << ":" << error;
+    if (!finishAt(folder, take.name, source, take.path, &error, nullptr, nullptr)) {
+        qCWarning(lcAudio) << "recorder: cannot finish the interrupted recording" << take.path << ":" << error;
         return Recovery::failed;
     }
-    qCInfo(lcAudio) << "recorder: finished the interrupted recording" << path;
+    qCInfo(lcAudio) << "recorder: finished the interrupted recording" << take.path;
     return Recovery::finished;
 }
 
 QStringList FragmentedM4a::recoverIn(const QString& folder)
 {
     QStringList finished;
-    // A link is not a recording of the library: finishing it would replace the link.
-    QDirIterator it(folder, { "*.m4a" }, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (isFragmented(path) && recover(path) == Recovery::finished)
-            finished << path;
-    }
-    // Left-overs of a finishing step that was itself interrupted hold nothing the
-    // original does not.
-    QDirIterator leftovers(folder, { ".*.m4a.finishing" }, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (leftovers.hasNext())
-        QFile::remove(leftovers.next());
+    auto top = std::make_shared<const FileDescriptor>(
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (top->isOpen())
+        recoverBelow(top, folder, &finished);
     return finished;
 }

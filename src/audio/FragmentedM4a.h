@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ReachedFile.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -36,11 +38,13 @@ public:
         failed, // it is fragmented still (logged)
     };
     // Finishes one recording a crash left behind, and removes what an interrupted
-    // finishing of it left beside it.
-    static Recovery recover(const QString& path);
+    // finishing of it left beside it. Everything goes through the folder it was reached
+    // in: a name there that is no regular file now (a link, a named pipe) is left as it is.
+    static Recovery recover(const ReachedFile& take);
 
     // Finishes every fragmented .m4a file below the folder, at any depth: the
-    // recordings a crash left behind. Opens every recording there; links are passed by.
+    // recordings a crash left behind. Opens every recording there; links are passed by,
+    // and each folder is gone through as it was reached, never by its name again.
     // Returns the paths it finished.
     static QStringList recoverIn(const QString& folder);
 

@@ -78,7 +78,7 @@ RecordService& RecordService::shared()
 
 QStringList RecordService::recoverInterruptedRecordings()
 {
-    const std::optional<QStringList> written = TakeJournal::takes();
+    const std::optional<std::vector<ReachedFile>> written = TakeJournal::reachedTakes();
     if (!written) {
         // No start of this version has kept the list yet (or it was lost): every recording
         // is looked at, this once.
@@ -88,19 +88,19 @@ QStringList RecordService::recoverInterruptedRecordings()
     }
     QStringList finished;
     QStringList unfinished;
-    for (const QString& take : *written) {
+    for (const ReachedFile& take : *written) {
         switch (FragmentedM4a::recover(take)) {
         case FragmentedM4a::Recovery::finished:
-            finished << take;
+            finished << take.path;
             break;
         case FragmentedM4a::Recovery::failed:
-            unfinished << take; // tried again at the next start
+            unfinished << take.path; // tried again at the next start
             break;
         case FragmentedM4a::Recovery::whole:
             break;
         }
     }
-    if (!written->isEmpty())
+    if (!written->empty())
         TakeJournal::write(unfinished);
     return finished;
 }

@@ -2,11 +2,13 @@
 
 #include "model/FileUtilities.h"
 #include "model/Paths.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
 #include "platform/Log.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
 #include <cerrno>
 #include <fcntl.h>
@@ -17,29 +19,7 @@
 namespace {
 
 TakeJournal::UnprotectedTakeHandler unprotectedTakeHandler;
-
-// A file descriptor, closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor)
-        : descriptor_(descriptor)
-    {
-    }
-    ~Descriptor() { reset(-1); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return descriptor_; }
-    bool isOpen() const { return descriptor_ >= 0; }
-    void reset(int descriptor)
-    {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
-        descriptor_ = descriptor;
-    }
-
-private:
-    int descriptor_;
-};
+std::function<void()> afterCheck;
 
 // The journal's bytes, read without waiting on whatever is at its name (an ordinary open
 // of a named pipe waits for a writer) and never through a link: at most mostBytes + 1, so
@@ -48,7 +28,7 @@ private:
 std::optional<QByteArray> readJournal()
 {
     const QByteArray name = QFile::encodeName(TakeJournal::path());
-    const Descriptor journal(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor journal(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!journal.isOpen()) {
         const int code = errno;
         if (code == ELOOP)
@@ -167,48 +147,67 @@ enum class Place {
     refused, // a link on the way, or something other than a regular file (why says which)
 };
 
+// The folders below the recordings folder reached so far, each held open, by the path
+// relative to it ("" for the recordings folder itself); none for one that is not there.
+using ReachedFolders = QHash<QString, std::shared_ptr<const FileDescriptor>>;
+
 // Follows the take a folder at a time from the recordings folder, never through a link,
 // so that nothing outside the folder (a link to a folder of videos) is ever taken for it.
-Place placeOf(const QString& take, QString* why)
+// *reached gets the take's folder, held open, for all that is done to it afterwards.
+Place placeOf(const QString& take, ReachedFolders& folders, ReachedFile* reached, QString* why)
 {
-    Descriptor folder(::open(QFile::encodeName(Paths::sessions()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.isOpen()) {
-        if (errno == ENOENT)
-            return Place::missing;
-        *why = QStringLiteral("cannot be reached: the recordings folder cannot be opened: ")
-            + FileSystem::errorDescription(errno);
-        return Place::refused;
-    }
     const QStringList parts = take.split(QLatin1Char('/'));
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        const QByteArray name = QFile::encodeName(parts[i]);
-        const bool last = i == parts.size() - 1;
-        struct stat status { };
-        if (::fstatat(folder.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    const QString folderPath = parts.mid(0, parts.size() - 1).join(QLatin1Char('/'));
+    reached->name = QFile::encodeName(parts.last());
+    reached->path = Paths::sessions() + QLatin1Char('/') + take;
+    if (!folders.contains(folderPath)) {
+        auto folder = std::make_shared<FileDescriptor>(
+            ::open(QFile::encodeName(Paths::sessions()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!folder->isOpen()) {
             if (errno == ENOENT)
                 return Place::missing;
-            *why = QStringLiteral("cannot be reached: ") + FileSystem::errorDescription(errno);
+            *why = QStringLiteral("cannot be reached: the recordings folder cannot be opened: ")
+                + FileSystem::errorDescription(errno);
             return Place::refused;
         }
-        if (last) {
-            if (S_ISREG(status.st_mode))
-                return Place::file;
-            *why = QStringLiteral("is ") + FileSystem::kindOfItem(status.st_mode) + QStringLiteral(", not a recording");
-            return Place::refused;
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+            const QByteArray name = QFile::encodeName(parts[i]);
+            struct stat status { };
+            if (::fstatat(folder->get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT) {
+                    *why = QStringLiteral("cannot be reached: ") + FileSystem::errorDescription(errno);
+                    return Place::refused;
+                }
+                folders.insert(folderPath, nullptr);
+                return Place::missing;
+            }
+            if (!S_ISDIR(status.st_mode)) {
+                *why = QStringLiteral("passes through “%1”, which is %2, not a folder")
+                           .arg(parts[i], FileSystem::kindOfItem(status.st_mode));
+                return Place::refused;
+            }
+            folder->reset(::openat(folder->get(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!folder->isOpen()) {
+                *why = QStringLiteral("cannot be reached: ") + FileSystem::errorDescription(errno);
+                return Place::refused;
+            }
         }
-        if (!S_ISDIR(status.st_mode)) {
-            *why = QStringLiteral("passes through “%1”, which is %2, not a folder")
-                       .arg(parts[i], FileSystem::kindOfItem(status.st_mode));
-            return Place::refused;
-        }
-        const int next = ::openat(folder.get(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) {
-            *why = QStringLiteral("cannot be reached: ") + FileSystem::errorDescription(errno);
-            return Place::refused;
-        }
-        folder.reset(next);
+        folders.insert(folderPath, folder);
     }
-    return Place::missing; // no parts: never reached for a well-formed take
+    reached->folder = folders.value(folderPath);
+    if (!reached->folder)
+        return Place::missing;
+    struct stat status { };
+    if (::fstatat(reached->folder->get(), reached->name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return Place::missing;
+        *why = QStringLiteral("cannot be reached: ") + FileSystem::errorDescription(errno);
+        return Place::refused;
+    }
+    if (S_ISREG(status.st_mode))
+        return Place::file;
+    *why = QStringLiteral("is ") + FileSystem::kindOfItem(status.st_mode) + QStringLiteral(", not a recording");
+    return Place::refused;
 }
 
 bool writeTakes(const QStringList& relativeTakes, QString* reason = nullptr)
@@ -241,16 +240,18 @@ bool writeTakes(const QStringList& relativeTakes, QString* reason = nullptr)
 
 QString TakeJournal::path() { return Paths::applicationSupport() + QStringLiteral("/takes-in-progress"); }
 
-std::optional<QStringList> TakeJournal::takes()
+std::optional<std::vector<ReachedFile>> TakeJournal::reachedTakes()
 {
     std::optional<Written> written = writtenTakes();
     if (!written)
         return std::nullopt;
+    ReachedFolders folders;
     QStringList kept;
-    QStringList takes;
+    std::vector<ReachedFile> takes;
     for (const QString& take : std::as_const(written->takes)) {
         QString why;
-        if (placeOf(take, &why) == Place::refused) {
+        ReachedFile reached;
+        if (placeOf(take, folders, &reached, &why) == Place::refused) {
             qCWarning(lcAudio).noquote() << QStringLiteral(
                 "recorder: the take in progress “%1” %2; it is dropped from the list and left as it is")
                                                 .arg(take, why);
@@ -258,11 +259,24 @@ std::optional<QStringList> TakeJournal::takes()
             continue;
         }
         kept << take;
-        takes << Paths::sessions() + QLatin1Char('/') + take;
+        takes.push_back(std::move(reached));
     }
     if (written->dropped)
         writeTakes(kept);
+    if (afterCheck)
+        afterCheck();
     return takes;
+}
+
+std::optional<QStringList> TakeJournal::takes()
+{
+    const std::optional<std::vector<ReachedFile>> reached = reachedTakes();
+    if (!reached)
+        return std::nullopt;
+    QStringList paths;
+    for (const ReachedFile& take : *reached)
+        paths << take.path;
+    return paths;
 }
 
 bool TakeJournal::write(const QStringList& takes)
@@ -308,3 +322,5 @@ void TakeJournal::setUnprotectedTakeHandler(UnprotectedTakeHandler handler)
 {
     unprotectedTakeHandler = std::move(handler);
 }
+
+void TakeJournal::setAfterCheckForTesting(std::function<void()> hook) { afterCheck = std::move(hook); }

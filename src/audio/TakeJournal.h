@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/ReachedFile.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 // The takes being recorded, written down in the application's data folder while they
 // run and crossed out once whole. A crash leaves its take written down, so the next start
@@ -30,7 +33,12 @@ public:
     // reached from the recordings folder through folders that are no links, and is a
     // regular file or not there at all. Nothing when there is no journal at all (no start
     // of this version has written one yet), it cannot be read, or it is no regular file.
-    // What is left out is logged and dropped from the journal.
+    // What is left out is logged and dropped from the journal. Each take comes with the
+    // folder the check reached, held open: what a start does with the take goes through
+    // it, so a folder swapped for a link after the check leads nowhere else. A take whose
+    // folder is gone comes without one.
+    static std::optional<std::vector<ReachedFile>> reachedTakes();
+    // The same takes' paths.
     static std::optional<QStringList> takes();
     // Writes a take down before its file is made. When that fails there is no journal from
     // then on, so the next start looks at every recording, and false is returned (the
@@ -46,4 +54,8 @@ public:
     // shell says so on screen; an empty handler tells no one.
     using UnprotectedTakeHandler = std::function<void(const QString& journal, const QString& reason)>;
     static void setUnprotectedTakeHandler(UnprotectedTakeHandler handler);
+
+    // Run by reachedTakes() once every take is checked, before it returns: a test changes the
+    // folders there, between the check and what a start does with the takes.
+    static void setAfterCheckForTesting(std::function<void()> hook);
 };

@@ -13,8 +13,11 @@
 #include "support/LogCapture.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -188,6 +191,101 @@ TEST(TakeJournal, AStartFinishesOnlyTakesInsideTheRecordingsFolderAndNeverWaitsO
             EXPECT_TRUE(log.containsText(planted.logged)) << log.lines().join('\n').toStdString();
         }
         EXPECT_EQ(state(TakeJournal::path()), "a file holding ") << "what was left out is gone from the journal";
+    }
+}
+
+// What is at every place below a folder, links not followed: a swap that reached in would
+// change a file, or leave one where there was none.
+QMap<QString, QByteArray> everythingBelow(const QString& folder)
+{
+    QMap<QString, QByteArray> found;
+    QDirIterator it(
+        folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        found.insert(QDir(folder).relativeFilePath(path), state(path));
+    }
+    return found;
+}
+
+bool swapForLink(const QString& path, const QString& movedTo, const QString& target)
+{
+    return (movedTo.isEmpty() ? QDir(path).removeRecursively() : QDir().rename(path, movedTo))
+        && QFile::link(target, path);
+}
+
+struct SwapCase {
+    const char* name;
+    // Done between the check of the journal and the finishing of its takes, given the
+    // recordings folder and the videos outside it, laid out as its folder "Etudes" is.
+    std::function<bool(const QString& recordings, const QString& videos)> swap;
+    // Below the recordings folder: the takes finished all the same, where they are now.
+    QStringList finished;
+    // Below the recordings folder: what the swap left there, which stays as it is.
+    QString swappedIn;
+};
+
+// What a start does with the takes it checked goes through the folders the check reached:
+// a folder or a take swapped for a link once the journal was checked leads nowhere else,
+// and a take whose folder was moved is still finished there.
+TEST(TakeJournal, AFolderOrTakeSwappedForALinkAfterTheCheckLeadsNowhereOutside)
+{
+    const SwapCase cases[] = {
+        { "the takes' folder moved aside, a link to the videos in its place",
+            [](const QString& recordings, const QString& videos) {
+                return swapForLink(recordings + "/Etudes", recordings + "/Etudes (moved)", videos);
+            },
+            { "Etudes (moved)/Session.m4a", "Etudes (moved)/Week 1/Session.m4a" }, "Etudes" },
+        { "the takes' folder deleted, a link to the videos in its place",
+            [](const QString& recordings, const QString& videos) {
+                return swapForLink(recordings + "/Etudes", {}, videos);
+            },
+            {}, "Etudes" },
+        { "a folder between, moved aside, a link to the videos' folder in its place",
+            [](const QString& recordings, const QString& videos) {
+                return swapForLink(recordings + "/Etudes/Week 1", recordings + "/Week 1 (moved)", videos + "/Week 1");
+            },
+            { "Etudes/Session.m4a", "Week 1 (moved)/Session.m4a" }, "Etudes/Week 1" },
+        { "a take moved aside, a link to a video in its place",
+            [](const QString& recordings, const QString& videos) {
+                return swapForLink(
+                    recordings + "/Etudes/Session.m4a", recordings + "/Etudes/Moved.m4a", videos + "/Session.m4a");
+            },
+            { "Etudes/Week 1/Session.m4a" }, "Etudes/Session.m4a" },
+    };
+    QTemporaryDir made;
+    const QString interrupted = made.filePath("interrupted.m4a");
+    ASSERT_TRUE(makeInterruptedTake(interrupted));
+    const QStringList takes { "Etudes/Session.m4a", "Etudes/Week 1/Session.m4a" };
+    for (const SwapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordServiceEnvironment environment;
+        const QString recordings = Paths::sessions();
+        const QString videos = environment.root.filePath("Videos");
+        for (const QString& take : takes) {
+            ASSERT_TRUE(copyTo(interrupted, recordings + '/' + take));
+            ASSERT_TRUE(copyTo(interrupted, videos + '/' + QString(take).remove("Etudes/")));
+            ASSERT_TRUE(TakeJournal::add(recordings + '/' + take));
+        }
+        ASSERT_TRUE(put(videos + "/.Session.m4a.finishing", "what a finishing of the video left"));
+        const QMap<QString, QByteArray> videosBefore = everythingBelow(videos);
+
+        bool swapped = false;
+        QByteArray swappedIn;
+        TakeJournal::setAfterCheckForTesting([&] {
+            swapped = c.swap(recordings, videos);
+            swappedIn = state(recordings + '/' + c.swappedIn);
+        });
+        const auto unhook = qScopeGuard([] { TakeJournal::setAfterCheckForTesting({}); });
+        RecordService::recoverInterruptedRecordings();
+        ASSERT_TRUE(swapped);
+
+        EXPECT_EQ(everythingBelow(videos), videosBefore) << "nothing outside is changed, made or removed";
+        EXPECT_EQ(state(recordings + '/' + c.swappedIn), swappedIn) << "a link is never replaced";
+        for (const QString& take : c.finished) {
+            EXPECT_FALSE(FragmentedM4a::isFragmented(recordings + '/' + take)) << take.toStdString();
+            EXPECT_TRUE(AudioFileProbe::read(recordings + '/' + take).readable) << take.toStdString();
+        }
     }
 }
 
