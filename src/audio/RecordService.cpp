@@ -584,6 +584,9 @@ void RecordService::reportEarlyEnd(EarlyEnd reason, const QString& detail, bool 
     if (lateFailure_ && endLost_)
         advice += QStringLiteral(" Saving it failed as well (%1), so the recording keeps only that much.")
                       .arg(*lateFailure_);
+    else if (lateFailure_)
+        advice += QStringLiteral(" Its file could not be finished (%1); it is finished the next time Veltoro starts.")
+                      .arg(*lateFailure_);
     AlertPresenter::current().present(okAlert(QStringLiteral("Recording Stopped"), outcome + advice));
 }
 

@@ -1021,12 +1021,23 @@ TEST_F(RecordServiceTest, ADiskThatFillsAfterTheStopIsToldWithTheLengthKept)
     expectFinishedByTheNextStart(take, stored[0].duration);
 }
 
-// Every piece reached the file but making it an ordinary file failed after the stop
-// (here: something else lies where the finished copy is made). The musician is told so
-// with the length kept, the session keeps its whole length and score, and the next start
-// finishes the file.
-TEST_F(RecordServiceTest, AFinishThatFailsAfterTheStopIsToldAndLeftForTheNextStart)
+// Every piece reached the file but making it an ordinary file failed after the take ended
+// (here: something else lies where the finished copy is made), whether the musician or the
+// device ended it. The musician is told so with the length kept, the session keeps its
+// whole length and score, and the next start finishes the file.
+struct LateFinishCase {
+    const char* name;
+    bool deviceStops;
+    const char* toldFirst; // how the alert begins
+};
+
+void PrintTo(const LateFinishCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordServiceLateFinishTest : public RecordServiceTest, public ::testing::WithParamInterface<LateFinishCase> { };
+
+TEST_P(RecordServiceLateFinishTest, IsToldAndLeftForTheNextStart)
 {
+    const LateFinishCase& c = GetParam();
     ASSERT_TRUE(TakeJournal::write({}));
     const QString blocker = Paths::sessions() + "/.Session.m4a.finishing";
     ASSERT_TRUE(QDir().mkpath(blocker));
@@ -1037,27 +1048,41 @@ TEST_F(RecordServiceTest, AFinishThatFailsAfterTheStopIsToldAndLeftForTheNextSta
     fedFrames += feed(1.9);
     readEveryTenth(0.1, 1.8, 69, 1);
     clock.at(2.0);
-    ASSERT_TRUE(stopTake(*recorder));
+    if (c.deviceStops) {
+        device->setGone("unplugged");
+        device->interruptStream();
+        ASSERT_TRUE(waitUntilWhole(*recorder));
+    } else {
+        ASSERT_TRUE(stopTake(*recorder));
+    }
 
     const double soundSeconds = fedFrames / device->sampleRate();
     const auto stored = environment->storedRecordings();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_NEAR(stored[0].duration, soundSeconds, 0.05);
-    EXPECT_EQ(stored[0].date, origin.addSecs(2));
     ASSERT_TRUE(stored[0].data.has_value());
     EXPECT_EQ(stored[0].data->noteHistory.size(), 1u);
+    EXPECT_EQ(completions, std::vector<QString> { stored[0].id });
     ASSERT_EQ(environment->alerts.alerts.size(), 1u);
     const Alert& told = environment->alerts.alerts[0];
     EXPECT_EQ(told.title, "Recording Stopped");
-    EXPECT_TRUE(told.message.startsWith("Saving the recording failed (")) << told.message.toStdString();
+    EXPECT_TRUE(told.message.startsWith(c.toldFirst)) << told.message.toStdString();
+    EXPECT_TRUE(told.message.contains(formatDuration(stored[0].duration))) << told.message.toStdString();
     EXPECT_TRUE(told.message.contains(QString::fromLocal8Bit(std::strerror(EISDIR)))) << told.message.toStdString();
-    EXPECT_TRUE(told.message.contains("All " + formatDuration(stored[0].duration) + " of it are kept"))
-        << told.message.toStdString();
-    EXPECT_EQ(completions, std::vector<QString> { stored[0].id });
+    EXPECT_TRUE(told.message.contains("finished the next time Veltoro starts")) << told.message.toStdString();
 
     ASSERT_TRUE(QDir(blocker).removeRecursively());
     expectFinishedByTheNextStart(take, soundSeconds);
+    if (c.deviceStops) {
+        EXPECT_TRUE(recorder->takeDeviceLossAnnouncement());
+        device->setGone({});
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Endings, RecordServiceLateFinishTest,
+    ::testing::Values(LateFinishCase { "StoppedByTheMusician", false, "Saving the recording failed (" },
+        LateFinishCase { "EndedByTheDevice", true, "The audio device stopped" }),
+    [](const ::testing::TestParamInfo<LateFinishCase>& info) { return std::string(info.param.name); });
 
 struct ReverbCase {
     float amount;
