@@ -60,6 +60,7 @@ bool AudioRecorder::beginRecording(const QString& path)
         return false;
     }
     error_.clear();
+    failureReason_.clear();
     path_ = path;
     holdsAudio_ = false;
     keptSeconds_ = 0;
@@ -109,8 +110,10 @@ bool AudioRecorder::finishRecording()
     writerThread_.join();
 
     bool ok = writerOk_;
-    if (!ok)
-        error_ = QString("Recording to %1 failed: %2").arg(path_, QString::fromStdString(writer_.error()));
+    if (!ok) {
+        failureReason_ = QString::fromStdString(writer_.error());
+        error_ = QString("Recording to %1 failed: %2").arg(path_, failureReason_);
+    }
     if (dropped_ > 0)
         qCWarning(lcAudio) << "recorder: the writer fell behind;" << dropped_.load() << "frames lost";
     QString finishError;
@@ -125,8 +128,10 @@ bool AudioRecorder::finishRecording()
         QString cutError;
         if (!FragmentedM4a::keepWholeFragments(path_, &cutError))
             qCWarning(lcAudio) << "recorder:" << cutError;
-        if (ok)
+        if (ok) {
             error_ = finishError;
+            failureReason_ = finishError;
+        }
         ok = false;
         keptSeconds_ = FragmentedM4a::audioSeconds(path_).value_or(0.0);
         holdsAudio_ = keptSeconds_ > 0;

@@ -61,6 +61,13 @@ public:
     // Whether a write failed (a full disk, say): from then on nothing more was written,
     // and the file keeps what was written before.
     bool writeFailed() const { return writeFailed_.load(); }
+    // After finishRecording: every piece received was written and the writer closed its
+    // file whole. When false, the end of the take is not in the file (a write or the final
+    // flush failed).
+    bool wroteEverything() const { return writerOk_; }
+    // After a finishRecording that failed: the failure in the writer's or the finishing's
+    // own words, without the recorder's preface ("cannot write: No space left on device").
+    QString failureReason() const { return failureReason_; }
 
     // Called once, on the writer thread, when a write first fails, with the reason.
     // Set before beginRecording.
@@ -145,6 +152,7 @@ private:
     std::thread writerThread_;
     QString path_;
     QString error_;
+    QString failureReason_;
     bool holdsAudio_ = false;
     double keptSeconds_ = 0;
 };

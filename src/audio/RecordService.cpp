@@ -298,6 +298,13 @@ void RecordService::collectFinishedRecorder()
     // A file that could not be finished stays written down, for the next start.
     if (!FragmentedM4a::isFragmented(currentFilePath_))
         TakeJournal::remove(currentFilePath_);
+    // A failure after the stop is news; one that already ended the take early is told so.
+    lateFailure_.reset();
+    endLost_ = false;
+    if (!finishedOk_ && earlyEnd_ != EarlyEnd::writeFailed) {
+        lateFailure_ = recorder.failureReason();
+        endLost_ = !recorder.wroteEverything();
+    }
     emptyTake_ = !recorder.holdsAudio();
     keptAudio_ = recorder.holdsAudio();
     keptSeconds_ = recorder.keptSeconds();
@@ -318,6 +325,8 @@ void RecordService::takeIsWhole()
     createSession();
     reportFinishingTake();
     earlyEnd_.reset();
+    lateFailure_.reset();
+    endLost_ = false;
     finishing_ = false;
     emit finishingChanged(false);
 }
@@ -326,7 +335,9 @@ void RecordService::reportFinishingTake()
 {
     switch (ending_) {
     case Ending::stopped:
-        if (emptyTake_)
+        if (lateFailure_)
+            reportLateFailure();
+        else if (emptyTake_)
             reportEmptyTake();
         else if (const std::optional<LostSound> lost = std::exchange(lostSoundToTell_, std::nullopt))
             reportLostSound(*lost);
@@ -469,7 +480,8 @@ void RecordService::createSession()
     // A take that ended early holds only what was kept: the readings after the last
     // kept sound are not scored, and its length is the sound's.
     const QDateTime keptEnd = takeStart_.addMSecs(std::llround(keptSeconds_ * 1000));
-    if (earlyEnd_)
+    const bool cutShort = earlyEnd_ || endLost_;
+    if (cutShort)
         keepOnlyReadingsUntil(keptEnd);
     if (emptyTake_) {
         // Notes scored while the sound could not be written are still the musician's
@@ -488,7 +500,7 @@ void RecordService::createSession()
         return;
     // The take's end is when it was stopped, not when its writer caught up.
     QDateTime now = stoppedAt_.isValid() ? stoppedAt_ : clock_();
-    if (earlyEnd_)
+    if (cutShort)
         now = std::max(std::min(now, keptEnd), currentSessionHistory_->startDate);
     // The history belongs to this recording alone.
     const SessionsHistory history = std::move(*currentSessionHistory_);
@@ -506,7 +518,8 @@ void RecordService::createSession()
     session.duration = keptAudio_ ? keptSeconds_ : history.startDate.msecsTo(now) / 1000.0;
     // Sound lost on its way (a busy machine). A few milliseconds, or a device clock a
     // little off the host's, are no loss worth a word.
-    const bool lostSound = !earlyEnd_ && lostSeconds_ >= std::max(smallestLossToTell, 0.005 * session.duration);
+    const bool lostSound
+        = !cutShort && !lateFailure_ && lostSeconds_ >= std::max(smallestLossToTell, 0.005 * session.duration);
     if (file.exists())
         session.fileSize = file.size();
 
@@ -537,14 +550,23 @@ void RecordService::createSession()
     NotificationCenter::defaultCenter().post(NotificationName::didCompleteSession, session);
 }
 
+namespace {
+// The writer's reason names the system's own wording for a full disk or quota.
+bool diskIsFull(const QString& reason)
+{
+    return reason.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))
+        || reason.contains(QString::fromLocal8Bit(std::strerror(EDQUOT)));
+}
+
+const QString freeSomeSpace = QStringLiteral(" Free some space before you record again.");
+}
+
 void RecordService::reportEarlyEnd(EarlyEnd reason, const QString& detail, bool kept, double seconds)
 {
-    const QString full = QString::fromLocal8Bit(std::strerror(ENOSPC));
-    const QString quota = QString::fromLocal8Bit(std::strerror(EDQUOT));
     QString cause;
     if (reason == EarlyEnd::deviceStopped)
         cause = QStringLiteral("The audio device stopped");
-    else if (detail.contains(full) || detail.contains(quota))
+    else if (diskIsFull(detail))
         cause = QStringLiteral("The disk is full");
     else
         cause = QStringLiteral("The recording could not be written (%1)").arg(detail);
@@ -556,9 +578,41 @@ void RecordService::reportEarlyEnd(EarlyEnd reason, const QString& detail, bool 
     if (reason == EarlyEnd::deviceStopped)
         advice = deviceWillReturn_ ? QStringLiteral(" Sound comes back when the device does.")
                                    : QStringLiteral(" Quit and start Veltoro again once the device is back.");
-    else if (cause.startsWith(QLatin1String("The disk is full")))
-        advice = QStringLiteral(" Free some space before you record again.");
+    else if (diskIsFull(detail))
+        advice = freeSomeSpace;
+    // The device stopped, and then saving what it had brought failed as well.
+    if (lateFailure_ && endLost_)
+        advice += QStringLiteral(" Saving it failed as well (%1), so the recording keeps only that much.")
+                      .arg(*lateFailure_);
+    else if (lateFailure_)
+        advice += QStringLiteral(" Its file could not be finished (%1); it is finished the next time Veltoro starts.")
+                      .arg(*lateFailure_);
     AlertPresenter::current().present(okAlert(QStringLiteral("Recording Stopped"), outcome + advice));
+}
+
+void RecordService::reportLateFailure()
+{
+    const bool full = diskIsFull(*lateFailure_);
+    const QString cause = full ? QStringLiteral("The disk filled up while the recording was being saved")
+                               : QStringLiteral("Saving the recording failed (%1)").arg(*lateFailure_);
+    // What is told matches the session shown: its length is the sound the file keeps.
+    const double kept = storedSeconds_.value_or(keptAudio_ ? keptSeconds_ : 0.0);
+    const QString inSession = storedSeconds_ ? QStringLiteral(" What was kept is saved and scored.") : QString();
+    QString outcome;
+    if (!keptAudio_) {
+        outcome = QStringLiteral("%1, so none of its sound could be kept.").arg(cause);
+    } else if (endLost_) {
+        const double ran = std::max<qint64>(0, takeStart_.msecsTo(stoppedAt_)) / 1000.0;
+        outcome = QStringLiteral("%1, so only the first %2 of the recording were kept (it ran %3).%4")
+                      .arg(cause, formatDuration(kept), formatDuration(ran), inSession);
+    } else {
+        // Every piece is in the file; only making it an ordinary file failed.
+        outcome = QStringLiteral("%1, so its file could not be finished. All %2 of it are kept, and the file is "
+                                 "finished the next time Veltoro starts.%3")
+                      .arg(cause, formatDuration(kept), inSession);
+    }
+    AlertPresenter::current().present(
+        okAlert(QStringLiteral("Recording Stopped"), outcome + (full ? freeSomeSpace : QString())));
 }
 
 void RecordService::reportEmptyTake()

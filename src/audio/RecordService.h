@@ -35,7 +35,10 @@ Q_DECLARE_METATYPE(RecordState)
 // A stop returns at once: the writer catches up and the file is made whole on a thread
 // of their own, and the session is stored and announced once the file is whole. Until
 // then the take is finishing (isFinishing()), and no new take starts. A quit waits for
-// the file.
+// the file. A write or the finishing that fails after the stop (the disk filled while the
+// writer caught up) is told like a take that ended early, with the length the file keeps
+// and the cause; the session is as long as that, and a file left unfinished stays written
+// down for the next start to finish.
 //
 // Main thread only; the recorder's writing and the reverb run on the audio threads.
 class RecordService : public QObject, public PdListener {
@@ -143,6 +146,9 @@ private:
     };
     void reportLostSound(const LostSound& lost);
     void reportEarlyEnd(EarlyEnd reason, const QString& detail, bool kept, double seconds);
+    // A stopped take whose file could not be written or finished whole: told with what the
+    // file keeps and why.
+    void reportLateFailure();
     void setState(RecordState state);
     // How the take being finished ended, for what the musician is told when it is whole.
     enum class Ending { stopped, early, quit };
@@ -186,6 +192,13 @@ private:
     bool finishing_ = false;
     Ending ending_ = Ending::stopped;
     QString earlyEndDetail_;
+    // Why the finishing take's file could not be written or finished after its stop, in the
+    // writer's or the finishing's words; nothing when it was (or the failure already ended
+    // the take early and is told so).
+    std::optional<QString> lateFailure_;
+    // With a late failure: the end of the take is not in the file (a write or the last
+    // flush failed), so the session ends where the kept sound does.
+    bool endLost_ = false;
     // When the musician (or the device) stopped the take: the session's date.
     QDateTime stoppedAt_;
     // The file holds audio: its own length is the session's.

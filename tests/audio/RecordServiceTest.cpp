@@ -33,6 +33,7 @@
 #include <limits>
 #include <mutex>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -924,6 +925,164 @@ TEST_F(RecordServiceTest, AFullDiskEndsTheTakeAndKeepsWhatWasWritten)
     recorder.reset();
     ::umount2(QFile::encodeName(documents).constData(), MNT_DETACH);
 }
+
+// Fills the disk that holds `folder` until about `room` bytes are left free.
+void fillDiskLeaving(const QString& folder, qint64 room)
+{
+    struct statvfs disk { };
+    ASSERT_EQ(::statvfs(QFile::encodeName(folder).constData(), &disk), 0) << std::strerror(errno);
+    qint64 left = static_cast<qint64>(disk.f_bavail) * static_cast<qint64>(disk.f_frsize) - room;
+    QFile filler(folder + "/filler");
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly)) << filler.errorString().toStdString();
+    const QByteArray block(4096, '\0');
+    for (; left > 0; left -= block.size())
+        ASSERT_EQ(filler.write(block), block.size()) << filler.errorString().toStdString();
+}
+
+// A take whose file was left unfinished is still written down, and the next start's
+// recovery finishes it with the sound it kept.
+void expectFinishedByTheNextStart(const QString& take, double keptSeconds)
+{
+    EXPECT_TRUE(FragmentedM4a::isFragmented(take));
+    EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList { take }));
+    EXPECT_EQ(RecordService::recoverInterruptedRecordings(), QStringList { take });
+    EXPECT_FALSE(FragmentedM4a::isFragmented(take));
+    const AudioFileProbe probe = AudioFileProbe::read(take);
+    ASSERT_TRUE(probe.readable) << probe.error;
+    EXPECT_NEAR(probe.durationSeconds, keptSeconds, 0.05);
+}
+
+// The disk fills while a lagging writer catches up after the stop: the musician is told
+// with the length kept and the cause, the session is as long as the kept sound (dated and
+// scored on it alone), and the file stays written down until the next start finishes it.
+TEST_F(RecordServiceTest, ADiskThatFillsAfterTheStopIsToldWithTheLengthKept)
+{
+    if (!childtest::isTestChild()) {
+        childtest::runCurrentTestInMountNamespace(120000);
+        return;
+    }
+    childtest::announceStart();
+    const QString documents = environment->root.filePath("documents");
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(documents).constData(), "tmpfs", 0, "size=1m,mode=0700"), 0)
+        << std::strerror(errno);
+    const auto unmount = qScopeGuard([&] {
+        recorder.reset();
+        ::umount2(QFile::encodeName(documents).constData(), MNT_DETACH);
+    });
+    ASSERT_TRUE(QDir().mkpath(Paths::sessions()));
+    ASSERT_TRUE(TakeJournal::write({}));
+    WriterGate gate;
+    recorder->setBeforeEachWrite(gate.hook());
+    const auto released = qScopeGuard([&] {
+        gate.release();
+        (void)waitUntilWhole(*recorder);
+    });
+
+    ASSERT_TRUE(recorder->toggleRecording());
+    const QString take = recorder->currentFilePath();
+    feed(0.1);
+    waitForListening();
+    feed(5.9);
+    readEveryTenth(0.1, 1.0, 69, 1);
+    // Near the end of the take: sound the disk has no room for by then.
+    readEveryTenth(5.0, 5.8, 71, 20);
+    clock.at(6.0);
+    ASSERT_TRUE(recorder->toggleRecording());
+    ASSERT_TRUE(recorder->isFinishing());
+    // Room for about two of the six seconds the writer still has to write.
+    ASSERT_NO_FATAL_FAILURE(fillDiskLeaving(Paths::sessions(), 24 * 1024));
+    gate.release();
+    ASSERT_TRUE(waitUntilWhole(*recorder));
+
+    const auto decoded = MonoAudioFileDecoder::decode(take, 60 * 44100);
+    ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+    const double keptSeconds = decoded.samples.size() / double(decoded.sampleRate);
+    EXPECT_GT(keptSeconds, 0.5);
+    EXPECT_LT(keptSeconds, 4.0);
+    const auto stored = environment->storedRecordings();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_NEAR(stored[0].duration, keptSeconds, 0.1) << "the kept sound's length, not the take's 6 s";
+    EXPECT_LT(stored[0].date, origin.addSecs(4)) << "it ends where the kept sound does";
+    ASSERT_TRUE(stored[0].data.has_value());
+    ASSERT_EQ(stored[0].data->noteHistory.size(), 1u) << "only the readings of the kept sound are scored";
+    EXPECT_EQ(stored[0].data->noteHistory[0].note, 69);
+
+    ASSERT_EQ(environment->alerts.alerts.size(), 1u);
+    const Alert& told = environment->alerts.alerts[0];
+    EXPECT_EQ(told.title, "Recording Stopped");
+    EXPECT_TRUE(told.message.startsWith("The disk filled up while the recording was being saved"))
+        << told.message.toStdString();
+    EXPECT_TRUE(told.message.contains("only the first " + formatDuration(stored[0].duration)))
+        << told.message.toStdString();
+    EXPECT_TRUE(told.message.contains("it ran " + formatDuration(6.0))) << told.message.toStdString();
+    EXPECT_TRUE(told.message.contains("Free some space")) << told.message.toStdString();
+
+    ASSERT_TRUE(QFile::remove(Paths::sessions() + "/filler"));
+    expectFinishedByTheNextStart(take, stored[0].duration);
+}
+
+// Every piece reached the file but making it an ordinary file failed after the take ended
+// (here: something else lies where the finished copy is made), whether the musician or the
+// device ended it. The musician is told so with the length kept, the session keeps its
+// whole length and score, and the next start finishes the file.
+struct LateFinishCase {
+    const char* name;
+    bool deviceStops;
+    const char* toldFirst; // how the alert begins
+};
+
+void PrintTo(const LateFinishCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordServiceLateFinishTest : public RecordServiceTest, public ::testing::WithParamInterface<LateFinishCase> { };
+
+TEST_P(RecordServiceLateFinishTest, IsToldAndLeftForTheNextStart)
+{
+    const LateFinishCase& c = GetParam();
+    ASSERT_TRUE(TakeJournal::write({}));
+    const QString blocker = Paths::sessions() + "/.Session.m4a.finishing";
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    ASSERT_TRUE(recorder->toggleRecording());
+    const QString take = recorder->currentFilePath();
+    long long fedFrames = feed(0.1);
+    waitForListening();
+    fedFrames += feed(1.9);
+    readEveryTenth(0.1, 1.8, 69, 1);
+    clock.at(2.0);
+    if (c.deviceStops) {
+        device->setGone("unplugged");
+        device->interruptStream();
+        ASSERT_TRUE(waitUntilWhole(*recorder));
+    } else {
+        ASSERT_TRUE(stopTake(*recorder));
+    }
+
+    const double soundSeconds = fedFrames / device->sampleRate();
+    const auto stored = environment->storedRecordings();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_NEAR(stored[0].duration, soundSeconds, 0.05);
+    ASSERT_TRUE(stored[0].data.has_value());
+    EXPECT_EQ(stored[0].data->noteHistory.size(), 1u);
+    EXPECT_EQ(completions, std::vector<QString> { stored[0].id });
+    ASSERT_EQ(environment->alerts.alerts.size(), 1u);
+    const Alert& told = environment->alerts.alerts[0];
+    EXPECT_EQ(told.title, "Recording Stopped");
+    EXPECT_TRUE(told.message.startsWith(c.toldFirst)) << told.message.toStdString();
+    EXPECT_TRUE(told.message.contains(formatDuration(stored[0].duration))) << told.message.toStdString();
+    EXPECT_TRUE(told.message.contains(QString::fromLocal8Bit(std::strerror(EISDIR)))) << told.message.toStdString();
+    EXPECT_TRUE(told.message.contains("finished the next time Veltoro starts")) << told.message.toStdString();
+
+    ASSERT_TRUE(QDir(blocker).removeRecursively());
+    expectFinishedByTheNextStart(take, soundSeconds);
+    if (c.deviceStops) {
+        EXPECT_TRUE(recorder->takeDeviceLossAnnouncement());
+        device->setGone({});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, RecordServiceLateFinishTest,
+    ::testing::Values(LateFinishCase { "StoppedByTheMusician", false, "Saving the recording failed (" },
+        LateFinishCase { "EndedByTheDevice", true, "The audio device stopped" }),
+    [](const ::testing::TestParamInfo<LateFinishCase>& info) { return std::string(info.param.name); });
 
 struct ReverbCase {
     float amount;
