@@ -2,16 +2,14 @@
 // its writer held back as a slow disk would: while "Saving Recording…" shows, its folder
 // and the folders above it are kept where they are, the musician is told why, and once
 // the take is whole the same rename goes through and the library lists the take once.
+#include "DrivenMicrophone.h"
 #include "FolderOperationsFixture.h"
-#include "audio/AudioService.h"
 #include "audio/PdDispatcher.h"
 #include "model/MigrationService.h"
 #include "model/Settings.h"
-#include "platform/DrivenAudioDevice.h"
 #include "platform/gui/AlertController.h"
 #include "sessions/SessionsViewHeader.h"
 #include "support/AudioFileProbe.h"
-#include "support/FakeTempoSession.h"
 #include "support/RecordingAlertPresenter.h"
 
 #include <QLabel>
@@ -30,23 +28,12 @@ protected:
         FolderOperationsTest::SetUp();
         savedScoreSetting_ = Settings::shared().bCreatePracticeScore;
         Settings::shared().bCreatePracticeScore = true;
-        qputenv("VELTORO_RESOURCES", VELTORO_SOURCE_RESOURCES);
-        audio_.setDeviceFactory([this](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
-            auto made = std::make_unique<DrivenAudioDevice>(description, options);
-            made->setMaximumFramesPerCallback(8192);
-            device_ = made.get();
-            return made;
-        });
-        audio_.setTempoSession(std::make_unique<FakeTempoSession>());
-        audio_.setupPd();
-        ASSERT_TRUE(audio_.isPatchOpen());
-        audio_.setupAudio(true);
-        ASSERT_NE(device_, nullptr);
+        ASSERT_NO_FATAL_FAILURE(microphone_.start());
+        device_ = microphone_.device;
     }
     void TearDown() override
     {
-        audio_.stopAudio();
-        PdDispatcher::shared().poll();
+        microphone_.stop();
         qunsetenv("VELTORO_RESOURCES");
         Settings::shared().bCreatePracticeScore = savedScoreSetting_;
         FolderOperationsTest::TearDown();
@@ -79,7 +66,7 @@ protected:
         pressIn(alert(), button);
     }
 
-    AudioService& audio_ = AudioService::sharedInstance();
+    DrivenMicrophone microphone_;
     DrivenAudioDevice* device_ = nullptr;
     long long fed_ = 0;
     bool savedScoreSetting_ = true;
