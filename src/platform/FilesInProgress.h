@@ -16,4 +16,9 @@ public:
     // Gives back a path the caller claimed.
     static void remove(const QString& path);
     static bool contains(const QString& path);
+    // Whether a file being written is `path` itself or lies below it at any depth: a
+    // folder that holds one must keep its place until the file is whole, since its
+    // writer finishes it by name. Spellings and linked folders on the way to either
+    // path are seen through; a link itself is not what it points to.
+    static bool anyAtOrBelow(const QString& path);
 };

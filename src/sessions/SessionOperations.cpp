@@ -7,6 +7,7 @@
 #include "model/Paths.h"
 #include "platform/ErrorReporter.h"
 #include "platform/FileSystem.h"
+#include "platform/FilesInProgress.h"
 #include "platform/Log.h"
 #include "ui/Banners.h"
 
@@ -91,6 +92,16 @@ QString SessionOperations::cleanFolderName(const QString& text)
 bool SessionOperations::isInsideLibrary(const Session& session)
 {
     return FileSystem::liesBelow(session.filePath(), recordingsFolder());
+}
+
+bool SessionOperations::holdsFileInProgress(const Session& session, const char* operation)
+{
+    if (!FilesInProgress::anyAtOrBelow(session.filePath()))
+        return false;
+    if (operation)
+        qCInfo(lcApp).noquote() << QStringLiteral("refused to %1 %2 while a file in it is being written")
+                                       .arg(QLatin1String(operation), session.filePath());
+    return true;
 }
 
 bool SessionOperations::refuse(const Session& session, const char* operation)
@@ -228,6 +239,10 @@ SessionOperations::Result SessionOperations::rename(const SessionRef& session, c
         result.outcome = Outcome::nameExists;
         return result;
     }
+    if (holdsFileInProgress(*session, "rename")) {
+        result.outcome = Outcome::inProgress;
+        return result;
+    }
     const bool moved = FileSystem::exists(oldPath);
     if (moved && !FileSystem::move(oldPath, newPath, &result.error)) {
         printAndReport(QStringLiteral("failed to rename "), result.error);
@@ -255,6 +270,8 @@ SessionOperations::Result SessionOperations::move(const SessionRef& session, con
         refuse(folder, "move into");
         return Result { Outcome::refused, {}, {} };
     }
+    if (holdsFileInProgress(*session, "move"))
+        return Result { Outcome::inProgress, {}, {} };
     const QString oldPath = FileSystem::standardizedPath(session->filePath());
     const QString newPath = destination + QLatin1Char('/') + lastComponent(oldPath);
     if (!FileSystem::move(oldPath, newPath, &result.error)) {
@@ -276,6 +293,8 @@ SessionOperations::Result SessionOperations::deleteSession(const SessionRef& ses
     Result result;
     if (!session || refuse(*session, "delete"))
         return Result { Outcome::refused, {}, {} };
+    if (holdsFileInProgress(*session, "delete"))
+        return Result { Outcome::inProgress, {}, {} };
     const QString path = session->filePath();
     // Only a missing file skips the disk step: one that stays would come back at the
     // next scan without its statistics.
@@ -313,7 +332,7 @@ void SessionOperations::deleteAllSessions(const Session& folder)
     }
     std::vector<QString> gone;
     for (const SessionRef& row : rowsBelow(folder, false)) {
-        if (row->isDirectory || !isInsideLibrary(*row))
+        if (row->isDirectory || !isInsideLibrary(*row) || holdsFileInProgress(*row))
             continue;
         const QString path = row->filePath();
         QString error;

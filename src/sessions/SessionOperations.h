@@ -16,6 +16,11 @@ class DatabaseWrite;
 // A row is only acted on when its path lies strictly inside the recordings folder: a
 // stored name or folder that would lead elsewhere (or the recordings folder itself) is
 // refused with a console line and a non-fatal report, and nothing on disk changes.
+//
+// A row whose file is being written (a take still recording or being saved, an import
+// being converted), or a folder that holds one at any depth, is not renamed, moved or
+// deleted until the file is whole: its writer finishes the file by name, and a file
+// moved or removed under it would leave the take unfinished, unscored and listed twice.
 class SessionOperations {
 public:
     explicit SessionOperations(SessionStore& store);
@@ -29,6 +34,7 @@ public:
         nameExists, // rename: something is already at the new path
         diskFailed, // the file step failed; rows unchanged
         writeFailed, // the rows could not be written; the disk step was undone where it can be
+        inProgress, // the row's file, or one inside the folder, is still being written
     };
     struct Result {
         Outcome outcome = Outcome::done;
@@ -56,7 +62,8 @@ public:
     Result move(const SessionRef& session, const Session& folder);
     // The file or tree and the row, with every row below a folder.
     Result deleteSession(const SessionRef& session);
-    // The recordings lying directly in `folder`; rows are deleted only for files that are gone.
+    // The recordings lying directly in `folder`; rows are deleted only for files that are
+    // gone. A file still being written is left alone.
     void deleteAllSessions(const Session& folder);
     // The directory `name` in `location` and its folder row; the stored row, or null
     // when the directory or the row could not be made.
@@ -76,6 +83,9 @@ public:
 
 private:
     bool refuse(const Session& session, const char* operation);
+    // Whether the row's file, or any file inside the folder, is still being written
+    // (said on the console when `operation` is given).
+    static bool holdsFileInProgress(const Session& session, const char* operation = nullptr);
     bool write(const std::function<void(DatabaseWrite&)>& body, QString* error);
     std::vector<SessionRef> rowsBelow(const Session& folder, bool recursive);
     // The recorder keeps a copy of its folder row: hand it the row's new place.

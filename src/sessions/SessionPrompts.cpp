@@ -54,20 +54,48 @@ QString forbiddenCharactersText()
     return characters.join(QLatin1Char(' '));
 }
 
-void presentNameNotAllowed(ViewController* from, const SessionRef& session, const QString& typed,
-    std::function<void(const std::optional<QString>&)> save)
+namespace {
+    Alert stillBeingSaved(const Session& session)
+    {
+        const QString name = session.displayName();
+        return Alert::notice(tr("Recording Still Being Saved"),
+            session.isDirectory
+                ? tr("“%1” holds a recording that is still being written to its file. Try again once it is saved.")
+                      .arg(name)
+                : tr("“%1” is still being written to its file. Try again once it is saved.").arg(name));
+    }
+} // namespace
+
+bool presentRenameRefused(ViewController* from, const SessionRef& session, const SessionOperations::Result& result,
+    const QString& typed, std::function<void(const std::optional<QString>&)> save)
 {
-    QPointer<ViewController> screen(from);
+    using Outcome = SessionOperations::Outcome;
     Alert alert;
-    alert.title = tr("Name Not Allowed");
-    alert.message = tr("A name cannot contain any of these characters: %1").arg(forbiddenCharactersText());
-    Alert::Action again { tr("Ok"), Alert::ActionStyle::Default, {} };
-    again.handler = [screen, session, typed, save = std::move(save)] {
+    switch (result.outcome) {
+    case Outcome::nameNotAllowed:
+        alert = Alert::notice(tr("Name Not Allowed"),
+            tr("A name cannot contain any of these characters: %1").arg(forbiddenCharactersText()));
+        break;
+    case Outcome::inProgress:
+        alert = stillBeingSaved(*session);
+        break;
+    case Outcome::diskFailed:
+    case Outcome::writeFailed:
+        alert = Alert::notice(
+            session->isDirectory ? tr("Unable to Rename Folder") : tr("Unable to Rename Session"), result.error);
+        break;
+    default:
+        return false;
+    }
+    QPointer<ViewController> screen(from);
+    alert.actions.front().handler = [screen, session, typed, save = std::move(save)] {
         if (screen)
             presentRename(screen, session, save, typed);
     };
-    alert.actions = { again };
     present(from, alert);
+    return true;
 }
+
+void presentStillBeingSaved(ViewController* from, const Session& session) { present(from, stillBeingSaved(session)); }
 
 } // namespace SessionPrompts

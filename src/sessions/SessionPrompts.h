@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/SessionStore.h"
+#include "sessions/SessionOperations.h"
 
 #include <QPointer>
 #include <QString>
@@ -23,10 +24,16 @@ void presentNotice(ViewController* from, const QString& title);
 // closes. The caller's save holds its screen weakly.
 void presentRename(ViewController* from, const SessionRef& session,
     std::function<void(const std::optional<QString>&)> save, const std::optional<QString>& text = {});
-// "Name Not Allowed", naming the characters a name cannot hold. "Ok" brings the rename
-// prompt back with the typed text, so nothing typed is lost.
-void presentNameNotAllowed(ViewController* from, const SessionRef& session, const QString& typed,
-    std::function<void(const std::optional<QString>&)> save);
+// Says why a rename was not done where the musician can mend the name or try again:
+// "Name Not Allowed" naming the characters a name cannot hold, "Recording Still Being
+// Saved", or "Unable to Rename" with the system's own description (a name too long, a
+// folder that cannot be written). "Ok" brings the rename prompt back with the typed text,
+// so nothing typed is lost. False, showing nothing, for the other outcomes.
+bool presentRenameRefused(ViewController* from, const SessionRef& session, const SessionOperations::Result& result,
+    const QString& typed, std::function<void(const std::optional<QString>&)> save);
+// "Recording Still Being Saved", for a move or a delete of a row whose file, or a file
+// in the folder, is still being written. "Ok" only closes.
+void presentStillBeingSaved(ViewController* from, const Session& session);
 // The characters a name cannot hold, spaced out for a message.
 QString forbiddenCharactersText();
 

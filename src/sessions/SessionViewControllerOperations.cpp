@@ -43,17 +43,16 @@ void SessionViewController::rename(const SessionRef& session, const std::optiona
     case SessionOperations::Outcome::nameRequired:
         SessionPrompts::presentNotice(this, tr("Name Required"));
         return;
-    case SessionOperations::Outcome::nameNotAllowed:
-        SessionPrompts::presentNameNotAllowed(
-            this, session, text.value_or(QString()), SessionPrompts::renameOn(this, session));
-        return;
     case SessionOperations::Outcome::nameExists:
         SessionPrompts::presentNotice(this, tr("Name Already Exists"));
         return;
     case SessionOperations::Outcome::done:
         break;
     default:
-        // Refused, unchanged or failed: the operation has said what it had to.
+        // A name to mend or a refusal to try again brings the prompt back; a row refused
+        // or a name left unchanged has nothing more to say.
+        SessionPrompts::presentRenameRefused(
+            this, session, result, text.value_or(QString()), SessionPrompts::renameOn(this, session));
         return;
     }
     if (session_ && FileSystem::pathsEqual(session->filePath(), session_->filePath())) {
@@ -90,6 +89,8 @@ void SessionViewController::moveSession(const SessionRef& session, const Session
         qCWarning(lcApp).noquote() << line;
         ErrorReporter::recordError(QStringLiteral("sessions"), line);
     }
+    if (result.outcome == SessionOperations::Outcome::inProgress)
+        SessionPrompts::presentStillBeingSaved(this, *session);
     if (!result.ok())
         return;
     if (session_
@@ -126,6 +127,8 @@ void SessionViewController::deleteSession(const SessionRef& session)
     }
     setState(PlaybackState::stop);
     const SessionOperations::Result result = operations_->deleteSession(session);
+    if (result.outcome == SessionOperations::Outcome::inProgress)
+        SessionPrompts::presentStillBeingSaved(this, *session);
     if (!result.ok())
         return;
     SessionOperations::showBanner(tr("Success"), tr("Session Deleted"));

@@ -490,19 +490,20 @@ void SessionsViewController::rename(const SessionRef& session, const std::option
     case SessionOperations::Outcome::nameRequired:
         showSimpleAlert(tr("Name Required"));
         return;
-    case SessionOperations::Outcome::nameNotAllowed:
-        SessionPrompts::presentNameNotAllowed(
-            this, session, text.value_or(QString()), SessionPrompts::renameOn(this, session));
-        return;
     case SessionOperations::Outcome::nameExists:
         showSimpleAlert(tr("Name Already Exists"));
         return;
     case SessionOperations::Outcome::writeFailed:
         reloadAfterFailure();
+        [[fallthrough]];
+    case SessionOperations::Outcome::nameNotAllowed:
+    case SessionOperations::Outcome::inProgress:
+    case SessionOperations::Outcome::diskFailed:
+        SessionPrompts::presentRenameRefused(
+            this, session, result, text.value_or(QString()), SessionPrompts::renameOn(this, session));
         return;
     case SessionOperations::Outcome::unchanged:
     case SessionOperations::Outcome::refused:
-    case SessionOperations::Outcome::diskFailed:
         return;
     case SessionOperations::Outcome::done:
         break;
@@ -550,6 +551,9 @@ void SessionsViewController::moveSession(const SessionRef& session, const Sessio
         return;
     case SessionOperations::Outcome::writeFailed:
         reloadAfterFailure();
+        return;
+    case SessionOperations::Outcome::inProgress:
+        SessionPrompts::presentStillBeingSaved(this, *session);
         return;
     case SessionOperations::Outcome::done:
         break;
@@ -608,6 +612,8 @@ void SessionsViewController::deleteSession(const SessionRef& session)
         reloadAfterFailure();
         return;
     }
+    if (result.outcome == SessionOperations::Outcome::inProgress)
+        SessionPrompts::presentStillBeingSaved(this, *session);
     if (!result.ok())
         return;
     SessionOperations::showBanner(tr("Success"), folder ? tr("Folder Deleted") : tr("Session Deleted"));

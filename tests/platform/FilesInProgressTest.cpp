@@ -1,5 +1,9 @@
 #include "platform/FilesInProgress.h"
 
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -43,6 +47,51 @@ TEST(FilesInProgress, ClaimsFromSeveralThreadsNeverShareAName)
     EXPECT_EQ(won.load(), names);
     for (int i = 0; i < names; ++i)
         FilesInProgress::remove(QStringLiteral("/nowhere/claimed %1.m4a").arg(i));
+}
+
+// A folder holds a file being written when the file lies in it at any depth, compared
+// component by component and through the linked folders on the way to either; a link
+// that leads to the file's folder is not the folder, and can go its own way.
+TEST(FilesInProgress, AFolderHoldsTheFilesBeingWrittenBelowItThroughLinkedFolders)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString library = root.path() + "/Sessions";
+    ASSERT_TRUE(QDir().mkpath(library + "/Etudes/Scales"));
+    ASSERT_TRUE(QDir().mkpath(library + "/Real"));
+    // "Linked" leads to "Real"; "Alias" leads to "Etudes".
+    ASSERT_TRUE(QFile::link(library + "/Real", library + "/Linked"));
+    ASSERT_TRUE(QFile::link(library + "/Etudes", library + "/Alias"));
+    const QStringList claimed { library + "/Etudes/Scales/Session.m4a", library + "/Linked/Take.m4a" };
+    for (const QString& path : claimed)
+        ASSERT_TRUE(FilesInProgress::add(path));
+    const auto release = qScopeGuard([&] {
+        for (const QString& path : claimed)
+            FilesInProgress::remove(path);
+    });
+
+    struct Case {
+        const char* path; // below the library
+        bool holds;
+    };
+    const Case cases[] = {
+        { "/Etudes/Scales/Session.m4a", true }, { "/Etudes/Scales", true }, { "/Etudes", true }, { "/Etudes/", true },
+        { "/./Etudes//Scales/../Scales", true }, { "", true }, // the library itself
+        { "/Alias/Scales", true }, // the same folder through a link
+        { "/Real", true }, // what the take's linked folder leads to
+        { "/Linked", true }, // the take's own way to its file
+        { "/Etudes 2", false }, { "/Etud", false }, { "/Etudes/Scales/Session", false },
+        { "/Etudes/Scales/Session.m4a.part", false }, { "/Etudes/Other", false },
+        { "/Alias", false }, // a link to the folder is not the folder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(FilesInProgress::anyAtOrBelow(library + c.path), c.holds);
+    }
+    EXPECT_FALSE(FilesInProgress::anyAtOrBelow(QString()));
+
+    FilesInProgress::remove(claimed[0]);
+    EXPECT_FALSE(FilesInProgress::anyAtOrBelow(library + "/Etudes")) << "the folder is free once the file is whole";
 }
 
 } // namespace

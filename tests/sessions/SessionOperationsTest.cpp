@@ -2,7 +2,9 @@
 // with the refusals and the failures of each step.
 #include "FolderOperationsFixture.h"
 #include "model/MigrationService.h"
+#include "platform/FilesInProgress.h"
 
+#include <QScopeGuard>
 #include <cerrno>
 
 namespace {
@@ -314,4 +316,49 @@ TEST_F(SessionOperationsTest, TheRecorderFollowsItsFolderThroughARenameOfItOrAPa
     EXPECT_EQ(RecordService::shared().currentSession().filePath(), Paths::sessions() + "/Studies/Scales");
     ASSERT_TRUE(operations().move(scales, *top()).ok());
     EXPECT_EQ(RecordService::shared().currentSession().filePath(), Paths::sessions() + "/Scales");
+}
+
+// A file being written (a take being saved) keeps its row and every folder above it where
+// they are: each rename, move and delete of them is refused and changes nothing, while
+// the rows beside them change as ever. Once the file is whole, the same changes are made.
+TEST_F(SessionOperationsTest, AFileBeingWrittenKeepsItsRowAndEveryFolderAboveIt)
+{
+    const SessionRef etudes = addFolder("Etudes");
+    const SessionRef scales = addFolder("Scales", "Etudes");
+    const SessionRef take = addRecording("Session.m4a", "Etudes/Scales");
+    const SessionRef beside = addRecording("beside.m4a", "Etudes/Scales");
+    const SessionRef elsewhere = addFolder("Elsewhere");
+    const SessionRef loose = addRecording("loose.m4a");
+    ASSERT_TRUE(FilesInProgress::add(take->filePath()));
+    auto release = qScopeGuard([&] { FilesInProgress::remove(take->filePath()); });
+    const auto before = rows();
+    const auto beforeDisk = disk();
+
+    for (const SessionRef& held : { take, scales, etudes }) {
+        SCOPED_TRACE(held->filename().value_or("").toStdString());
+        EXPECT_EQ(operations().rename(held, "Renamed").outcome, Outcome::inProgress);
+        EXPECT_EQ(operations().move(held, *elsewhere).outcome, Outcome::inProgress);
+        EXPECT_EQ(operations().deleteSession(held).outcome, Outcome::inProgress);
+        EXPECT_EQ(rows(), before);
+        EXPECT_EQ(disk(), beforeDisk);
+        EXPECT_FALSE(held->isInvalidated());
+    }
+    EXPECT_TRUE(reports.isEmpty()) << "a refusal the musician is told of is no fault";
+
+    // What only lies beside the file, or comes into its folder, goes on as ever; delete
+    // all leaves the file being written.
+    EXPECT_TRUE(operations().move(loose, *scales).ok());
+    EXPECT_TRUE(operations().rename(elsewhere, "Other").ok());
+    operations().deleteAllSessions(*scales);
+    EXPECT_EQ(rows(), (std::set<QString> { "|Etudes", "Etudes|Scales", "Etudes/Scales|Session.m4a", "|Other" }));
+    EXPECT_TRUE(onDisk("Etudes/Scales/Session.m4a"));
+    EXPECT_TRUE(beside->isInvalidated());
+
+    release.dismiss();
+    FilesInProgress::remove(take->filePath());
+    ASSERT_TRUE(operations().rename(etudes, "Studies").ok());
+    ASSERT_TRUE(operations().move(scales, *top()).ok());
+    EXPECT_EQ(rows(), (std::set<QString> { "|Studies", "|Scales", "Scales|Session.m4a", "|Other" }));
+    EXPECT_EQ(disk(), (std::set<QString> { "Studies/", "Scales/", "Scales/Session.m4a", "Other/" }));
+    EXPECT_TRUE(operations().deleteSession(take).ok());
 }

@@ -3,6 +3,7 @@
 #include "FolderOperationsFixture.h"
 #include "model/NotificationCenter.h"
 #include "model/NotificationName.h"
+#include "platform/FilesInProgress.h"
 #include "platform/gui/ActionSheet.h"
 #include "platform/gui/AlertController.h"
 #include "platform/gui/SplitView.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace {
 
@@ -215,4 +217,68 @@ TEST_F(SessionScreenOperationsTest, DeletingTheDetailOfAWideSplitViewShowsThePla
     settle();
     EXPECT_NE(qobject_cast<SessionEmptyViewController*>(split->secondary()), nullptr);
     EXPECT_TRUE(shown.isNull()) << "the deleted session's screen left with its column";
+}
+
+// A session whose file is still being written (a take being saved in its place) is not
+// renamed, moved or deleted from its screen: each says so, a rename brings the prompt
+// back with the typed name, and the screen stays with the file where it was.
+TEST_F(SessionScreenOperationsTest, ASessionBeingWrittenIsKeptWithAWord)
+{
+    const SessionRef etudes = addFolder("Etudes");
+    const SessionRef take = addRecording("take.m4a");
+    openScreen(take);
+    ASSERT_TRUE(FilesInProgress::add(take->filePath()));
+    const auto release = qScopeGuard([&] { FilesInProgress::remove(Paths::sessions() + "/take.m4a"); });
+    const auto before = rows();
+    const QString stillSaving = "“take” is still being written to its file. Try again once it is saved.";
+
+    screen->rename(take, QString("Scales"));
+    settle();
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->titleLabel()->text(), "Recording Still Being Saved");
+    EXPECT_EQ(alert()->messageLabel()->text(), stillSaving);
+    press("Ok");
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->titleLabel()->text(), "Rename");
+    EXPECT_EQ(alert()->textFields().first()->text(), "Scales");
+    press("Cancel");
+
+    screen->moveSession(take, etudes);
+    settle();
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->messageLabel()->text(), stillSaving);
+    press("Ok");
+    chooseFromMenu("Delete");
+    press("Delete");
+    settle();
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->messageLabel()->text(), stillSaving);
+    press("Ok");
+
+    EXPECT_EQ(rows(), before);
+    EXPECT_TRUE(onDisk("take.m4a"));
+    EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(banners.isEmpty());
+    EXPECT_EQ(screen->playbackFilenameLabel()->text(), "take");
+}
+
+// A name the disk refuses (too long for a file name, a folder that cannot be written)
+// is said with the system's own words, and the prompt comes back with the typed name.
+TEST_F(SessionScreenOperationsTest, ARenameTheDiskRefusesSaysWhyAndKeepsTheTypedName)
+{
+    const SessionRef take = addRecording("take.m4a");
+    openScreen(take);
+    const QString tooLong(300, 'a');
+    screen->rename(take, tooLong);
+    settle();
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->titleLabel()->text(), "Unable to Rename Session");
+    EXPECT_EQ(alert()->messageLabel()->text(), "File name too long");
+    press("Ok");
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->textFields().first()->text(), tooLong);
+    press("Cancel");
+    EXPECT_EQ(take->filename(), QString("take.m4a"));
+    EXPECT_TRUE(onDisk("take.m4a"));
+    EXPECT_TRUE(banners.isEmpty());
 }

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <cerrno>
 
 namespace {
 
@@ -226,4 +227,48 @@ TEST_F(SessionsFolderActionsTest, ANewFolderIsListedAndItsListOpensHalfASecondLa
     ASSERT_NE(inner, nullptr);
     EXPECT_EQ(inner->currentSession()->filename(), QString("Etudes"));
     EXPECT_TRUE(store_->session(inner->currentSession()->id)) << "the stored row";
+}
+
+// A name the disk refuses closes nothing without a word: the alert gives the system's own
+// reason, "Ok" brings the prompt back with the typed name, and nothing is renamed.
+TEST_F(SessionsFolderActionsTest, ARenameTheDiskRefusesSaysWhyAndKeepsTheTypedName)
+{
+    const SessionRef take = addRecording("take.m4a");
+    const SessionRef etudes = addFolder("Etudes");
+    open(top());
+    struct Case {
+        const char* what;
+        SessionRef row;
+        QString typed;
+        int planted; // a failure planted in the move, or 0
+        QString title;
+        QString message;
+    };
+    const QString tooLong(300, 'x');
+    const Case cases[] = {
+        { "a recording's name too long", take, tooLong, 0, "Unable to Rename Session", "File name too long" },
+        { "a folder's name too long", etudes, tooLong, 0, "Unable to Rename Folder", "File name too long" },
+        { "a folder that cannot be written", take, "Scales", EACCES, "Unable to Rename Session",
+            FileSystem::errorDescription(EACCES) },
+    };
+    const auto before = rows();
+    const auto beforeDisk = disk();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileSystem::clearFailuresForTesting();
+        if (c.planted)
+            FileSystem::failForTesting(FileSystem::Operation::move, c.planted);
+        renameThroughAlert(c.row, c.typed);
+        ASSERT_NE(alert(), nullptr);
+        EXPECT_EQ(alert()->titleLabel()->text(), c.title);
+        EXPECT_EQ(alert()->messageLabel()->text(), c.message);
+        press("Ok");
+        ASSERT_NE(alert(), nullptr);
+        EXPECT_EQ(alert()->titleLabel()->text(), "Rename");
+        EXPECT_EQ(alert()->textFields().first()->text(), c.typed);
+        press("Cancel");
+        EXPECT_EQ(rows(), before);
+        EXPECT_EQ(disk(), beforeDisk);
+        EXPECT_TRUE(banners.isEmpty());
+    }
 }

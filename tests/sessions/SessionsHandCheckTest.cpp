@@ -3,8 +3,8 @@
 // stores the session with its statistics. Their score cards and note rows are then
 // rendered (sessions/handcheck_*.png) and their texts written beside them, so a person
 // can read them as a player would.
+#include "DrivenMicrophone.h"
 #include "SessionsFixture.h"
-#include "audio/AudioService.h"
 #include "audio/PdDispatcher.h"
 #include "audio/RecordService.h"
 #include "model/DatabaseService.h"
@@ -15,7 +15,6 @@
 #include "platform/gui/ThemeBinding.h"
 #include "sessions/SessionNoteHistoryCell.h"
 #include "sessions/SessionScoreCell.h"
-#include "support/FakeTempoSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,23 +55,12 @@ protected:
         settings.bCreatePracticeScore = true;
         settings.bRecordWithReverb = false;
 
-        qputenv("VELTORO_RESOURCES", VELTORO_SOURCE_RESOURCES);
-        service_.setDeviceFactory([this](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
-            auto made = std::make_unique<DrivenAudioDevice>(description, options);
-            made->setMaximumFramesPerCallback(8192);
-            device_ = made.get();
-            return made;
-        });
-        service_.setTempoSession(std::make_unique<FakeTempoSession>());
-        service_.setupPd();
-        ASSERT_TRUE(service_.isPatchOpen());
-        service_.setupAudio(true);
-        ASSERT_NE(device_, nullptr);
+        ASSERT_NO_FATAL_FAILURE(microphone_.start());
+        device_ = microphone_.device;
     }
     void TearDown() override
     {
-        service_.stopAudio();
-        PdDispatcher::shared().poll();
+        microphone_.stop();
         AlertPresenter::setCurrent(nullptr);
         DatabaseService::shared().setLocations(
             DatabaseService::Locations { dir_.filePath("gone"), dir_.filePath("gone") });
@@ -133,7 +121,7 @@ protected:
     }
 
     NoAlerts alerts_;
-    AudioService& service_ = AudioService::sharedInstance();
+    DrivenMicrophone microphone_;
     DrivenAudioDevice* device_ = nullptr;
     long long fed_ = 0;
 };

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "audio/AudioService.h"
+#include "audio/PdDispatcher.h"
+#include "platform/DrivenAudioDevice.h"
+#include "support/FakeTempoSession.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+// The process's audio service on a driven device with the application's own patch: the
+// test plays into the microphone that the tuner and the recorder hear.
+struct DrivenMicrophone {
+    // Call with ASSERT_NO_FATAL_FAILURE.
+    void start()
+    {
+        qputenv("VELTORO_RESOURCES", VELTORO_SOURCE_RESOURCES);
+        audio.setDeviceFactory([this](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
+            auto made = std::make_unique<DrivenAudioDevice>(description, options);
+            made->setMaximumFramesPerCallback(8192);
+            device = made.get();
+            return made;
+        });
+        audio.setTempoSession(std::make_unique<FakeTempoSession>());
+        audio.setupPd();
+        ASSERT_TRUE(audio.isPatchOpen());
+        audio.setupAudio(true);
+        ASSERT_NE(device, nullptr);
+    }
+    void stop()
+    {
+        audio.stopAudio();
+        PdDispatcher::shared().poll();
+    }
+
+    AudioService& audio = AudioService::sharedInstance();
+    DrivenAudioDevice* device = nullptr;
+};
