@@ -28,10 +28,11 @@ public:
     void sendStop();
     // Play-head position in percent of the file, 0 to 100.
     void sendPlayhead(float percent);
-    // Whether the tuner hears the file instead of the microphone while a file plays (or
-    // is paused); a stopped file leaves the tuner the microphone either way. While the
-    // tuner is held for a take it hears the microphone whatever is asked; what was asked
-    // last applies once it is let go.
+    // Whether the tuner hears the file instead of the microphone while a file plays (at 0x
+    // too); a paused or stopped file sounds nothing and leaves the tuner the microphone
+    // either way, and the file reaches it again when it plays. While the tuner is held for
+    // a take it hears the microphone whatever is asked; what was asked last applies once
+    // it is let go.
     void sendThroughTuner(bool on);
     // A take records: its score is the microphone's, so the tuner hears nothing of a file
     // until the take ends (the file plays on, to the speakers). The recorder holds it.

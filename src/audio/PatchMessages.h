@@ -105,8 +105,9 @@ namespace filePlayer {
     inline constexpr const char* stop = "stopAudioFileFromApp";
     // Move playback to this position, in percent 0 to 100.
     inline constexpr const char* playhead = "playheadAudioFileFromApp";
-    // 1 feed playback into the tuner instead of the microphone while a file plays (or is
-    // paused), 0 back to the microphone; a stopped file leaves the microphone either way.
+    // 1 feed playback into the tuner instead of the microphone while a file plays (at 0x
+    // too), 0 back to the microphone; a paused or stopped file, which sounds nothing,
+    // leaves the microphone either way.
     inline constexpr const char* throughTuner = "playAudioFileThroughTunerFromApp";
     // Source: playback position in percent, 0 to 100.
     inline constexpr const char* playbackPercent = "playbackPercentFromPd";

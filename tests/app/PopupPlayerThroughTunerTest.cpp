@@ -1,7 +1,7 @@
 // The popup player playing a take through the tuner: the real host, the real player screen
-// and the real patch, on a driven device whose microphone plays A4 (24 cents sharp) all
-// along. What the tuner reads is taken from the patch's readings, as the tuner screen
-// gets them.
+// and the real patch, on a driven device whose microphone plays A4 (24 cents sharp) unless
+// a test plays another note into it. What the tuner reads is taken from the patch's
+// readings, as the tuner screen gets them.
 #include "app/PopupPlayerHost.h"
 #include "audio/AudioPlayerService.h"
 #include "audio/AudioService.h"
@@ -120,6 +120,7 @@ protected:
     }
     void TearDown() override
     {
+        recorder.reset();
         if (AudioPlayerViewController* player = host->player())
             player->closeAction();
         waitForTheFilePlayer();
@@ -147,8 +148,8 @@ protected:
     }
     AudioPlayerViewController& player() { return *host->player(); }
 
-    // Plays the microphone into the device for a while, in callbacks of 512 frames, and
-    // lets the main loop deliver what the patch sent.
+    // Plays the microphone (microphoneTone, in Hz) into the device for a while, in
+    // callbacks of 512 frames, and lets the main loop deliver what the patch sent.
     void run(double seconds)
     {
         const int frames = int(seconds * rate);
@@ -156,7 +157,7 @@ protected:
         for (int done = 0; done < frames; done += 512) {
             for (float& sample : input) {
                 sample = float(0.3 * std::sin(phase));
-                phase = std::fmod(phase + 2 * std::numbers::pi * microphoneFrequency / rate, 2 * std::numbers::pi);
+                phase = std::fmod(phase + 2 * std::numbers::pi * microphoneTone / rate, 2 * std::numbers::pi);
             }
             device->cycle(uint64_t(fed) * 1000, 512, input.data(), 1, output.data(), 1);
             fed += 512;
@@ -204,6 +205,28 @@ protected:
     }
     bool tunerButtonLooksOn() { return ViewAlpha::get(player().tunerButton()) == 1.0; }
 
+    // Starts a take beside the player and runs until the recorder listens; what it stores
+    // goes to `stored`. The patch runs faster than real time here: the recorder's clock
+    // follows the sound fed.
+    void startTake()
+    {
+        recorder = std::make_unique<RecordService>();
+        const QDateTime origin = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+        recorder->setClock([this, origin] { return origin.addMSecs(fed * 1000 / rate); });
+        recorder->setSessionStore([this](const Session& session) {
+            stored.push_back(session);
+            return true;
+        });
+        ASSERT_TRUE(recorder->toggleRecording());
+        run(0.2); // the sound before listening begins
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->currentSessionHistory().has_value(); }, 10000));
+    }
+    void stopTake()
+    {
+        ASSERT_TRUE(recorder->toggleRecording());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder->isFinishing(); }, 60000));
+    }
+
     void chooseSpeed(Speed speed)
     {
         player().speedChangeAction();
@@ -217,7 +240,10 @@ protected:
     DrivenAudioDevice* device = nullptr;
     int rate = 48000;
     long long fed = 0;
+    double microphoneTone = microphoneFrequency;
     double phase = 0;
+    std::unique_ptr<RecordService> recorder;
+    std::vector<Session> stored;
     std::vector<SessionRef> sessions;
     std::vector<Reading> readings;
     PdFunctionListener tuner;
@@ -302,11 +328,8 @@ TEST_F(PopupPlayerThroughTunerTest, TheTunerButtonShowsWhatTheTunerReads)
         EXPECT_EQ(tunerReads(), on ? 60.0f : microphoneNote) << "playing";
         player().playPauseAction();
         ASSERT_EQ(player().state(), State::pause);
-        run(0.6);
-        if (on)
-            EXPECT_NE(noteReadLast(0.3), microphoneNote) << "paused: the tuner stays with the take";
-        else
-            EXPECT_EQ(noteReadLast(0.2), microphoneNote) << "paused";
+        EXPECT_EQ(tunerReads(), microphoneNote) << "paused: the file sounds nothing";
+        EXPECT_EQ(tunerButtonLooksOn(), on) << "paused";
         player().playPauseAction();
         EXPECT_EQ(tunerReads(), on ? 60.0f : microphoneNote) << "playing again";
         EXPECT_EQ(tunerButtonLooksOn(), on);
@@ -332,25 +355,13 @@ TEST_F(PopupPlayerThroughTunerTest, ATakeRecordedMeanwhileIsScoredOnTheMicrophon
     play();
     ASSERT_EQ(tunerReads(), 60.0f);
 
-    RecordService recorder;
-    // The patch runs faster than real time here: readings are dated by the sound fed.
-    const QDateTime origin = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
-    recorder.setClock([&] { return origin.addMSecs(fed * 1000 / rate); });
-    std::vector<Session> stored;
-    recorder.setSessionStore([&stored](const Session& session) {
-        stored.push_back(session);
-        return true;
-    });
-    ASSERT_TRUE(recorder.toggleRecording());
+    ASSERT_NO_FATAL_FAILURE(startTake());
     EXPECT_FALSE(tunerButtonLooksOn());
     EXPECT_FALSE(player().tunerButton()->isEnabled());
-    run(0.2); // the sound before listening begins
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.currentSessionHistory().has_value(); }, 10000));
     run(2.0);
     EXPECT_EQ(noteReadLast(0.2), microphoneNote) << "the tuner shows what it hears";
     EXPECT_EQ(player().state(), State::play) << "the file plays on";
-    ASSERT_TRUE(recorder.toggleRecording());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.isFinishing(); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(stopTake());
 
     ASSERT_EQ(stored.size(), 1u);
     ASSERT_TRUE(stored[0].data.has_value());
@@ -362,6 +373,46 @@ TEST_F(PopupPlayerThroughTunerTest, ATakeRecordedMeanwhileIsScoredOnTheMicrophon
     EXPECT_TRUE(tunerButtonLooksOn());
     EXPECT_TRUE(player().tunerButton()->isEnabled());
     EXPECT_EQ(tunerReads(), 60.0f) << "the file reaches the tuner again";
+}
+
+// A paused file sounds nothing: the tuner follows the microphone beside a paused player,
+// before a take and after one (the tuner must not hold the take's last note), the tuner
+// button keeps its look, and the file reaches the tuner again once it plays.
+TEST_F(PopupPlayerThroughTunerTest, BesideAPausedPlayerTheTunerFollowsTheMicrophoneBeforeAndAfterATake)
+{
+    struct Note {
+        double frequency;
+        float note;
+    };
+    const Note g4 { 392.0, 67 }, a4 { 440.0, 69 }, b4 { 493.88, 71 };
+    analyze(sessions[0]);
+    chooseSpeed(Speed::percent25); // the first note lasts four seconds
+    play();
+    ASSERT_EQ(tunerReads(), 60.0f);
+    player().playPauseAction();
+    ASSERT_EQ(player().state(), State::pause);
+    for (const Note& note : { a4, b4 }) {
+        microphoneTone = note.frequency;
+        EXPECT_EQ(tunerReads(), note.note) << "paused, before any take";
+    }
+    EXPECT_TRUE(tunerButtonLooksOn());
+
+    microphoneTone = g4.frequency;
+    ASSERT_NO_FATAL_FAILURE(startTake());
+    run(1.0);
+    EXPECT_EQ(noteReadLast(0.2), g4.note) << "the take";
+    ASSERT_NO_FATAL_FAILURE(stopTake());
+    EXPECT_EQ(player().state(), State::pause);
+    for (const Note& note : { a4, b4 }) {
+        microphoneTone = note.frequency;
+        EXPECT_EQ(tunerReads(), note.note) << "paused, after the take";
+    }
+    EXPECT_TRUE(tunerButtonLooksOn());
+    EXPECT_TRUE(player().tunerButton()->isEnabled());
+
+    player().playPauseAction();
+    ASSERT_EQ(player().state(), State::play);
+    EXPECT_EQ(tunerReads(), 60.0f) << "playing again: the file";
 }
 
 // Chosen in the player, every speed plays the notes at their pitch and the take lasts as

@@ -412,9 +412,9 @@ TEST_F(FilePlayerPatchTest, AtOneHundredPercentThePlainReadPlaysSampleForSample)
     checkExact(render(0.5), 2400); // after the 20 ms cross-fade back
 }
 
-// The tuner hears the file while it plays or is paused with the switch on: a
-// stopped or finished file gives it back the microphone.
-TEST_F(FilePlayerPatchTest, TheTunerHearsTheFileWhileItPlaysOrIsPausedWithTheSwitchOn)
+// The tuner hears the file while it plays with the switch on: a paused, stopped or
+// finished file sounds nothing and gives it back the microphone.
+TEST_F(FilePlayerPatchTest, TheTunerHearsTheFileOnlyWhileItPlaysWithTheSwitchOn)
 {
     microphone = sineFile(446.4, 10 * 48000, 48000); // A4, 24 cents sharp; whole periods
     for (float& sample : microphone)
@@ -436,7 +436,7 @@ TEST_F(FilePlayerPatchTest, TheTunerHearsTheFileWhileItPlaysOrIsPausedWithTheSwi
     EXPECT_EQ(noteReadLast(0.2), fileNote) << "playing";
     sendBang(patch::filePlayer::pause);
     render(0.6);
-    EXPECT_NE(noteReadLast(0.3), microphoneNote) << "paused: the tuner stays with the file";
+    EXPECT_EQ(noteReadLast(0.2), microphoneNote) << "paused";
     sendBang(patch::filePlayer::unpause);
     render(0.6);
     EXPECT_EQ(noteReadLast(0.2), fileNote) << "playing again";
