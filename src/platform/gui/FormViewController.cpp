@@ -118,7 +118,8 @@ void FormViewController::textInputDidEndEditing(FormRow*, QLineEdit*) { }
 
 void FormViewController::textInputDidReturn(FormRow*, QLineEdit*)
 {
-    if (defaultButton_ && defaultButton_->isEnabled())
+    // A disabled button ignores the click, as it ignores the mouse.
+    if (defaultButton_)
         defaultButton_->click();
 }
 

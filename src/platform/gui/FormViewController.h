@@ -35,8 +35,8 @@ public:
     // A row's text field started or stopped editing.
     virtual void textInputDidBeginEditing(FormRow* row, QLineEdit* field);
     virtual void textInputDidEndEditing(FormRow* row, QLineEdit* field);
-    // Return (or Enter on the keypad) in a row's text field: presses the default button,
-    // when there is one and it is enabled, as a click on it would.
+    // Return (or Enter on the keypad) in a row's text field: clicks the default button,
+    // when there is one.
     virtual void textInputDidReturn(FormRow* row, QLineEdit* field);
 
     // The form's default action, as a prompt's: the button Return in a text field presses
