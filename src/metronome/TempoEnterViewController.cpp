@@ -69,8 +69,6 @@ TempoEnterViewController::TempoEnterViewController(QWidget* parent)
     connect(textField, &QLineEdit::textChanged, this, [this](const QString& text) { lastText_ = text; });
     connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
     connect(closeButton, &QToolButton::clicked, this, [this] { didSelectDone(); });
-    // Return only takes the focus away (the keyboard goes); it does not save.
-    connect(textField, &QLineEdit::returnPressed, this, [this] { textField->clearFocus(); });
 }
 
 TempoEnterViewController::~TempoEnterViewController() { delete ui_; }
@@ -103,10 +101,18 @@ void TempoEnterViewController::didSelectDone() { dismiss(true); }
 
 void TempoEnterViewController::keyPressEvent(QKeyEvent* event)
 {
-    // Escape is the close button; Return stays with the field (it only ends the typing).
-    if (event->key() == Qt::Key_Escape) {
+    // Escape is the close button. Return (or Enter) is the save button, as in every prompt;
+    // the field passes it on here once it has ended the typing.
+    switch (event->key()) {
+    case Qt::Key_Escape:
         didSelectDone();
         return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        saveButton->click();
+        return;
+    default:
+        break;
     }
     ViewController::keyPressEvent(event);
 }

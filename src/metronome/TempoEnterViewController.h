@@ -47,7 +47,8 @@ public:
 protected:
     // The field takes the focus once the card is up.
     void viewDidAppear(bool animated) override;
-    // Escape closes the card without saving, as the close button does.
+    // Escape closes the card without saving, as the close button does; Return (or Enter)
+    // saves, as the save button does.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

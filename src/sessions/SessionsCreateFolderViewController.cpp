@@ -101,6 +101,8 @@ void SessionsCreateFolderViewController::setupBarButtons()
     create->hide(); // the navigation bar shows it
     connect(create, &QToolButton::clicked, this, &SessionsCreateFolderViewController::saveAction);
     createButton_ = create;
+    // Return in the name field creates, as the button does.
+    setDefaultButton(create);
 
     auto* close = FormCardScreen::makeCloseButton(this);
     close->hide();

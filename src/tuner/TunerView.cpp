@@ -7,6 +7,7 @@
 #include "platform/gui/ThemeBinding.h"
 #include "tuner/TuningIndicator.h"
 #include "ui/Banners.h"
+#include "ui/ElidingToolButton.h"
 #include "ui/ViewAlpha.h"
 #include "ui_TunerView.h"
 
@@ -35,6 +36,10 @@ TunerView::TunerView(QWidget* parent)
     notationButton = ui_->notationButton;
     settingsButton = ui_->settingsButton;
     drawVolumeButton = ui_->drawVolumeButton;
+
+    // A long name gives way before the key or the sharps and flats that end it.
+    for (ElidingToolButton* title : { ui_->temperamentButton, ui_->transpositionButton, ui_->notationButton })
+        title->setKeepsBracketedEnd(true);
 
     connect(equalTemperamentToggleButton, &QToolButton::clicked, this, [this] { toggleTemperament(); });
     connect(drawVolumeButton, &QToolButton::clicked, this, [this] { toggleDrawVolume(); });

@@ -855,7 +855,9 @@ TEST_F(MetronomeScreenTest, TheTypedTempoCardClosesOnAnOutsideClickOnlyWithoutTh
     QTest::mouseClick(backdrop, Qt::LeftButton, {}, QPoint(5, 5));
     clock.advance(300ms);
     EXPECT_EQ(screen->presentedViewController(), card);
-    QTest::keyClick(card->textField, Qt::Key_Return);
+    // Tab takes the focus on to the card's buttons: the typing is over.
+    QTest::keyClick(card->textField, Qt::Key_Tab);
+    ASSERT_FALSE(card->textField->hasFocus());
     QTest::mouseClick(backdrop, Qt::LeftButton, {}, QPoint(5, 5));
     clock.advance(300ms);
     EXPECT_EQ(screen->presentedViewController(), nullptr);

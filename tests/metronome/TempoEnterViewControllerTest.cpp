@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -75,6 +76,8 @@ protected:
 
 } // namespace
 
+// Return and Enter on the keypad save as the button does: the same tempo saved, or the
+// same banner (or silence) with the card left open and the text as typed.
 TEST_F(TempoEnterViewControllerTest, SavingAcceptsTwoTo399AndOtherwiseWarnsOrIgnores)
 {
     struct Case {
@@ -94,23 +97,38 @@ TEST_F(TempoEnterViewControllerTest, SavingAcceptsTwoTo399AndOtherwiseWarnsOrIgn
         { "", std::nullopt, false },
         { "1234567890123456789012345", std::nullopt, false },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
-        saved.clear();
-        BannerPresenter::shared().dismissCurrent();
-        if (!dialog)
-            presentDialog();
-        dialog->textField->setText(c.text);
-        QTest::mouseClick(dialog->saveButton, Qt::LeftButton);
-        EXPECT_EQ(saved, c.saved ? std::vector<int> { *c.saved } : std::vector<int> {});
-        if (dialog) {
-            EXPECT_EQ(dialog->textField->text(), c.text);
+    struct Way {
+        const char* name;
+        std::function<void(TempoEnterViewController&)> save;
+    };
+    const Way ways[] = {
+        { "the save button",
+            [](TempoEnterViewController& card) { QTest::mouseClick(card.saveButton, Qt::LeftButton); } },
+        { "Return", [](TempoEnterViewController& card) { QTest::keyClick(card.textField, Qt::Key_Return); } },
+        { "Enter on the keypad",
+            [](TempoEnterViewController& card) {
+                QTest::keyClick(card.textField, Qt::Key_Enter, Qt::KeypadModifier);
+            } },
+    };
+    for (const Way& way : ways) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + ": \"" + c.text.toStdString() + "\"");
+            saved.clear();
+            BannerPresenter::shared().dismissCurrent();
+            if (!dialog)
+                presentDialog();
+            dialog->textField->setText(c.text);
+            way.save(*dialog);
+            EXPECT_EQ(saved, c.saved ? std::vector<int> { *c.saved } : std::vector<int> {});
+            if (dialog) {
+                EXPECT_EQ(dialog->textField->text(), c.text);
+            }
+            EXPECT_EQ(dismissed(), c.saved.has_value());
+            if (c.banner)
+                EXPECT_EQ(bannerDescription(), QString("Tempo: Enter a number between 1 and 400"));
+            else
+                EXPECT_FALSE(BannerPresenter::shared().isShowing());
         }
-        EXPECT_EQ(dismissed(), c.saved.has_value());
-        if (c.banner)
-            EXPECT_EQ(bannerDescription(), QString("Tempo: Enter a number between 1 and 400"));
-        else
-            EXPECT_FALSE(BannerPresenter::shared().isShowing());
     }
 }
 
@@ -140,30 +158,32 @@ TEST_F(TempoEnterViewControllerTest, OnlyDigitsGetIntoTheField)
             << c.replacement.toStdString();
 }
 
-// Return only takes the focus from the field; the card then may close on a click outside.
-TEST_F(TempoEnterViewControllerTest, ReturnHidesTheKeyboardWithoutSavingSoAnOutsideClickMayClose)
+// A tempo refused under Return leaves the field to be mended: the next keys go into it.
+TEST_F(TempoEnterViewControllerTest, ARefusedReturnKeepsTheFieldForTheNextTry)
 {
-    QTest::keyClicks(dialog->textField, "120");
-    EXPECT_FALSE(dialog->shouldDismissModalCard(dialog->textField->hasFocus()));
+    QTest::keyClicks(dialog->textField, "400");
     QTest::keyClick(dialog->textField, Qt::Key_Return);
-    EXPECT_FALSE(dialog->textField->hasFocus());
-    EXPECT_TRUE(dialog->shouldDismissModalCard(dialog->textField->hasFocus()));
+    EXPECT_EQ(bannerDescription(), QString("Tempo: Enter a number between 1 and 400"));
     EXPECT_TRUE(saved.empty());
-    EXPECT_FALSE(dismissed());
+    ASSERT_TRUE(dialog->textField->hasFocus());
+    QTest::keyClick(dialog->textField, Qt::Key_Backspace);
+    QTest::keyClick(dialog->textField, Qt::Key_Return);
+    EXPECT_EQ(saved, std::vector<int> { 40 });
+    EXPECT_TRUE(dismissed());
 }
 
-// Escape, typed into the field or after Return took the focus away, closes as the close
-// button does.
+// Escape, typed into the field or once the focus has left it, closes as the close button
+// does.
 TEST_F(TempoEnterViewControllerTest, EscapeClosesWithoutSaving)
 {
-    for (const bool afterReturn : { false, true }) {
-        SCOPED_TRACE(afterReturn ? "after Return" : "while typing");
-        if (afterReturn)
+    for (const bool fieldFocused : { true, false }) {
+        SCOPED_TRACE(fieldFocused ? "while typing" : "the focus elsewhere in the card");
+        if (!fieldFocused)
             presentDialog();
         QTest::keyClicks(dialog->textField, "120");
         QWidget* target = dialog->textField;
-        if (afterReturn) {
-            QTest::keyClick(dialog->textField, Qt::Key_Return);
+        if (!fieldFocused) {
+            dialog->textField->clearFocus();
             target = dialog.data();
         }
         QTest::keyClick(target, Qt::Key_Escape);

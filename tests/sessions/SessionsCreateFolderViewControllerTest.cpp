@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QWindow>
+#include <functional>
 
 namespace {
 
@@ -79,6 +80,8 @@ TEST_F(SessionsCreateFolderTest, TypingAtOnceNamesTheFolder)
     EXPECT_TRUE(QFileInfo(Paths::sessions() + "/Etudes").isDir());
 }
 
+// Return and Enter on the keypad in the name field create as the button does, and refuse
+// what it refuses with the same alert.
 TEST_F(SessionsCreateFolderTest, SavingCleansTheNameOrRefusesOneThatIsTakenOrCannotBeAFolderName)
 {
     const QString exists = "Folder Exists";
@@ -94,40 +97,59 @@ TEST_F(SessionsCreateFolderTest, SavingCleansTheNameOrRefusesOneThatIsTakenOrCan
         { " / ", {}, notAllowed },
         { "Bach 1/2", {}, notAllowed },
         { "Bach 1:2", "Bach 1:2" },
+        { "Scales: Arps", "Scales: Arps" },
         { "  Long   tones  ", "Long tones" },
         { "take.m4a", {}, exists }, // an existing file
         { "Etudes", {}, exists }, // an existing folder
         { "v1.2", "v1.2" },
     };
-    addRecording("take.m4a");
-    addFolder("Etudes");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed.toStdString());
-        const auto before = rows();
-        window.reset();
-        list = nullptr;
-        showForm(top());
-        nameRow()->setValue(c.typed);
-        form->saveAction();
-        settle();
-        if (c.created.isEmpty()) {
-            ASSERT_TRUE(form) << "the form stays open";
-            ASSERT_NE(formAlert(), nullptr);
-            EXPECT_EQ(formAlert()->titleLabel()->text(), c.alertTitle);
-            EXPECT_EQ(formAlert()->messageLabel()->text(),
-                c.alertTitle == exists ? "Please change folder name or location."
-                                       : "A folder name cannot contain any of these characters: / \\ ? % * | \" < >");
-            EXPECT_EQ(formAlert()->alert().actions[0].title, "Ok");
-            EXPECT_EQ(rows(), before);
-            EXPECT_EQ(nameRow()->value(), c.typed) << "the form keeps what was typed";
-        } else {
-            EXPECT_EQ(list->presentedViewController(), nullptr) << "the form closed";
-            const auto made = store_->sessions(DatabaseQuery().where("filename", c.created));
-            ASSERT_EQ(made.size(), 1u);
-            EXPECT_EQ(made[0]->name, "Folder");
-            EXPECT_EQ(made[0]->path, "");
-            EXPECT_TRUE(made[0]->isDirectory);
-            EXPECT_TRUE(QFileInfo(Paths::sessions() + '/' + c.created).isDir());
+    // Each way saves into a folder of its own, holding the same file and folder.
+    struct Way {
+        QString folder;
+        std::function<void(SessionsCreateFolderViewController&, QLineEdit*)> save;
+    };
+    const Way ways[] = {
+        { "Button", [](SessionsCreateFolderViewController& screen, QLineEdit*) { screen.createButton()->click(); } },
+        { "Return",
+            [](SessionsCreateFolderViewController&, QLineEdit* field) { QTest::keyClick(field, Qt::Key_Return); } },
+        { "Keypad Enter",
+            [](SessionsCreateFolderViewController&, QLineEdit* field) {
+                QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+            } },
+    };
+    for (const Way& way : ways) {
+        const SessionRef location = addFolder(way.folder);
+        addRecording("take.m4a", way.folder);
+        addFolder("Etudes", way.folder);
+        for (const Case& c : cases) {
+            SCOPED_TRACE((way.folder + ": \"" + c.typed + "\"").toStdString());
+            const auto before = rows();
+            window.reset();
+            list = nullptr;
+            showForm(location);
+            nameRow()->setValue(c.typed);
+            way.save(*form, nameRow()->cell()->textField());
+            settle();
+            if (c.created.isEmpty()) {
+                ASSERT_TRUE(form) << "the form stays open";
+                ASSERT_NE(formAlert(), nullptr);
+                EXPECT_EQ(formAlert()->titleLabel()->text(), c.alertTitle);
+                EXPECT_EQ(formAlert()->messageLabel()->text(),
+                    c.alertTitle == exists
+                        ? "Please change folder name or location."
+                        : "A folder name cannot contain any of these characters: / \\ ? % * | \" < >");
+                EXPECT_EQ(formAlert()->alert().actions[0].title, "Ok");
+                EXPECT_EQ(rows(), before);
+                EXPECT_EQ(nameRow()->value(), c.typed) << "the form keeps what was typed";
+            } else {
+                EXPECT_EQ(list->presentedViewController(), nullptr) << "the form closed";
+                const auto made
+                    = store_->sessions(DatabaseQuery().where("filename", c.created).where("path", way.folder));
+                ASSERT_EQ(made.size(), 1u);
+                EXPECT_EQ(made[0]->name, "Folder");
+                EXPECT_TRUE(made[0]->isDirectory);
+                EXPECT_TRUE(QFileInfo(Paths::sessions() + '/' + way.folder + '/' + c.created).isDir());
+            }
         }
     }
 }

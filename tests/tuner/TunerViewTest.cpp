@@ -3,6 +3,8 @@
 #include "tuner/TunerView.h"
 
 #include "TunerFixture.h"
+#include "model/Instruments.h"
+#include "model/Notation.h"
 #include "model/Temperaments.h"
 #include "platform/gui/BannerPresenter.h"
 #include "support/RecordingAnalyticsProvider.h"
@@ -136,8 +138,8 @@ TEST_F(TunerViewTest, TheEqualTemperamentToggleStaysWhereItIsWhenTheTitleChanges
     }
 }
 
-// A long temperament name in a row without room for it ends in an ellipsis (never
-// clipped at both ends); with room it reads whole. The title itself stays whole.
+// A long temperament name in a row without room for it ends in an ellipsis before its key
+// (never clipped at both ends); with room it reads whole. The title itself stays whole.
 TEST_F(TunerViewTest, ALongTemperamentNameIsCutShortWithAnEllipsis)
 {
     Settings& settings = Settings::shared();
@@ -158,8 +160,9 @@ TEST_F(TunerViewTest, ALongTemperamentNameIsCutShortWithAnEllipsis)
         if (roomy) {
             EXPECT_EQ(title->shownText(), title->text());
         } else {
-            EXPECT_TRUE(title->shownText().endsWith(QChar(0x2026))) << title->shownText().toStdString();
-            EXPECT_TRUE(title->text().startsWith(title->shownText().chopped(1)));
+            const QString kept = QString(QChar(0x2026)) + " (A)";
+            EXPECT_TRUE(title->shownText().endsWith(kept)) << title->shownText().toStdString();
+            EXPECT_TRUE(title->text().startsWith(title->shownText().chopped(kept.size())));
         }
         // The toggle and the transposition keep their whole width either way.
         EXPECT_GE(strip.equalTemperamentToggleButton->width(), strip.equalTemperamentToggleButton->sizeHint().width());
@@ -235,4 +238,85 @@ TEST_F(TunerViewTest, AtAPhonesWidthEveryTitleReadsWholeEqualTemperamentToo)
         }
     }
     settings.bUseEqualTemperament.setValue(false);
+}
+
+namespace {
+
+// What a strip button shows: an eliding title's cut text, any other button's whole text.
+QString shownTitle(const QToolButton* button)
+{
+    if (const auto* title = qobject_cast<const ElidingToolButton*>(button))
+        return title->shownText();
+    return button->text();
+}
+
+// The bracketed end a title keeps when its name is cut: " (A)", " (♯)"; empty for none.
+QString keptEnd(const QString& title)
+{
+    const qsizetype open = title.lastIndexOf(" (");
+    return title.endsWith(')') && open > 0 ? title.mid(open) : QString();
+}
+
+} // namespace
+
+// Every notation, temperament and transposition, each beside the longest titles of the
+// others, from a phone's width up: a title reads whole, or its name is cut at its end with
+// an ellipsis and its bracketed end (the key, the sharps or flats) stays; it is never cut at
+// its start, and it fits its button. The rows never ask for more than the strip has.
+TEST_F(TunerViewTest, EveryTitleReadsWholeOrItsNameEndsInAnEllipsisAtEveryWidth)
+{
+    Settings& settings = Settings::shared();
+    const Notation longNotation = Notation::Moveable_Do_Descending;
+    const Temperament longTemperament = Temperaments(Temperaments::SHIFTED_VALLOTTI_YOUNG).temperament();
+    const Instrument longInstrument = Instruments(Instruments::Contrabassoon).instrument();
+    struct State {
+        QString name;
+        Notation notation;
+        Temperament temperament;
+        Instrument transposition;
+    };
+    std::vector<State> states;
+    for (const Notation notation : Notation::allCases())
+        states.push_back({ notation.rawValue(), notation, longTemperament, longInstrument });
+    for (const Temperaments temperament : Temperaments::allCases())
+        states.push_back({ temperament.temperament().name(), longNotation, temperament.temperament(), longInstrument });
+    for (const Instruments instrument : Instruments::allCases())
+        states.push_back({ instrument.instrument().name, longNotation, longTemperament, instrument.instrument() });
+    for (int key = 0; key < 12; ++key)
+        states.push_back({ QString("key %1").arg(key), longNotation, longTemperament, Instrument { {}, -key } });
+    settings.temperamentKey.setValue(MusicalKey::A);
+    settings.bUseEqualTemperament.setValue(false);
+
+    for (const int width : { 374, 390, 414, 440, 470, 500 }) {
+        TunerView strip;
+        strip.resize(width, 220);
+        strip.show();
+        for (const State& state : states) {
+            SCOPED_TRACE(QString("%1 px, %2").arg(width).arg(state.name).toStdString());
+            settings.tuningNotation.setValue(state.notation);
+            settings.temperament.setValue(state.temperament);
+            settings.transposition.setValue(state.transposition);
+            strip.layout()->activate();
+            QCoreApplication::processEvents();
+            ASSERT_LE(strip.minimumSizeHint().width(), width);
+            ASSERT_EQ(strip.width(), width);
+            for (const QToolButton* button : { strip.referenceAButton, strip.temperamentButton,
+                     strip.equalTemperamentToggleButton, strip.notationButton, strip.transpositionButton }) {
+                SCOPED_TRACE(button->objectName().toStdString());
+                const QString title = button->text();
+                const QString shown = shownTitle(button);
+                EXPECT_LE(
+                    button->fontMetrics().horizontalAdvance(shown), button->width() - ElidingToolButton::titlePadding)
+                    << shown.toStdString();
+                if (shown == title)
+                    continue;
+                const QString end = keptEnd(title);
+                ASSERT_TRUE(shown.endsWith(end)) << shown.toStdString() << " lost " << end.toStdString();
+                const QString name = shown.chopped(end.size());
+                ASSERT_TRUE(name.endsWith(QChar(0x2026))) << shown.toStdString();
+                EXPECT_GT(name.size(), 1) << "something of the name is left";
+                EXPECT_TRUE(title.startsWith(name.chopped(1))) << shown.toStdString() << " for " << title.toStdString();
+            }
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include "platform/gui/CustomRow.h"
 #include "platform/gui/NavigationController.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -114,6 +115,13 @@ void FormViewController::reload()
 void FormViewController::textInputDidBeginEditing(FormRow*, QLineEdit*) { }
 
 void FormViewController::textInputDidEndEditing(FormRow*, QLineEdit*) { }
+
+void FormViewController::textInputDidReturn(FormRow*, QLineEdit*)
+{
+    // A disabled button ignores the click, as it ignores the mouse.
+    if (defaultButton_)
+        defaultButton_->click();
+}
 
 qreal FormViewController::fittingHeight(QWidget* view) const
 {

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 
+class QAbstractButton;
 class QLineEdit;
 class NavigationItem;
 
@@ -34,6 +35,14 @@ public:
     // A row's text field started or stopped editing.
     virtual void textInputDidBeginEditing(FormRow* row, QLineEdit* field);
     virtual void textInputDidEndEditing(FormRow* row, QLineEdit* field);
+    // Return (or Enter on the keypad) in a row's text field: clicks the default button,
+    // when there is one.
+    virtual void textInputDidReturn(FormRow* row, QLineEdit* field);
+
+    // The form's default action, as a prompt's: the button Return in a text field presses
+    // (a new-folder form's "Create"). None at first.
+    void setDefaultButton(QAbstractButton* button) { defaultButton_ = button; }
+    QAbstractButton* defaultButton() const { return defaultButton_; }
 
     // For screens where the keyboard comes up at once: the first text field of the shown
     // rows takes the focus when the screen has first appeared.
@@ -67,5 +76,6 @@ private:
 
     FormTableView* tableView_;
     QPointer<Form> form_;
+    QPointer<QAbstractButton> defaultButton_;
     bool focusesFirstTextField_ = false;
 };

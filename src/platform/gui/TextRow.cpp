@@ -49,6 +49,12 @@ void connectFormTextField(FormRow* row, QLineEdit* field, std::function<void(con
 {
     new TextFieldFocusWatcher(row, field);
     QObject::connect(field, &QLineEdit::textEdited, row, std::move(edited));
+    // The value is already the row's (each edit sets it), so the screen's default action
+    // reads what was typed.
+    QObject::connect(field, &QLineEdit::returnPressed, row, [row, field] {
+        if (FormViewController* screen = row->viewController())
+            screen->textInputDidReturn(row, field);
+    });
 }
 
 TextCell::TextCell(QWidget* parent)

@@ -18,7 +18,8 @@ private:
 };
 
 // Connects a row's text field to the row: edits set the row's value, focus starts and ends
-// the row's highlight and tells the form's screen. Shared by the rows with a text field.
+// the row's highlight and tells the form's screen, and so does Return. Shared by the rows
+// with a text field.
 void connectFormTextField(FormRow* row, QLineEdit* field, std::function<void(const QString&)> edited);
 
 // A row holding a line of text, edited in its cell's text field. An empty field is no value.

@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -251,4 +252,48 @@ TEST_F(KindsFixture, DragsOnSlidersAndSwitchesMoveTheControlNotTheList)
     QWidget* cell = mode->cell();
     dragWidget(cell, QPoint(30, 20), QPoint(30, -60));
     EXPECT_GT(table->contentOffset(), before);
+}
+
+// Return or Enter on the keypad in a row's text field presses the form's default button,
+// which reads the value just typed; a disabled default button, or none, is not pressed.
+TEST_F(KindsFixture, ReturnInATextFieldPressesTheDefaultButton)
+{
+    toggle->setValue(true);
+    mode->setValue(QString("Advanced"));
+    screen->tableView()->layoutIfNeeded();
+    QPushButton save("Save");
+    QStringList pressed;
+    QObject::connect(&save, &QPushButton::clicked, [this, &pressed] {
+        pressed << note->value().value_or("-") + " " + QString::number(pitch->value().value_or(-1));
+    });
+
+    struct Case {
+        const char* name;
+        bool hasButton;
+        bool enabled;
+        Qt::Key key;
+        bool pressed;
+    };
+    const Case cases[] = {
+        { "Return", true, true, Qt::Key_Return, true },
+        { "Enter on the keypad", true, true, Qt::Key_Enter, true },
+        { "a disabled button", true, false, Qt::Key_Return, false },
+        { "no default button", false, true, Qt::Key_Return, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen->setDefaultButton(c.hasButton ? &save : nullptr);
+        save.setEnabled(c.enabled);
+        for (QLineEdit* field : { note->cell()->textField(), pitch->cell()->textField() }) {
+            pressed.clear();
+            note->cell()->textField()->clear();
+            pitch->cell()->textField()->clear();
+            QTest::keyClicks(note->cell()->textField(), "Chorale");
+            QTest::keyClicks(pitch->cell()->textField(), "442");
+            const Qt::KeyboardModifiers modifiers = c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+            QTest::keyClick(field, c.key, modifiers);
+            EXPECT_EQ(pressed, c.pressed ? QStringList { "Chorale 442" } : QStringList {});
+        }
+    }
+    screen->setDefaultButton(nullptr);
 }
