@@ -2,17 +2,22 @@
 // the mouse wheel scrolls past them without moving them (the wheel once set Tuning History
 // Length to its minimum as the Tuner Settings passed under the pointer, and stopped there).
 #include "SettingsSubFormFixture.h"
+#include "TunerSettingsFixture.h"
+#include "platform/gui/DecimalRow.h"
 #include "platform/gui/FormTableView.h"
 #include "platform/gui/SliderRow.h"
 #include "settings/SettingsMetronomeViewController.h"
 #include "settings/SettingsSessionsViewController.h"
 #include "settings/SettingsToneGeneratorViewController.h"
 #include "settings/SettingsTunerViewController.h"
+#include "support/WheelNotch.h"
 
 #include <QApplication>
 #include <QScopeGuard>
 #include <QSlider>
+#include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 #include <functional>
 
 namespace {
@@ -114,5 +119,161 @@ TEST_F(SettingsFormSlidersTest, AWheelOverASliderScrollsTheFormAndChangesNothing
         wheel(slider, up);
         EXPECT_NE(chosen->value(), value);
         EXPECT_EQ(table->contentOffset(), offset);
+    }
+}
+
+namespace {
+
+// The tuner settings in a short window, active, driven by clicks, keys and the wheel
+// through the window, with the skill level that shows every slider.
+class TunerSettingsFocusTest : public TunerSettingsTest {
+protected:
+    void SetUp() override
+    {
+        TunerSettingsTest::SetUp();
+        Settings::shared().tuningWidth.setValue(2);
+    }
+    void TearDown() override
+    {
+        TunerSettingsTest::TearDown();
+        // The settings these tests may move, as other fixtures expect them.
+        Settings& settings = Settings::shared();
+        settings.tuningWidth.setValue(SettingsTable::tuningWidth.fallback);
+        settings.micSensitivity = SettingsTable::micSensitivity.fallback;
+        settings.tuningDampening = SettingsTable::tuningDampening.fallback;
+        settings.tuningHistoryLength = SettingsTable::tuningHistoryLength.fallback;
+        settings.vibratoWidth.setValue(SettingsTable::vibratoWidth.fallback);
+        settings.referenceA.setValue(SettingsTable::referenceA.fallback);
+    }
+
+    void openShortForm()
+    {
+        openForm();
+        navigation->resize(390, 400);
+        QApplication::setActiveWindow(navigation.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(navigation.get()));
+        screen->tableView()->layoutIfNeeded();
+    }
+    QWindow* window() const { return navigation->windowHandle(); }
+    QPoint centerOf(QWidget* view) const { return view->mapTo(navigation.get(), view->rect().center()); }
+    void click(QWidget* view) { QTest::mouseClick(window(), Qt::LeftButton, {}, centerOf(view)); }
+    // Brings the row fully into view, as the wheel would, so the pointer can rest on it.
+    void reveal(FormRow* row)
+    {
+        screen->tableView()->scrollToRow(*row->indexPath());
+        QCoreApplication::processEvents();
+    }
+
+    std::vector<QString> sliderTitles() const
+    {
+        std::vector<QString> titles;
+        for (FormRow* candidate : form().allRows())
+            if (auto* slider = dynamic_cast<SliderRow*>(candidate); slider && slider->indexPath())
+                titles.push_back(slider->title());
+        return titles;
+    }
+
+    // What the sliders (and the skill level beside them) store.
+    struct Stored {
+        int micSensitivity;
+        int tuningDampening;
+        int tuningHistoryLength;
+        float vibratoWidth;
+        int tuningWidth;
+        bool operator==(const Stored&) const = default;
+    };
+    static Stored stored()
+    {
+        const Settings& settings = Settings::shared();
+        return { settings.micSensitivity, settings.tuningDampening, settings.tuningHistoryLength,
+            settings.vibratoWidth.value(), settings.tuningWidth.value() };
+    }
+};
+
+} // namespace
+
+TEST_F(TunerSettingsFocusTest, AfterTypingInAFieldTheWheelOverAnySliderAndTheArrowKeysChangeNoOtherSetting)
+{
+    openShortForm();
+    const std::vector<QString> titles = sliderTitles();
+    ASSERT_EQ(titles,
+        (std::vector<QString> {
+            "Microphone Sensitivity", "Response Speed", "Tuning History Length", "Vibrato Width" }));
+    for (const QString& title : titles) {
+        SCOPED_TRACE(title.toStdString());
+        openShortForm();
+        const Stored before = stored();
+        // One click into Concert A, then 441.
+        QLineEdit* field = row<DecimalRow>("Concert A Calibration")->cell()->textField();
+        click(field);
+        ASSERT_TRUE(field->hasFocus());
+        for (const char character : QByteArray("441"))
+            QTest::keyClick(window(), character);
+        ASSERT_FLOAT_EQ(Settings::shared().referenceA.value(), 441.0f);
+        analytics->clear();
+
+        // The pointer rests on the slider while the form scrolls down and back up under it.
+        auto* slider = row<SliderRow>(title);
+        reveal(slider);
+        const QPoint pointer = centerOf(slider->cell()->slider());
+        for (int notch = 0; notch < 3; ++notch)
+            turnWheelAt(navigation.get(), pointer, false);
+        const qreal down = screen->tableView()->contentOffset();
+        for (int notch = 0; notch < 6; ++notch)
+            turnWheelAt(navigation.get(), pointer, true);
+        EXPECT_NE(screen->tableView()->contentOffset(), down) << "the wheel scrolled the form";
+        EXPECT_FALSE(field->hasFocus()) << "Concert A went out of view on the way, and its focus with it";
+        for (const Qt::Key key :
+            { Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right, Qt::Key_PageUp, Qt::Key_PageDown })
+            QTest::keyClick(window(), key);
+
+        EXPECT_EQ(stored(), before);
+        EXPECT_FLOAT_EQ(Settings::shared().referenceA.value(), 441.0f) << "the edit was kept";
+        for (const auto& event : analytics->events)
+            ADD_FAILURE() << "changed: " << event.name.toStdString();
+    }
+}
+
+TEST_F(TunerSettingsFocusTest, ASliderClickedOrTabbedToTakesTheWheelAndTheArrowKeys)
+{
+    struct Way {
+        const char* name;
+        std::function<void(QSlider*)> focus;
+    };
+    // Tab and Backtab walk the focus chain until they reach the slider.
+    const auto tabTo = [this](Qt::Key key) {
+        return [this, key](QSlider* slider) {
+            screen->tableView()->setFocus(Qt::OtherFocusReason);
+            for (int press = 0; press < 100 && !slider->hasFocus(); ++press)
+                QTest::keyClick(window(), key);
+        };
+    };
+    const Way ways[] = {
+        { "a click", [this](QSlider* slider) { click(slider); } },
+        { "Tab", tabTo(Qt::Key_Tab) },
+        { "Backtab", tabTo(Qt::Key_Backtab) },
+    };
+    openShortForm();
+    for (const QString& title : sliderTitles()) {
+        for (const Way& way : ways) {
+            SCOPED_TRACE(title.toStdString() + " by " + way.name);
+            openShortForm();
+            auto* row = this->row<SliderRow>(title);
+            reveal(row);
+            QSlider* slider = row->cell()->slider();
+            way.focus(slider);
+            ASSERT_TRUE(slider->hasFocus());
+            const qreal offset = screen->tableView()->contentOffset();
+            const std::optional<double> before = row->value();
+
+            const bool up = slider->value() < slider->maximum();
+            turnWheelAt(navigation.get(), centerOf(slider), up);
+            EXPECT_NE(row->value(), before) << "the wheel moved the slider";
+            EXPECT_EQ(screen->tableView()->contentOffset(), offset) << "and not the form";
+            const std::optional<double> afterWheel = row->value();
+            QTest::keyClick(window(), slider->value() < slider->maximum() ? Qt::Key_Right : Qt::Key_Left);
+            EXPECT_NE(row->value(), afterWheel) << "the arrow key moved the slider";
+            EXPECT_TRUE(slider->hasFocus());
+        }
     }
 }

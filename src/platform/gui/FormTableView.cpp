@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QWheelEvent>
 
@@ -21,7 +22,7 @@ bool FormTableView::touchesShouldCancelInContentView(QWidget* view) const
     return !keeps;
 }
 
-QWidget* FormTableView::unfocusedValueControl(QWidget* receiver) const
+QWidget* FormTableView::valueControl(QWidget* receiver) const
 {
     QWidget* control = nullptr;
     QWidget* view = receiver;
@@ -34,17 +35,49 @@ QWidget* FormTableView::unfocusedValueControl(QWidget* receiver) const
                 || qobject_cast<QComboBox*>(view)))
             control = view;
     }
-    if (!view || !control)
-        return nullptr;
+    return view ? control : nullptr;
+}
+
+bool FormTableView::isChosen(const QWidget* control) const
+{
     const QWidget* focus = QApplication::focusWidget();
     const bool focused = focus && (focus == control || control->isAncestorOf(focus));
-    return focused ? nullptr : control;
+    return focused && chosen_ == control;
+}
+
+void FormTableView::focusChanged(QWidget* receiver, Qt::FocusReason reason)
+{
+    QWidget* control = valueControl(receiver);
+    if (!control)
+        return;
+    switch (reason) {
+    case Qt::MouseFocusReason:
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        chosen_ = control;
+        break;
+    // The focus coming back with its window, or after a popup, is the focus it had.
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+        break;
+    default:
+        chosen_ = nullptr;
+        break;
+    }
 }
 
 bool FormTableView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Wheel && watched->isWidgetType()) {
-        if (unfocusedValueControl(static_cast<QWidget*>(watched))) {
+    if (!watched->isWidgetType())
+        return TableView::eventFilter(watched, event);
+    auto* receiver = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        focusChanged(receiver, static_cast<QFocusEvent*>(event)->reason());
+        break;
+    case QEvent::Wheel:
+        if (QWidget* control = valueControl(receiver); control && !isChosen(control)) {
             const auto* wheel = static_cast<QWheelEvent*>(event);
             const QPointF global = wheel->globalPosition();
             QWheelEvent scroll(viewport()->mapFromGlobal(global), global, wheel->pixelDelta(), wheel->angleDelta(),
@@ -54,6 +87,21 @@ bool FormTableView::eventFilter(QObject* watched, QEvent* event)
             event->accept();
             return true;
         }
+        break;
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Tab and Backtab still move the focus on from the control.
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            break;
+        if (QWidget* control = valueControl(receiver); control && !isChosen(control)) {
+            setFocus(Qt::OtherFocusReason);
+            QApplication::sendEvent(this, event);
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
     }
     return TableView::eventFilter(watched, event);
 }

@@ -188,8 +188,21 @@ TableViewCell* TableView::dequeueReusableCell(const QString& identifier)
     return cell;
 }
 
+void TableView::keepFocusFrom(QWidget* leaving)
+{
+    // Qt hands the focus of a widget it hides to the next one in the focus chain, for the
+    // reason of a Tab: a control in a row below would take the keys (and in a form the
+    // wheel) although the musician never chose it. The list keeps the focus instead.
+    const QWidget* focus = leaving->window()->focusWidget();
+    if (!focus || (focus != leaving && !leaving->isAncestorOf(focus)) || !isVisible() || !isEnabled())
+        return;
+    setFocus(Qt::OtherFocusReason);
+}
+
 void TableView::enqueue(TableViewCell* cell)
 {
+    // Before it hides: taking the focus ends an edit in the cell while it is still shown.
+    keepFocusFrom(cell);
     if (cell->isSelected())
         cell->setSelected(false, false);
     if (cell->keptByOwner_) {
@@ -402,6 +415,7 @@ void TableView::placeVisible()
             if (!onScreen) {
                 if (view) {
                     views.remove(s);
+                    keepFocusFrom(view);
                     view->hide();
                     view->deleteLater();
                 }

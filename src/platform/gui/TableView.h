@@ -177,6 +177,8 @@ private:
     void placeVisible();
     void placeCell(TableViewCell* cell, const TableIndexPath& indexPath);
     void enqueue(TableViewCell* cell);
+    // Takes the focus when it lies in a view the table is about to hide.
+    void keepFocusFrom(QWidget* leaving);
     void updateScrollBar();
     qreal rowHeightFor(const TableIndexPath& indexPath) const;
     QRectF rowRectInViewport(const TableIndexPath& indexPath) const;
