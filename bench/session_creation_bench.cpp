@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -60,6 +61,7 @@ void playTake(RecordService& service, qint64& nowMs, double seconds)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("veltoro.*=false"));
     QTemporaryDir root;
     Paths::setRootsForTesting(root.path() + "/documents", root.path() + "/library");
     QDir().mkpath(Paths::sessions());
@@ -82,7 +84,7 @@ int main(int argc, char** argv)
             // Stored in the database as a take's session is; the bench has no take file to name.
             service.setSessionStore([](const Session& session) {
                 Session stored = session;
-                stored.setFilename(QStringLiteral("Session.m4a"));
+                stored.setFilename(session.id + QStringLiteral(".m4a"));
                 DatabaseService::shared().create(stored);
                 return DatabaseService::shared().realm().exists<Session>(stored.id);
             });
