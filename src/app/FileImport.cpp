@@ -21,6 +21,7 @@
 #include "settings/TemperamentFiles.h"
 #include "ui/Banners.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -352,20 +353,60 @@ void abandonAll()
     b.total = 0;
 }
 
+// Files of no import type handed over together (a drop of several, a start with several)
+// are named in one alert, once the hand-over has ended.
+QStringList& unknownTypeRefusals()
+{
+    static QStringList refusals;
+    return refusals;
+}
+
+void showUnknownTypeRefusals()
+{
+    const QStringList refusals = std::exchange(unknownTypeRefusals(), {});
+    if (refusals.isEmpty())
+        return;
+    QString text = refusals.mid(0, 3).join(QLatin1Char('\n'));
+    if (refusals.size() > 3)
+        text += QStringLiteral("\n…and %1 more.").arg(refusals.size() - 3);
+    text += QStringLiteral("\nVeltoro imports audio files (M4A, MP3, AIFF, WAV, CAF) and temperament files.");
+    showAlert(refusals.size() == 1 ? QStringLiteral("File Not Imported") : QStringLiteral("Files Not Imported"), text);
+}
+
+void refuseUnknownType(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString name = quoted(info.fileName().isEmpty() ? path : info.fileName());
+    QString reason;
+    if (info.isDir())
+        reason = QStringLiteral("%1 is a folder, not a file.").arg(name);
+    else if (info.suffix().isEmpty())
+        reason = QStringLiteral("%1 has no file type.").arg(name);
+    else
+        reason = QStringLiteral("%1 is not imported: files of type “.%2” are not supported.").arg(name, info.suffix());
+    qCInfo(lcApp).noquote() << "file not imported:" << path << reason;
+    if (unknownTypeRefusals().isEmpty())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), showUnknownTypeRefusals, Qt::QueuedConnection);
+    unknownTypeRefusals() << reason;
+}
+
 } // namespace
 
 int FileImport::importType(const QString& path)
 {
     static const QStringList extensions { QStringLiteral("temperament"), QStringLiteral("m4a"), QStringLiteral("mp3"),
         QStringLiteral("aiff"), QStringLiteral("wav"), QStringLiteral("caf") };
-    return int(extensions.indexOf(QFileInfo(path).suffix()));
+    // Field recorders and other systems write "TAKE.WAV": a type is a type in any case.
+    return int(extensions.indexOf(QFileInfo(path).suffix().toLower()));
 }
 
 void FileImport::importFile(const QString& path)
 {
     const int type = importType(path);
-    if (type < 0)
+    if (type < 0) {
+        refuseUnknownType(path);
         return;
+    }
     if (type == 0) {
         importTemperament(path);
         return;

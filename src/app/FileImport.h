@@ -23,14 +23,17 @@ class FileImport {
 public:
     FileImport() = delete;
 
-    // The import type of a file name by its extension, matched exactly in lower case:
+    // The import type of a file name by its extension, in any letter case ("WAV", "Mp3"):
     // 0 "temperament", 1 "m4a", 2 "mp3", 3 "aiff", 4 "wav", 5 "caf"; -1 for anything else.
     static int importType(const QString& path);
 
-    // Imports the local file at path; a file of no import type is ignored without a word.
+    // Imports the local file at path. A file of no import type (or a folder) is refused
+    // with an alert naming it and why; those handed over together share one alert, shown
+    // once the hand-over has ended.
     static void importFile(const QString& path);
     // The same for an opened address: a local file is imported; any other address of an
-    // import type fails with its kind's message.
+    // import type fails with its kind's message, and one of no import type (a link to a
+    // screen, say) is left alone.
     static void importUrl(const QUrl& url);
 
     // The two halves. A temperament is read (64 KiB at most), checked, and written into the

@@ -2,10 +2,43 @@
 
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace {
 
-double secondsBetween(const QDateTime& from, const QDateTime& to) { return from.msecsTo(to) / 1000.0; }
+// Milliseconds since the epoch at which each of an event's readings was taken, in
+// `instants`. A local date is converted through the C library, which reads the zone's
+// rules again on each call (a stat of the zone file): done per reading, that held the
+// window for a second after a long take. So a local date's offset from UTC is asked for
+// at the event's two ends only; when they agree, it is the offset of every reading
+// between them (a zone never changes its offset twice within one note), and each reading
+// costs only its wall-clock time. When the offset changed within the event, or a date
+// is not local, each reading is converted on its own.
+void readingInstants(const SessionStatistics::NoteEvent& event, std::vector<qint64>& instants)
+{
+    constexpr qint64 msecsPerDay = 86'400'000;
+    constexpr qint64 epochJulianDay = 2'440'588; // 1970-01-01
+    auto wallClock = [](const QDateTime& date) {
+        return (date.date().toJulianDay() - epochJulianDay) * msecsPerDay + date.time().msecsSinceStartOfDay();
+    };
+    auto isLocal = [](const QDateTime& date) { return date.isValid() && date.timeSpec() == Qt::LocalTime; };
+
+    instants.clear();
+    instants.reserve(event.size());
+    const QDateTime& first = event.front().date;
+    const QDateTime& last = event.back().date;
+    std::optional<qint64> offset;
+    if (isLocal(first) && isLocal(last)) {
+        const qint64 firstOffset = wallClock(first) - first.toMSecsSinceEpoch();
+        if (firstOffset == wallClock(last) - last.toMSecsSinceEpoch())
+            offset = firstOffset;
+    }
+    for (const TuningHistory& reading : event)
+        instants.push_back(
+            offset && isLocal(reading.date) ? wallClock(reading.date) - *offset : reading.date.toMSecsSinceEpoch());
+}
+
+double secondsBetween(qint64 from, qint64 to) { return static_cast<double>(to - from) / 1000.0; }
 
 bool reachesTune(float cents, float tolerance) { return std::fabs(cents) <= tolerance; }
 bool isInTune(float cents, float tolerance) { return std::fabs(cents) < tolerance; }
@@ -40,24 +73,27 @@ NoteHistory SessionStatistics::noteStatistics(qint64 note, const std::vector<Not
     Mean<double> timeUntilInTune, attack, sustain, release;
     Mean<float> allCents;
     int inTune = 0;
+    std::vector<qint64> instants;
     for (const NoteEvent& event : events) {
         if (event.empty())
             continue;
-        const QDateTime& start = event.front().date;
-        const QDateTime& end = event.back().date;
+        readingInstants(event, instants);
+        const qint64 start = instants.front();
+        const qint64 end = instants.back();
         const double length = secondsBetween(start, end);
         const double window = std::min(length / 8.0, maximumPhaseWindow);
 
-        for (const TuningHistory& reading : event) {
-            if (reachesTune(reading.centsOffset, tolerance)) {
-                timeUntilInTune.add(secondsBetween(start, reading.date));
+        for (size_t i = 0; i < event.size(); ++i) {
+            if (reachesTune(event[i].centsOffset, tolerance)) {
+                timeUntilInTune.add(secondsBetween(start, instants[i]));
                 break;
             }
         }
         Mean<float> attackCents, sustainCents, releaseCents;
-        for (const TuningHistory& reading : event) {
-            const double sinceStart = secondsBetween(start, reading.date);
-            const double untilEnd = secondsBetween(reading.date, end);
+        for (size_t i = 0; i < event.size(); ++i) {
+            const TuningHistory& reading = event[i];
+            const double sinceStart = secondsBetween(start, instants[i]);
+            const double untilEnd = secondsBetween(instants[i], end);
             if (sinceStart < window)
                 attackCents.add(reading.centsOffset);
             if (sinceStart > window && untilEnd > window)

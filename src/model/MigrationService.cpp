@@ -131,10 +131,12 @@ Listing listUnregistered(const QString& recordings, const QSet<QString>& inHand)
         const QString folder = slash < 0 ? QString() : relative.left(slash);
         const QString key = placeKey(folder, name);
         listing.onDisk.insert(key);
-        // A folder is a folder whatever its name ("Op. 27", "v1.2"); files go by their extension.
+        // A folder is a folder whatever its name ("Op. 27", "v1.2"); files go by their
+        // extension, in any letter case ("TAKE.WAV" from a field recorder).
         const bool isFolder = info.isDir();
         const QString extension = extensionOf(name);
-        if (!isFolder && !extension.isEmpty() && extension != QLatin1String("wav") && extension != QLatin1String("m4a"))
+        if (!isFolder && !extension.isEmpty() && extension.compare(QLatin1String("wav"), Qt::CaseInsensitive) != 0
+            && extension.compare(QLatin1String("m4a"), Qt::CaseInsensitive) != 0)
             continue;
         // A file still being written gets its row once whole.
         if (stored.contains(key) || inHand.contains(key) || FilesInProgress::contains(filePath))

@@ -66,8 +66,9 @@ public:
     // (so folders' empty type comes last).
     static QStringList distinctTypes(const std::vector<SessionRef>& sessions);
     // A row's type for grouping: a folder has none, whatever dot its name holds (rows
-    // stored before folders were kept without one may still carry one).
-    static QString typeOf(const Session& session) { return session.isDirectory ? QString() : session.type; }
+    // stored before folders were kept without one may still carry one). In lower case:
+    // an imported "TAKE.M4A" is grouped with the other "m4a" files.
+    static QString typeOf(const Session& session) { return session.isDirectory ? QString() : session.type.toLower(); }
 
     // Runs `body` in one write transaction. On commit, the held objects of the rows
     // it inserted, changed or deleted are brought up to date before this returns;

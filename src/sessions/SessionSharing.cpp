@@ -146,7 +146,8 @@ void SessionSharing::shareRecordingFile(const SessionRef& session)
     if (!session)
         return;
     const QString path = session->filePath();
-    if (session->type == QLatin1String("m4a")) {
+    // An imported "TAKE.M4A" keeps its name and so its type's case.
+    if (session->type.compare(QLatin1String("m4a"), Qt::CaseInsensitive) == 0) {
         shareFile(path, false);
         return;
     }

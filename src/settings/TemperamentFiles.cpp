@@ -203,7 +203,8 @@ QList<Temperament> readCustomTemperaments()
     const QDir folder(Paths::customTemperaments());
     const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
     for (const QFileInfo& entry : entries) {
-        if (entry.suffix() != extension)
+        // An imported file keeps its name, in whatever case its type is written.
+        if (entry.suffix().compare(extension, Qt::CaseInsensitive) != 0)
             continue;
         const TemperamentFileRead read = readTemperamentFile(entry.fileName());
         switch (read.status) {

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
@@ -154,6 +155,37 @@ TEST_F(ApplicationProcessTest, ASecondStartHandsItsRequestsToTheFirst)
         EXPECT_TRUE(message.contains(c.says)) << message.toStdString();
     }
     EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+// Field recorders write their types in capitals: a file so named, handed over by a second
+// start, is imported by the first like any other, and one of a type not imported is named
+// with the reason.
+TEST_F(ApplicationProcessTest, AFileNamedInCapitalsHandedOverIsImported)
+{
+    ASSERT_TRUE(writeSilentWav(home.filePath("TAKE.WAV"), 44100, 1, 22050));
+    QFile notes(home.filePath("NOTES.TXT"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    start(first, {});
+    ASSERT_TRUE(firstLogs("lifecycle: applicationDidBecomeActive")) << firstLog.toStdString();
+
+    const auto [code, output] = runSecond({ "TAKE.WAV", "NOTES.TXT" });
+    EXPECT_EQ(code, 0) << output.toStdString();
+    const QString database = home.filePath(".local/share/Veltoro/Veltoro/VeltoroConfig/dbcore.realm");
+    auto importedRows = [&] {
+        SQLite::Database read(database.toStdString(), SQLite::OPEN_READONLY);
+        read.setBusyTimeout(1000);
+        SQLite::Statement rows(read, "SELECT filename FROM Session WHERE path = 'Imported' AND isDirectory = 0");
+        QStringList names;
+        while (rows.executeStep())
+            names << QString::fromStdString(rows.getColumn(0).getString());
+        return names;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return importedRows() == QStringList { "TAKE.m4a" }; }, 30000))
+        << importedRows().join(", ").toStdString() << "\n"
+        << firstLog.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(home.filePath("Documents/Veltoro/Sessions/Imported/TAKE.m4a")));
+    EXPECT_TRUE(firstLogs("file not imported: " + home.filePath("NOTES.TXT"))) << firstLog.toStdString();
 }
 
 TEST_F(ApplicationProcessTest, AStartMetronomeRequestStoresItsTempoAndStartsThePatchsMetronome)

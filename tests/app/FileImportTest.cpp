@@ -10,6 +10,7 @@
 #include "platform/gui/BannerPresenter.h"
 #include "platform/gui/NotificationMessageView.h"
 #include "platform/gui/ThemeManager.h"
+#include "settings/TemperamentFiles.h"
 #include "support/AudioFileProbe.h"
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
@@ -215,22 +216,75 @@ TEST_F(FileImportTest, AnImportNeverTakesTheNameOfATakeInProgress)
     EXPECT_FALSE(FilesInProgress::contains(imported("Session (1).m4a")));
 }
 
-TEST_F(FileImportTest, UnknownAndCapitalisedExtensionsDoNothing)
+// Field recorders and other systems write the type in capitals or mixed case: each is
+// imported as its lower-case twin is, and listed where that one would be.
+TEST_F(FileImportTest, FileTypesAreRecognisedInAnyLetterCase)
 {
-    for (const QString name : { "take.WAV", "song.MP3", "x.Temperament", "notes.txt", "noextension" }) {
+    ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:sample_rate=48000:duration=0.5", {}, source("TAKE.WAV")));
+    ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:sample_rate=44100:duration=0.5", {}, source("take.Mp3")));
+    ASSERT_TRUE(
+        makeWithFfmpeg("sine=frequency=440:sample_rate=44100:duration=0.5", { "-c:a", "aac" }, source("X.M4A")));
+    {
+        QFile file(source("Handed over.TEMPERAMENT"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(temperamentDocument);
+    }
+    for (const QString name : { "TAKE.WAV", "take.Mp3", "X.M4A", "Handed over.TEMPERAMENT" })
+        FileImport::importFile(source(name));
+    ASSERT_TRUE(waitForBanners(1));
+
+    EXPECT_EQ(banners, QStringList({ "Importing...", importedBanner }));
+    // The converted ones take the lower-case type of what the recorder writes; an "m4a"
+    // keeps its name, and the library registers it whatever the case of its type.
+    EXPECT_EQ(importedRows(), QStringList({ "Imported/TAKE.m4a", "Imported/X.M4A", "Imported/take.m4a" }));
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].title, "Temperament Imported");
+    QStringList custom;
+    for (const Temperament& temperament : readCustomTemperaments())
+        custom << temperament.name();
+    EXPECT_EQ(custom, QStringList({ "Handed over" }));
+    EXPECT_TRUE(reports.isEmpty()) << reports.join("\n").toStdString();
+}
+
+// What is not imported says so, naming each file and why, in one alert for the files
+// handed over together; nothing is made for them.
+TEST_F(FileImportTest, AFileOfNoImportTypeIsRefusedWithItsReason)
+{
+    for (const QString name : { "notes.TXT", "noextension", "take.wav.zip" }) {
         QFile file(source(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("x");
-        file.close();
-        FileImport::importFile(source(name));
     }
-    QTest::qWait(50);
+    QDir().mkpath(source("Takes"));
+    const struct {
+        QStringList names;
+        QString title;
+        QStringList lines;
+    } cases[] = {
+        { { "notes.TXT" }, "File Not Imported",
+            { "“notes.TXT” is not imported: files of type “.TXT” are not supported." } },
+        { { "noextension", "take.wav.zip", "Takes" }, "Files Not Imported",
+            { "“noextension” has no file type.",
+                "“take.wav.zip” is not imported: files of type “.zip” are not supported.",
+                "“Takes” is a folder, not a file." } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        alerts.alerts.clear();
+        for (const QString& name : c.names)
+            FileImport::importFile(source(name));
+        ASSERT_EVENTUALLY(!alerts.alerts.empty(), 5000);
+        QTest::qWait(0);
+        ASSERT_EQ(alerts.alerts.size(), 1u);
+        EXPECT_EQ(alerts.alerts[0].title, c.title);
+        EXPECT_EQ(alerts.alerts[0].message,
+            c.lines.join('\n') + "\nVeltoro imports audio files (M4A, MP3, AIFF, WAV, CAF) and temperament files.");
+    }
     EXPECT_TRUE(banners.isEmpty());
-    EXPECT_TRUE(alerts.alerts.empty());
-    EXPECT_TRUE(analytics->events.empty());
     EXPECT_FALSE(QFileInfo::exists(Paths::sessions()));
     EXPECT_FALSE(QFileInfo::exists(Paths::customTemperaments()));
     EXPECT_TRUE(leftInTemp().isEmpty());
+    EXPECT_TRUE(reports.isEmpty()) << reports.join("\n").toStdString();
 }
 
 TEST_F(FileImportTest, ATemperamentIsReadThenMovedInOnce)

@@ -1,6 +1,8 @@
 #include "audio/SessionStatistics.h"
 
+#include <QByteArray>
 #include <cmath>
+#include <ctime>
 #include <gtest/gtest.h>
 
 namespace {
@@ -137,5 +139,107 @@ TEST(SessionStatistics, SessionTimeUntilInTuneAveragesTheNotesThatCameInTune)
     const SessionData data = SessionStatistics::sessionData(notes, 6, "ID");
     EXPECT_NEAR(data.averageTimeUntilInTune, 0.3, 1e-9);
 }
+
+// ---------------------------------------------------------------------------
+// Dates in local time across a change of the clocks
+
+// A zone with summer time, given by its rules so no zone file is needed: Central European
+// Time, which springs forward at 01:00 UTC on the last Sunday of March and falls back at
+// 01:00 UTC on the last Sunday of October.
+class LocalTimeZone {
+public:
+    explicit LocalTimeZone(const char* rules)
+        : saved_(qgetenv("TZ"))
+        , wasSet_(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", rules);
+        tzset();
+    }
+    ~LocalTimeZone()
+    {
+        if (wasSet_)
+            qputenv("TZ", saved_);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    LocalTimeZone(const LocalTimeZone&) = delete;
+    LocalTimeZone& operator=(const LocalTimeZone&) = delete;
+
+private:
+    QByteArray saved_;
+    bool wasSet_;
+};
+
+const char* const centralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
+const qint64 springForward = QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC).toMSecsSinceEpoch();
+const qint64 fallBack = QDateTime(QDate(2026, 10, 25), QTime(1, 0), Qt::UTC).toMSecsSinceEpoch();
+
+// One note's readings, each `seconds` after `startMs`, dated in the given time spec.
+NoteEvent eventAt(qint64 startMs, Qt::TimeSpec spec, std::initializer_list<std::pair<double, float>> readings)
+{
+    NoteEvent result;
+    for (const auto& [seconds, cents] : readings) {
+        TuningHistory reading;
+        reading.centsOffset = cents;
+        reading.date = QDateTime::fromMSecsSinceEpoch(startMs + std::llround(seconds * 1000), spec);
+        result.push_back(reading);
+    }
+    return result;
+}
+
+// A 2 s note (phase window 0.125 s) whose figures all hang on the time between readings:
+// in tune from 0.12 s, attack {30, 2}, sustain {10, 20}, release {30, 40}.
+const std::initializer_list<std::pair<double, float>> timedNote
+    = { { 0.0, 30 }, { 0.12, 2 }, { 0.13, 10 }, { 1.87, 20 }, { 1.9, 30 }, { 2.0, 40 } };
+
+struct ClockChangeCase {
+    const char* name;
+    qint64 startMs;
+    Qt::TimeSpec firstSpec; // the first reading's; the others are local
+};
+
+void PrintTo(const ClockChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class SessionStatisticsLocalTimeTest : public ::testing::TestWithParam<ClockChangeCase> { };
+
+// Local dates are scored by the time that passed between them, whatever the wall clock did
+// meanwhile: the same figures as the same readings dated in UTC.
+TEST_P(SessionStatisticsLocalTimeTest, ScoresElapsedTimeNotTheWallClock)
+{
+    const ClockChangeCase& c = GetParam();
+    const LocalTimeZone zone(centralEurope);
+    NoteEvent local = eventAt(c.startMs, Qt::LocalTime, timedNote);
+    local.front().date = QDateTime::fromMSecsSinceEpoch(c.startMs, c.firstSpec);
+    // A second event of the note an hour and a half later: the two are scored apart.
+    const NoteEvent later = eventAt(c.startMs + 5'400'000, Qt::LocalTime, timedNote);
+
+    const NoteHistory got = SessionStatistics::noteStatistics(69, { local, later }, 11);
+    EXPECT_NEAR(got.averageTimeUntilInTune, 0.12, 1e-9);
+    EXPECT_NEAR(got.percentInTune, 100.0 * 4 / 12, 1e-9);
+    EXPECT_NEAR(got.averageAttackDeviation, 16, 1e-5);
+    EXPECT_NEAR(got.averageSustainDeviation, 15, 1e-5);
+    EXPECT_NEAR(got.averageReleaseDeviation, 35, 1e-5);
+    EXPECT_NEAR(got.averageDeviation, 22, 1e-5);
+    EXPECT_EQ(got.playCount, 2);
+
+    SessionStatistics::NoteEvents notes;
+    notes[69] = { local, later };
+    const SessionData data = SessionStatistics::sessionData(notes, 11, "ID");
+    EXPECT_NEAR(data.averageTimeUntilInTune, 0.12, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(ClockChanges, SessionStatisticsLocalTimeTest,
+    ::testing::Values(ClockChangeCase { "AnOrdinaryDay", springForward - 86'400'000, Qt::LocalTime },
+        // 01:59:59.9 CET to 03:00:01.9 CEST: the wall clock jumps an hour within the note.
+        ClockChangeCase { "AcrossSpringingForward", springForward - 100, Qt::LocalTime },
+        // 02:59:59 CEST to 02:00:01 CET: the wall clock goes back an hour within the note.
+        ClockChangeCase { "AcrossFallingBack", fallBack - 1000, Qt::LocalTime },
+        // Within the hour that comes twice, the first time and the second.
+        ClockChangeCase { "InTheRepeatedHourFirstTime", fallBack - 1'800'000, Qt::LocalTime },
+        ClockChangeCase { "InTheRepeatedHourSecondTime", fallBack + 1'800'000, Qt::LocalTime },
+        // A note whose first reading was dated in UTC and the rest locally.
+        ClockChangeCase { "FirstReadingInUtc", springForward - 100, Qt::UTC }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -76,7 +76,9 @@ TEST_F(MigrationServiceTest, OlderFolderBecomesTheRecordingsFolderAndEverythingG
 
     EXPECT_FALSE(QFileInfo::exists(older()));
     EXPECT_TRUE(QFileInfo::exists(sessions() + "/one second.wav"));
-    EXPECT_EQ(rows(), (QStringList { "Scales|take.wav", "|Scales", "|broken.m4a", "|notes", "|one second.wav" }));
+    // take.mp3 and take.aiff are not recordings; take.WAV is, whatever the case of its type.
+    EXPECT_EQ(rows(),
+        (QStringList { "Scales|take.wav", "|Scales", "|broken.m4a", "|notes", "|one second.wav", "|take.WAV" }));
 
     ASSERT_TRUE(row("", "one second.wav"));
     const Session wav = *row("", "one second.wav");
@@ -92,11 +94,13 @@ TEST_F(MigrationServiceTest, OlderFolderBecomesTheRecordingsFolderAndEverythingG
     EXPECT_DOUBLE_EQ(row("Scales", "take.wav")->duration, 0.5);
     EXPECT_EQ(row("", "broken.m4a")->duration, 0);
     EXPECT_TRUE(row("", "notes")->isDirectory); // a file without extension becomes a folder row
+    EXPECT_EQ(row("", "take.WAV")->type, "WAV");
+    EXPECT_FALSE(row("", "take.WAV")->isDirectory);
     EXPECT_TRUE(row("", "Scales")->isDirectory);
 
     // A second run makes no second row.
     MigrationService::migrate(audioFileDuration);
-    EXPECT_EQ(rows().size(), 5);
+    EXPECT_EQ(rows().size(), 6);
 }
 
 TEST_F(MigrationServiceTest, OlderFolderGoesIntoLegacyRecordingsWhenTheRecordingsFolderExists)

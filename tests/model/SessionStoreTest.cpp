@@ -354,6 +354,13 @@ TEST_F(SessionStoreTest, TiesKeepTheOrderOfStoringAndMissingValuesSortLowest)
     EXPECT_EQ(SessionStore::distinctTypes(store_->sessions()), (QStringList { "wav", "mp3", "m4a", "" }));
 }
 
+// A type written in capitals by a field recorder is grouped with its lower-case twin.
+TEST_F(SessionStoreTest, TypesGroupWhateverTheirCase)
+{
+    store({ recording("1", "a.m4a"), recording("2", "B.M4A"), recording("3", "c.Wav") });
+    EXPECT_EQ(SessionStore::distinctTypes(store_->sessions()), (QStringList { "wav", "m4a" }));
+}
+
 TEST_F(SessionStoreTest, NamesAndCaseOnlyDifferencesSortByBytesAfterFolding)
 {
     store({ recording("1", "apple.m4a"), recording("2", "Apple.m4a"), recording("3", "APPLE.m4a"),

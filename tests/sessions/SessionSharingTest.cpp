@@ -219,14 +219,15 @@ protected:
     QStringList reports;
 };
 
-TEST_F(SessionSharingTest, OnlyALowerCaseM4aIsSharedAtOnceEveryOtherTypeGetsTheChoice)
+// An "m4a" in any letter case (an imported "TAKE.M4A" keeps its name) is shared as it is.
+TEST_F(SessionSharingTest, AnM4aInAnyCaseIsSharedAtOnceEveryOtherTypeGetsTheChoice)
 {
-    const QStringList types { "m4a", "M4A", "wav", "mp3", "aiff", "caf" };
+    const QStringList types { "m4a", "M4A", "wav", "WAV", "mp3", "aiff", "caf" };
     for (const QString& type : types) {
         SCOPED_TRACE(type.toStdString());
         const SessionRef session = addRecording("Take." + type);
         host->sharing.shareRecordingFile(session);
-        if (type == "m4a") {
+        if (type.toLower() == "m4a") {
             EXPECT_EQ(host->presentedViewController(), nullptr) << "one main-queue turn later";
             clock.advance(0ms);
             auto* sheet = presented<ShareSheet>();

@@ -250,16 +250,26 @@ TEST_F(TemperamentFilesTest, ListingReportsUnreadableFilesAndSkipsMistypedOnesSi
     EXPECT_FALSE(reports.join("\n").contains("SECRET"));
 }
 
-TEST_F(TemperamentFilesTest, OnlyTheTopLevelAndTheExactExtensionAreListed)
+// The top level only, and the extension in any letter case (an imported file keeps the
+// name it came with, "X.TEMPERAMENT" too), but never as part of a longer one.
+TEST_F(TemperamentFilesTest, OnlyTheTopLevelAndTheExtensionInAnyCaseAreListed)
 {
-    const QByteArray valid
-        = plist("<dict><key>name</key><string>Hidden</string><key>offsets</key><array><real>0</real></array></dict>");
-    put("Sub/inside.temperament", valid);
-    put("inside.temperament/nested.temperament", valid); // a folder with the extension
-    put("X.TEMPERAMENT", valid);
-    put("y.Temperament", valid);
-    put("z.temperament.bak", valid);
-    EXPECT_TRUE(readCustomTemperaments().isEmpty());
+    auto named = [](const char* name) {
+        return plist(QStringLiteral("<dict><key>name</key><string>%1</string><key>offsets</key><array><real>0</real>"
+                                    "</array></dict>")
+                         .arg(name)
+                         .toUtf8());
+    };
+    put("Sub/inside.temperament", named("Hidden"));
+    put("inside.temperament/nested.temperament", named("Hidden")); // a folder with the extension
+    put("X.TEMPERAMENT", named("Capitals"));
+    put("y.Temperament", named("Mixed"));
+    put("z.temperament.bak", named("Hidden"));
+    QStringList names;
+    for (const Temperament& temperament : readCustomTemperaments())
+        names << temperament.name();
+    names.sort();
+    EXPECT_EQ(names, QStringList({ "Capitals", "Mixed" }));
     EXPECT_TRUE(reports.isEmpty()) << reports.join("\n").toStdString();
 }
 
