@@ -5,9 +5,9 @@
 #include "platform/gui/TableViewDataSource.h"
 #include "platform/gui/ViewController.h"
 
+#include <QAbstractButton>
 #include <QPointer>
 
-class QAbstractButton;
 class QLineEdit;
 class NavigationItem;
 
