@@ -1039,7 +1039,7 @@ TEST_P(RecordServiceLateFinishTest, IsToldAndLeftForTheNextStart)
 {
     const LateFinishCase& c = GetParam();
     ASSERT_TRUE(TakeJournal::write({}));
-    const QString blocker = Paths::sessions() + "/.Session.m4a.finishing";
+    const QString blocker = Paths::sessions() + "/.Session.m4a.finishing"; // a folder the finishing cannot replace
     ASSERT_TRUE(QDir().mkpath(blocker));
     ASSERT_TRUE(recorder->toggleRecording());
     const QString take = recorder->currentFilePath();
@@ -1068,7 +1068,7 @@ TEST_P(RecordServiceLateFinishTest, IsToldAndLeftForTheNextStart)
     EXPECT_EQ(told.title, "Recording Stopped");
     EXPECT_TRUE(told.message.startsWith(c.toldFirst)) << told.message.toStdString();
     EXPECT_TRUE(told.message.contains(formatDuration(stored[0].duration))) << told.message.toStdString();
-    EXPECT_TRUE(told.message.contains(QString::fromLocal8Bit(std::strerror(EISDIR)))) << told.message.toStdString();
+    EXPECT_TRUE(told.message.contains(QString::fromLocal8Bit(std::strerror(EEXIST)))) << told.message.toStdString();
     EXPECT_TRUE(told.message.contains("finished the next time Veltoro starts")) << told.message.toStdString();
 
     ASSERT_TRUE(QDir(blocker).removeRecursively());
