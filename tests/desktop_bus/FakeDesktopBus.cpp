@@ -23,12 +23,18 @@ void FakeDesktopBus::SetUp()
     ASSERT_TRUE(fake_.waitForStarted(5000)) << fake_.errorString().toStdString();
     QDBusConnectionInterface* names = QDBusConnection::sessionBus().interface();
     ASSERT_NE(names, nullptr);
+    // The name must be this test's fake's: the one a test before it ended may still hold
+    // it for a moment, until the bus has seen that process go.
+    const auto ownedByOurFake = [&] {
+        return names->isServiceRegistered(controlService)
+            && names->servicePid(controlService).value() == static_cast<uint>(fake_.processId());
+    };
     QDeadlineTimer deadline(5000);
-    while (!names->isServiceRegistered(controlService) && !deadline.hasExpired()) {
+    while (!ownedByOurFake() && !deadline.hasExpired()) {
         ASSERT_EQ(fake_.state(), QProcess::Running) << "the fake services ended";
         QThread::msleep(10);
     }
-    ASSERT_TRUE(names->isServiceRegistered(controlService));
+    ASSERT_TRUE(ownedByOurFake());
 }
 
 void FakeDesktopBus::TearDown()
