@@ -23,18 +23,18 @@ constexpr int reachRetryMs = 50;
 
 QString lastError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
-// The note's bytes, when the file at the path is a regular file of ours within bounds.
-std::optional<QByteArray> readNoteFile(const QString& path)
+// The note's bytes, when the name in the locked folder is a regular file of ours within
+// bounds.
+std::optional<QByteArray> readNoteFile(int folder)
 {
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
+    const FileDescriptor note(::openat(folder, LibraryLock::noteName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!note.isOpen())
         return std::nullopt;
     struct stat info = {};
     QByteArray bytes(LibraryLock::maximumNoteBytes + 1, Qt::Uninitialized);
     ssize_t length = -1;
-    if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid())
-        length = ::pread(descriptor, bytes.data(), size_t(bytes.size()), 0);
-    ::close(descriptor);
+    if (::fstat(note.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid())
+        length = ::pread(note.get(), bytes.data(), size_t(bytes.size()), 0);
     if (length <= 0 || length > LibraryLock::maximumNoteBytes)
         return std::nullopt;
     bytes.truncate(length);
@@ -50,12 +50,9 @@ LibraryLock::LibraryLock(QString folder)
 
 LibraryLock::~LibraryLock()
 {
-    if (descriptor_ < 0)
-        return;
     // The note goes before the lock, so the next holder never meets ours.
     if (held_)
-        ::unlink(QFile::encodeName(notePath()).constData());
-    ::close(descriptor_);
+        ::unlinkat(folderDescriptor_.get(), noteName, 0);
 }
 
 QString LibraryLock::notePath() const { return QDir(folder_).filePath(QString::fromLatin1(noteName)); }
@@ -64,15 +61,15 @@ LibraryLock::Outcome LibraryLock::take(QString* error)
 {
     QDir().mkpath(folder_);
     // The folder is followed when it is a link: the library is where it leads.
-    descriptor_ = ::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor_ < 0) {
+    folderDescriptor_.reset(::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderDescriptor_.isOpen()) {
         *error = QStringLiteral("Veltoro cannot lock its library %1: %2. Make sure that folder exists and Veltoro "
                                 "can read it, then start Veltoro again.")
                      .arg(folder_, lastError());
         return Outcome::failed;
     }
     for (;;) {
-        if (::flock(descriptor_, LOCK_EX | LOCK_NB) == 0) {
+        if (::flock(folderDescriptor_.get(), LOCK_EX | LOCK_NB) == 0) {
             held_ = true;
             return Outcome::taken;
         }
@@ -84,8 +81,7 @@ LibraryLock::Outcome LibraryLock::take(QString* error)
     *error = QStringLiteral("Veltoro cannot lock its library %1: %2. Make sure Veltoro can use that folder, then "
                             "start Veltoro again.")
                  .arg(folder_, lastError());
-    ::close(descriptor_);
-    descriptor_ = -1;
+    folderDescriptor_.reset();
     return Outcome::failed;
 }
 
@@ -104,13 +100,14 @@ bool LibraryLock::announce(const QString& socketPath, const QString& unreachable
         text = QJsonDocument(note).toJson(QJsonDocument::Compact) + '\n';
     }
     // We hold the lock: whatever is at the name was left by an earlier holder (or put
-    // there by someone else) and is replaced, never written through.
-    const QByteArray path = QFile::encodeName(notePath());
-    ::unlink(path.constData());
-    const int descriptor = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    bool written = descriptor >= 0 && ::write(descriptor, text.constData(), size_t(text.size())) == text.size();
-    if (descriptor >= 0)
-        written = ::close(descriptor) == 0 && written;
+    // there by someone else) and is replaced, never written through. Both go through the
+    // folder that was locked, whatever its path leads to meanwhile.
+    ::unlinkat(folderDescriptor_.get(), noteName, 0);
+    FileDescriptor file(
+        ::openat(folderDescriptor_.get(), noteName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    bool written = file.isOpen() && ::write(file.get(), text.constData(), size_t(text.size())) == text.size();
+    if (file.isOpen())
+        written = file.close() && written;
     if (!written)
         qCWarning(lcApp).noquote() << "later starts cannot learn where this instance is:" << notePath() << lastError();
     return written;
@@ -118,7 +115,14 @@ bool LibraryLock::announce(const QString& socketPath, const QString& unreachable
 
 std::optional<LibraryLock::Note> LibraryLock::holderNote() const
 {
-    const std::optional<QByteArray> bytes = readNoteFile(notePath());
+    // Through the folder whose lock was found held; a lock not tried yet opens it now.
+    FileDescriptor opened;
+    if (!folderDescriptor_.isOpen())
+        opened.reset(::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int folder = folderDescriptor_.isOpen() ? folderDescriptor_.get() : opened.get();
+    if (folder < 0)
+        return std::nullopt;
+    const std::optional<QByteArray> bytes = readNoteFile(folder);
     if (!bytes)
         return std::nullopt;
     const QJsonObject object = QJsonDocument::fromJson(*bytes).object();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileDescriptor.h"
+
 #include <QString>
 #include <memory>
 #include <optional>
@@ -66,6 +68,6 @@ public:
 
 private:
     QString folder_;
-    int descriptor_ = -1;
+    FileDescriptor folderDescriptor_; // the library folder, locked when held_
     bool held_ = false;
 };

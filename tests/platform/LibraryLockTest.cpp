@@ -118,6 +118,31 @@ TEST(LibraryLock, ALaterStartReachesTheHolderOnlyThroughANoteItCanTrust)
     EXPECT_TRUE(QDir(outside.path()).isEmpty());
 }
 
+// A start that found the lock held reads the note of the folder it found locked: a path
+// swapped for a link meanwhile, to a folder with a note of someone else's, leads nowhere.
+TEST(LibraryLock, TheNoteIsReadInTheFolderFoundLockedNotWhereItsPathLeadsLater)
+{
+    QTemporaryDir base;
+    const QString library = base.filePath("library");
+    QString error;
+    LibraryLock holder(library);
+    ASSERT_EQ(holder.take(&error), LibraryLock::Outcome::taken) << error.toStdString();
+    ASSERT_TRUE(holder.announce("/run/user/1/veltoro.socket", {}));
+    LibraryLock later(library);
+    ASSERT_EQ(later.take(&error), LibraryLock::Outcome::heldByAnother);
+
+    const QString elsewhere = base.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(writeNote(
+        QDir(elsewhere).filePath(LibraryLock::noteName), noteFor(::getpid(), "socket", "/tmp/someone-elses.socket")));
+    ASSERT_TRUE(QDir().rename(library, base.filePath("moved")));
+    ASSERT_TRUE(QFile::link(elsewhere, library));
+
+    const std::optional<LibraryLock::Note> note = later.holderNote();
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->socketPath, "/run/user/1/veltoro.socket");
+}
+
 // A note that is no regular file of ours is never opened as one: a named pipe in its place
 // would hold the start for good.
 TEST(LibraryLock, ANoteThatIsANamedPipeIsNeverWaitedOn)
