@@ -27,6 +27,7 @@
 #include "sessions/SessionsNavigationController.h"
 #include "sessions/SessionsTestSupport.h"
 #include "sessions/SessionsViewController.h"
+#include "support/DrawnFill.h"
 #include "support/Eventually.h"
 #include "support/RecordingAnalyticsProvider.h"
 #include "support/RecordingPdSender.h"
@@ -493,13 +494,11 @@ TEST_F(MainTabBarControllerTest, ASessionTheSplitViewLeavesInTheRecorderStackKee
     ASSERT_EQ(cells.size(), 2);
     QStringList fills;
     for (SessionNoteHistoryCell* cell : cells) {
-        const QImage badge = cell->percentLabel->grab().toImage();
-        const QColor fill = badge.pixelColor(2, badge.height() / 2);
+        const QColor fill = drawnFill(cell->percentLabel);
         fills << (fill == themeColor("Tuner.targetTuneColor") ? "in tune"
                 : fill == themeColor("Tuner.outTuneColor")    ? "out of tune"
                                                               : fill.name());
-        const QImage cents = cell->deviationLabel->grab().toImage();
-        EXPECT_EQ(cents.pixelColor(2, cents.height() / 2), fill);
+        EXPECT_EQ(drawnFill(cell->deviationLabel), fill);
     }
     fills.sort();
     EXPECT_EQ(fills, QStringList({ "in tune", "out of tune" }));

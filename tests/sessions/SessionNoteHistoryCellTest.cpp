@@ -5,9 +5,9 @@
 #include "audio/TuningManager.h"
 #include "platform/gui/CombinedChartView.h"
 #include "sessions/MyFillFormatter.h"
+#include "support/DrawnFill.h"
 #include "ui/ViewAlpha.h"
 
-#include <QHash>
 #include <QLabel>
 #include <chrono>
 #include <cmath>
@@ -38,26 +38,6 @@ protected:
         history.averageDeviation = deviation;
         history.playCount = 3;
         return history;
-    }
-
-    // The badge's drawn fill: the colour most of its pixels have. A single pixel beside the
-    // text lands on a glyph as soon as the type is a little wider ("100%" in its 56 pixels).
-    static QColor background(QLabel* label)
-    {
-        const QImage image = label->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-        QHash<QRgb, int> counts;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                ++counts[image.pixel(x, y)];
-        QRgb common = 0;
-        int most = 0;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-            if (it.value() > most) {
-                most = it.value();
-                common = it.key();
-            }
-        }
-        return QColor::fromRgba(common);
     }
 };
 
@@ -121,8 +101,8 @@ TEST_F(SessionNoteHistoryCellTest, PercentDeviationAndColourFollowTheirOwnRules)
         auto cell = row(note(60, c.percent, c.deviation));
         EXPECT_EQ(cell->percentLabel->text(), QLatin1String(c.percentText)) << c.percent;
         EXPECT_EQ(cell->deviationLabel->text(), QLatin1String(c.deviationText)) << c.deviation;
-        EXPECT_EQ(background(cell->deviationLabel), themeColor(c.colour)) << c.deviationText << " " << c.colour;
-        EXPECT_EQ(background(cell->percentLabel), themeColor(c.colour)) << c.percentText << " " << c.colour;
+        EXPECT_EQ(drawnFill(cell->deviationLabel), themeColor(c.colour)) << c.deviationText << " " << c.colour;
+        EXPECT_EQ(drawnFill(cell->percentLabel), themeColor(c.colour)) << c.percentText << " " << c.colour;
     }
 }
 
