@@ -66,6 +66,8 @@ bool FilesInProgress::anyAtOrBelow(const QString& path)
         std::lock_guard lock(inProgressMutex);
         claimed = inProgress().values();
     }
+    if (claimed.isEmpty())
+        return false;
     // Resolved outside the lock: the disk may be slow, and writers claim from other threads.
     const QString resolved = throughLinkedFolders(path);
     return std::any_of(claimed.cbegin(), claimed.cend(),

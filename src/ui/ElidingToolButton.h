@@ -14,7 +14,6 @@ class ElidingToolButton : public QToolButton {
 public:
     explicit ElidingToolButton(QWidget* parent = nullptr);
 
-    bool keepsBracketedEnd() const { return keepsBracketedEnd_; }
     void setKeepsBracketedEnd(bool keeps);
     // The bracketed end of a title, with the space before it (" (B♭)"); empty when there is none.
     static QString bracketedEnd(const QString& title);

@@ -18,7 +18,7 @@
 #include "platform/gui/PopupBar.h"
 #include "sessions/AudioPlayerViewController.h"
 #include "sessions/SessionsTestSupport.h"
-#include "support/FakeTempoSession.h"
+#include "support/DrivenMicrophone.h"
 #include "support/WavFixture.h"
 #include "ui/ViewAlpha.h"
 
@@ -60,18 +60,8 @@ protected:
     void SetUp() override
     {
         SessionsLibraryTest::SetUp();
-        qputenv("VELTORO_RESOURCES", VELTORO_SOURCE_RESOURCES);
-        service.setDeviceFactory([this](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
-            auto made = std::make_unique<DrivenAudioDevice>(description, options);
-            made->setMaximumFramesPerCallback(8192);
-            device = made.get();
-            return made;
-        });
-        service.setTempoSession(std::make_unique<FakeTempoSession>());
-        service.setupPd();
-        ASSERT_TRUE(service.isPatchOpen());
-        service.setupAudio(true);
-        ASSERT_NE(device, nullptr);
+        ASSERT_NO_FATAL_FAILURE(microphone.start());
+        device = microphone.device;
         rate = int(device->sampleRate());
 
         // The take: C4 played 20 cents sharp for a second, then E4 in tune for a second.
@@ -129,13 +119,7 @@ protected:
         host.reset();
         window.reset();
         BannerPresenter::shared().dismissCurrent();
-        service.stopAudio();
-        // The factory pointed into this fixture: later devices are driven ones of their own.
-        service.setDeviceFactory([](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
-            return std::make_unique<DrivenAudioDevice>(description, options);
-        });
-        PdDispatcher::shared().poll();
-        qunsetenv("VELTORO_RESOURCES");
+        microphone.stop();
         SessionsLibraryTest::TearDown();
     }
 
@@ -236,7 +220,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return player().speed() == speed; }, 5000));
     }
 
-    AudioService& service = AudioService::sharedInstance();
+    DrivenMicrophone microphone;
+    AudioService& service = microphone.audio;
     DrivenAudioDevice* device = nullptr;
     int rate = 48000;
     long long fed = 0;

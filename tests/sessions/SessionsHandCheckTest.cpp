@@ -3,7 +3,6 @@
 // stores the session with its statistics. Their score cards and note rows are then
 // rendered (sessions/handcheck_*.png) and their texts written beside them, so a person
 // can read them as a player would.
-#include "DrivenMicrophone.h"
 #include "SessionsFixture.h"
 #include "audio/PdDispatcher.h"
 #include "audio/RecordService.h"
@@ -15,6 +14,7 @@
 #include "platform/gui/ThemeBinding.h"
 #include "sessions/SessionNoteHistoryCell.h"
 #include "sessions/SessionScoreCell.h"
+#include "support/DrivenMicrophone.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,6 @@
 // its writer held back as a slow disk would: while "Saving Recording…" shows, its folder
 // and the folders above it are kept where they are, the musician is told why, and once
 // the take is whole the same rename goes through and the library lists the take once.
-#include "DrivenMicrophone.h"
 #include "FolderOperationsFixture.h"
 #include "audio/PdDispatcher.h"
 #include "model/MigrationService.h"
@@ -10,6 +9,7 @@
 #include "platform/gui/AlertController.h"
 #include "sessions/SessionsViewHeader.h"
 #include "support/AudioFileProbe.h"
+#include "support/DrivenMicrophone.h"
 #include "support/RecordingAlertPresenter.h"
 
 #include <QLabel>
@@ -34,7 +34,6 @@ protected:
     void TearDown() override
     {
         microphone_.stop();
-        qunsetenv("VELTORO_RESOURCES");
         Settings::shared().bCreatePracticeScore = savedScoreSetting_;
         FolderOperationsTest::TearDown();
     }

@@ -42,7 +42,6 @@ public:
     // The form's default action, as a prompt's: the button Return in a text field presses
     // (a new-folder form's "Create"). None at first.
     void setDefaultButton(QAbstractButton* button) { defaultButton_ = button; }
-    QAbstractButton* defaultButton() const { return defaultButton_; }
 
     // For screens where the keyboard comes up at once: the first text field of the shown
     // rows takes the focus when the screen has first appeared.

@@ -5,6 +5,7 @@
 #include "platform/DrivenAudioDevice.h"
 #include "support/FakeTempoSession.h"
 
+#include <QtGlobal>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -27,10 +28,15 @@ struct DrivenMicrophone {
         audio.setupAudio(true);
         ASSERT_NE(device, nullptr);
     }
+    // The factory pointed into this object: later devices are driven ones of their own.
     void stop()
     {
         audio.stopAudio();
+        audio.setDeviceFactory([](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
+            return std::make_unique<DrivenAudioDevice>(description, options);
+        });
         PdDispatcher::shared().poll();
+        qunsetenv("VELTORO_RESOURCES");
     }
 
     AudioService& audio = AudioService::sharedInstance();
