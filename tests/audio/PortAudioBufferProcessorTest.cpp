@@ -85,6 +85,8 @@ struct JackPcmRoute {
     bool hostChoosesPeriod; // we ask for no size, as a stream reopened when ours is not taken
 };
 
+void PrintTo(const JackPcmRoute& route, std::ostream* out) { *out << route.name; }
+
 class BufferProcessorOnTheJackPcm : public ::testing::TestWithParam<JackPcmRoute> { };
 
 // A cycle with no common frames leaves the input's frame count at a whole host period;
