@@ -11,6 +11,11 @@
 // --preview-every-ms plays a short file through the preview player (a second stream) this often
 // --threads-hold-ms  two threads of their own each open a stream, hold it up to this long
 //                    (a random time), close it and open the next, beside everything else
+// --alsa-jack       plays through ALSA's jack PCM (a desktop whose sound goes through JACK)
+//                    in place of PortAudio's own JACK layer
+// --clients-every-ms a JACK client wires itself to the stream's ports this often, stays a
+//                    while (now and then late for its cycle) and goes: the stream's capture
+//                    side then falls a period behind its playback side
 //
 // Put load on the machine around it (busy loops on every core). It prints what the
 // device did (lost, back) and a summary; a crash ends it with the signal's status.
@@ -36,6 +41,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <jack/jack.h>
 #include <memory>
 #include <sys/prctl.h>
 #include <thread>
@@ -145,6 +151,63 @@ void openAndCloseStreams(
     }
 }
 
+// JACK clients that wire themselves to the ports of ALSA's jack PCM (its clients are
+// named PROGRAM.P.PID.N for playback and PROGRAM.C.PID.N for capture), one at a time, each
+// for a random while, until told to finish. Some of their cycles run late.
+void wireClientsToTheStream(
+    int everyMs, const std::atomic<bool>& finished, std::atomic<int>& clients, std::atomic<int>& connections)
+{
+    struct Client {
+        jack_port_t* input = nullptr;
+        jack_port_t* output = nullptr;
+        std::atomic<bool> late { false };
+    };
+    QRandomGenerator random(static_cast<quint32>(reinterpret_cast<quintptr>(&random)));
+    while (!finished.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(random.bounded(everyMs + 1)));
+        const QByteArray name = QByteArray("stress-client-") + QByteArray::number(clients.load());
+        jack_client_t* jackClient = jack_client_open(name.constData(), JackNoStartServer, nullptr);
+        if (!jackClient)
+            continue;
+        ++clients;
+        Client client;
+        client.input = jack_port_register(jackClient, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        client.output = jack_port_register(jackClient, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(
+            jackClient,
+            [](jack_nframes_t frames, void* argument) {
+                auto* self = static_cast<Client*>(argument);
+                auto* out = static_cast<float*>(jack_port_get_buffer(self->output, frames));
+                std::fill(out, out + frames, 0.01f);
+                if (self->late.exchange(false))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(9)); // longer than a period
+                return 0;
+            },
+            &client);
+        if (client.input && client.output && jack_activate(jackClient) == 0) {
+            auto wire = [&](const char* pattern, unsigned long flags, bool fromThem) {
+                const char** ports = jack_get_ports(jackClient, pattern, JACK_DEFAULT_AUDIO_TYPE, flags);
+                for (int i = 0; ports && ports[i]; ++i) {
+                    const char* ours = jack_port_name(fromThem ? client.input : client.output);
+                    if (jack_connect(jackClient, fromThem ? ports[i] : ours, fromThem ? ours : ports[i]) == 0)
+                        ++connections;
+                }
+                jack_free(ports);
+            };
+            wire("\\.P\\.[0-9]+\\.[0-9]+:", JackPortIsOutput, true);
+            wire("\\.C\\.[0-9]+\\.[0-9]+:", JackPortIsInput, false);
+            const int holdMs = 100 + random.bounded(1400);
+            for (int held = 0; held < holdMs && !finished.load(); held += 100) {
+                if (random.bounded(4) == 0)
+                    client.late = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            jack_deactivate(jackClient);
+        }
+        jack_client_close(jackClient);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -166,6 +229,9 @@ int main(int argc, char** argv)
     parser.addOption({ "restart-every-ms", "Stop the JACK server and start it again this often (0: never).", "ms" });
     parser.addOption({ "preview-every-ms", "Play a short file through the preview player this often.", "ms" });
     parser.addOption({ "threads-hold-ms", "Two threads open and close streams, each held up to this long.", "ms" });
+    parser.addOption({ "alsa-jack", "Play through ALSA's jack PCM, not PortAudio's JACK layer." });
+    parser.addOption(
+        { "clients-every-ms", "A JACK client wires itself to the stream and goes, about this often.", "ms" });
     parser.process(app);
 
     const QString name = parser.value("server");
@@ -176,14 +242,15 @@ int main(int argc, char** argv)
         return 2;
     }
     PortAudioDevice::restartLibrary(nullptr);
-    AudioDevice::setPreferredInputDevice("system");
-    AudioDevice::setPreferredOutputDevice("system");
+    const QString device = parser.isSet("alsa-jack") ? "jack" : "system";
+    AudioDevice::setPreferredInputDevice(device);
+    AudioDevice::setPreferredOutputDevice(device);
 
     AudioService& service = AudioService::sharedInstance();
     service.setupPd();
     service.setupAudio(true);
     if (!service.isAudioRunning()) {
-        std::fprintf(stderr, "veltoro-jack-stress: audio did not start on JACK\n");
+        std::fprintf(stderr, "veltoro-jack-stress: audio did not start on JACK (%s)\n", qPrintable(device));
         return 2;
     }
 
@@ -266,11 +333,19 @@ int main(int argc, char** argv)
             openers.back()->start();
         }
 
+    std::atomic<int> clients { 0 }, connections { 0 };
+    std::thread wiring;
+    if (const int every = intOption(parser, "clients-every-ms"); every > 0)
+        wiring
+            = std::thread(wireClientsToTheStream, every, std::cref(finished), std::ref(clients), std::ref(connections));
+
     QTimer::singleShot(parser.value("seconds").toInt() * 1000, &app, &QCoreApplication::quit);
     app.exec();
     finished = true;
     if (suspender.joinable())
         suspender.join();
+    if (wiring.joinable())
+        wiring.join();
     for (const std::unique_ptr<QThread>& opener : openers)
         opener->wait();
     cycle.stop();
@@ -280,7 +355,8 @@ int main(int argc, char** argv)
     jack.resume();
     service.stopAudio();
     say(QStringLiteral("done: %1 stop/start cycles, %2 suspensions, %3 restarts, %4 previews, %8 streams opened on "
-                       "two threads (%9 refused); device lost %5 times, back %6 times; audio %7")
+                       "two threads (%9 refused), %10 clients wired %11 times; device lost %5 times, back %6 times; "
+                       "audio %7 on %12")
             .arg(cycles)
             .arg(suspensions.load())
             .arg(restarts)
@@ -289,7 +365,10 @@ int main(int argc, char** argv)
             .arg(returned)
             .arg(service.isAudioRunning() ? "running" : "stopped")
             .arg(threadOpens.load())
-            .arg(threadRefusals.load()));
+            .arg(threadRefusals.load())
+            .arg(clients.load())
+            .arg(connections.load())
+            .arg(device));
     jack.stop();
     std::fflush(stdout);
     // The audio service lives for the whole process; leave without tearing PortAudio down.

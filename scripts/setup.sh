@@ -23,6 +23,7 @@ packages=(
   xvfb xauth desktop-file-utils
   openbox x11-utils xdotool   # a window manager and its tools, for the two-process window test
   jackd2 libjack-jackd2-dev    # an audio server the tests can stop under a running stream
+  libasound2-plugins           # ALSA's jack PCM: a desktop whose sound goes through JACK
   xdg-utils shared-mime-info
   fonts-roboto-unhinted
   iproute2 util-linux dbus-daemon pulseaudio

@@ -2,6 +2,7 @@
 
 #include "platform/HostClock.h"
 #include "platform/Log.h"
+#include "platform/PortAudioBufferProcessor.h"
 
 #include <alsa/asoundlib.h>
 #include <chrono>
@@ -225,9 +226,16 @@ void PortAudioDevice::setPreferredBufferDuration(double seconds)
 
 int PortAudioDevice::framesPerBufferFor(double rate) const
 {
-    // Whole blocks of 64 frames, so the renderer never needs its rings.
-    const int blocks = static_cast<int>(std::lround(preferredBufferDuration_ * rate / 64.0));
-    return std::max(1, blocks) * 64;
+    // Whole blocks of 64 frames, so the renderer never needs its rings, and a power of two
+    // of them: a size a device takes as its period (ALSA's `jack` PCM takes multiples of
+    // the server's period), so that PortAudio need not adapt its buffers to ours.
+    const double wanted = std::max(1.0, preferredBufferDuration_ * rate / 64.0);
+    int blocks = 1;
+    while (blocks * 2 <= wanted && blocks < maximumBlocksPerBuffer)
+        blocks *= 2;
+    if (blocks < maximumBlocksPerBuffer && wanted - blocks > blocks * 2 - wanted)
+        blocks *= 2;
+    return blocks * 64;
 }
 
 int PortAudioDevice::maximumFramesPerCallback() const
@@ -344,13 +352,15 @@ bool PortAudioDevice::start(QString* error)
     // cycles and the sound of those cycles is lost. There the callback takes about a
     // period's frames, and the work of a buffer is spread over its periods.
     const bool onJack = isOnJack(outputDevice);
-    const int frames = onJack ? jackFramesPerBuffer : framesPerBufferFor(rate);
+    int frames = onJack ? jackFramesPerBuffer : framesPerBufferFor(rate);
     PaStream* stream = nullptr;
     auto* target = new CallbackTarget;
     target->device = this;
     target->outputChannels = description_.channels;
     PaError result = Pa_OpenStream(&stream, inputs, &outputParameters, rate, static_cast<unsigned long>(frames),
         paNoFlag, &PortAudioDevice::renderCallback, target);
+    if (result == paNoError && !onJack && inputs)
+        result = avoidAdaptingDuplex(&stream, &inputs, &outputParameters, rate, &frames, target);
     if (result != paNoError) {
         delete target;
         return fail(QStringLiteral("cannot open the audio stream: %1").arg(paText(result)));
@@ -381,6 +391,44 @@ bool PortAudioDevice::start(QString* error)
     // A new stream is a new route: its observers check the microphone once it runs.
     QMetaObject::invokeMethod(this, &AudioDevice::deviceChanged, Qt::QueuedConnection);
     return true;
+}
+
+// PortAudio's buffer processor adapts the device's periods to our buffers when one is not
+// a whole number of the other, and its adapting path for full duplex reads a missing input:
+// when ALSA's capture side falls a period behind (a JACK client comes, goes or is late),
+// PortAudio marks "no input" by clearing the input's pointer but not its frame count, and
+// the adapting path converts from the null pointer (PortAudio 19.6 crashes there; no
+// release mends it). Its plain path gives the callback silence in that case. So a duplex
+// stream whose device did not take our buffer as its period is opened again with the
+// device's own period (callbacks of varying size, which the renderer takes); should the
+// device refuse that too, the stream runs without the microphone rather than adapting.
+PaError PortAudioDevice::avoidAdaptingDuplex(PaStream** stream, const PaStreamParameters** inputs,
+    const PaStreamParameters* outputs, double rate, int* frames, void* target)
+{
+    const int channels = description_.channels;
+    if (!portaudio19::alsaDuplexStreamAdapts(*stream, channels, channels).value_or(false))
+        return paNoError;
+    Pa_CloseStream(*stream);
+    *stream = nullptr;
+    PaError result = Pa_OpenStream(stream, *inputs, outputs, rate, paFramesPerBufferUnspecified, paNoFlag,
+        &PortAudioDevice::renderCallback, target);
+    if (result == paNoError) {
+        const std::optional<unsigned long> hostFrames = portaudio19::alsaFramesPerCallback(*stream, channels, channels);
+        if (hostFrames && *hostFrames <= static_cast<unsigned long>(maximumBlocksPerBuffer * 64)
+            && !portaudio19::alsaDuplexStreamAdapts(*stream, channels, channels).value_or(true)) {
+            qCInfo(lcAudio) << "the device does not take" << *frames << "frames as its period; callbacks bring"
+                            << "its own periods of up to" << *hostFrames << "frames";
+            *frames = static_cast<int>(*hostFrames);
+            return paNoError;
+        }
+        Pa_CloseStream(*stream);
+        *stream = nullptr;
+    }
+    qCWarning(lcAudio) << "the device takes neither" << *frames
+                       << "frames nor a period of its own for input and output together; running output only";
+    *inputs = nullptr;
+    return Pa_OpenStream(stream, nullptr, outputs, rate, static_cast<unsigned long>(*frames), paNoFlag,
+        &PortAudioDevice::renderCallback, target);
 }
 
 void PortAudioDevice::stop()

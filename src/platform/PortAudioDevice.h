@@ -7,13 +7,17 @@
 #include <atomic>
 
 typedef void PaStream;
+typedef int PaError;
 struct PaStreamCallbackTimeInfo;
+struct PaStreamParameters;
 
 // The audio controller over PortAudio: a float stream with one input and one
 // output channel on the chosen devices (the defaults unless the musician chose others). 44100 Hz is asked for; when the
 // device does not take it, its own rate is used. Without a microphone the stream runs output only; without an output
-// device start() fails with a clear reason. Callbacks bring the preferred buffer duration, but on a JACK server,
-// whose cycles wait for no client, 256 frames: a cycle's work stays within its period.
+// device start() fails with a clear reason. Callbacks bring about the preferred buffer duration (a power of two of
+// 64-frame blocks, which devices take as their period), but on a JACK server, whose cycles wait for no client, 256
+// frames: a cycle's work stays within its period. A duplex stream is never left to PortAudio's adapting of host
+// periods to our buffers, which crashes on ALSA when the input falls behind (see avoidAdaptingDuplex).
 //
 // A stream can end on its own: PortAudio reports it finished (ALSA: the device went
 // away), it stops being active (JACK: the server went away), or its callbacks stop
@@ -84,7 +88,14 @@ private:
     };
     // Lets the stream go: no callback reaches this device any more.
     void releaseStream(Release how);
+    // The frames we ask each callback for: the whole 64-frame blocks nearest the preferred
+    // buffer duration, as a power of two of them.
     int framesPerBufferFor(double rate) const;
+    static constexpr int maximumBlocksPerBuffer = 256;
+    // Reopens a duplex stream that PortAudio would adapt (see the definition); updates the
+    // stream, the input side (none when it had to go) and the frames per callback.
+    PaError avoidAdaptingDuplex(PaStream** stream, const PaStreamParameters** inputs, const PaStreamParameters* outputs,
+        double rate, int* frames, void* target);
     // The device to open for a direction: the musician's choice while it is offered,
     // else PortAudio's default (paNoDevice when there is none).
     static int chosenDevice(bool input);

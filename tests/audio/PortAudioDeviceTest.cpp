@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -117,7 +118,8 @@ TEST(PortAudioDevice, ThePreviewPlayerPlaysAFileToItsEndOnTheNullDevice)
 // stays on JACK for the rest of a process. In the parent this runs the child and checks
 // that it passed, and the test ends there (`jack` stays empty). In the child it starts a
 // server of the child's own, chosen for both directions, and the test goes on with it.
-void runOnAJackServerOfItsOwn(std::unique_ptr<JackServer>& jack)
+void runOnAJackServerOfItsOwn(
+    std::unique_ptr<JackServer>& jack, int periodFrames = 256, const QString& deviceName = QStringLiteral("system"))
 {
     if (!JackServer::available())
         GTEST_SKIP() << "jackd (Debian's jackd2) is not installed";
@@ -128,14 +130,17 @@ void runOnAJackServerOfItsOwn(std::unique_ptr<JackServer>& jack)
         return;
     }
     childtest::announceStart();
-    jack = std::make_unique<JackServer>(QStringLiteral("veltoro-test-%1").arg(QCoreApplication::applicationPid()));
+    jack = std::make_unique<JackServer>(
+        QStringLiteral("veltoro-test-%1").arg(QCoreApplication::applicationPid()), periodFrames);
     ASSERT_TRUE(jack->isUp()) << jack->output().toStdString();
     qputenv("JACK_DEFAULT_SERVER", jack->name().toLocal8Bit());
+    // The system's own ALSA configuration (a test before may have pointed ALSA at one of its own).
+    qunsetenv("ALSA_CONFIG_PATH");
     PortAudioDevice::restartLibrary(nullptr);
     ASSERT_TRUE(
-        PortAudioDevice(AudioStreamDescription {}, AudioDeviceOptions {}).outputDeviceNames().contains("system"));
-    AudioDevice::setPreferredOutputDevice("system");
-    AudioDevice::setPreferredInputDevice("system");
+        PortAudioDevice(AudioStreamDescription {}, AudioDeviceOptions {}).outputDeviceNames().contains(deviceName));
+    AudioDevice::setPreferredOutputDevice(deviceName);
+    AudioDevice::setPreferredInputDevice(deviceName);
 }
 
 // A stream on the JACK server's ports that counts its render cycles.
@@ -197,6 +202,50 @@ TEST(PortAudioDevice, OnAJackServerEachCallbackBringsAboutOnePeriod)
     AudioDevice::setPreferredInputDevice({});
     jack->stop();
 }
+
+// ALSA's `jack` PCM (a desktop whose sound goes through JACK) sets periods in whole periods
+// of its server. PortAudio adapts those to our buffers when one is not a whole number of
+// the other, and its adapting path crashes on a duplex stream whose input falls a period
+// behind (see PortAudioBufferProcessorTest). So each callback here brings whole periods of
+// the server: our buffer is one of the device's periods, or, where the server's period
+// does not divide it (384), the callback brings the device's own periods.
+class PortAudioDeviceOnAlsasJackPcm : public ::testing::TestWithParam<int> { };
+
+TEST_P(PortAudioDeviceOnAlsasJackPcm, EachDuplexCallbackBringsWholePeriodsOfTheServer)
+{
+    if (!QFileInfo::exists(QStringLiteral(ALSA_PLUGIN_DIR "/libasound_module_pcm_jack.so")))
+        GTEST_SKIP() << "ALSA's jack PCM (Debian's libasound2-plugins) is not installed";
+    const int period = GetParam();
+    std::unique_ptr<JackServer> jack;
+    runOnAJackServerOfItsOwn(jack, period, QStringLiteral("jack"));
+    if (!jack || HasFatalFailure())
+        return;
+
+    PortAudioDevice device(AudioStreamDescription {}, AudioDeviceOptions {});
+    device.setPreferredBufferDuration(0.08);
+    std::atomic<int> callbacks { 0 }, largest { 0 }, notWholePeriods { 0 };
+    std::atomic<long long> inputFrames { 0 };
+    device.setInputReceiver([&](uint64_t, int frames, const float*, int) { inputFrames += frames; });
+    device.setOutputRenderer([&](uint64_t, int frames, float* samples, int channels) {
+        largest = std::max(largest.load(), frames);
+        if (frames % period != 0)
+            ++notWholePeriods;
+        ++callbacks;
+        std::fill(samples, samples + frames * channels, 0.0f);
+    });
+    QString error;
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    ASSERT_EVENTUALLY(callbacks.load() >= 20 && inputFrames.load() > 0, 60000);
+    device.stop();
+    EXPECT_EQ(notWholePeriods.load(), 0) << "callbacks of " << largest.load() << " frames on periods of " << period;
+    EXPECT_LE(largest.load(), device.maximumFramesPerCallback());
+    EXPECT_GT(largest.load(), 0);
+    AudioDevice::setPreferredOutputDevice({});
+    AudioDevice::setPreferredInputDevice({});
+    jack->stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerPeriods, PortAudioDeviceOnAlsasJackPcm, ::testing::Values(256, 384));
 
 // A JACK server that goes away under running streams (jackd stopped): the stream is seen
 // to end within a fraction of a second, a stop never waits on it for long, and the

@@ -13,8 +13,8 @@ public:
     // jackd and jack_wait (Debian's jackd2) are installed.
     static bool available();
 
-    // Starts the server and waits until it takes clients.
-    explicit JackServer(const QString& name);
+    // Starts the server, with periods of that many frames, and waits until it takes clients.
+    explicit JackServer(const QString& name, int periodFrames = 256);
     ~JackServer();
     JackServer(const JackServer&) = delete;
     JackServer& operator=(const JackServer&) = delete;
