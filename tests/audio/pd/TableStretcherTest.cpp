@@ -130,6 +130,41 @@ TEST_F(TableStretcherTest, AStillPositionHoldsTheNoteThereAtItsLevel)
     }
 }
 
+// Held at the very start or end of the table (the play-head at 0 or 100 %), the note there
+// holds steadily at its level: the grains stay within the table rather than looping the
+// silence beyond it with the note.
+TEST_F(TableStretcherTest, AStillPositionAtEitherEndHoldsTheNoteThereSteadily)
+{
+    std::vector<t_word> words;
+    addTableNote(words, 1.0, 220.0, 0.5);
+    addTableNote(words, 1.0, 329.63, 0.2);
+    use(words);
+    struct Hold {
+        double at; // table samples
+        double frequency;
+        double amplitude;
+    };
+    const double end = double(words.size());
+    for (const Hold& hold : { Hold { 0, 220.0, 0.5 }, Hold { 100, 220.0, 0.5 }, Hold { end, 329.63, 0.2 },
+             Hold { end - 100, 329.63, 0.2 } }) {
+        SCOPED_TRACE(hold.at);
+        stretcher.start();
+        const std::vector<float> out = render(hold.at, 0.0, 2 * stretchRate);
+        const std::vector<float> held(out.begin() + stretchRate / 2, out.end());
+        EXPECT_NEAR(centsOff(fundamentalFrequency(held, stretchRate), hold.frequency), 0.0, 0.5);
+        const double note = hold.amplitude * std::sqrt((1 + 0.09 + 0.0225) / 2);
+        double quietest = 1e9, loudest = 0;
+        for (size_t window = 0; window + 480 <= held.size(); window += 480) {
+            const double level = rms(held, window, window + 480);
+            quietest = std::min(quietest, level);
+            loudest = std::max(loudest, level);
+        }
+        EXPECT_NEAR(20 * std::log10(loudest / note), 0.0, 1.0);
+        EXPECT_NEAR(20 * std::log10(quietest / note), 0.0, 1.0) << "bursts, one a hop";
+        stretcher.stop();
+    }
+}
+
 // A pitch that slides (a glide, the swing of a vibrato) holds at the pitch it has at the
 // play-head, not at one a little before or after it.
 TEST_F(TableStretcherTest, AHeldGlideSoundsThePitchAtThePlayHead)
