@@ -561,13 +561,7 @@ TEST_F(PopupPlayerThroughTunerTest, ZeroSpeedHoldsTheNoteUnderTheHandleWhateverT
         const size_t span = size_t(rate / 10);
         const double there = RenderedAudio::rms(take, at > span ? at - span : 0, at + span);
         EXPECT_NEAR(20 * std::log10(RenderedAudio::rms(out) / there), 0.0, 3.0) << "level of the held note";
-        double quietest = 1e9, loudest = 0;
-        for (size_t window = 0; window + size_t(rate / 100) <= out.size(); window += size_t(rate / 100)) {
-            const double level = RenderedAudio::rms(out, window, window + size_t(rate / 100));
-            quietest = std::min(quietest, level);
-            loudest = std::max(loudest, level);
-        }
-        EXPECT_GT(quietest / loudest, 0.7) << "the held note comes in bursts";
+        EXPECT_GT(RenderedAudio::steadiness(out, size_t(rate / 100)), 0.7) << "the held note comes in bursts";
 
         const std::vector<Reading> heard = readingsSince(from);
         ASSERT_GT(heard.size(), 10u) << "the tuner reads the held note all along";

@@ -468,13 +468,7 @@ TEST_F(FilePlayerPatchTest, SpeedZeroHoldsTheNoteUnderThePlayHeadWhateverTheOrde
         EXPECT_NEAR(20 * std::log10(rms(out) / there), 0.0, 3.0) << "level of the held note";
         // Steady: no 10 ms stretch much quieter than the loudest (a hold that loops silence
         // with the note comes in bursts, one a grain).
-        double quietest = 1e9, loudest = 0;
-        for (size_t window = 0; window + 480 <= out.size(); window += 480) {
-            const double level = rms(out, window, window + 480);
-            quietest = std::min(quietest, level);
-            loudest = std::max(loudest, level);
-        }
-        EXPECT_GT(quietest / loudest, 0.7) << "the held note comes in bursts";
+        EXPECT_GT(steadiness(out, 480), 0.7) << "the held note comes in bursts";
 
         const std::vector<Reading> heard = readingsBetween(from, framesRendered());
         ASSERT_GT(heard.size(), 10u) << "the tuner reads the held note all along";

@@ -31,6 +31,17 @@ double amplitudeAt(const std::vector<float>& signal, double frequency, int sampl
     return 4 * std::abs(sum) / n;
 }
 
+double steadiness(const std::vector<float>& signal, size_t window)
+{
+    double quietest = 0, loudest = 0;
+    for (size_t from = 0; window > 0 && from + window <= signal.size(); from += window) {
+        const double level = rms(signal, from, from + window);
+        quietest = from == 0 ? level : std::min(quietest, level);
+        loudest = std::max(loudest, level);
+    }
+    return loudest > 0 ? quietest / loudest : 0;
+}
+
 double fundamentalFrequency(const std::vector<float>& signal, int sampleRate)
 {
     // Upward zero crossings, placed between samples by linear interpolation.

@@ -7,6 +7,9 @@
 // Analysis helpers for rendered audio.
 namespace RenderedAudio {
 double rms(const std::vector<float>& signal, size_t from = 0, size_t to = SIZE_MAX);
+// How steady the level is: the quietest `window`-frame stretch over the loudest (1 for a
+// steady sound, near 0 for one that comes in bursts).
+double steadiness(const std::vector<float>& signal, size_t window);
 // The frequency of a periodic signal that crosses zero upwards once per period.
 double fundamentalFrequency(const std::vector<float>& signal, int sampleRate);
 // The level of one frequency (single-bin DFT amplitude).
