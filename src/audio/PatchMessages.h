@@ -93,7 +93,9 @@ namespace playbackArray {
 namespace filePlayer {
     // Sample rate of the samples in the array, in Hz.
     inline constexpr const char* sampleRate = "playAudioFileSampleRateFromApp";
-    // Bang: play the array from its start.
+    // Bang: play the array from its start, or from where "playheadAudioFileFromApp" put the
+    // play-head since the last stop or end (so a file handed over at play keeps the hold
+    // position chosen before it).
     inline constexpr const char* play = "playAudioFromApp";
     // Playback speed in percent.
     inline constexpr const char* speed = "playAudioFileSpeedFromApp";

@@ -19,6 +19,7 @@
 #include "sessions/AudioPlayerViewController.h"
 #include "sessions/SessionsTestSupport.h"
 #include "support/DrivenMicrophone.h"
+#include "support/RenderedAudio.h"
 #include "support/WavFixture.h"
 #include "ui/ViewAlpha.h"
 
@@ -30,7 +31,9 @@
 #include <QVBoxLayout>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -65,7 +68,6 @@ protected:
         rate = int(device->sampleRate());
 
         // The take: C4 played 20 cents sharp for a second, then E4 in tune for a second.
-        std::vector<float> take;
         addTakeTone(take, toneFrequency(60, 20), 1.0, rate);
         addTakeTone(take, toneFrequency(64), 1.0, rate);
         for (const char* name : { "Take.wav", "Other.wav" }) {
@@ -144,6 +146,7 @@ protected:
                 phase = std::fmod(phase + 2 * std::numbers::pi * microphoneTone / rate, 2 * std::numbers::pi);
             }
             device->cycle(uint64_t(fed) * 1000, 512, input.data(), 1, output.data(), 1);
+            played.insert(played.end(), output.begin(), output.end());
             fed += 512;
             PdDispatcher::shared().poll();
             QCoreApplication::processEvents();
@@ -211,6 +214,22 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder->isFinishing(); }, 60000));
     }
 
+    // What the output played over the next `seconds`.
+    std::vector<float> listen(double seconds)
+    {
+        played.clear();
+        run(seconds);
+        return std::exchange(played, {});
+    }
+    // A drag of the play-head to a position in percent.
+    void drag(int percent)
+    {
+        QSlider* slider = player().progressView();
+        slider->setSliderDown(true);
+        slider->setSliderPosition(percent * slider->maximum() / 100);
+        slider->setSliderDown(false);
+    }
+
     void chooseSpeed(Speed speed)
     {
         player().speedChangeAction();
@@ -227,6 +246,8 @@ protected:
     long long fed = 0;
     double microphoneTone = microphoneFrequency;
     double phase = 0;
+    std::vector<float> take; // the file of both sessions
+    std::vector<float> played; // the device's output, while run() keeps it
     std::unique_ptr<RecordService> recorder;
     std::vector<Session> stored;
     std::vector<SessionRef> sessions;
@@ -472,6 +493,125 @@ TEST_F(PopupPlayerThroughTunerTest, ZeroSpeedReadsTheNoteWhereTheSliderHoldsIt)
         EXPECT_EQ(player().state(), State::play);
         EXPECT_NEAR(player().progressValue(), hold.percent, 0.5) << "the play-head stays where it was put";
     }
+}
+
+// Whatever the order of speed, handle and play, 0x holds the note under the handle: what
+// the player plays is that note, steady and at the file's level there, and the tuner reads
+// it.
+TEST_F(PopupPlayerThroughTunerTest, ZeroSpeedHoldsTheNoteUnderTheHandleWhateverTheOrder)
+{
+    struct Order {
+        const char* name;
+        int percent; // where the handle is left
+        float note;
+        float cents;
+        std::function<void()> steps;
+    };
+    const Order orders[] = {
+        { "0x chosen while stopped, the handle dragged, then play", 75, 64, 0,
+            [this] {
+                chooseSpeed(Speed::percent0);
+                drag(75);
+                play();
+            } },
+        { "play right after choosing 0x", 0, 60, 20,
+            [this] {
+                chooseSpeed(Speed::percent0);
+                play();
+            } },
+        { "after the file played to its end, 0x, the handle dragged back, then play", 75, 64, 0,
+            [this] {
+                play();
+                run(2.3);
+                ASSERT_EQ(player().state(), State::stop) << "the file ended";
+                chooseSpeed(Speed::percent0);
+                drag(75);
+                play();
+            } },
+        { "0x chosen while paused, the handle dragged, then play", 75, 64, 0,
+            [this] {
+                play();
+                run(0.3);
+                player().playPauseAction();
+                ASSERT_EQ(player().state(), State::pause);
+                chooseSpeed(Speed::percent0);
+                drag(75);
+                player().playPauseAction();
+            } },
+        { "0x chosen while playing, then the handle dragged", 75, 64, 0,
+            [this] {
+                play();
+                run(0.3);
+                chooseSpeed(Speed::percent0);
+                drag(75);
+            } },
+    };
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.name);
+        analyze(sessions[0]);
+        order.steps();
+        ASSERT_EQ(player().state(), State::play);
+        run(0.5);
+        const long long from = fed;
+        const std::vector<float> out = listen(1.5);
+
+        const double frequency = toneFrequency(order.note, order.cents);
+        EXPECT_NEAR(RenderedAudio::fundamentalFrequency(out, rate), frequency, frequency * 0.002) << "the note held";
+        const size_t at = size_t(order.percent / 100.0 * double(take.size()));
+        const size_t span = size_t(rate / 10);
+        const double there = RenderedAudio::rms(take, at > span ? at - span : 0, at + span);
+        EXPECT_NEAR(20 * std::log10(RenderedAudio::rms(out) / there), 0.0, 3.0) << "level of the held note";
+        EXPECT_GT(RenderedAudio::steadiness(out, size_t(rate / 100)), 0.7) << "the held note comes in bursts";
+
+        const std::vector<Reading> heard = readingsSince(from);
+        ASSERT_GT(heard.size(), 10u) << "the tuner reads the held note all along";
+        for (const Reading& reading : heard)
+            EXPECT_EQ(reading.note, order.note);
+        EXPECT_NEAR(heard.back().cents, order.cents, 3.0);
+        EXPECT_NEAR(player().progressValue(), order.percent, 0.5) << "the handle stays where it was put";
+        player().closeAction();
+        waitForTheFilePlayer();
+    }
+}
+
+// A take recorded beside a note held at 0x: the tuner hears the microphone for the take's
+// length (the held note sounds on), then the held note again, reading it all along rather
+// than keeping the take's last note.
+TEST_F(PopupPlayerThroughTunerTest, ATakeBesideAHeldNoteHearsTheMicrophoneThenTheHeldNoteAgain)
+{
+    const float g4 = 67;
+    analyze(sessions[0]);
+    chooseSpeed(Speed::percent0);
+    drag(75);
+    play();
+    ASSERT_EQ(tunerReads(), 64.0f);
+
+    microphoneTone = 392.0;
+    ASSERT_NO_FATAL_FAILURE(startTake());
+    run(1.0);
+    EXPECT_EQ(noteReadLast(0.2), g4) << "the take";
+    ASSERT_NO_FATAL_FAILURE(stopTake());
+    ASSERT_FALSE(stored.empty());
+    ASSERT_TRUE(stored.back().data.has_value());
+    for (const NoteHistory& note : stored.back().data->noteHistory)
+        EXPECT_EQ(note.note, g4) << "a note of the file was scored";
+
+    run(0.5);
+    const long long from = fed;
+    run(1.0);
+    const std::vector<Reading> heard = readingsSince(from);
+    ASSERT_GT(heard.size(), 10u) << "the tuner goes on reading after the take";
+    for (const Reading& reading : heard) {
+        EXPECT_EQ(reading.note, 64.0f) << "the held note, not the take's last";
+        EXPECT_NEAR(reading.frequency, toneFrequency(64), 1.0);
+    }
+    EXPECT_EQ(player().state(), State::play);
+    EXPECT_TRUE(tunerButtonLooksOn());
+
+    player().playPauseAction();
+    EXPECT_EQ(tunerReads(), g4) << "paused: the microphone";
+    player().playPauseAction();
+    EXPECT_EQ(tunerReads(), 64.0f) << "holding again";
 }
 
 } // namespace

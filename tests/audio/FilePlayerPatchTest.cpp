@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 using namespace RenderedAudio;
@@ -368,6 +369,114 @@ TEST_F(FilePlayerPatchTest, SpeedZeroHoldsTheNoteAtThePlayHeadForTheTuner)
         EXPECT_NEAR(20 * std::log10(rms(out) / there), 0.0, 3.0) << "level of the held note";
         ASSERT_FALSE(percents().empty());
         EXPECT_EQ(percents().front().value, percents().back().value) << "the play-head stays";
+    }
+}
+
+// Whatever the order in which the mini player sends speed 0, the play-head and the play
+// (a file handed over when playing starts from stop), 0x holds the note under the play-head:
+// steady, at the file's level there, and the tuner reads it. The messages are those the
+// player sends for each order.
+TEST_F(FilePlayerPatchTest, SpeedZeroHoldsTheNoteUnderThePlayHeadWhateverTheOrder)
+{
+    const std::vector<float> take = twoNoteTake();
+    listenToTheTuner();
+    send(patch::filePlayer::throughTuner, 1);
+    // What the player sends on entering stop, and on play from stop (the file goes with it).
+    const auto stop = [this] {
+        sendBang(patch::filePlayer::stop);
+        send(patch::filePlayer::playhead, 0);
+    };
+    const auto playFromStop = [&](float speed) {
+        send(patch::filePlayer::speed, speed);
+        load(take, 48000);
+        sendBang(patch::filePlayer::play);
+    };
+    const auto drag = [this](float percent) { send(patch::filePlayer::playhead, percent); };
+    struct Order {
+        const char* name;
+        float percent; // where the play-head is left
+        float note;
+        float cents;
+        std::function<void()> steps;
+    };
+    const Order orders[] = {
+        { "0x chosen while stopped, the handle dragged, then play", 75, 64, 0,
+            [&] {
+                send(patch::filePlayer::speed, 0);
+                drag(75);
+                playFromStop(0);
+            } },
+        { "the handle dragged while stopped, then 0x, then play", 75, 64, 0,
+            [&] {
+                drag(75);
+                send(patch::filePlayer::speed, 0);
+                playFromStop(0);
+            } },
+        { "play right after choosing 0x, the handle at the start", 0, 60, 20,
+            [&] {
+                send(patch::filePlayer::speed, 0);
+                playFromStop(0);
+            } },
+        { "after the file played to its end, 0x, the handle dragged back, then play", 75, 64, 0,
+            [&] {
+                playFromStop(100);
+                render(2.2);
+                ASSERT_FALSE(percents().empty());
+                ASSERT_EQ(percents().back().value, 100.0f) << "the file ended";
+                sendBang(patch::filePlayer::stop); // the player's own stop at 100, then its stop
+                stop();
+                send(patch::filePlayer::speed, 0);
+                drag(75);
+                playFromStop(0);
+            } },
+        { "0x chosen while paused, the handle dragged, then play", 75, 64, 0,
+            [&] {
+                playFromStop(100);
+                render(0.3);
+                sendBang(patch::filePlayer::pause);
+                send(patch::filePlayer::speed, 0);
+                drag(75);
+                send(patch::filePlayer::speed, 0);
+                sendBang(patch::filePlayer::unpause);
+            } },
+        { "0x chosen while playing, then the handle dragged", 75, 64, 0,
+            [&] {
+                playFromStop(100);
+                render(0.3);
+                send(patch::filePlayer::speed, 0);
+                sendBang(patch::filePlayer::unpause);
+                drag(75);
+            } },
+    };
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.name);
+        stop();
+        render(0.3);
+        events.clear();
+        order.steps();
+        render(0.5);
+        readings.clear();
+        events.clear();
+        const long long from = framesRendered();
+        const std::vector<float> out = render(1.5);
+
+        const double frequency = takeNoteFrequency(order.note, order.cents);
+        EXPECT_NEAR(fundamentalFrequency(out, sampleRate), frequency, frequency * 0.002) << "the note held";
+        // The level of the note under the play-head, within the file.
+        const size_t at = size_t(order.percent / 100 * double(take.size()));
+        const double there = rms(take, at > 4800 ? at - 4800 : 0, at + 4800);
+        EXPECT_NEAR(20 * std::log10(rms(out) / there), 0.0, 3.0) << "level of the held note";
+        // Steady: no 10 ms stretch much quieter than the loudest (a hold that loops silence
+        // with the note comes in bursts, one a grain).
+        EXPECT_GT(steadiness(out, 480), 0.7) << "the held note comes in bursts";
+
+        const std::vector<Reading> heard = readingsBetween(from, framesRendered());
+        ASSERT_GT(heard.size(), 10u) << "the tuner reads the held note all along";
+        for (const Reading& reading : heard)
+            EXPECT_EQ(reading.note, order.note);
+        EXPECT_NEAR(heard.back().cents, order.cents, 3.0);
+        ASSERT_FALSE(percents().empty()) << "the player plays";
+        EXPECT_NEAR(percents().back().value, order.percent, 0.01) << "the play-head stays where it was put";
     }
 }
 

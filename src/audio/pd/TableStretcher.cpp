@@ -132,7 +132,17 @@ void TableStretcher::chooseGrain(double position)
     lastPosition_ = position;
     const double centre = position - (1.0 - speed) * hop_ * rate_;
     previous_ = current_;
-    const double first = rate_ == 1.0 ? std::round(centre) - search_ : centre - search_ * rate_;
+    double first = rate_ == 1.0 ? std::round(centre) - search_ : centre - search_ * rate_;
+    // For a position within the table the grain (wherever the search moves it) lies within
+    // it too: held near either end it would otherwise loop the silence beyond with the note,
+    // in bursts every hop at a fraction of its level. Moving on, it may run past the end, as
+    // the file does.
+    if (position >= 0.0 && position <= size_) {
+        const double reach = 3.0 * hop_ * rate_; // from the first candidate to the last grain's end
+        if (speed == 0.0)
+            first = std::min(first, std::floor(size_ - reach));
+        first = std::max(first, 0.0);
+    }
 
     // What the grain now in its second half would play next, and the table around the
     // position: the new grain starts where the two match best.

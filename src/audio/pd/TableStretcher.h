@@ -13,7 +13,8 @@
 // before it (normalised cross-correlation through the engine's real FFT). So the
 // periods of a note line up across every join: the pitch stays that of the table, and
 // the timing follows the position. A position that does not move loops grains of the
-// two hops around it, which holds the note sounding there.
+// two hops around it (the nearest two within the table, at either end), which holds the
+// note sounding there. For a position within the table no grain begins before its start.
 //
 // Grains are 2 × hop long; the hop is the largest power of two within 50 ms (2048 at
 // 44.1 and 48 kHz), long enough for two periods of the lowest notes to line up.

@@ -106,6 +106,9 @@ TEST_F(TableStretcherTest, EverySpeedKeepsThePitchOfTheTable)
     }
 }
 
+// A still position holds the note there at its level, steadily; also at the very start or
+// end of the table (the play-head at 0 or 100 %), where the grains stay within the table
+// rather than looping the silence beyond it with the note.
 TEST_F(TableStretcherTest, AStillPositionHoldsTheNoteThereAtItsLevel)
 {
     std::vector<t_word> words;
@@ -113,19 +116,23 @@ TEST_F(TableStretcherTest, AStillPositionHoldsTheNoteThereAtItsLevel)
     addTableNote(words, 1.0, 329.63, 0.2);
     use(words);
     struct Hold {
-        double at;
+        double at; // seconds into the table
         double frequency;
-        double amplitude;
     };
-    for (const Hold& hold : { Hold { 0.5, 220.0, 0.5 }, Hold { 1.5, 329.63, 0.2 } }) {
+    const double end = double(words.size()) / stretchRate;
+    for (const Hold& hold : { Hold { 0.5, 220.0 }, Hold { 1.5, 329.63 }, Hold { 0, 220.0 }, Hold { 0.002, 220.0 },
+             Hold { end, 329.63 }, Hold { end - 0.002, 329.63 } }) {
         SCOPED_TRACE(hold.at);
         stretcher.start();
-        const std::vector<float> out = render(hold.at * stretchRate, 0.0, 3 * stretchRate);
+        // Held from the second hop on (the first is a plain read from the position).
+        const std::vector<float> rendered = render(hold.at * stretchRate, 0.0, 3 * stretchRate);
+        const std::vector<float> out(rendered.begin() + stretchRate / 4, rendered.end());
         EXPECT_NEAR(centsOff(fundamentalFrequency(out, stretchRate), hold.frequency), 0.0, 0.5);
         std::vector<float> there; // the table around the position
-        for (size_t i = size_t((hold.at - 0.1) * stretchRate); i < size_t((hold.at + 0.1) * stretchRate); ++i)
-            there.push_back(words[i].w_float);
+        for (double at = std::max(0.0, hold.at - 0.1); at < std::min(end, hold.at + 0.1); at += 1.0 / stretchRate)
+            there.push_back(words[size_t(at * stretchRate)].w_float);
         EXPECT_NEAR(20 * std::log10(rms(out) / rms(there)), 0.0, 1.0);
+        EXPECT_GT(steadiness(out, stretchRate / 100), 0.9) << "bursts, one a hop";
         stretcher.stop();
     }
 }
