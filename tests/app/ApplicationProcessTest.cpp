@@ -185,7 +185,9 @@ TEST_F(ApplicationProcessTest, FilesThatCannotBeOpenedAreNamedInTheWindowAndTheO
             + " “dangling.wav” cannot be read: No such file or directory",
         30000, before))
         << firstLog.toStdString();
-    EXPECT_TRUE(firstLogs("alert: Files Not Imported", 30000, before)) << firstLog.toStdString();
+    // Shown, or waiting for the first start's alert, which nobody has closed.
+    EXPECT_TRUE(firstLogs("alert Files Not Imported waits for the one on screen", 30000, before))
+        << firstLog.toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(imported + "good2.m4a"); }, 30000))
         << firstLog.toStdString();
     EXPECT_FALSE(QFileInfo::exists(imported + "Takes.m4a"));
