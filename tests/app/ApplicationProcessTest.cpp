@@ -139,8 +139,8 @@ TEST_F(ApplicationProcessTest, ASecondStartHandsItsRequestsToTheFirst)
     EXPECT_FALSE(output.contains("veltoro.database")) << output.toStdString();
     EXPECT_FALSE(output.contains("veltoro.audio")) << output.toStdString();
 
-    // Refused by the first instance: a file gone between the check and the hand-over is
-    // not possible to plant here, so the second start's own checks are what refuses.
+    // A command line that is wrong is refused by the second start itself, which ends
+    // saying so (a file it cannot open is not: the window names it, see below).
     const struct {
         QStringList arguments;
         const char* says;
