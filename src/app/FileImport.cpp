@@ -353,41 +353,51 @@ void abandonAll()
     b.total = 0;
 }
 
-// Files of no import type handed over together (a drop of several, a start with several)
-// are named in one alert, once the hand-over has ended.
-QStringList& unknownTypeRefusals()
+// Files not imported that were handed over together (a drop of several, a start with
+// several): those of no import type and those that cannot be opened (a folder, a named
+// pipe, a file that is gone) are named with why in one alert, once the hand-over has ended.
+struct Refusals {
+    QStringList reasons;
+    bool ofUnknownType = false;
+};
+
+Refusals& refusals()
 {
-    static QStringList refusals;
-    return refusals;
+    static Refusals refused;
+    return refused;
 }
 
-void showUnknownTypeRefusals()
+void showRefusals()
 {
-    const QStringList refusals = std::exchange(unknownTypeRefusals(), {});
-    if (refusals.isEmpty())
+    const Refusals refused = std::exchange(refusals(), {});
+    if (refused.reasons.isEmpty())
         return;
-    QString text = refusals.mid(0, 3).join(QLatin1Char('\n'));
-    if (refusals.size() > 3)
-        text += QStringLiteral("\n…and %1 more.").arg(refusals.size() - 3);
-    text += QStringLiteral("\nVeltoro imports audio files (M4A, MP3, AIFF, WAV, CAF) and temperament files.");
-    showAlert(refusals.size() == 1 ? QStringLiteral("File Not Imported") : QStringLiteral("Files Not Imported"), text);
+    QString text = refused.reasons.mid(0, 3).join(QLatin1Char('\n'));
+    if (refused.reasons.size() > 3)
+        text += QStringLiteral("\n…and %1 more.").arg(refused.reasons.size() - 3);
+    if (refused.ofUnknownType)
+        text += QStringLiteral("\nVeltoro imports audio files (M4A, MP3, AIFF, WAV, CAF) and temperament files.");
+    showAlert(
+        refused.reasons.size() == 1 ? QStringLiteral("File Not Imported") : QStringLiteral("Files Not Imported"), text);
+}
+
+void refuseFile(const QString& path, const QString& reason, bool unknownType)
+{
+    qCInfo(lcApp).noquote() << "file not imported:" << path << reason;
+    if (refusals().reasons.isEmpty())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), showRefusals, Qt::QueuedConnection);
+    refusals().reasons << reason;
+    refusals().ofUnknownType = refusals().ofUnknownType || unknownType;
 }
 
 void refuseUnknownType(const QString& path)
 {
     const QFileInfo info(path);
     const QString name = quoted(info.fileName().isEmpty() ? path : info.fileName());
-    QString reason;
-    if (info.isDir())
-        reason = QStringLiteral("%1 is a folder, not a file.").arg(name);
-    else if (info.suffix().isEmpty())
-        reason = QStringLiteral("%1 has no file type.").arg(name);
-    else
-        reason = QStringLiteral("%1 is not imported: files of type “.%2” are not supported.").arg(name, info.suffix());
-    qCInfo(lcApp).noquote() << "file not imported:" << path << reason;
-    if (unknownTypeRefusals().isEmpty())
-        QMetaObject::invokeMethod(QCoreApplication::instance(), showUnknownTypeRefusals, Qt::QueuedConnection);
-    unknownTypeRefusals() << reason;
+    const QString reason = info.suffix().isEmpty()
+        ? QStringLiteral("%1 has no file type.").arg(name)
+        : QStringLiteral("%1 is not imported: files of type “.%2” are not supported.").arg(name, info.suffix());
+    refuseFile(path, reason, true);
 }
 
 } // namespace
@@ -402,7 +412,16 @@ int FileImport::importType(const QString& path)
 
 void FileImport::importFile(const QString& path)
 {
+    // Looked at before anything is opened (a device is never woken by a look), then, for a
+    // type we import, opened as the import will open it: what cannot be read is named in
+    // the alert with the files of other types, not in an import's failure banner.
     const int type = importType(path);
+    QString unreadable;
+    if (!FileSystem::isRegularFile(path, &unreadable)
+        || (type >= 0 && !FileSystem::canReadRegularFile(path, &unreadable))) {
+        refuseFile(path, unreadable, false);
+        return;
+    }
     if (type < 0) {
         refuseUnknownType(path);
         return;

@@ -27,9 +27,10 @@ public:
     // 0 "temperament", 1 "m4a", 2 "mp3", 3 "aiff", 4 "wav", 5 "caf"; -1 for anything else.
     static int importType(const QString& path);
 
-    // Imports the local file at path. A file of no import type (or a folder) is refused
-    // with an alert naming it and why; those handed over together share one alert, shown
-    // once the hand-over has ended.
+    // Imports the local file at path. A file of no import type, and one that cannot be
+    // opened (a folder, a named pipe, a dangling link, a file that is gone or unreadable),
+    // is refused with an alert naming it and why; those handed over together share one
+    // alert ("Files Not Imported"), shown once the hand-over has ended.
     static void importFile(const QString& path);
     // The same for an opened address: a local file is imported; any other address of an
     // import type fails with its kind's message, and one of no import type (a link to a

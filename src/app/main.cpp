@@ -13,6 +13,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignalQuit.h"
 #include "platform/WindowScene.h"
+#include "platform/XdgBaseDirectories.h"
 #include "platform/gui/ApplicationEvents.h"
 #include "platform/gui/StartupMessage.h"
 
@@ -39,6 +40,8 @@ int handOverTo(SingleInstance& running, const std::vector<SceneRequest>& request
 
 int main(int argc, char* argv[])
 {
+    // Before Qt or any thread reads them.
+    XdgBaseDirectories::ignoreRelativeFolders();
     QApplication::setApplicationName("Veltoro");
     QApplication::setOrganizationName("Veltoro");
     QApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));

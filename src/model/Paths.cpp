@@ -19,8 +19,14 @@ struct Roots {
 
 Roots standardRoots()
 {
+    // The documents folder of "user-dirs.dirs" is taken as written; a relative one is
+    // invalid there as in the XDG variables (which main() has already cleared), and the
+    // standard folder stands in for it.
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QDir::isAbsolutePath(documents))
+        documents = QDir::homePath() + "/Documents";
     return Roots {
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Veltoro",
+        documents + "/Veltoro",
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
     };
 }

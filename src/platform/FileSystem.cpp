@@ -36,6 +36,17 @@ int plannedFailure(FileSystem::Operation operation, const QString& path)
     return 0;
 }
 
+QString cannotReadText(const QString& name, int code)
+{
+    return QStringLiteral("“%1” cannot be read: %2").arg(name, FileSystem::errorDescription(code));
+}
+
+QString notRegularText(const QString& name, mode_t mode)
+{
+    return S_ISDIR(mode) ? QStringLiteral("“%1” is a folder, not a file.").arg(name)
+                         : QStringLiteral("“%1” is not a regular file.").arg(name);
+}
+
 bool fail(int code, QString* error)
 {
     if (error)
@@ -74,12 +85,6 @@ bool FileSystem::renameNoReplace(const QString& from, const QString& to)
     return std::rename(source.constData(), target.constData()) == 0;
 }
 
-bool FileSystem::isRegularFile(const QString& path)
-{
-    struct stat status;
-    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 bool FileSystem::openRegularFile(QFile& file, QString* error)
 {
     const QString path = file.fileName();
@@ -92,12 +97,11 @@ bool FileSystem::openRegularFile(QFile& file, QString* error)
     // O_NONBLOCK: opening a named pipe with no writer returns at once instead of waiting for one.
     const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
-        return fail(QStringLiteral("“%1” cannot be read: %2").arg(name, errorDescription(errno)));
+        return fail(cannotReadText(name, errno));
     struct stat status { };
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(descriptor);
-        return fail(S_ISDIR(status.st_mode) ? QStringLiteral("“%1” is a folder, not a file.").arg(name)
-                                            : QStringLiteral("“%1” is not a regular file.").arg(name));
+        return fail(notRegularText(name, status.st_mode));
     }
     ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -111,6 +115,22 @@ bool FileSystem::canReadRegularFile(const QString& path, QString* error)
 {
     QFile file(path);
     return openRegularFile(file, error);
+}
+
+bool FileSystem::isRegularFile(const QString& path, QString* error)
+{
+    const QString name = QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName();
+    struct stat status { };
+    QString text;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0)
+        text = cannotReadText(name, path.isEmpty() ? ENOENT : errno);
+    else if (!S_ISREG(status.st_mode))
+        text = notRegularText(name, status.st_mode);
+    else
+        return true;
+    if (error)
+        *error = text;
+    return false;
 }
 
 bool FileSystem::isDeletable(const QString& path)

@@ -40,8 +40,11 @@ public:
     static bool isDirectChild(const QString& path, const QString& folder);
 
     // Whether the path (a link followed) names a regular file: not a folder, a named pipe,
-    // a socket or a device, whose reading could block or never end.
-    static bool isRegularFile(const QString& path);
+    // a socket or a device, whose reading could block or never end. Looked at without
+    // opening it, so that nothing (a device, say) is woken by the look. False, with the
+    // texts of openRegularFile ("“take.wav” cannot be read: No such file or directory",
+    // "“Takes” is a folder, not a file."), when it is not.
+    static bool isRegularFile(const QString& path, QString* error = nullptr);
     // Opens a regular file for reading without ever blocking on what it is: the path is
     // opened non-blocking and checked before the file is handed to `file` (whose name is
     // the path). False, with a text naming the cause ("“take.wav” cannot be read:

@@ -104,14 +104,10 @@ std::optional<SceneRequest> fromJson(const QJsonObject& object, QString* error)
     }
     if (kind == "open") {
         const QString path = object.value("path").toString();
-        const QFileInfo file(path);
-        if (path.isEmpty() || !file.isAbsolute())
+        if (path.isEmpty() || !QFileInfo(path).isAbsolute())
             return refuse(error, QStringLiteral("a file to open needs an absolute path"));
-        // A symbolic link is followed: what counts is that a regular file is opened.
-        if (!file.exists())
-            return refuse(error, QStringLiteral("no such file: %1").arg(path));
-        if (!file.isFile())
-            return refuse(error, QStringLiteral("not a regular file: %1").arg(path));
+        // Whether it can be opened is for the import to say, where it opens it: one that
+        // cannot be is named in the window with why, beside the others that are imported.
         return OpenURLContext { QUrl::fromLocalFile(path) };
     }
     return refuse(error,

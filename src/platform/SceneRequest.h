@@ -54,7 +54,8 @@ QString intentNameForClass(const QString& intentClass);
 QJsonObject toJson(const SceneRequest& request);
 // Reads the wire form and checks it as a request from an untrusted local process: a
 // known kind, a known quick-action type or intent, a tempo only for the metronome
-// intent, and a file that exists and is a regular file. Anything else yields nothing
+// intent, and a file by its absolute path (the import checks the file itself where it
+// opens it, and names one it cannot open in the window). Anything else yields nothing
 // and a reason in `error`.
 std::optional<SceneRequest> fromJson(const QJsonObject& object, QString* error);
 // A short text for the log.

@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Log.h"
+#include "platform/XdgBaseDirectories.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -95,7 +96,8 @@ std::optional<std::pair<dev_t, ino_t>> socketFileAt(const QString& path)
 
 QString SingleInstance::defaultFolder(QString* error)
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    // A relative one is invalid, as if unset.
+    const QString runtime = XdgBaseDirectories::folder("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
         return runtime;
     const QString folder = QDir::temp().filePath(QStringLiteral("veltoro-%1").arg(::getuid()));

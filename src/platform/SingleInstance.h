@@ -35,8 +35,10 @@ class QTimer;
 //
 // The wire: one JSON object per line, at most 64 KiB, each answered with one line,
 // {"ok":true} or {"ok":false,"error":TEXT}. Any local process may connect, so the server
-// accepts only peers of its own user, only known request kinds and only existing regular
-// files; everything else is refused with an error answer and a log line. A connection has
+// accepts only peers of its own user, only known request kinds and files only by absolute
+// paths (the import checks each file where it opens it, never blocking on it, and names
+// one it cannot open in the window); everything else is refused with an error answer and
+// a log line. A connection has
 // a few seconds from being accepted for its whole request, however it trickles in; only a
 // few are served at once, and with every place taken a new connection takes the place of
 // the oldest one that has had its share of time, or else is answered "busy" (and its

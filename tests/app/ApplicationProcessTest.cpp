@@ -139,13 +139,12 @@ TEST_F(ApplicationProcessTest, ASecondStartHandsItsRequestsToTheFirst)
     EXPECT_FALSE(output.contains("veltoro.database")) << output.toStdString();
     EXPECT_FALSE(output.contains("veltoro.audio")) << output.toStdString();
 
-    // Refused by the first instance: a file gone between the check and the hand-over is
-    // not possible to plant here, so the second start's own checks are what refuses.
+    // A command line that is wrong is refused by the second start itself, which ends
+    // saying so (a file it cannot open is not: the window names it, see below).
     const struct {
         QStringList arguments;
         const char* says;
     } refused[] = {
-        { { "missing.wav" }, "missing.wav" },
         { { "--action", "piano" }, "piano" },
         { { "--tempo", "90" }, "--tempo" },
     };
@@ -154,6 +153,44 @@ TEST_F(ApplicationProcessTest, ASecondStartHandsItsRequestsToTheFirst)
         EXPECT_NE(refusedCode, 0) << c.arguments.join(' ').toStdString();
         EXPECT_TRUE(message.contains(c.says)) << message.toStdString();
     }
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+// A start whose files include some it cannot open (a folder, one named like audio, a link
+// to nothing) imports the others, and the window names those with why, in one alert: for
+// the start's own files as for those a later start hands over.
+TEST_F(ApplicationProcessTest, FilesThatCannotBeOpenedAreNamedInTheWindowAndTheOthersImported)
+{
+    ASSERT_TRUE(writeSilentWav(home.filePath("good1.wav"), 44100, 1, 22050));
+    ASSERT_TRUE(writeSilentWav(home.filePath("good2.wav"), 44100, 1, 22050));
+    ASSERT_TRUE(QDir().mkpath(home.filePath("plainfolder")));
+    ASSERT_TRUE(QDir().mkpath(home.filePath("Takes.wav")));
+    ASSERT_TRUE(QFile::link(home.filePath("nowhere.wav"), home.filePath("dangling.wav")));
+    const QString imported = home.filePath("Documents/Veltoro/Sessions/Imported/");
+
+    start(first, { "good1.wav", "plainfolder" });
+    EXPECT_TRUE(firstLogs("file not imported: " + home.filePath("plainfolder") + " “plainfolder” is a folder"))
+        << firstLog.toStdString();
+    EXPECT_TRUE(firstLogs("alert: File Not Imported")) << firstLog.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(imported + "good1.m4a"); }, 30000))
+        << firstLog.toStdString();
+
+    const qsizetype before = firstLog.size();
+    const auto [code, output] = runSecond({ "good2.wav", "Takes.wav", "dangling.wav" });
+    EXPECT_EQ(code, 0) << output.toStdString();
+    EXPECT_TRUE(
+        firstLogs("file not imported: " + home.filePath("Takes.wav") + " “Takes.wav” is a folder", 30000, before))
+        << firstLog.toStdString();
+    EXPECT_TRUE(firstLogs("file not imported: " + home.filePath("dangling.wav")
+            + " “dangling.wav” cannot be read: No such file or directory",
+        30000, before))
+        << firstLog.toStdString();
+    // Shown, or waiting for the first start's alert, which nobody has closed.
+    EXPECT_TRUE(firstLogs("alert Files Not Imported waits for the one on screen", 30000, before))
+        << firstLog.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(imported + "good2.m4a"); }, 30000))
+        << firstLog.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(imported + "Takes.m4a"));
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 

@@ -247,8 +247,10 @@ TEST_F(FileImportTest, FileTypesAreRecognisedInAnyLetterCase)
 }
 
 // What is not imported says so, naming each file and why, in one alert for the files
-// handed over together; nothing is made for them.
-TEST_F(FileImportTest, AFileOfNoImportTypeIsRefusedWithItsReason)
+// handed over together: a file of no import type, and one that cannot be opened whatever
+// its name says (a folder, a named pipe, a link to nothing, a file that is gone). Nothing
+// is made for them, and the good files handed over with them are imported.
+TEST_F(FileImportTest, AFileOfNoImportTypeOrThatCannotBeOpenedIsRefusedWithItsReason)
 {
     for (const QString name : { "notes.TXT", "noextension", "take.wav.zip" }) {
         QFile file(source(name));
@@ -256,35 +258,66 @@ TEST_F(FileImportTest, AFileOfNoImportTypeIsRefusedWithItsReason)
         file.write("x");
     }
     QDir().mkpath(source("Takes"));
+    QDir().mkpath(source("Takes.wav"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(source("fifo.wav")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(source("fifo.wav"), source("link.wav")));
+    ASSERT_TRUE(QFile::link(source("nowhere.wav"), source("dangling.wav")));
+    ASSERT_TRUE(writeSilentWav(source("good1.wav"), 44100, 1, 4410));
+    const QString typesLine = "\nVeltoro imports audio files (M4A, MP3, AIFF, WAV, CAF) and temperament files.";
     const struct {
         QStringList names;
         QString title;
         QStringList lines;
+        // The last line, which names the types imported, goes with a refused type.
+        bool namesTypes;
     } cases[] = {
         { { "notes.TXT" }, "File Not Imported",
-            { "“notes.TXT” is not imported: files of type “.TXT” are not supported." } },
+            { "“notes.TXT” is not imported: files of type “.TXT” are not supported." }, true },
         { { "noextension", "take.wav.zip", "Takes" }, "Files Not Imported",
             { "“noextension” has no file type.",
                 "“take.wav.zip” is not imported: files of type “.zip” are not supported.",
-                "“Takes” is a folder, not a file." } },
+                "“Takes” is a folder, not a file." },
+            true },
+        { { "Takes.wav" }, "File Not Imported", { "“Takes.wav” is a folder, not a file." }, false },
+        { { "fifo.wav", "link.wav", "dangling.wav" }, "Files Not Imported",
+            { "“fifo.wav” is not a regular file.", "“link.wav” is not a regular file.",
+                "“dangling.wav” cannot be read: No such file or directory" },
+            false },
+        { { "gone.wav", "notes.TXT" }, "Files Not Imported",
+            { "“gone.wav” cannot be read: No such file or directory",
+                "“notes.TXT” is not imported: files of type “.TXT” are not supported." },
+            true },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.title.toStdString());
+        SCOPED_TRACE(c.names.join(", ").toStdString());
         alerts.alerts.clear();
+        QElapsedTimer took;
+        took.start();
         for (const QString& name : c.names)
             FileImport::importFile(source(name));
+        EXPECT_LT(took.elapsed(), 10000) << "nothing waited on a pipe";
         ASSERT_EVENTUALLY(!alerts.alerts.empty(), 5000);
         QTest::qWait(0);
         ASSERT_EQ(alerts.alerts.size(), 1u);
         EXPECT_EQ(alerts.alerts[0].title, c.title);
-        EXPECT_EQ(alerts.alerts[0].message,
-            c.lines.join('\n') + "\nVeltoro imports audio files (M4A, MP3, AIFF, WAV, CAF) and temperament files.");
+        EXPECT_EQ(alerts.alerts[0].message, c.lines.join('\n') + (c.namesTypes ? typesLine : QString()));
     }
     EXPECT_TRUE(banners.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(Paths::sessions()));
     EXPECT_FALSE(QFileInfo::exists(Paths::customTemperaments()));
     EXPECT_TRUE(leftInTemp().isEmpty());
     EXPECT_TRUE(reports.isEmpty()) << reports.join("\n").toStdString();
+
+    // Handed over with a good file: that one is imported, the others are named.
+    alerts.alerts.clear();
+    for (const QString name : { "good1.wav", "Takes", "Takes.wav" })
+        FileImport::importFile(source(name));
+    ASSERT_TRUE(waitForBanners(1));
+    EXPECT_EQ(banners.filter(" | "), QStringList { importedBanner });
+    EXPECT_EQ(importedRows(), QStringList { "Imported/good1.m4a" });
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].title, "Files Not Imported");
+    EXPECT_EQ(alerts.alerts[0].message, "“Takes” is a folder, not a file.\n“Takes.wav” is a folder, not a file.");
 }
 
 TEST_F(FileImportTest, ATemperamentIsReadThenMovedInOnce)
@@ -373,17 +406,9 @@ TEST_F(FileImportTest, AudioThatCannotBeReadFailsAndLeavesNothing)
     EXPECT_TRUE(leftInTemp().isEmpty()) << leftInTemp().join(", ").toStdString();
 }
 
-TEST_F(FileImportTest, AHandedOverFileThatCannotBeReadSaysWhy)
-{
-    FileImport::importFile(source("missing.wav"));
-    ASSERT_TRUE(waitForBanners(1));
-    EXPECT_EQ(banners, QStringList({ "Import Failed | “missing.wav” cannot be read: No such file or directory" }));
-    EXPECT_EQ(reports.size(), 1);
-    EXPECT_TRUE(leftInTemp().isEmpty());
-}
-
-// A file the musician may not read (or a link to one), and an imports folder they may not
-// write: each banner names that cause, not the audio file type, and nothing is left behind.
+// A file the musician may not read (or a link to one) is named in the alert with that
+// cause, and an imports folder they may not write in the banner: never the audio file
+// type, and nothing is left behind.
 TEST_F(FileImportTest, AFileOrFolderThatCannotBeUsedNamesItsCause)
 {
     ASSERT_TRUE(writeSilentWav(source("locked.wav"), 44100, 1, 4410));
@@ -394,22 +419,23 @@ TEST_F(FileImportTest, AFileOrFolderThatCannotBeUsedNamesItsCause)
     const WithoutPermissionOverride ordinaryUser;
     ASSERT_TRUE(ordinaryUser.holds());
 
-    int answered = 0;
     for (const char* name : { "locked.wav", "link.wav" }) {
+        alerts.alerts.clear();
         FileImport::importFile(source(name));
-        ASSERT_TRUE(waitForBanners(++answered));
-        EXPECT_EQ(banners.last(), QString("Import Failed | “%1” cannot be read: Permission denied").arg(name));
+        ASSERT_EVENTUALLY(!alerts.alerts.empty(), 5000);
+        EXPECT_EQ(alerts.alerts[0].title, "File Not Imported");
+        EXPECT_EQ(alerts.alerts[0].message, QString("“%1” cannot be read: Permission denied").arg(name));
     }
 
     ASSERT_TRUE(QFile::setPermissions(imported(), QFile::ReadOwner | QFile::ExeOwner));
     FileImport::importFile(source("fine.wav"));
-    ASSERT_TRUE(waitForBanners(++answered));
+    ASSERT_TRUE(waitForBanners(1));
     QFile::setPermissions(imported(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(banners.last(),
         "Import Failed | The folder “" + Paths::importedSessions() + "” cannot be written: Permission denied");
     EXPECT_TRUE(QDir(imported()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(importedRows().isEmpty());
-    EXPECT_EQ(reports.size(), 3);
+    EXPECT_EQ(reports.size(), 1);
 }
 
 // A temperament folder the musician may not write, or none and no right to make it: the
@@ -596,18 +622,14 @@ TEST_F(FileImportTest, ManyFilesConvertAFewAtATimeUnderOneNote)
 
 TEST_F(FileImportTest, HostileFilesAreRefusedWithTheirCauseAndLeaveNothing)
 {
-    ASSERT_EQ(::mkfifo(QFile::encodeName(source("fifo.wav")).constData(), 0600), 0);
     // 10 KB of samples whose header claims 1 Hz, or 1 GHz.
     ASSERT_TRUE(writeWav(source("slow.wav"), 1, 1, 1, 16, 10000, QByteArray(10000, '\x10')));
     ASSERT_TRUE(writeWav(source("fast.wav"), 1, 1, 1000000000, 16, 10000, QByteArray(10000, '\x10')));
     ASSERT_TRUE(writeWav(source("empty.wav"), 1, 1, 44100, 16, 0, {}));
-    ASSERT_TRUE(QFile::link(source("fifo.wav"), source("link.wav")));
     const struct {
         const char* file;
         const char* says;
     } cases[] = {
-        { "fifo.wav", "“fifo.wav” is not a regular file." },
-        { "link.wav", "“link.wav” is not a regular file." },
         { "slow.wav", "“slow.wav” claims a sample rate of 1 Hz; only audio from 8000 to 384000 Hz can be read." },
         { "fast.wav",
             "“fast.wav” claims a sample rate of 1000000000 Hz; only audio from 8000 to 384000 Hz can be read." },

@@ -1,5 +1,6 @@
 // The command line becomes window-scene requests; what the running instance accepts over
-// its socket passes the same checks, so a bad request never gets past either.
+// its socket passes the same checks, so a bad request never gets past either. Files are
+// checked by the import, where it opens them.
 #include "platform/CommandLineRequests.h"
 
 #include <QDir>
@@ -68,8 +69,6 @@ TEST_F(CommandLineRequestsTest, BadCommandLinesAreErrorsWithAMessage)
         QStringList arguments;
         const char* mentions;
     } cases[] = {
-        { { "missing.wav" }, "missing.wav" },
-        { { "sub" }, "regular file" },
         { { "--action", "piano" }, "piano" },
         { { "--intent", "concert-c" }, "concert-c" },
         { { "--tempo", "90" }, "--tempo" },
@@ -83,6 +82,20 @@ TEST_F(CommandLineRequestsTest, BadCommandLinesAreErrorsWithAMessage)
         EXPECT_TRUE(parsed.requests.empty());
         EXPECT_TRUE(parsed.text.contains(c.mentions)) << c.mentions << ": " << parsed.text.toStdString();
     }
+}
+
+// A file that cannot be opened is no mistake of the command line: it is passed on with the
+// others, for the import to name it in the window with why, and the others are imported.
+TEST_F(CommandLineRequestsTest, FilesThatCannotBeOpenedArePassedOnWithTheOthers)
+{
+    const CommandLineRequests parsed = parse({ "take.wav", "sub", "missing.wav" });
+    ASSERT_EQ(parsed.outcome, CommandLineRequests::Outcome::run) << parsed.text.toStdString();
+    const std::vector<SceneRequest> expected {
+        OpenURLContext { QUrl::fromLocalFile(folder.filePath("take.wav")) },
+        OpenURLContext { QUrl::fromLocalFile(folder.filePath("sub")) },
+        OpenURLContext { QUrl::fromLocalFile(folder.filePath("missing.wav")) },
+    };
+    EXPECT_EQ(parsed.requests, expected);
 }
 
 TEST_F(CommandLineRequestsTest, HelpAndVersionAreAnsweredWithoutRequests)
@@ -108,9 +121,8 @@ TEST_F(CommandLineRequestsTest, TheWireFormRefusesWhatACommandLineCouldNotSay)
         { { { "kind", "activity" }, { "intent", "PlayConcertAIntent" }, { "tempo", "90" } }, "tempo" },
         { { { "kind", "activity" }, { "intent", "StartMetronomeIntent" }, { "tempo", 90 } }, "tempo" },
         { { { "kind", "open" }, { "path", "take.wav" } }, "absolute" },
-        { { { "kind", "open" }, { "path", folder.filePath("sub") } }, "not a regular file" },
-        { { { "kind", "open" }, { "path", "/dev/null" } }, "not a regular file" },
-        { { { "kind", "open" }, { "path", file + ".gone" } }, "no such file" },
+        { { { "kind", "open" }, { "path", "" } }, "absolute" },
+        { { { "kind", "open" }, { "path", 42 } }, "absolute" },
     };
     for (const auto& c : refused) {
         QString error;
@@ -118,8 +130,11 @@ TEST_F(CommandLineRequestsTest, TheWireFormRefusesWhatACommandLineCouldNotSay)
         EXPECT_TRUE(error.contains(c.mentions)) << error.toStdString();
     }
     // What toJson writes reads back unchanged.
+    // A file the import cannot open passes too: the import names it with why.
     const SceneRequest requests[] = { ShortcutItem { "UIApplicationShortcutTypeTuner" },
-        UserActivity { "StartMetronomeIntent", QString("ninety") }, OpenURLContext { QUrl::fromLocalFile(file) } };
+        UserActivity { "StartMetronomeIntent", QString("ninety") }, OpenURLContext { QUrl::fromLocalFile(file) },
+        OpenURLContext { QUrl::fromLocalFile(folder.filePath("sub")) },
+        OpenURLContext { QUrl::fromLocalFile("/dev/null") }, OpenURLContext { QUrl::fromLocalFile(file + ".gone") } };
     for (const SceneRequest& request : requests) {
         QString error;
         EXPECT_EQ(SceneRequests::fromJson(SceneRequests::toJson(request), &error), request) << error.toStdString();

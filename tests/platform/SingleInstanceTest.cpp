@@ -88,8 +88,8 @@ TEST_F(SingleInstanceTest, BadLinesAreRefusedAndTheServerGoesOn)
         { "unknown kind",
             R"({"kind":"exec","command":"rm -rf ~"})"
             "\n" },
-        { "missing file",
-            R"({"kind":"open","path":"/nonexistent/take.wav"})"
+        { "relative file",
+            R"({"kind":"open","path":"take.wav"})"
             "\n" },
         { "1 MiB line", QByteArray(1024 * 1024, 'x') + '\n' },
         { "1 MiB without end", QByteArray(1024 * 1024, '{') },

@@ -6,6 +6,7 @@
 #include "platform/gui/DecimalRow.h"
 #include "platform/gui/FormTableView.h"
 #include "platform/gui/SliderRow.h"
+#include "platform/gui/SwitchRow.h"
 #include "settings/SettingsMetronomeViewController.h"
 #include "settings/SettingsSessionsViewController.h"
 #include "settings/SettingsToneGeneratorViewController.h"
@@ -13,6 +14,7 @@
 #include "support/WheelNotch.h"
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QScopeGuard>
 #include <QSlider>
 #include <QTest>
@@ -275,5 +277,57 @@ TEST_F(TunerSettingsFocusTest, ASliderClickedOrTabbedToTakesTheWheelAndTheArrowK
             EXPECT_NE(row->value(), afterWheel) << "the arrow key moved the slider";
             EXPECT_TRUE(slider->hasFocus());
         }
+    }
+}
+
+// Tone Generator Settings: a click on the switch below Volume, then an arrow key that moves
+// the focus up to Volume as Backtab would. That focus is not the musician's choice: the
+// wheel over Volume scrolls the form and the arrow keys go to the form, for every arrow
+// that leads there.
+TEST_F(SettingsFormSlidersTest, AnArrowKeyFromTheSwitchLeavesVolumeToTheFormsWheelAndKeys)
+{
+    Settings& settings = Settings::shared();
+    const float volume = settings.generatorVolume;
+    const bool rounding = settings.bOctaveRounding;
+    const auto restore = qScopeGuard([&] {
+        settings.generatorVolume = volume;
+        settings.bOctaveRounding = rounding;
+    });
+    for (const Qt::Key arrow : { Qt::Key_Up, Qt::Key_Left }) {
+        SCOPED_TRACE(QKeySequence(arrow).toString().toStdString());
+        settings.generatorVolume = 0.65f;
+        FormViewController* screen = openScreen<SettingsToneGeneratorViewController>();
+        // Short enough that the form scrolls.
+        navigation->resize(390, 200);
+        QApplication::setActiveWindow(navigation.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(navigation.get()));
+        FormTableView* table = screen->tableView();
+        table->layoutIfNeeded();
+        QWindow* window = navigation->windowHandle();
+        auto centerOf = [this](QWidget* view) { return view->mapTo(navigation.get(), view->rect().center()); };
+        auto* switchRow = row<SwitchRow>("Auto Octave Rounding");
+        auto* volumeRow = row<SliderRow>("Volume");
+        table->scrollToRow(*switchRow->indexPath());
+        QCoreApplication::processEvents();
+        QSlider* slider = volumeRow->cell()->slider();
+        // The focus chain follows the order the cells were made in: the switch comes right
+        // after Volume, as on screen.
+        QWidget::setTabOrder(slider, switchRow->cell()->switchControl());
+        QTest::mouseClick(window, Qt::LeftButton, {}, centerOf(switchRow->cell()->switchControl()));
+        ASSERT_TRUE(switchRow->cell()->switchControl()->hasFocus());
+        QTest::keyClick(window, arrow);
+        ASSERT_TRUE(slider->hasFocus()) << "the arrow moved the focus to Volume";
+        table->scrollToRow(*volumeRow->indexPath());
+        QCoreApplication::processEvents();
+        analytics->clear();
+
+        const QPoint pointer = centerOf(slider);
+        for (int notch = 0; notch < 3; ++notch)
+            turnWheelAt(navigation.get(), pointer, false);
+        for (const Qt::Key key : { Qt::Key_Left, Qt::Key_Down, Qt::Key_Right, Qt::Key_Up })
+            QTest::keyClick(window, key);
+        EXPECT_FLOAT_EQ(settings.generatorVolume, 0.65f);
+        ASSERT_TRUE(volumeRow->value());
+        EXPECT_FLOAT_EQ(float(*volumeRow->value()), 0.65f);
     }
 }

@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
+#include <functional>
 
 namespace {
 
@@ -100,22 +102,43 @@ TEST_F(ShortcutSettingsTest, TheConcertPhrasesFollowTheNotation)
     EXPECT_TRUE(dialog->addButton()->isEnabled());
 }
 
+// "Add", drawn as the default button, adds: clicked, or by Return or Enter on the keypad
+// in the phrase as in every prompt.
 TEST_F(ShortcutSettingsTest, AddingStoresLogsAndReloads)
 {
-    openForm();
-    analytics->clear();
-    auto* dialog = open<AddVoiceShortcutViewController>(addBFlat);
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(events("page_viewed"), QStringList { "Add Siri Shortcut" });
-    EXPECT_EQ(dialog->phrase(), "Concert B Flat");
-    const Form* before = screen->form();
-    dialog->addButton()->click();
-    EXPECT_EQ(events("added_siri_shortcut"), QStringList { "Play Concert B Flat" });
-    ASSERT_TRUE(formReplaced(before));
-    settle();
-    EXPECT_EQ(presented<AddVoiceShortcutViewController>(), nullptr);
-    EXPECT_EQ(titles(), QStringList({ addA, addF, addMetronome, "Concert B Flat" }));
-    EXPECT_EQ(button("Concert B Flat")->text(), "Edit");
+    const struct {
+        const char* name;
+        std::function<void(AddVoiceShortcutViewController*)> add;
+    } ways[] = {
+        { "the button", [](AddVoiceShortcutViewController* dialog) { dialog->addButton()->click(); } },
+        { "Return",
+            [](AddVoiceShortcutViewController* dialog) { QTest::keyClick(dialog->phraseField(), Qt::Key_Return); } },
+        { "Enter on the keypad",
+            [](AddVoiceShortcutViewController* dialog) {
+                QTest::keyClick(dialog->phraseField(), Qt::Key_Enter, Qt::KeypadModifier);
+            } },
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        // Each way starts from an empty list.
+        QFile::remove(listPath);
+        openForm();
+        analytics->clear();
+        auto* dialog = open<AddVoiceShortcutViewController>(addBFlat);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(events("page_viewed"), QStringList { "Add Siri Shortcut" });
+        EXPECT_EQ(dialog->phrase(), "Concert B Flat");
+        EXPECT_TRUE(dialog->addButton()->isDefault());
+        dialog->phraseField()->setFocus();
+        const Form* before = screen->form();
+        way.add(dialog);
+        EXPECT_EQ(events("added_siri_shortcut"), QStringList { "Play Concert B Flat" });
+        ASSERT_TRUE(formReplaced(before));
+        settle();
+        EXPECT_EQ(presented<AddVoiceShortcutViewController>(), nullptr);
+        EXPECT_EQ(titles(), QStringList({ addA, addF, addMetronome, "Concert B Flat" }));
+        EXPECT_EQ(button("Concert B Flat")->text(), "Edit");
+    }
 }
 
 TEST_F(ShortcutSettingsTest, EditingAndDeletingLogTheirEvents)

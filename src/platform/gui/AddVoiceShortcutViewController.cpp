@@ -11,7 +11,7 @@ AddVoiceShortcutViewController::AddVoiceShortcutViewController(
     setObjectName(QStringLiteral("addVoiceShortcutViewController"));
     setPhrase(suggestedPhrase);
     requirePhrase(add_);
-    add_->setDefault(true);
+    setDefaultButton(add_);
     connect(add_, &QPushButton::clicked, this, &AddVoiceShortcutViewController::add);
 }
 

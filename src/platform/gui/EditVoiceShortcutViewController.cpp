@@ -12,7 +12,7 @@ EditVoiceShortcutViewController::EditVoiceShortcutViewController(
     done_ = VoiceShortcutDialog::addButton(tr("Done"));
     setPhrase(voiceShortcut.invocationPhrase);
     requirePhrase(done_);
-    done_->setDefault(true);
+    setDefaultButton(done_);
     connect(done_, &QPushButton::clicked, this, &EditVoiceShortcutViewController::done);
     connect(delete_, &QPushButton::clicked, this, &EditVoiceShortcutViewController::deleteShortcut);
 }

@@ -51,9 +51,13 @@ void FormTableView::focusChanged(QWidget* receiver, Qt::FocusReason reason)
     if (!control)
         return;
     switch (reason) {
-    case Qt::MouseFocusReason:
+    // A button moves the focus on an arrow key as if Tab had been pressed: that focus is
+    // where the arrow happened to lead, not the musician's choice of the control.
     case Qt::TabFocusReason:
     case Qt::BacktabFocusReason:
+        chosen_ = keyInHand_ == 0 || keyInHand_ == Qt::Key_Tab || keyInHand_ == Qt::Key_Backtab ? control : nullptr;
+        break;
+    case Qt::MouseFocusReason:
     case Qt::ShortcutFocusReason:
         chosen_ = control;
         break;
@@ -88,8 +92,18 @@ bool FormTableView::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         break;
+    case QEvent::KeyRelease:
+        keyInHand_ = 0;
+        break;
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
+        // Until its release, or the next turn of the event loop at the latest: the focus
+        // moves a key press makes happen while it is handled.
+        if (keyInHand_ != key->key()) {
+            keyInHand_ = key->key();
+            QMetaObject::invokeMethod(
+                this, [this] { keyInHand_ = 0; }, Qt::QueuedConnection);
+        }
         // Tab and Backtab still move the focus on from the control.
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
             break;

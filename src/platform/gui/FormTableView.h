@@ -10,7 +10,8 @@
 // A value control (slider, spin box, combo box) takes the wheel and the keys only while it
 // has the focus the musician gave it, by a click, Tab, Backtab or a shortcut: the wheel
 // over any other one scrolls the form, and keys meant for one focused some other way go to
-// the form. A form scrolled past a slider must not move it.
+// the form (an arrow key that moves the focus on from a switch, say). A form scrolled past
+// a slider must not move it.
 class FormTableView : public TableView {
     Q_OBJECT
 public:
@@ -29,4 +30,6 @@ private:
 
     // The value control the musician last gave the focus to.
     QPointer<QWidget> chosen_;
+    // The key whose press is being handled anywhere in the application (0: none).
+    int keyInHand_ = 0;
 };

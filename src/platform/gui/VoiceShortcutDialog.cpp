@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -74,6 +75,28 @@ void VoiceShortcutDialog::requirePhrase(QPushButton* button)
     const auto update = [this, button] { button->setEnabled(!phraseField_->text().trimmed().isEmpty()); };
     connect(phraseField_, &QLineEdit::textChanged, button, update);
     update();
+}
+
+void VoiceShortcutDialog::setDefaultButton(QPushButton* button)
+{
+    if (defaultButton_)
+        defaultButton_->setDefault(false);
+    defaultButton_ = button;
+    if (button)
+        button->setDefault(true);
+}
+
+void VoiceShortcutDialog::keyPressEvent(QKeyEvent* event)
+{
+    // The fields pass Return on once they have ended the typing. A focused button is the
+    // one Return presses; otherwise the default (a disabled one ignores the click).
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        if (QPushButton* button = focused && isAncestorOf(focused) ? focused : defaultButton_.data())
+            button->click();
+        return;
+    }
+    ViewController::keyPressEvent(event);
 }
 
 QString VoiceShortcutDialog::commandLine(const UserActivity& intent, const QString& program)

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -41,6 +42,10 @@ protected:
     QPushButton* addButton(const QString& text);
     // Buttons that need a phrase are disabled while it is empty.
     void requirePhrase(QPushButton* button);
+    // The dialog's default action, drawn as such: the button Return (or Enter on the
+    // keypad) presses, as in every prompt, unless another button has the focus.
+    void setDefaultButton(QPushButton* button);
+    void keyPressEvent(QKeyEvent* event) override;
     VoiceShortcutCenter& center() const { return center_; }
     virtual void cancel() = 0;
 
@@ -52,4 +57,5 @@ private:
     QPushButton* copyButton_;
     QPushButton* cancelButton_;
     QHBoxLayout* buttons_;
+    QPointer<QPushButton> defaultButton_;
 };

@@ -5,6 +5,7 @@
 #include "platform/gui/Form.h"
 #include "platform/gui/FormViewController.h"
 #include "platform/gui/SliderRow.h"
+#include "platform/gui/SwitchRow.h"
 #include "support/WheelNotch.h"
 
 #include <QApplication>
@@ -19,7 +20,7 @@
 namespace {
 
 // A short form screen, active: a number field, then sliders at their middles, more than
-// the window shows.
+// the window shows, with a switch after the second.
 class FormFocusFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -41,6 +42,10 @@ protected:
             });
             sliders.push_back(slider);
             section->append(slider);
+            if (i == 1) {
+                toggle = new SwitchRow("toggle", [](SwitchRow* row) { row->setTitle("Switch"); });
+                section->append(toggle);
+            }
         }
         auto* form = new Form;
         form->append(section);
@@ -67,6 +72,7 @@ protected:
     std::unique_ptr<FormViewController> screen;
     DecimalRow* pitch = nullptr;
     std::vector<SliderRow*> sliders;
+    SwitchRow* toggle = nullptr;
 };
 
 } // namespace
@@ -106,8 +112,14 @@ TEST_F(FormFocusFixture, ASliderTakesTheWheelAndTheKeysOnlyWhenTheMusicianGaveIt
         // between them).
         std::vector<Qt::FocusReason> reasons;
         bool takes;
+        // Then: a click on the switch below the slider, and this arrow key, which moves
+        // the focus back up to the slider as Backtab would.
+        Qt::Key arrowFromSwitch = Qt::Key_unknown;
     };
     const Case cases[] = {
+        { "Up from a switch", {}, false, Qt::Key_Up },
+        { "Left from a switch", {}, false, Qt::Key_Left },
+        { "a click, then Up from a switch", { Qt::MouseFocusReason }, false, Qt::Key_Up },
         { "a click", { Qt::MouseFocusReason }, true },
         { "Tab", { Qt::TabFocusReason }, true },
         { "Backtab", { Qt::BacktabFocusReason }, true },
@@ -129,7 +141,15 @@ TEST_F(FormFocusFixture, ASliderTakesTheWheelAndTheKeysOnlyWhenTheMusicianGaveIt
             table()->setFocus(Qt::OtherFocusReason);
             slider->setFocus(reason);
         }
-        ASSERT_TRUE(slider->hasFocus());
+        if (c.arrowFromSwitch != Qt::Key_unknown) {
+            // The focus chain follows the order the cells were made in: the switch comes
+            // right after the slider here, as on screen.
+            QWidget::setTabOrder(slider, toggle->cell()->switchControl());
+            QTest::mouseClick(window(), Qt::LeftButton, {}, centerOf(toggle->cell()->switchControl()));
+            ASSERT_TRUE(toggle->cell()->switchControl()->hasFocus());
+            QTest::keyClick(window(), c.arrowFromSwitch);
+        }
+        ASSERT_TRUE(slider->hasFocus()) << "focus: " << QApplication::focusWidget();
 
         turnWheelAt(screen.get(), pointer, false);
         if (c.takes) {
