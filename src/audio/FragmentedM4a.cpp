@@ -299,7 +299,8 @@ bool finishAt(int folder, const QByteArray& name, const OpenedFile& source, cons
     if (ok) {
         struct stat now { };
         if (::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
-            message = path + " was removed while it was being finished: " + FileSystem::errorDescription(errno);
+            message = errno == ENOENT ? path + " was removed before it could be saved"
+                                      : "cannot reach " + path + ": " + FileSystem::errorDescription(errno);
             ok = false;
         } else if (now.st_dev != source.status.st_dev || now.st_ino != source.status.st_ino) {
             message = path + " was replaced while it was being finished; it is left as it is";
