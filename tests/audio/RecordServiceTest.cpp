@@ -339,6 +339,31 @@ protected:
         (void)QTest::qWaitFor([this] { return recorder->currentSessionHistory().has_value(); }, 10000);
     }
 
+    // Starts a take and feeds it `seconds` of sound, listening from 0.1 s on: the take's
+    // file, or nothing when it did not start.
+    QString recordFor(double seconds)
+    {
+        if (!recorder->toggleRecording())
+            return {};
+        const QString take = recorder->currentFilePath();
+        feed(0.1);
+        waitForListening();
+        feed(seconds - 0.1);
+        return take;
+    }
+
+    // Holds each piece the takes' writer writes until the gate opens (a slow disk). The
+    // guard returned opens it and waits until the take is whole, whatever the test met.
+    auto holdWriter(WriterGate& gate)
+    {
+        recorder->setBeforeEachWrite(gate.hook());
+        return qScopeGuard([this, &gate] {
+            gate.release();
+            (void)waitUntilWhole(*recorder);
+            recorder->setBeforeEachWrite({});
+        });
+    }
+
     // A recording with readings of notes 69 (3 of 4 in tune) and 71 (0 of 6), filed
     // only by the stop's closing of the open event.
     void recordWithReadings(double seconds)
@@ -753,12 +778,7 @@ TEST_F(RecordServiceTest, AStartThatCannotWriteTellsTheUser)
 TEST_F(RecordServiceTest, AStopDoesNotWaitForALaggingWriter)
 {
     WriterGate gate;
-    recorder->setBeforeEachWrite(gate.hook());
-    const auto released = qScopeGuard([&] {
-        gate.release();
-        (void)waitUntilWhole(*recorder);
-        recorder->setBeforeEachWrite({});
-    });
+    const auto released = holdWriter(gate);
     QSignalSpy finishing(recorder.get(), &RecordService::finishingChanged);
     ASSERT_TRUE(recorder->toggleRecording());
     long long fedFrames = feed(0.1);
@@ -816,17 +836,9 @@ TEST_F(RecordServiceTest, ATakeWhoseFileIsRemovedWhileItSavesLeavesNoFileAndNoSe
 {
     ASSERT_TRUE(TakeJournal::write({}));
     WriterGate gate;
-    recorder->setBeforeEachWrite(gate.hook());
-    const auto released = qScopeGuard([&] {
-        gate.release();
-        (void)waitUntilWhole(*recorder);
-        recorder->setBeforeEachWrite({});
-    });
-    ASSERT_TRUE(recorder->toggleRecording());
-    const QString take = recorder->currentFilePath();
-    feed(0.1);
-    waitForListening();
-    feed(1.9);
+    const auto released = holdWriter(gate);
+    const QString take = recordFor(2.0);
+    ASSERT_FALSE(take.isEmpty());
     readEveryTenth(0.1, 1.8, 69, 1);
     clock.at(2.0);
     ASSERT_TRUE(recorder->toggleRecording());
@@ -1068,17 +1080,10 @@ TEST_F(RecordServiceTest, ADiskThatFillsAfterTheStopIsToldWithTheLengthKept)
     ASSERT_TRUE(QDir().mkpath(Paths::sessions()));
     ASSERT_TRUE(TakeJournal::write({}));
     WriterGate gate;
-    recorder->setBeforeEachWrite(gate.hook());
-    const auto released = qScopeGuard([&] {
-        gate.release();
-        (void)waitUntilWhole(*recorder);
-    });
+    const auto released = holdWriter(gate);
 
-    ASSERT_TRUE(recorder->toggleRecording());
-    const QString take = recorder->currentFilePath();
-    feed(0.1);
-    waitForListening();
-    feed(5.9);
+    const QString take = recordFor(6.0);
+    ASSERT_FALSE(take.isEmpty());
     readEveryTenth(0.1, 1.0, 69, 1);
     // Near the end of the take: sound the disk has no room for by then.
     readEveryTenth(5.0, 5.8, 71, 20);
