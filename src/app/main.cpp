@@ -21,6 +21,7 @@
 #include <QDir>
 #include <clocale>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -34,6 +35,29 @@ int handOverTo(SingleInstance& running, const std::vector<SceneRequest>& request
         return 1;
     }
     return 0;
+}
+
+// Holds `lock` for this instance's life, or ends this start: it hands its requests to the
+// instance holding it, or says why it cannot. An exit code when the start ends.
+std::optional<int> holdOrHandOver(LibraryLock& lock, const std::vector<SceneRequest>& requests)
+{
+    QString error;
+    switch (lock.take(&error)) {
+    case LibraryLock::Outcome::heldByAnother: {
+        const LibraryLock::Reached reached = lock.reachHolder(SingleInstance::answerTimeoutMs);
+        if (!reached.holder) {
+            StartupMessage::show(QStringLiteral("Veltoro Cannot Start"), reached.error);
+            return 1;
+        }
+        return handOverTo(*reached.holder, requests);
+    }
+    case LibraryLock::Outcome::failed:
+        StartupMessage::show(QStringLiteral("Veltoro Cannot Start"), error);
+        return 1;
+    case LibraryLock::Outcome::taken:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -97,28 +121,23 @@ int main(int argc, char* argv[])
     // as this instance runs. Static, so that its note goes also when a start ends through
     // exit() (a database that cannot be used at all).
     static LibraryLock library(Paths::library());
-    QString libraryError;
-    switch (library.take(&libraryError)) {
-    case LibraryLock::Outcome::heldByAnother: {
-        const LibraryLock::Reached reached = library.reachHolder(SingleInstance::answerTimeoutMs);
-        if (!reached.holder) {
-            StartupMessage::show(QStringLiteral("Veltoro Cannot Start"), reached.error);
-            return 1;
-        }
-        return handOverTo(*reached.holder, commandLine.requests);
-    }
-    case LibraryLock::Outcome::failed:
-        StartupMessage::show(QStringLiteral("Veltoro Cannot Start"), libraryError);
-        return 1;
-    case LibraryLock::Outcome::taken:
-        break;
+    if (const std::optional<int> ended = holdOrHandOver(library, commandLine.requests))
+        return *ended;
+    // The recordings live in the documents folder, which a start with another data folder
+    // (another XDG_DATA_HOME, another user) may share: held the same way, before the scan
+    // or the recovery of takes looks into it.
+    static LibraryLock recordings(Paths::documents(), LibraryLock::Kind::recordings);
+    if (!library.holds(Paths::documents())) {
+        if (const std::optional<int> ended = holdOrHandOver(recordings, commandLine.requests))
+            return *ended;
     }
     const QString unreachable = claim.outcome == SingleInstance::Claim::Outcome::primary
         ? instance.startListening()
         : QStringLiteral("its runtime folder cannot be used: %1").arg(claim.cause);
     if (claim.outcome == SingleInstance::Claim::Outcome::refused)
         qCWarning(lcApp).noquote() << "running alone on the library" << library.folder() << "as" << unreachable;
-    library.announce(unreachable.isEmpty() ? instance.socketPath() : QString(), unreachable);
+    for (LibraryLock* held : { &library, &recordings })
+        held->announce(unreachable.isEmpty() ? instance.socketPath() : QString(), unreachable);
 
     // SIGTERM, SIGINT and SIGHUP quit through the event loop, so every will-terminate
     // observer runs.

@@ -2,6 +2,7 @@
 
 #include "audio/FragmentedM4a.h"
 #include "audio/ReverbFilter.h"
+#include "platform/FileSystem.h"
 #include "platform/HostClock.h"
 #include "platform/Log.h"
 
@@ -9,7 +10,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fcntl.h>
 #include <pthread.h>
+#include <string>
+#include <sys/stat.h>
 #include <vector>
 
 extern "C" {
@@ -63,6 +67,7 @@ bool AudioRecorder::beginRecording(const QString& path)
     failureReason_.clear();
     path_ = path;
     holdsAudio_ = false;
+    fileTakenAway_ = false;
     keptSeconds_ = 0;
     writeFailed_ = false;
     M4aWriter::Format format;
@@ -72,10 +77,32 @@ bool AudioRecorder::beginRecording(const QString& path)
     format.fragmented = true;
     format.fragmentSeconds = 1.0;
     const bool existed = QFile::exists(path);
-    if (!writer_.open(QFile::encodeName(path).toStdString(), format)) {
+    // The take is locked before anything is written to it and until it is finished, so
+    // that no recovery (of this process, or of another on the same recordings) takes it
+    // for a take a crash left behind.
+    file_.reset(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!file_.isOpen()) {
+        error_ = QString("Cannot record to %1: %2").arg(path, FileSystem::errorDescription(errno));
+        return false;
+    }
+    switch (FragmentedM4a::lockTake(file_.get())) {
+    case FragmentedM4a::Lock::taken:
+        break;
+    case FragmentedM4a::Lock::held:
+        error_ = QString("Cannot record to %1: another recorder is writing it").arg(path);
+        file_.reset();
+        return false;
+    case FragmentedM4a::Lock::failed:
+        qCWarning(lcAudio).noquote() << "recorder: cannot lock" << path << ":" << FileSystem::errorDescription(errno)
+                                     << "; it is recorded unlocked";
+        break;
+    }
+    // Written through the file just locked, whatever its name leads to by now.
+    if (!writer_.open("/proc/self/fd/" + std::to_string(file_.get()), format)) {
         error_ = QString("Cannot record to %1: %2").arg(path, QString::fromStdString(writer_.error()));
         if (!existed) // only what this attempt created
             QFile::remove(path);
+        file_.reset();
         return false;
     }
     float discard[256];
@@ -118,25 +145,37 @@ bool AudioRecorder::finishRecording()
         qCWarning(lcAudio) << "recorder: the writer fell behind;" << dropped_.load() << "frames lost";
     QString finishError;
     qint64 packets = 0;
-    if (FragmentedM4a::finish(path_, &finishError, &packets, &keptSeconds_)) {
+    if (FragmentedM4a::finish(file_.get(), path_, &finishError, &packets, &keptSeconds_)) {
         holdsAudio_ = packets > 0;
     } else {
         // The fragments stay readable and are finished at the next start. A fragment cut
         // short (the disk filled while it was written) is cut off, so the file ends where
-        // its last whole fragment does; that needs no space.
+        // its last whole fragment does; that needs no space. A file removed meanwhile
+        // stays gone: it keeps nothing.
         qCWarning(lcAudio) << "recorder: cannot finish" << path_ << ":" << finishError;
+        const bool stillHere = namesOurFile();
+        fileTakenAway_ = !stillHere;
         QString cutError;
-        if (!FragmentedM4a::keepWholeFragments(path_, &cutError))
+        if (stillHere && !FragmentedM4a::keepWholeFragments(file_.get(), path_, &cutError))
             qCWarning(lcAudio) << "recorder:" << cutError;
         if (ok) {
             error_ = finishError;
             failureReason_ = finishError;
         }
         ok = false;
-        keptSeconds_ = FragmentedM4a::audioSeconds(path_).value_or(0.0);
+        keptSeconds_ = stillHere ? FragmentedM4a::audioSeconds(path_).value_or(0.0) : 0.0;
         holdsAudio_ = keptSeconds_ > 0;
     }
+    file_.reset(); // its lock goes with it
     return ok;
+}
+
+bool AudioRecorder::namesOurFile() const
+{
+    struct stat named { };
+    struct stat ours { };
+    return ::lstat(QFile::encodeName(path_).constData(), &named) == 0 && ::fstat(file_.get(), &ours) == 0
+        && named.st_dev == ours.st_dev && named.st_ino == ours.st_ino;
 }
 
 void AudioRecorder::setInputFilter(ReverbFilter* filter)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/M4aWriter.h"
+#include "platform/FileDescriptor.h"
 #include "platform/SampleRing.h"
 
 #include <QString>
@@ -20,7 +21,8 @@ class ReverbFilter;
 // While recording, the file is fragmented MP4 in fragments of about a second, each
 // on disk as soon as it is complete, so a crash costs at most about the last second
 // (FragmentedM4a::recoverIn finishes such a file at the next start). At the end of
-// a recording the file is turned into an ordinary .m4a.
+// a recording the file is turned into an ordinary .m4a. From its start until then the
+// file is locked (FragmentedM4a::lockTake), so no recovery anywhere touches it meanwhile.
 //
 // The file keeps the rate the recorder was made with. Input that arrives at another
 // rate (the device changed rate mid-recording) is marked where it starts, and the
@@ -75,6 +77,9 @@ public:
     {
         writeFailureHandler_ = std::move(handler);
     }
+    // After finishRecording: the take's name no longer led to the file written (removed or
+    // replaced from outside while it was written or finished); nothing was put in its place.
+    bool fileWasTakenAway() const { return fileTakenAway_; }
     QString path() const { return path_; }
     QString error() const { return error_; }
 
@@ -106,6 +111,9 @@ private:
     static constexpr std::size_t rateChangeSlots = 16;
 
     void writerLoop();
+    // Whether the take's name still leads to the file being written (not removed or
+    // replaced from outside).
+    bool namesOurFile() const;
     // Render thread: how far the cycles' host times run ahead of the sound they brought.
     void measureCycle(uint64_t hostTime, int frames, double rate) noexcept;
 
@@ -150,9 +158,12 @@ private:
     M4aWriter writer_;
     bool writerOk_ = false;
     std::thread writerThread_;
+    // The take, open and locked from its start until it is finished (FragmentedM4a::lockTake).
+    FileDescriptor file_;
     QString path_;
     QString error_;
     QString failureReason_;
     bool holdsAudio_ = false;
+    bool fileTakenAway_ = false;
     double keptSeconds_ = 0;
 };

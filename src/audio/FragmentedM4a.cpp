@@ -16,6 +16,7 @@ extern "C" {
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -297,8 +298,11 @@ bool finishAt(int folder, const QByteArray& name, const OpenedFile& source, cons
     }
     if (ok) {
         struct stat now { };
-        if (::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != source.status.st_dev
-            || now.st_ino != source.status.st_ino) {
+        if (::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+            message = errno == ENOENT ? path + " was removed before it could be saved"
+                                      : "cannot reach " + path + ": " + FileSystem::errorDescription(errno);
+            ok = false;
+        } else if (now.st_dev != source.status.st_dev || now.st_ino != source.status.st_ino) {
             message = path + " was replaced while it was being finished; it is left as it is";
             ok = false;
         }
@@ -318,6 +322,15 @@ bool finishAt(int folder, const QByteArray& name, const OpenedFile& source, cons
     if (keptSeconds)
         *keptSeconds = seconds;
     return true;
+}
+
+// Whether the writer of a folder's file holds it (FragmentedM4a::lockTake): what it makes
+// beside it is its own.
+bool originalIsBusy(int folder, const QByteArray& name)
+{
+    const OpenedFile original = openRegularFileAt(folder, name);
+    return original.descriptor.isOpen()
+        && FragmentedM4a::lockTake(original.descriptor.get()) == FragmentedM4a::Lock::held;
 }
 
 // Finishes the fragmented recordings of an open folder and of the folders below it,
@@ -359,9 +372,13 @@ void recoverBelow(const std::shared_ptr<const FileDescriptor>& folder, const QSt
         if (FragmentedM4a::recover(recording) == FragmentedM4a::Recovery::finished)
             *finished << recording.path;
     }
-    // They hold nothing their original does not.
-    for (const QByteArray& name : leftovers)
-        ::unlinkat(folder->get(), name.constData(), 0);
+    // They hold nothing their original does not, unless the original's writer is making
+    // one of them right now.
+    for (const QByteArray& name : leftovers) {
+        const QByteArray original = name.mid(1, name.size() - qsizetype(sizeof(".finishing") - 1) - 1);
+        if (!originalIsBusy(folder->get(), original))
+            ::unlinkat(folder->get(), name.constData(), 0);
+    }
     for (const QByteArray& name : folders) {
         auto below = std::make_shared<const FileDescriptor>(
             ::openat(folder->get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -379,7 +396,19 @@ bool FragmentedM4a::isFragmented(const QString& path)
     return FileSystem::openRegularFile(file) && holdsFragments(file);
 }
 
-bool FragmentedM4a::finish(const QString& path, QString* error, qint64* keptPackets, double* keptSeconds)
+FragmentedM4a::Lock FragmentedM4a::lockTake(int file)
+{
+    for (;;) {
+        if (::flock(file, LOCK_EX | LOCK_NB) == 0)
+            return Lock::taken;
+        if (errno == EWOULDBLOCK)
+            return Lock::held;
+        if (errno != EINTR)
+            return Lock::failed;
+    }
+}
+
+bool FragmentedM4a::finish(int file, const QString& path, QString* error, qint64* keptPackets, double* keptSeconds)
 {
     const QFileInfo info(path);
     const QByteArray name = QFile::encodeName(info.fileName());
@@ -389,23 +418,25 @@ bool FragmentedM4a::finish(const QString& path, QString* error, qint64* keptPack
             *error = "cannot open " + path + ": " + FileSystem::errorDescription(errno);
         return false;
     }
-    const OpenedFile source = openRegularFileAt(folder.get(), name);
-    if (!source.descriptor.isOpen()) {
+    // The writer's own open file (a duplicate shares its lock), never the name again.
+    OpenedFile source;
+    source.descriptor.reset(::fcntl(file, F_DUPFD_CLOEXEC, 0));
+    if (!source.descriptor.isOpen() || ::fstat(source.descriptor.get(), &source.status) != 0) {
         if (error)
-            *error = "cannot open " + path + ": "
-                + (source.problem.isEmpty() ? FileSystem::errorDescription(ENOENT) : source.problem);
+            *error = "cannot read " + path + ": " + FileSystem::errorDescription(errno);
         return false;
     }
     return finishAt(folder.get(), name, source, path, error, keptPackets, keptSeconds);
 }
 
-bool FragmentedM4a::keepWholeFragments(const QString& path, QString* error)
+bool FragmentedM4a::keepWholeFragments(int descriptor, const QString& path, QString* error)
 {
     QString ignored;
     QString& message = error ? *error : ignored;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite)) {
-        message = "cannot open " + path + ": " + file.errorString();
+    QFile file;
+    if (::lseek(descriptor, 0, SEEK_SET) != 0
+        || !file.open(descriptor, QIODevice::ReadWrite, QFileDevice::DontCloseHandle)) {
+        message = "cannot open " + path + ": " + FileSystem::errorDescription(errno);
         return false;
     }
     const qint64 size = file.size();
@@ -466,9 +497,17 @@ FragmentedM4a::Recovery FragmentedM4a::recover(const ReachedFile& take)
     if (!take.folder)
         return Recovery::whole;
     const int folder = take.folder->get();
+    const OpenedFile source = openRegularFileAt(folder, take.name);
+    if (source.descriptor.isOpen() && lockTake(source.descriptor.get()) == Lock::held) {
+        // Its writer is at it (this process or another, on the same recordings): it is
+        // neither interrupted nor ours to finish.
+        qCWarning(lcAudio).noquote() << QStringLiteral(
+            "recorder: the recording “%1” is being written by another recorder; it is left as it is")
+                                            .arg(take.path);
+        return Recovery::busy;
+    }
     // What a finishing step that was itself interrupted left holds nothing the original does not.
     ::unlinkat(folder, finishingName(take.name).constData(), 0);
-    const OpenedFile source = openRegularFileAt(folder, take.name);
     if (!source.descriptor.isOpen()) {
         if (!source.problem.isEmpty())
             qCWarning(lcAudio).noquote() << QStringLiteral(

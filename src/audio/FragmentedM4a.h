@@ -14,18 +14,29 @@ public:
     // with an mvex box). Anything else (a named pipe, a folder) is never opened for reading.
     static bool isFragmented(const QString& path);
 
-    // Rewrites the file in place as an ordinary .m4a. A fragment cut short by a crash
-    // is left out; everything before it is kept. The original is only replaced once
-    // the new file is complete. False with *error set when nothing could be done; the
-    // file is then left as it was. *packets and *seconds, when given, count the audio
-    // packets kept and the seconds they hold.
+    // The writer of a take: rewrites its file in place as an ordinary .m4a, reading
+    // through `file`, the descriptor it wrote through and holds locked (see lockTake). A
+    // fragment cut short by a crash is left out; everything before it is kept. The
+    // original is only replaced once the new file is complete, and only while `path`
+    // still names that file: one removed or replaced meanwhile stays as it is (nothing is
+    // made in its place). False with *error set when nothing could be done; the file is
+    // then left as it was. *packets and *seconds, when given, count the audio packets
+    // kept and the seconds they hold.
     static bool finish(
-        const QString& path, QString* error = nullptr, qint64* packets = nullptr, double* seconds = nullptr);
+        int file, const QString& path, QString* error = nullptr, qint64* packets = nullptr, double* seconds = nullptr);
 
-    // Cuts a fragmented file after its last whole fragment, so that a file whose writing
-    // stopped part-way (a full disk) ends cleanly. Needs no free space. False with *error
-    // set when the file cannot be read or cut, or holds no fragmented MPEG-4 at all.
-    static bool keepWholeFragments(const QString& path, QString* error = nullptr);
+    // Cuts the open fragmented file after its last whole fragment, so that a file whose
+    // writing stopped part-way (a full disk) ends cleanly. Needs no free space, and makes
+    // no file. False with *error set when the file cannot be read or cut, or holds no
+    // fragmented MPEG-4 at all; `path` only names it there.
+    static bool keepWholeFragments(int file, const QString& path, QString* error = nullptr);
+
+    // How a take's writer keeps everyone else off its file while it writes and finishes
+    // it: an exclusive flock on the open file, which the kernel lets go with the process.
+    // Every recovery tries the same lock on what it opened without waiting and leaves a
+    // file whose lock is held as it is, whatever process or library holds it.
+    enum class Lock { taken, held, failed };
+    static Lock lockTake(int file);
 
     // The seconds of audio the packets of a file's first audio track add up to; nothing
     // when it cannot be read.
@@ -36,15 +47,18 @@ public:
         whole, // nothing to do: the file is gone, or not fragmented
         finished, // it was fragmented and is an ordinary file now
         failed, // it is fragmented still (logged)
+        busy, // its writer holds it: left as it is (logged)
     };
     // Finishes one recording a crash left behind, and removes what an interrupted
     // finishing of it left beside it. Everything goes through the folder it was reached
-    // in: a name there that is no regular file now (a link, a named pipe) is left as it is.
+    // in: a name there that is no regular file now (a link, a named pipe) is left as it is,
+    // and so is a file whose writer holds it (lockTake).
     static Recovery recover(const ReachedFile& take);
 
     // Finishes every fragmented .m4a file below the folder, at any depth: the
     // recordings a crash left behind. Opens every recording there; links are passed by,
-    // and each folder is gone through as it was reached, never by its name again.
+    // and so are files whose writers hold them, and each folder is gone through as it was
+    // reached, never by its name again.
     // Returns the paths it finished.
     static QStringList recoverIn(const QString& folder);
 

@@ -94,6 +94,7 @@ QStringList RecordService::recoverInterruptedRecordings()
             finished << take.path;
             break;
         case FragmentedM4a::Recovery::failed:
+        case FragmentedM4a::Recovery::busy: // its writer holds it
             unfinished << take.path; // tried again at the next start
             break;
         case FragmentedM4a::Recovery::whole:
@@ -134,6 +135,8 @@ RecordService::~RecordService()
         collectFinishedRecorder();
     releaseFile();
 }
+
+AudioService::InputTap* RecordService::inputTapForTesting() const { return tap_.get(); }
 
 Session RecordService::topFolder()
 {
@@ -180,6 +183,7 @@ bool RecordService::toggleRecording()
     // through the tuner goes on sounding, but the tuner hears the microphone until the stop.
     AudioPlayerService::shared().setThroughTunerHeld(true);
     emptyTake_ = false;
+    takeFileGone_ = false;
     stoppedBeforeListening_ = false;
     lostSeconds_ = 0;
     lostSoundToTell_.reset();
@@ -307,6 +311,7 @@ void RecordService::collectFinishedRecorder()
     }
     emptyTake_ = !recorder.holdsAudio();
     keptAudio_ = recorder.holdsAudio();
+    takeFileGone_ = recorder.fileWasTakenAway();
     keptSeconds_ = recorder.keptSeconds();
     lostSeconds_ = recorder.lostSeconds();
     if (lostSeconds_ > 0)
@@ -484,17 +489,17 @@ void RecordService::createSession()
     if (cutShort)
         keepOnlyReadingsUntil(keptEnd);
     if (emptyTake_) {
-        // Notes scored while the sound could not be written are still the musician's
-        // record of the take; without them there is nothing to keep, and a file
-        // without audio would only turn up as a session that cannot play.
-        if (currentSessionHistory_ && !currentSessionHistory_->allNoteHistory.empty()) {
-            emptyTake_ = false;
+        // No row stands for sound that was not kept: it would only be a session that
+        // cannot play (its notes scored included). A file without audio goes; one removed
+        // or replaced from outside meanwhile is not the take's any more and stays as it is.
+        if (takeFileGone_) {
+            qCInfo(lcAudio) << "recorder:" << currentFilePath_ << "was removed before it was saved";
         } else {
             qCInfo(lcAudio) << "recorder: nothing reached" << currentFilePath_ << "; it is removed";
             QFile::remove(currentFilePath_);
-            currentSessionHistory_.reset();
-            return;
         }
+        currentSessionHistory_.reset();
+        return;
     }
     if (!currentSessionHistory_)
         return;

@@ -122,6 +122,9 @@ public:
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
     void setSessionStore(std::function<bool(const Session&)> store) { store_ = std::move(store); }
     void setBeforeEachWrite(std::function<void()> hook) { beforeEachWrite_ = std::move(hook); }
+    // Where the running take hears the microphone (null when none runs): a test that plays
+    // into the patch without a device plays into the take through it as well.
+    AudioService::InputTap* inputTapForTesting() const;
 
     // Sets the filter's mix and decay from a reverb amount of 0 to 1.
     static void applyReverbAmount(ReverbFilter& reverb, float amount);
@@ -174,6 +177,9 @@ private:
     bool deviceWillReturn_ = true;
     // The last stopped recording held no audio (and, once createSession ran, is gone).
     bool emptyTake_ = false;
+    // The take's name no longer led to its file when it was finished (removed or replaced
+    // from outside).
+    bool takeFileGone_ = false;
     // Seconds of sound the last take lost on their way to its file; told after the stop
     // when they count.
     double lostSeconds_ = 0;

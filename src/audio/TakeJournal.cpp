@@ -88,18 +88,19 @@ std::optional<Written> writtenTakes()
     std::optional<QByteArray> data = readJournal();
     if (!data)
         return std::nullopt;
+    // Past its bounds the journal is not the recorder's writing, and a take of ours may
+    // lie beyond what would be read: it is gone by as if there were none, so that every
+    // recording is looked at.
+    const auto beyondBounds = [](const char* what, qsizetype bound) {
+        qCWarning(lcAudio) << "recorder: the list of takes in progress holds more than" << bound << what
+                           << "; every recording is looked at instead";
+        return std::nullopt;
+    };
+    if (data->size() > TakeJournal::mostBytes)
+        return beyondBounds("bytes", TakeJournal::mostBytes);
     Written written;
-    if (data->size() > TakeJournal::mostBytes) {
-        // The line the bound cuts through is cut short: it could name another file.
-        data->truncate(TakeJournal::mostBytes);
-        data->truncate(data->lastIndexOf('\n') + 1);
-        qCWarning(lcAudio) << "recorder: the list of takes in progress is longer than" << TakeJournal::mostBytes
-                           << "bytes; the rest is dropped";
-        written.dropped = true;
-    }
     qsizetype entries = 0;
     qsizetype tooLong = 0;
-    qsizetype beyond = 0;
     for (qsizetype start = 0; start < data->size();) {
         qsizetype end = data->indexOf('\n', start);
         if (end < 0)
@@ -108,10 +109,8 @@ std::optional<Written> writtenTakes()
         start = end + 1;
         if (line.isEmpty())
             continue;
-        if (entries == TakeJournal::mostEntries) {
-            ++beyond;
-            continue;
-        }
+        if (entries == TakeJournal::mostEntries)
+            return beyondBounds("entries", TakeJournal::mostEntries);
         ++entries;
         if (line.size() > TakeJournal::longestEntry) {
             ++tooLong;
@@ -133,10 +132,7 @@ std::optional<Written> writtenTakes()
     if (tooLong > 0)
         qCWarning(lcAudio) << "recorder:" << tooLong << "lines of the list of takes in progress are longer than"
                            << TakeJournal::longestEntry << "bytes; they are dropped";
-    if (beyond > 0)
-        qCWarning(lcAudio) << "recorder: the list of takes in progress holds more than" << TakeJournal::mostEntries
-                           << "entries; the rest is dropped";
-    written.dropped = written.dropped || tooLong > 0 || beyond > 0;
+    written.dropped = written.dropped || tooLong > 0;
     return written;
 }
 

@@ -22,7 +22,8 @@ public:
     TakeJournal() = delete;
 
     // The recorder writes one short line per take in progress; nothing near these bounds
-    // is its own writing. Longer lines, further entries and further bytes are dropped.
+    // is its own writing. Longer lines are dropped; a journal with further entries or
+    // further bytes is read as no journal at all (every recording is looked at).
     static constexpr qsizetype longestEntry = 4096; // bytes, as a path may be
     static constexpr qsizetype mostEntries = 256;
     static constexpr qsizetype mostBytes = mostEntries * (longestEntry + 1);
@@ -32,7 +33,8 @@ public:
     // The takes written down whose files a start may finish, as absolute paths: each is
     // reached from the recordings folder through folders that are no links, and is a
     // regular file or not there at all. Nothing when there is no journal at all (no start
-    // of this version has written one yet), it cannot be read, or it is no regular file.
+    // of this version has written one yet), it cannot be read, it is no regular file, or
+    // it is beyond the bounds above.
     // What is left out is logged and dropped from the journal. Each take comes with the
     // folder the check reached, held open: what a start does with the take goes through
     // it, so a folder swapped for a link after the check leads nowhere else. A take whose

@@ -43,8 +43,9 @@ std::optional<QByteArray> readNoteFile(int folder)
 
 } // namespace
 
-LibraryLock::LibraryLock(QString folder)
+LibraryLock::LibraryLock(QString folder, Kind kind)
     : folder_(std::move(folder))
+    , kind_(kind)
 {
 }
 
@@ -55,6 +56,20 @@ LibraryLock::~LibraryLock()
         ::unlinkat(folderDescriptor_.get(), noteName, 0);
 }
 
+bool LibraryLock::holds(const QString& path) const
+{
+    struct stat held = {};
+    struct stat other = {};
+    return held_ && ::fstat(folderDescriptor_.get(), &held) == 0
+        && ::stat(QFile::encodeName(path).constData(), &other) == 0 && held.st_dev == other.st_dev
+        && held.st_ino == other.st_ino;
+}
+
+QString LibraryLock::noun() const
+{
+    return kind_ == Kind::library ? QStringLiteral("library") : QStringLiteral("recordings folder");
+}
+
 QString LibraryLock::notePath() const { return QDir(folder_).filePath(QString::fromLatin1(noteName)); }
 
 LibraryLock::Outcome LibraryLock::take(QString* error)
@@ -63,9 +78,9 @@ LibraryLock::Outcome LibraryLock::take(QString* error)
     // The folder is followed when it is a link: the library is where it leads.
     folderDescriptor_.reset(::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folderDescriptor_.isOpen()) {
-        *error = QStringLiteral("Veltoro cannot lock its library %1: %2. Make sure that folder exists and Veltoro "
+        *error = QStringLiteral("Veltoro cannot lock its %1 %2: %3. Make sure that folder exists and Veltoro "
                                 "can read it, then start Veltoro again.")
-                     .arg(folder_, lastError());
+                     .arg(noun(), folder_, lastError());
         return Outcome::failed;
     }
     for (;;) {
@@ -78,9 +93,9 @@ LibraryLock::Outcome LibraryLock::take(QString* error)
         if (errno != EINTR)
             break;
     }
-    *error = QStringLiteral("Veltoro cannot lock its library %1: %2. Make sure Veltoro can use that folder, then "
+    *error = QStringLiteral("Veltoro cannot lock its %1 %2: %3. Make sure Veltoro can use that folder, then "
                             "start Veltoro again.")
-                 .arg(folder_, lastError());
+                 .arg(noun(), folder_, lastError());
     folderDescriptor_.reset();
     return Outcome::failed;
 }
@@ -160,13 +175,30 @@ LibraryLock::Reached LibraryLock::reachHolder(int timeoutMs) const
             if (holder->connectToHolder(note->pid))
                 return { std::move(holder), {} };
             problem = QStringLiteral("it does not answer on %1").arg(note->socketPath);
+        } else if (const QString foreign = noteOfAnotherUser(); !foreign.isEmpty()) {
+            problem = foreign; // no later note of theirs becomes ours
+            break;
         }
         if (deadline.hasExpired())
             break;
         QThread::msleep(reachRetryMs);
     }
     return { nullptr,
-        QStringLiteral("Veltoro is already running with its library in %1, but this start cannot reach it: %2. "
+        QStringLiteral("Veltoro is already running with its %1 %2, but this start cannot reach it: %3. "
                        "Switch to its window, or quit it and start Veltoro again.")
-            .arg(folder_, problem) };
+            .arg(kind_ == Kind::library ? QStringLiteral("library in") : QStringLiteral("recordings in"), folder_,
+                problem) };
+}
+
+QString LibraryLock::noteOfAnotherUser() const
+{
+    FileDescriptor opened;
+    if (!folderDescriptor_.isOpen())
+        opened.reset(::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int folder = folderDescriptor_.isOpen() ? folderDescriptor_.get() : opened.get();
+    struct stat info = {};
+    if (folder < 0 || ::fstatat(folder, noteName, &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid == ::getuid())
+        return {};
+    return QStringLiteral("it runs as another user (user id %1), whose windows this start cannot reach")
+        .arg(info.st_uid);
 }

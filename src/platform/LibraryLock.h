@@ -10,7 +10,9 @@
 class SingleInstance;
 
 // One running instance per library (the application's data folder: the database, the
-// take journal, the recordings it lists), whatever runtime folder each start has. The
+// take journal) and per recordings folder, whatever runtime folder each start has: the
+// recordings live in the documents folder, which starts with other data folders (another
+// XDG_DATA_HOME, another user) may share, so that folder is held the same way. The
 // first start locks the folder itself (flock, which the kernel lets go when the process
 // ends, so no lock is ever stale) before anything there is read or written, and keeps it
 // for its whole life. The folder is locked rather than a file in it, so that a run that
@@ -45,12 +47,17 @@ public:
         QString error;
     };
 
-    explicit LibraryLock(QString folder);
+    // What is locked, as the messages name it.
+    enum class Kind { library, recordings };
+
+    explicit LibraryLock(QString folder, Kind kind = Kind::library);
     ~LibraryLock();
     LibraryLock(const LibraryLock&) = delete;
     LibraryLock& operator=(const LibraryLock&) = delete;
 
     QString folder() const { return folder_; }
+    // Whether this lock holds the folder `path` names (under whatever name).
+    bool holds(const QString& path) const;
     QString notePath() const;
 
     // Takes the lock without waiting; the folder is made when it is missing. failed comes
@@ -67,7 +74,14 @@ public:
     Reached reachHolder(int timeoutMs) const;
 
 private:
+    // "library" or "recordings folder".
+    QString noun() const;
+    // Why a note found in the locked folder cannot be trusted, when it is another user's
+    // (they share the folder); empty otherwise.
+    QString noteOfAnotherUser() const;
+
     QString folder_;
-    FileDescriptor folderDescriptor_; // the library folder, locked when held_
+    Kind kind_;
+    FileDescriptor folderDescriptor_; // the locked folder, locked when held_
     bool held_ = false;
 };

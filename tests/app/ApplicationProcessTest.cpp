@@ -542,6 +542,34 @@ TEST_F(ApplicationProcessTest, StartsWithOtherRuntimeFoldersHandOverAndLeaveTheT
     EXPECT_EQ(bytesOfFile(journal), journalBefore);
 }
 
+// A start with a library of its own (another XDG_DATA_HOME, and another runtime folder) on
+// the same recordings: it has no list of the first's takes in progress, so running it
+// would look at every recording and finish the take being written. It hands its request
+// to the instance holding the recordings and ends, the take as the writer left it.
+TEST_F(ApplicationProcessTest, AStartWithAnotherLibraryOnTheSameRecordingsHandsOverAndLeavesTheTakeAlone)
+{
+    start(first, {});
+    ASSERT_TRUE(firstLogs("lifecycle: applicationDidBecomeActive")) << firstLog.toStdString();
+    const QString take = home.filePath("Documents/Veltoro/Sessions/Session.m4a");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(take).path()));
+    ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:duration=1",
+        { "-c:a", "aac", "-ac", "1", "-f", "mp4", "-movflags", "frag_keyframe+empty_moov", "-frag_duration", "500000" },
+        take));
+    const QByteArray takeBefore = bytesOfFile(take);
+    const QString otherLibrary = home.filePath("other-data");
+    const auto change = runtimeIn(home.filePath("runtime-b"));
+
+    const auto [code, output] = runSecondWith({ "--action", "metronome" }, [&](QProcessEnvironment& environment) {
+        change(environment);
+        environment.insert("XDG_DATA_HOME", otherLibrary);
+    });
+    EXPECT_EQ(code, 0) << output.toStdString();
+    EXPECT_TRUE(firstLogs("quick action UIApplicationShortcutTypeMetronome received")) << firstLog.toStdString();
+    EXPECT_FALSE(output.contains("veltoro.database")) << "a second instance opened its database";
+    EXPECT_EQ(bytesOfFile(take), takeBefore) << "a start with another library finished the take being written";
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
 // A start on a desktop of the test's own that must not run (`start` starts it in the
 // home): it shows a dialog titled `title`, waits until the dialog is answered and then
 // ends with exit code 1. Skipped without a display.

@@ -44,11 +44,17 @@ TEST_F(RecordServicePatchTest, ScoresTheTonesThePatchHeard)
     // A loaded machine may run the delayed start late.
     (void)QTest::qWaitFor([&] { return service.currentSessionHistory().has_value(); }, 10000);
     ASSERT_TRUE(service.currentSessionHistory().has_value());
+    ASSERT_NE(service.inputTapForTesting(), nullptr);
 
-    feed(tone(440.0, 1.0)); // A4, in tune
-    feedSilence(0.5);
-    feed(tone(493.883 * std::pow(2.0, 30.0 / 1200), 1.0)); // B4, 30 cents sharp
-    feedSilence(0.3);
+    // The take hears what the patch hears: a session stands only for sound that was kept.
+    auto play = [&](const std::vector<float>& sound) {
+        service.inputTapForTesting()->audioInput(sound.data(), int(sound.size()), 1, sampleRate, 0);
+        feed(sound);
+    };
+    play(tone(440.0, 1.0)); // A4, in tune
+    play(std::vector<float>(size_t(0.5 * sampleRate), 0.0f));
+    play(tone(493.883 * std::pow(2.0, 30.0 / 1200), 1.0)); // B4, 30 cents sharp
+    play(std::vector<float>(size_t(0.3 * sampleRate), 0.0f));
     ASSERT_TRUE(stopTake(service));
 
     const auto stored = environment->storedRecordings();

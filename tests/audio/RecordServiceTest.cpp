@@ -10,6 +10,7 @@
 #include "model/MigrationService.h"
 #include "model/Paths.h"
 #include "model/Settings.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FilesInProgress.h"
 #include "platform/HostClock.h"
 #include "platform/MonoAudioFileDecoder.h"
@@ -29,9 +30,11 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <thread>
@@ -239,6 +242,55 @@ TEST(RecordServiceRecovery, OnlyTheTakesWrittenDownAsInProgressAreFinished)
     EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList()));
 }
 
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+// A take whose writer holds it (another instance on the same recordings, or a recorder of
+// this one) is neither interrupted nor the recovery's: whether a start goes by the list
+// of takes in progress or looks at every recording, it leaves the file and what the
+// writer's own finishing makes beside it as they are, and keeps the take written down.
+// Once the writer lets go, the take is finished as any other.
+TEST(RecordServiceRecovery, ATakeItsWriterHoldsIsLeftAloneByEveryRecovery)
+{
+    RecordServiceEnvironment environment;
+    const QString take = Paths::sessions() + "/Session.m4a";
+    const QString finishing = Paths::sessions() + "/.Session.m4a.finishing";
+    ASSERT_TRUE(makeInterruptedTake(take));
+    {
+        QFile beside(finishing);
+        ASSERT_TRUE(beside.open(QIODevice::WriteOnly) && beside.write("the writer's copy, half made") > 0);
+    }
+    const QByteArray before = bytesOf(take);
+    // The writer's lock, through an open file of its own, as another process's would be.
+    const FileDescriptor writer(::open(QFile::encodeName(take).constData(), O_RDWR | O_CLOEXEC));
+    ASSERT_TRUE(writer.isOpen());
+    ASSERT_EQ(FragmentedM4a::lockTake(writer.get()), FragmentedM4a::Lock::taken);
+
+    for (const bool journal : { true, false }) {
+        SCOPED_TRACE(journal ? "the take written down" : "no list of takes: every recording looked at");
+        if (journal)
+            ASSERT_TRUE(TakeJournal::write({ take }));
+        else
+            ASSERT_TRUE(QFile::remove(TakeJournal::path()));
+        EXPECT_EQ(RecordService::recoverInterruptedRecordings(), QStringList());
+        EXPECT_EQ(bytesOf(take), before);
+        EXPECT_EQ(bytesOf(finishing), "the writer's copy, half made");
+        if (journal) {
+            EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList { take }));
+        }
+    }
+
+    ASSERT_TRUE(TakeJournal::write({ take }));
+    ::flock(writer.get(), LOCK_UN);
+    EXPECT_EQ(RecordService::recoverInterruptedRecordings(), QStringList { take });
+    EXPECT_FALSE(FragmentedM4a::isFragmented(take));
+    EXPECT_FALSE(QFileInfo::exists(finishing));
+    EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList()));
+}
+
 // ---------------------------------------------------------------------------
 // Recording on a driven device
 
@@ -285,6 +337,31 @@ protected:
     {
         QTest::qWait(RecordService::listeningDelayMs + 60);
         (void)QTest::qWaitFor([this] { return recorder->currentSessionHistory().has_value(); }, 10000);
+    }
+
+    // Starts a take and feeds it `seconds` of sound, listening from 0.1 s on: the take's
+    // file, or nothing when it did not start.
+    QString recordFor(double seconds)
+    {
+        if (!recorder->toggleRecording())
+            return {};
+        const QString take = recorder->currentFilePath();
+        feed(0.1);
+        waitForListening();
+        feed(seconds - 0.1);
+        return take;
+    }
+
+    // Holds each piece the takes' writer writes until the gate opens (a slow disk). The
+    // guard returned opens it and waits until the take is whole, whatever the test met.
+    auto holdWriter(WriterGate& gate)
+    {
+        recorder->setBeforeEachWrite(gate.hook());
+        return qScopeGuard([this, &gate] {
+            gate.release();
+            (void)waitUntilWhole(*recorder);
+            recorder->setBeforeEachWrite({});
+        });
     }
 
     // A recording with readings of notes 69 (3 of 4 in tune) and 71 (0 of 6), filed
@@ -701,12 +778,7 @@ TEST_F(RecordServiceTest, AStartThatCannotWriteTellsTheUser)
 TEST_F(RecordServiceTest, AStopDoesNotWaitForALaggingWriter)
 {
     WriterGate gate;
-    recorder->setBeforeEachWrite(gate.hook());
-    const auto released = qScopeGuard([&] {
-        gate.release();
-        (void)waitUntilWhole(*recorder);
-        recorder->setBeforeEachWrite({});
-    });
+    const auto released = holdWriter(gate);
     QSignalSpy finishing(recorder.get(), &RecordService::finishingChanged);
     ASSERT_TRUE(recorder->toggleRecording());
     long long fedFrames = feed(0.1);
@@ -754,6 +826,42 @@ TEST_F(RecordServiceTest, AStopDoesNotWaitForALaggingWriter)
 
     recordWithReadings(0.5);
     EXPECT_EQ(environment->storedRecordings().size(), 2u);
+}
+
+// The take's file is removed from outside while it is being saved (the writer still
+// catching up): the musician is told none of its sound could be kept, nothing is made in
+// its place, and no session stands for it, however many notes were scored. The take
+// leaves the list of takes in progress, and the next one records as usual.
+TEST_F(RecordServiceTest, ATakeWhoseFileIsRemovedWhileItSavesLeavesNoFileAndNoSession)
+{
+    ASSERT_TRUE(TakeJournal::write({}));
+    WriterGate gate;
+    const auto released = holdWriter(gate);
+    const QString take = recordFor(2.0);
+    ASSERT_FALSE(take.isEmpty());
+    readEveryTenth(0.1, 1.8, 69, 1);
+    clock.at(2.0);
+    ASSERT_TRUE(recorder->toggleRecording());
+    ASSERT_TRUE(recorder->isFinishing());
+    ASSERT_TRUE(QFile::remove(take));
+    gate.release();
+    ASSERT_TRUE(waitUntilWhole(*recorder));
+
+    EXPECT_FALSE(QFileInfo::exists(take)) << "a file that is gone stays gone";
+    EXPECT_TRUE(QDir(Paths::sessions()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(environment->storedRecordings().empty());
+    EXPECT_TRUE(completions.empty());
+    EXPECT_TRUE(environment->posted.empty());
+    ASSERT_EQ(environment->alerts.alerts.size(), 1u);
+    EXPECT_EQ(environment->alerts.alerts[0].title, "Recording Stopped");
+    EXPECT_TRUE(environment->alerts.alerts[0].message.contains("none of its sound could be kept"))
+        << environment->alerts.alerts[0].message.toStdString();
+    EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList()));
+
+    recorder->setBeforeEachWrite({});
+    clock.at(0);
+    recordWithReadings(0.5);
+    EXPECT_EQ(environment->storedRecordings().size(), 1u);
 }
 
 // A quit while a stopped take still finishes waits for the writer: the file is whole and
@@ -972,17 +1080,10 @@ TEST_F(RecordServiceTest, ADiskThatFillsAfterTheStopIsToldWithTheLengthKept)
     ASSERT_TRUE(QDir().mkpath(Paths::sessions()));
     ASSERT_TRUE(TakeJournal::write({}));
     WriterGate gate;
-    recorder->setBeforeEachWrite(gate.hook());
-    const auto released = qScopeGuard([&] {
-        gate.release();
-        (void)waitUntilWhole(*recorder);
-    });
+    const auto released = holdWriter(gate);
 
-    ASSERT_TRUE(recorder->toggleRecording());
-    const QString take = recorder->currentFilePath();
-    feed(0.1);
-    waitForListening();
-    feed(5.9);
+    const QString take = recordFor(6.0);
+    ASSERT_FALSE(take.isEmpty());
     readEveryTenth(0.1, 1.0, 69, 1);
     // Near the end of the take: sound the disk has no room for by then.
     readEveryTenth(5.0, 5.8, 71, 20);

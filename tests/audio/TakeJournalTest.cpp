@@ -135,6 +135,15 @@ TEST(TakeJournal, AStartFinishesOnlyTakesInsideTheRecordingsFolderAndNeverWaitsO
                 QFile::link(outside, recordings + "/Holiday.m4a");
                 return Planted { {}, recordings + "/Holiday.m4a", {} };
             } },
+        // More entries than the recorder ever writes, the take of ours after them: it is
+        // found by looking at every recording.
+        { "the take after more entries than the bound", Journal::linesBeforeTheTake,
+            [](const QString&, const QString&) {
+                QByteArray lines;
+                for (qsizetype i = 0; i < TakeJournal::mostEntries; ++i)
+                    lines += "Bogus/" + QByteArray::number(i) + ".m4a\n";
+                return Planted { lines, {}, "every recording is looked at" };
+            } },
         { "a journal that is a link to a file elsewhere", Journal::linkToAFileElsewhere, {} },
         { "a journal far larger than the recorder ever writes", Journal::hugeAfterTheTake, {} },
     };

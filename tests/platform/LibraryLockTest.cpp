@@ -160,6 +160,49 @@ TEST(LibraryLock, ANoteThatIsANamedPipeIsNeverWaitedOn)
     EXPECT_EQ(later.holderNote()->socketPath, "/run/user/1/veltoro.socket");
 }
 
+// The recordings are locked like the library. Shared with another user (one documents
+// folder for two), the holder's note is theirs: a later start trusts none of it and says
+// at once why it cannot reach the holder, naming the recordings.
+TEST(LibraryLock, RecordingsHeldByAnotherUserAreNamedAndTheirNoteIsNotTrusted)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can leave a note of another user here";
+    QTemporaryDir documents;
+    LibraryLock holder(documents.path(), LibraryLock::Kind::recordings);
+    QString error;
+    ASSERT_EQ(holder.take(&error), LibraryLock::Outcome::taken) << error.toStdString();
+    ASSERT_TRUE(holder.announce("/run/user/1/veltoro.socket", {}));
+    ASSERT_EQ(::chown(QFile::encodeName(holder.notePath()).constData(), 65534, 65534), 0);
+
+    LibraryLock later(documents.path(), LibraryLock::Kind::recordings);
+    ASSERT_EQ(later.take(&error), LibraryLock::Outcome::heldByAnother);
+    EXPECT_FALSE(later.holderNote());
+    const LibraryLock::Reached reached = later.reachHolder(60000);
+    EXPECT_FALSE(reached.holder);
+    EXPECT_TRUE(reached.error.startsWith("Veltoro is already running with its recordings in " + documents.path()))
+        << reached.error.toStdString();
+    EXPECT_TRUE(reached.error.contains("another user")) << reached.error.toStdString();
+}
+
+// The recordings may lie in the library itself: a start holds that folder once, under
+// whatever name it is reached.
+TEST(LibraryLock, TheLibraryKnowsTheFoldersItHoldsUnderAnyName)
+{
+    QTemporaryDir base;
+    const QString library = base.filePath("library");
+    LibraryLock lock(library);
+    EXPECT_FALSE(lock.holds(library)) << "nothing is held before the lock is taken";
+    QString error;
+    ASSERT_EQ(lock.take(&error), LibraryLock::Outcome::taken) << error.toStdString();
+    ASSERT_TRUE(QFile::link(library, base.filePath("linked")));
+    ASSERT_TRUE(QDir().mkpath(base.filePath("documents")));
+    EXPECT_TRUE(lock.holds(library));
+    EXPECT_TRUE(lock.holds(base.filePath("linked")));
+    EXPECT_TRUE(lock.holds(base.filePath("library/.")));
+    EXPECT_FALSE(lock.holds(base.filePath("documents")));
+    EXPECT_FALSE(lock.holds(base.filePath("missing")));
+}
+
 TEST(SingleInstanceNote, OneLineIsTheFirstLineThatHoldsAnythingCleanAndBounded)
 {
     const QChar replaced(QChar::ReplacementCharacter);
