@@ -9,7 +9,7 @@ namespace {
 
 using NoteEvent = SessionStatistics::NoteEvent;
 
-const QDateTime origin = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+const QDateTime readingsOrigin = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
 
 // An event from (seconds after the event's start, cents) pairs.
 NoteEvent event(std::initializer_list<std::pair<double, float>> readings, double startsAt = 0)
@@ -18,7 +18,7 @@ NoteEvent event(std::initializer_list<std::pair<double, float>> readings, double
     for (const auto& [seconds, cents] : readings) {
         TuningHistory reading;
         reading.centsOffset = cents;
-        reading.date = origin.addMSecs(std::llround((startsAt + seconds) * 1000));
+        reading.date = readingsOrigin.addMSecs(std::llround((startsAt + seconds) * 1000));
         result.push_back(reading);
     }
     return result;

@@ -27,7 +27,7 @@
 namespace {
 
 // What an interrupted take leaves behind: fragmented MP4 whose index is in its fragments.
-bool makeInterruptedTake(const QString& path)
+bool makeInterruptedOneSecondTake(const QString& path)
 {
     return makeWithFfmpeg("sine=frequency=440:duration=1",
                { "-c:a", "aac", "-ac", "1", "-f", "mp4", "-movflags", "frag_keyframe+empty_moov", "-frag_duration",
@@ -149,7 +149,7 @@ TEST(TakeJournal, AStartFinishesOnlyTakesInsideTheRecordingsFolderAndNeverWaitsO
     };
     QTemporaryDir made;
     const QString interrupted = made.filePath("interrupted.m4a");
-    ASSERT_TRUE(makeInterruptedTake(interrupted));
+    ASSERT_TRUE(makeInterruptedOneSecondTake(interrupted));
     for (const JournalCase& c : cases) {
         SCOPED_TRACE(c.name);
         RecordServiceEnvironment environment;
@@ -264,7 +264,7 @@ TEST(TakeJournal, AFolderOrTakeSwappedForALinkAfterTheCheckLeadsNowhereOutside)
     };
     QTemporaryDir made;
     const QString interrupted = made.filePath("interrupted.m4a");
-    ASSERT_TRUE(makeInterruptedTake(interrupted));
+    ASSERT_TRUE(makeInterruptedOneSecondTake(interrupted));
     const QStringList takes { "Etudes/Session.m4a", "Etudes/Week 1/Session.m4a" };
     for (const SwapCase& c : cases) {
         SCOPED_TRACE(c.name);
