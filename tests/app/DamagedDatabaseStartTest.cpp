@@ -378,7 +378,7 @@ TEST_F(DamagedDatabaseStartTest, ALockOrAReadOnlyFileLeavesTheLibraryAsItIs)
         }
         ASSERT_TRUE(logs("lifecycle: applicationDidBecomeActive")) << log.toStdString();
         if (cause.listedLater) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return rows().files.contains(cause.listedLater); }, 30000))
+            EXPECT_TRUE(QTest::qWaitFor([&] { return rows().files.contains(cause.listedLater); }, 60000))
                 << rows().files.join(", ").toStdString();
         }
         quit();

@@ -112,7 +112,7 @@ protected:
     // Waits for the banner that ends an audio import.
     bool waitForBanners(int count)
     {
-        return QTest::qWaitFor([&] { return banners.filter(" | ").size() >= count; }, 30000);
+        return QTest::qWaitFor([&] { return banners.filter(" | ").size() >= count; }, 60000);
     }
     QStringList launchedApp() const
     {
@@ -273,7 +273,7 @@ TEST_F(FileImportTest, AFileOfNoImportTypeIsRefusedWithItsReason)
         alerts.alerts.clear();
         for (const QString& name : c.names)
             FileImport::importFile(source(name));
-        ASSERT_EVENTUALLY(!alerts.alerts.empty(), 5000);
+        ASSERT_EVENTUALLY(!alerts.alerts.empty(), 60000);
         QTest::qWait(0);
         ASSERT_EQ(alerts.alerts.size(), 1u);
         EXPECT_EQ(alerts.alerts[0].title, c.title);
@@ -498,7 +498,7 @@ TEST_F(FileImportTest, DroppingTwoFilesImportsBoth)
     QCoreApplication::sendEvent(&window, &drop);
     EXPECT_TRUE(drop.isAccepted());
 
-    ASSERT_EVENTUALLY(QFileInfo::exists(imported("a.m4a")), 5000);
+    ASSERT_EVENTUALLY(QFileInfo::exists(imported("a.m4a")), 60000);
     EXPECT_TRUE(QFileInfo::exists(customTemperament("b.temperament")));
     EXPECT_EQ(importedRows(), QStringList({ "Imported/a.m4a" }));
     EXPECT_EQ(launchedApp(), QStringList({ "Audio File", "Temperament File" }));

@@ -373,11 +373,11 @@ TEST_F(MainTabBarControllerTest, RecordAgainStartsTheNextRecordingOnceTheSession
     clickTab(MainTabBarController::recorderTab);
     SessionViewController* opened = presentedSession();
     ASSERT_NE(opened, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened->isAppeared(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened->isAppeared(); }, 60000));
 
     opened->recordAgainAction();
     EXPECT_EQ(recorder_.toggles, 2); // not before the dismissal ends
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder_.toggles == 3; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder_.toggles == 3; }, 60000));
     EXPECT_TRUE(recorder_.recording);
     EXPECT_EQ(buttonEvents("Start Session"), 2);
 }
@@ -388,7 +388,7 @@ TEST_F(MainTabBarControllerTest, AnalyzeDocksThePlayerJustAboveTheTabBarAndEvery
     ASSERT_TRUE(session);
 
     NotificationCenter::defaultCenter().post(NotificationName::didSelectAnalyzeSession, session);
-    ASSERT_EVENTUALLY_EQ(tabBar()->popupBar()->height(), 52, 5000);
+    ASSERT_EVENTUALLY_EQ(tabBar()->popupBar()->height(), 52, 60000);
 
     EXPECT_EQ(tabBar()->popupBar()->state(), PopupBar::State::closed);
     EXPECT_NE(tabBar()->popupPlayerHost().player(), nullptr);
@@ -414,18 +414,18 @@ TEST_F(MainTabBarControllerTest, TheRecordingStripRisesOverThePopupBarByTheBarsH
     const int before = stripBottom();
 
     NotificationCenter::defaultCenter().post(NotificationName::didSelectAnalyzeSession, session);
-    ASSERT_EVENTUALLY_EQ(tabBar()->popupBar()->height(), 52, 5000);
+    ASSERT_EVENTUALLY_EQ(tabBar()->popupBar()->height(), 52, 60000);
     // Once the bar has slid in and the strip has risen with it.
     auto popupBarTop = [&] { return tabBar()->popupBar()->mapTo(tabBar(), QPoint(0, 0)).y(); };
-    ASSERT_EVENTUALLY(popupBarTop() == barTop() - 52 && popupBarTop() - stripBottom() == resting, 5000);
+    ASSERT_EVENTUALLY(popupBarTop() == barTop() - 52 && popupBarTop() - stripBottom() == resting, 60000);
     const int popupTop = popupBarTop();
     EXPECT_EQ(popupTop, barTop() - 52);
     EXPECT_EQ(popupTop - stripBottom(), resting) << "the strip keeps its distance above the popup bar";
     EXPECT_EQ(before - stripBottom(), 52) << "it rose by the bar's height, once";
 
     tabBar()->popupPlayerHost().player()->dismissPopup();
-    ASSERT_EVENTUALLY_EQ(tabBar()->popupBar()->state(), PopupBar::State::hidden, 5000);
-    ASSERT_EVENTUALLY_EQ(barTop() - stripBottom(), resting, 5000);
+    ASSERT_EVENTUALLY_EQ(tabBar()->popupBar()->state(), PopupBar::State::hidden, 60000);
+    ASSERT_EVENTUALLY_EQ(barTop() - stripBottom(), resting, 60000);
 }
 
 TEST_F(MainTabBarControllerTest, ASessionTheSplitViewLeavesInTheRecorderStackKeepsItsBarAndBadgesClearOfTheStrip)

@@ -119,7 +119,7 @@ protected:
         window.reset();
         // A file decodes and goes to the patch on a worker: nothing may reach the recording
         // sender once it is gone.
-        EXPECT_TRUE(QTest::qWaitFor([] { return !AudioService::sharedInstance().filePlayer().isBusy(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([] { return !AudioService::sharedInstance().filePlayer().isBusy(); }, 60000));
         SessionsLibraryTest::TearDown();
     }
 

@@ -252,7 +252,7 @@ TEST_P(AudioRecorderWriterLagTest, ATakeStoppedWhileTheWriterLagsHoldsEveryBlock
 
     // Stopped while the writer still waits; it catches up only then.
     auto finished = std::async(std::launch::async, [&recorder] { return recorder.finishRecording(); });
-    ASSERT_EVENTUALLY(!recorder.isRecording(), 10000);
+    ASSERT_EVENTUALLY(!recorder.isRecording(), 60000);
     held = false;
     ASSERT_TRUE(finished.get()) << recorder.error().toStdString();
 

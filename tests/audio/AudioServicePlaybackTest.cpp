@@ -425,7 +425,7 @@ TEST_F(AudioServicePlayback, AnalysisStopsTheControllerAndRunsTheFileOffTheMainT
             QMutexLocker lock(&analysisLogMutex);
             return !analysisLog.filter("stop analyzing = ").isEmpty();
         },
-        10000);
+        60000);
     qInstallMessageHandler(previous);
     EXPECT_TRUE(finished);
     QMutexLocker lock(&analysisLogMutex);

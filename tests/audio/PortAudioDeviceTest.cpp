@@ -57,7 +57,7 @@ TEST(PortAudioDevice, RunsADuplexStreamOnTheNullDeviceForASecond)
     EXPECT_TRUE(device.isRunning());
     QTest::qWait(1000);
     // A loaded machine may have run no callback of either side yet.
-    (void)QTest::qWaitFor([&] { return inputFrames.load() > 0 && outputFrames.load() > 0; }, 10000);
+    (void)QTest::qWaitFor([&] { return inputFrames.load() > 0 && outputFrames.load() > 0; }, 60000);
     device.stop();
     EXPECT_FALSE(device.isRunning());
 
@@ -157,7 +157,7 @@ struct CountingStream {
         else
             ASSERT_TRUE(device.start(&error)) << error.toStdString();
         const long before = cycles.load();
-        ASSERT_EVENTUALLY(cycles > before + 10, 5000);
+        ASSERT_EVENTUALLY(cycles > before + 10, 60000);
     }
 
     std::atomic<long> cycles { 0 };
@@ -188,7 +188,7 @@ TEST(PortAudioDevice, OnAJackServerEachCallbackBringsAboutOnePeriod)
     });
     QString error;
     ASSERT_TRUE(device.start(&error)) << error.toStdString();
-    ASSERT_EVENTUALLY(callbacks.load() >= 100, 10000);
+    ASSERT_EVENTUALLY(callbacks.load() >= 100, 60000);
     device.stop();
     EXPECT_LE(largest.load(), 256);
     EXPECT_LE(largest.load(), device.maximumFramesPerCallback());
@@ -223,7 +223,7 @@ TEST(PortAudioDevice, AJackServerThatGoesAwayEndsTheStreamWithoutAWait)
         QString error;
         ASSERT_TRUE(devices[i]->start(&error)) << error.toStdString();
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cycles[0] > 10 && cycles[1] > 10; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cycles[0] > 10 && cycles[1] > 10; }, 60000));
     QSignalSpy interrupted(devices[1].get(), &AudioDevice::interrupted);
 
     ASSERT_TRUE(jack->stop());

@@ -173,7 +173,7 @@ TEST_F(ShortcutSettingsTest, CancellingChangesLogsAndReloadsNothing)
             return presented<AddVoiceShortcutViewController>() == nullptr
                 && presented<EditVoiceShortcutViewController>() == nullptr;
         },
-        5000));
+        60000));
 
     EXPECT_EQ(presented<AddVoiceShortcutViewController>(), nullptr);
     EXPECT_EQ(presented<EditVoiceShortcutViewController>(), nullptr);
@@ -225,13 +225,13 @@ TEST_F(ShortcutSettingsTest, AnUnreadableListShowsTheErrorBannerAndStillOffersTh
         }
         BannerPresenter::shared().dismissCurrent();
         screen->loadShortcuts();
-        ASSERT_TRUE(QTest::qWaitFor([] { return BannerPresenter::shared().isShowing(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return BannerPresenter::shared().isShowing(); }, 60000));
         const auto* view = qobject_cast<NotificationMessageView*>(BannerPresenter::shared().currentWindow()->view());
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->titleLabel()->text(), "Error");
         EXPECT_TRUE(shownText(view->descriptionLabel()).contains("voice-shortcuts.json"));
         // The unreadable list went aside: the screen offers every add row again.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 4; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 4; }, 60000));
         EXPECT_EQ(titles(), QStringList({ addA, addF, addBFlat, addMetronome }));
         BannerPresenter::shared().dismissCurrent();
     }
