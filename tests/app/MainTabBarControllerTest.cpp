@@ -388,16 +388,22 @@ TEST_F(MainTabBarControllerTest, AnalyzeDocksThePlayerJustAboveTheTabBarAndEvery
     ASSERT_TRUE(session);
 
     NotificationCenter::defaultCenter().post(NotificationName::didSelectAnalyzeSession, session);
-    ASSERT_EVENTUALLY_EQ(tabBar()->popupBar()->height(), 52, 60000);
+    // Once the bar has grown to its height and the screen above it has been laid out anew.
+    QTabBar* bar = window_->tabs()->tabBar();
+    QWidget* screen = tabBar()->screen(tabBar()->selectedIndex());
+    const auto screenBottom = [&] { return screen->mapTo(tabBar(), QPoint(0, screen->height())).y(); };
+    ASSERT_EVENTUALLY(tabBar()->popupBar()->height() == 52
+            && tabBar()->popupBar()->geometry().bottom() + 1 == bar->mapTo(tabBar(), QPoint(0, 0)).y()
+            && screenBottom() == tabBar()->popupBar()->y(),
+        60000);
 
+    EXPECT_EQ(tabBar()->popupBar()->height(), 52);
     EXPECT_EQ(tabBar()->popupBar()->state(), PopupBar::State::closed);
     EXPECT_NE(tabBar()->popupPlayerHost().player(), nullptr);
-    QTabBar* bar = window_->tabs()->tabBar();
     EXPECT_EQ(tabBar()->popupBar()->geometry().bottom() + 1, bar->mapTo(tabBar(), QPoint(0, 0)).y());
     EXPECT_EQ(tabBar()->popupBar()->width(), tabBar()->width());
     // The selected tab's screen ends where the bar begins.
-    QWidget* screen = tabBar()->screen(tabBar()->selectedIndex());
-    EXPECT_EQ(screen->mapTo(tabBar(), QPoint(0, screen->height())).y(), tabBar()->popupBar()->y());
+    EXPECT_EQ(screenBottom(), tabBar()->popupBar()->y());
 }
 
 TEST_F(MainTabBarControllerTest, TheRecordingStripRisesOverThePopupBarByTheBarsHeightOnce)
@@ -472,12 +478,22 @@ TEST_F(MainTabBarControllerTest, ASessionTheSplitViewLeavesInTheRecorderStackKee
     ASSERT_TRUE(split->isCollapsed());
     auto* shown = qobject_cast<SessionViewController*>(navigation->topViewController());
     ASSERT_NE(shown, nullptr);
-    QTest::qWait(100);
 
     QWidget* strip = navigation->startRecordingView();
+    const QList<QWidget*> parts { shown->playbackView(), static_cast<QWidget*>(shown->analyzeButton()),
+        static_cast<QWidget*>(shown->playPauseButton()) };
+    // Once the narrow window's layout has settled.
+    ASSERT_EVENTUALLY(std::all_of(parts.begin(), parts.end(),
+                          [&](QWidget* part) {
+                              return part->isVisibleTo(tabBar())
+                                  && part->mapTo(tabBar(), QPoint(0, part->height())).y()
+                                  <= strip->mapTo(tabBar(), QPoint(0, 0)).y();
+                          })
+            && window_->childAt(shown->analyzeButton()->mapTo(window_.get(), shown->analyzeButton()->rect().center()))
+                == shown->analyzeButton(),
+        60000);
     const int stripTop = strip->mapTo(tabBar(), QPoint(0, 0)).y();
-    for (QWidget* part : { shown->playbackView(), static_cast<QWidget*>(shown->analyzeButton()),
-             static_cast<QWidget*>(shown->playPauseButton()) }) {
+    for (QWidget* part : parts) {
         SCOPED_TRACE(part->objectName().toStdString());
         ASSERT_TRUE(part->isVisibleTo(tabBar()));
         EXPECT_LE(part->mapTo(tabBar(), QPoint(0, part->height())).y(), stripTop);
