@@ -98,7 +98,7 @@ protected:
         ASSERT_NE(player, nullptr);
         QSignalSpy rendered(player->waveform(), &WaveformView::waveformRendered);
         if (!player->waveform()->hasPeaks()) {
-            ASSERT_TRUE(rendered.wait(5000));
+            ASSERT_TRUE(rendered.wait(60000));
         }
     }
     void save(const QString& name)

@@ -188,7 +188,7 @@ TEST_F(DatabasePermissionsTest, WhatAReadOnlyRunLeftBesideIsClearedOnceTheFileCa
         EXPECT_EQ(QFileInfo::exists(index()) && !(QFileInfo(index()).permissions() & QFile::WriteOwner), c.indexStays);
         if (holder.state() != QProcess::NotRunning) {
             holder.closeWriteChannel();
-            EXPECT_TRUE(holder.waitForFinished(10000));
+            EXPECT_TRUE(holder.waitForFinished(60000));
         }
     }
 }

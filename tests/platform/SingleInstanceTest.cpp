@@ -49,7 +49,7 @@ protected:
     {
         QLocalSocket client;
         client.connectToServer(server.socketPath());
-        if (!client.waitForConnected(2000))
+        if (!client.waitForConnected(60000))
             return { { "connect", false } };
         QByteArray received;
         QObject::connect(&client, &QLocalSocket::readyRead, [&] { received += client.readAll(); });

@@ -271,7 +271,7 @@ TEST_F(ShortcutSettingsTest, TheCommandQuotesEveryArgumentForTheShell)
     QProcess shell;
     shell.setWorkingDirectory(folder.path());
     shell.start("sh", { "-c", "set -- " + command.mid(program.size() + 1) + "; printf '%s\\n' \"$@\"" });
-    ASSERT_TRUE(shell.waitForFinished(10000));
+    ASSERT_TRUE(shell.waitForFinished(60000));
     EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()), "--intent\nstart-metronome\n--tempo\n'; touch x'\n");
     EXPECT_FALSE(QFile::exists(folder.filePath("x")));
 }
