@@ -38,7 +38,7 @@ TEST_F(AlertsOverWindowTest, AlertRaisedThroughTheCurrentPresenterAppearsOverThe
     ASSERT_NE(tuner, nullptr);
     EXPECT_EQ(tuner->presentedViewController(), alert);
     // Above everything: the window's centre belongs to the alert once it has come in.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alert->isAppeared(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert->isAppeared(); }, 60000));
     EXPECT_TRUE(alert->isVisible());
     const QPoint centre = alert->parentWidget()->geometry().center();
     QWidget* hit = window.childAt(centre);
@@ -48,7 +48,7 @@ TEST_F(AlertsOverWindowTest, AlertRaisedThroughTheCurrentPresenterAppearsOverThe
     // On a tab whose screen is not one of ours yet, the alert still shows over the window.
     const QPointer<AlertController> first(alert);
     alert->buttonForAction(0)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered && first.isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered && first.isNull(); }, 60000));
     window.tabs()->setCurrentIndex(3);
     AlertPresenter::current().present(
         { "Recording", "The session could not be saved", { { "Ok", Alert::ActionStyle::Cancel, {} } } });

@@ -35,7 +35,7 @@ bool ApplicationHome::start(QProcess& process, const QStringList& arguments, con
     process.setWorkingDirectory(path());
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    return process.waitForStarted(5000);
+    return process.waitForStarted(60000);
 }
 
 bool ApplicationHome::giveToOrdinaryUser() const

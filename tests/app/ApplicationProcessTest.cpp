@@ -54,7 +54,7 @@ protected:
 
     void start(QProcess& process, const QStringList& arguments) { ASSERT_TRUE(home.start(process, arguments)); }
     // Waits until the first instance's log holds the text; its log so far either way.
-    bool firstLogs(const QString& text, int timeoutMs = 30000, qsizetype from = 0)
+    bool firstLogs(const QString& text, int timeoutMs = 60000, qsizetype from = 0)
     {
         return QTest::qWaitFor(
             [&] {
@@ -85,7 +85,7 @@ protected:
     void quitFirst()
     {
         ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-        EXPECT_TRUE(first.waitForFinished(20000));
+        EXPECT_TRUE(first.waitForFinished(60000));
         firstLog += QString::fromLocal8Bit(first.readAll());
     }
     // Runtime folders other than the home's own: another one, or none (the temporary
@@ -112,7 +112,7 @@ protected:
         QProcess second;
         start(second, arguments);
         // The first instance answers on its own loop; this one only waits.
-        if (!second.waitForFinished(20000))
+        if (!second.waitForFinished(60000))
             return { -1, "did not end" };
         return { second.exitCode(), QString::fromLocal8Bit(second.readAll()) };
     }
@@ -218,7 +218,7 @@ TEST_F(ApplicationProcessTest, AFileNamedInCapitalsHandedOverIsImported)
             names << QString::fromStdString(rows.getColumn(0).getString());
         return names;
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return importedRows() == QStringList { "TAKE.m4a" }; }, 30000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return importedRows() == QStringList { "TAKE.m4a" }; }, 60000))
         << importedRows().join(", ").toStdString() << "\n"
         << firstLog.toStdString();
     EXPECT_TRUE(QFileInfo::exists(home.filePath("Documents/Veltoro/Sessions/Imported/TAKE.m4a")));
@@ -240,10 +240,10 @@ TEST_F(ApplicationProcessTest, AStartMetronomeRequestStoresItsTempoAndStartsTheP
     EXPECT_LT(tempoAt, firstLog.indexOf(started));
     // Logged after the metronome started, and read from the process's output in pieces:
     // it may come with a later read.
-    EXPECT_TRUE(firstLogs("Siri Shortcut - Start Metronome", 10000)) << firstLog.toStdString();
+    EXPECT_TRUE(firstLogs("Siri Shortcut - Start Metronome", 60000)) << firstLog.toStdString();
     // The stored tempo reaches the settings file soon after.
     const QString defaultsFile = home.filePath(".config/Veltoro/Veltoro/defaults.json");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return UserDefaults(defaultsFile).integer(SettingsKey::tempo) == 90; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return UserDefaults(defaultsFile).integer(SettingsKey::tempo) == 90; }, 60000));
 }
 
 // --help is answered before the application object exists: it still names the program.
@@ -266,7 +266,7 @@ TEST_F(ApplicationProcessTest, AHugeImportKeepsAnsweringAndQuittingMidwayLeavesN
     ASSERT_TRUE(firstLogs("file to import received:")) << firstLog.toStdString();
     const QDir imported(home.filePath("Documents/Veltoro/Sessions/Imported"));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !imported.entryList({ ".*.importing" }, QDir::Files | QDir::Hidden).isEmpty(); }, 20000));
+        [&] { return !imported.entryList({ ".*.importing" }, QDir::Files | QDir::Hidden).isEmpty(); }, 60000));
 
     // Answered while the file converts (it still converts once the answer is in), not
     // after the conversion ends.
@@ -277,7 +277,7 @@ TEST_F(ApplicationProcessTest, AHugeImportKeepsAnsweringAndQuittingMidwayLeavesN
         << "still converting when the application quits";
 
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-    ASSERT_TRUE(first.waitForFinished(20000));
+    ASSERT_TRUE(first.waitForFinished(60000));
     firstLog += QString::fromLocal8Bit(first.readAll());
     EXPECT_EQ(first.exitCode(), 0) << firstLog.toStdString();
     EXPECT_TRUE(imported.entryList(QDir::Files | QDir::Hidden).isEmpty())
@@ -292,7 +292,7 @@ TEST_F(ApplicationProcessTest, SigtermQuitsInOrder)
     start(first, {});
     ASSERT_TRUE(firstLogs("lifecycle: applicationDidBecomeActive")) << firstLog.toStdString();
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-    ASSERT_TRUE(first.waitForFinished(20000));
+    ASSERT_TRUE(first.waitForFinished(60000));
     firstLog += QString::fromLocal8Bit(first.readAll());
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0) << firstLog.toStdString();
@@ -323,12 +323,12 @@ TEST_F(ApplicationProcessTest, ADatabaseHeldByAnotherProgramNeverHoldsUpTheWindo
         EXPECT_EQ(code, 0) << output.toStdString();
         EXPECT_TRUE(firstLogs("quick action UIApplicationShortcutTypeMetronome received")) << firstLog.toStdString();
         const QDir imported(home.filePath("Documents/Veltoro/Sessions/Imported"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return imported.entryList({ "Etude*" }, QDir::Files).size() == 1; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return imported.entryList({ "Etude*" }, QDir::Files).size() == 1; }, 60000));
         EXPECT_EQ(importedRows(), 0);
         holder.exec("ROLLBACK");
     }
     EXPECT_TRUE(firstLogs("storing the practice tick works again")) << firstLog.toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return importedRows() == 1; }, 20000)) << firstLog.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return importedRows() == 1; }, 60000)) << firstLog.toStdString();
     EXPECT_EQ(firstLog.count("Practice tracker: storing the practice tick failed"), 1) << firstLog.toStdString();
 }
 
@@ -352,7 +352,7 @@ public:
                 "Xvfb", { QStringLiteral(":%1").arg(number), "-screen", "0", "1024x768x24", "-nolisten", "tcp" });
             if (server.waitForStarted(5000)
                 && QTest::qWaitFor(
-                    [&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); }, 5000))
+                    [&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); }, 60000))
                 display = QStringLiteral(":%1").arg(number);
             else
                 stop(server);
@@ -444,7 +444,7 @@ TEST_F(ApplicationProcessTest, SigtermEndsAStartWhoseDatabaseDialogIsUp)
         20000))
         << "no dialog: " << firstLog.toStdString();
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-    ASSERT_TRUE(first.waitForFinished(10000)) << "still running with its dialog up";
+    ASSERT_TRUE(first.waitForFinished(60000)) << "still running with its dialog up";
     firstLog += QString::fromLocal8Bit(first.readAll());
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << firstLog.toStdString();
     EXPECT_EQ(first.exitCode(), 1) << firstLog.toStdString();
@@ -478,17 +478,17 @@ TEST_F(ApplicationProcessTest, ARequestFromASecondStartBringsTheFirstsWindowForw
     auto active = [&] { return desktop.run("xdotool", { "getactivewindow" }) == window; };
 
     desktop.run("xdotool", { "windowminimize", window });
-    ASSERT_TRUE(QTest::qWaitFor(minimised, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(minimised, 60000));
     ASSERT_TRUE(firstLogs("lifecycle: applicationWillResignActive")) << firstLog.toStdString();
     ASSERT_TRUE(firstLogs("veltoro.audio: stop audio")) << firstLog.toStdString();
     const qsizetype stopped = firstLog.lastIndexOf("veltoro.audio: stop audio");
 
     const auto [code, output] = runSecond({ "--intent", "concert-a" });
     EXPECT_EQ(code, 0) << output.toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !minimised() && active(); }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !minimised() && active(); }, 60000))
         << "the window stayed down: " << desktop.run("xprop", { "-id", window, "WM_STATE" }).toStdString();
     ASSERT_TRUE(firstLogs("Siri Shortcut - Play Concert A")) << firstLog.toStdString();
-    EXPECT_TRUE(firstLogs("veltoro.audio: audio runs at", 10000, stopped)) << firstLog.toStdString();
+    EXPECT_TRUE(firstLogs("veltoro.audio: audio runs at", 60000, stopped)) << firstLog.toStdString();
     EXPECT_EQ(firstLog.indexOf("audio error", stopped), -1) << firstLog.toStdString();
     EXPECT_EQ(firstLog.count("lifecycle: applicationDidBecomeActive"), 2) << firstLog.toStdString();
 }
@@ -532,7 +532,7 @@ TEST_F(ApplicationProcessTest, StartsWithOtherRuntimeFoldersHandOverAndLeaveTheT
         const qsizetype from = firstLog.size();
         const auto [code, output] = runSecondWith({ "--action", "metronome" }, other.runtime);
         EXPECT_EQ(code, 0) << output.toStdString();
-        EXPECT_TRUE(firstLogs("quick action UIApplicationShortcutTypeMetronome received", 30000, from))
+        EXPECT_TRUE(firstLogs("quick action UIApplicationShortcutTypeMetronome received", 60000, from))
             << firstLog.toStdString();
         EXPECT_FALSE(output.contains("veltoro.database")) << "a second instance opened the database";
         EXPECT_FALSE(output.contains("veltoro.audio")) << output.toStdString();
@@ -594,7 +594,7 @@ void expectEndedByItsDialog(
         desktop.run("xdotool", { "windowactivate", "--sync", dialog, "key", "Return" });
         process.waitForFinished(2000);
     }
-    ASSERT_TRUE(process.state() == QProcess::NotRunning || process.waitForFinished(20000));
+    ASSERT_TRUE(process.state() == QProcess::NotRunning || process.waitForFinished(60000));
     EXPECT_EQ(process.exitCode(), 1);
 }
 
@@ -726,7 +726,7 @@ TEST_F(ApplicationProcessTest, ALockFileOfAnotherUserLetsOneStartRunAlone)
             return std::count_if(
                 starts.begin(), starts.end(), [](const QProcess& p) { return p.state() == QProcess::NotRunning; });
         };
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ended() >= 2; }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ended() >= 2; }, 60000));
         int ran = 0;
         for (QProcess& start : starts) {
             const QString output = QString::fromLocal8Bit(start.readAll());
@@ -734,7 +734,7 @@ TEST_F(ApplicationProcessTest, ALockFileOfAnotherUserLetsOneStartRunAlone)
                 ++ran;
                 EXPECT_FALSE(output.contains("veltoro: ")) << output.toStdString();
                 ::kill(static_cast<pid_t>(start.processId()), SIGTERM);
-                EXPECT_TRUE(start.waitForFinished(20000));
+                EXPECT_TRUE(start.waitForFinished(60000));
                 continue;
             }
             EXPECT_EQ(start.exitCode(), 1) << output.toStdString();
@@ -886,11 +886,11 @@ TEST_F(ApplicationProcessTest, SigtermQuitsAtOnceWhenTheAudioServerIsGone)
 
         ASSERT_TRUE(jack.stop());
         if (seenFirst) {
-            ASSERT_TRUE(firstLogs("the audio device stopped", 5000)) << firstLog.toStdString();
+            ASSERT_TRUE(firstLogs("the audio device stopped", 60000)) << firstLog.toStdString();
         }
         // A quit that waited on the dead stream would wait for minutes.
         ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-        ASSERT_TRUE(first.waitForFinished(20000)) << "still running after SIGTERM";
+        ASSERT_TRUE(first.waitForFinished(60000)) << "still running after SIGTERM";
         firstLog += QString::fromLocal8Bit(first.readAll());
         EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << firstLog.toStdString();
         EXPECT_EQ(first.exitCode(), 0) << firstLog.toStdString();

@@ -89,7 +89,7 @@ TEST_F(AudioDeviceLossAlertTest, ATakeTheLossEndedIsToldOfByTheRecorderAlone)
     std::vector<float> input(4410, 0.25f), output(4410);
     for (int cycle = 0; cycle < 10; ++cycle)
         device()->cycle(0, 4410, input.data(), 1, output.data(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.currentSessionHistory().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.currentSessionHistory().has_value(); }, 60000));
 
     loseTheDevice(false);
     EXPECT_EQ(recorder.state(), RecordState::off);

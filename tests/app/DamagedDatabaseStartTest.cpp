@@ -76,7 +76,7 @@ public:
     void quit()
     {
         ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
-        ASSERT_TRUE(app.waitForFinished(20000));
+        ASSERT_TRUE(app.waitForFinished(60000));
         log += QString::fromLocal8Bit(app.readAll());
     }
     // Runs the application until it ends by itself: its exit code (-1 when it did not end).
@@ -378,7 +378,7 @@ TEST_F(DamagedDatabaseStartTest, ALockOrAReadOnlyFileLeavesTheLibraryAsItIs)
         }
         ASSERT_TRUE(logs("lifecycle: applicationDidBecomeActive")) << log.toStdString();
         if (cause.listedLater) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return rows().files.contains(cause.listedLater); }, 30000))
+            EXPECT_TRUE(QTest::qWaitFor([&] { return rows().files.contains(cause.listedLater); }, 60000))
                 << rows().files.join(", ").toStdString();
         }
         quit();

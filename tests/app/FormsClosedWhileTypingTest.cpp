@@ -277,7 +277,7 @@ TEST_F(FormsClosedWhileTypingTest, EveryFormClosesWhileItsFieldHasTheFocus)
                 const OpenForm form = formCase.open(*this, field);
                 ASSERT_TRUE(form.screen && form.field && form.button);
                 QTest::mouseClick(form.field, Qt::LeftButton, {}, QPoint(4, form.field->height() / 2));
-                ASSERT_EVENTUALLY(form.field->hasFocus(), 2000);
+                ASSERT_EVENTUALLY(form.field->hasFocus(), 60000);
 
                 switch (closing) {
                 case Closing::button:
@@ -291,7 +291,7 @@ TEST_F(FormsClosedWhileTypingTest, EveryFormClosesWhileItsFieldHasTheFocus)
                     window_.reset();
                     break;
                 }
-                ASSERT_EVENTUALLY(!form.screen, 5000);
+                ASSERT_EVENTUALLY(!form.screen, 60000);
                 window_.reset();
             }
         }
@@ -315,7 +315,7 @@ TEST_F(FormsClosedWhileTypingTest, OneClickInANumericFieldThenTypingReplacesItsV
                                  .arg(number.typed)
                                  .toStdString());
                 QTest::mouseClick(form.field, Qt::LeftButton, {}, QPoint(4, form.field->height() / 2));
-                ASSERT_EVENTUALLY(form.field->hasFocus(), 2000);
+                ASSERT_EVENTUALLY(form.field->hasFocus(), 60000);
                 QTest::keyClicks(form.field, number.typed);
                 EXPECT_EQ(form.field->text(), number.typed);
                 // Editing ends as the focus leaves.

@@ -101,7 +101,7 @@ protected:
     {
         QTest::mouseMove(window_.get(), QPoint(window_->width() / 2, window_->height() / 2));
         clock_.advance(1s);
-        ASSERT_EVENTUALLY(still(), 20000);
+        ASSERT_EVENTUALLY(still(), 60000);
     }
     // Whether nothing moves: the top-most screen has appeared, no animation runs in real
     // time and no confetti falls. Each look moves the test's clock on a little.

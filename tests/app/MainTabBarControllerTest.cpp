@@ -373,11 +373,11 @@ TEST_F(MainTabBarControllerTest, RecordAgainStartsTheNextRecordingOnceTheSession
     clickTab(MainTabBarController::recorderTab);
     SessionViewController* opened = presentedSession();
     ASSERT_NE(opened, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened->isAppeared(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened->isAppeared(); }, 60000));
 
     opened->recordAgainAction();
     EXPECT_EQ(recorder_.toggles, 2); // not before the dismissal ends
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder_.toggles == 3; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder_.toggles == 3; }, 60000));
     EXPECT_TRUE(recorder_.recording);
     EXPECT_EQ(buttonEvents("Start Session"), 2);
 }
@@ -388,16 +388,22 @@ TEST_F(MainTabBarControllerTest, AnalyzeDocksThePlayerJustAboveTheTabBarAndEvery
     ASSERT_TRUE(session);
 
     NotificationCenter::defaultCenter().post(NotificationName::didSelectAnalyzeSession, session);
-    ASSERT_EVENTUALLY_EQ(tabBar()->popupBar()->height(), 52, 5000);
+    // Once the bar has grown to its height and the screen above it has been laid out anew.
+    QTabBar* bar = window_->tabs()->tabBar();
+    QWidget* screen = tabBar()->screen(tabBar()->selectedIndex());
+    const auto screenBottom = [&] { return screen->mapTo(tabBar(), QPoint(0, screen->height())).y(); };
+    ASSERT_EVENTUALLY(tabBar()->popupBar()->height() == 52
+            && tabBar()->popupBar()->geometry().bottom() + 1 == bar->mapTo(tabBar(), QPoint(0, 0)).y()
+            && screenBottom() == tabBar()->popupBar()->y(),
+        60000);
 
+    EXPECT_EQ(tabBar()->popupBar()->height(), 52);
     EXPECT_EQ(tabBar()->popupBar()->state(), PopupBar::State::closed);
     EXPECT_NE(tabBar()->popupPlayerHost().player(), nullptr);
-    QTabBar* bar = window_->tabs()->tabBar();
     EXPECT_EQ(tabBar()->popupBar()->geometry().bottom() + 1, bar->mapTo(tabBar(), QPoint(0, 0)).y());
     EXPECT_EQ(tabBar()->popupBar()->width(), tabBar()->width());
     // The selected tab's screen ends where the bar begins.
-    QWidget* screen = tabBar()->screen(tabBar()->selectedIndex());
-    EXPECT_EQ(screen->mapTo(tabBar(), QPoint(0, screen->height())).y(), tabBar()->popupBar()->y());
+    EXPECT_EQ(screenBottom(), tabBar()->popupBar()->y());
 }
 
 TEST_F(MainTabBarControllerTest, TheRecordingStripRisesOverThePopupBarByTheBarsHeightOnce)
@@ -414,18 +420,18 @@ TEST_F(MainTabBarControllerTest, TheRecordingStripRisesOverThePopupBarByTheBarsH
     const int before = stripBottom();
 
     NotificationCenter::defaultCenter().post(NotificationName::didSelectAnalyzeSession, session);
-    ASSERT_EVENTUALLY_EQ(tabBar()->popupBar()->height(), 52, 5000);
+    ASSERT_EVENTUALLY_EQ(tabBar()->popupBar()->height(), 52, 60000);
     // Once the bar has slid in and the strip has risen with it.
     auto popupBarTop = [&] { return tabBar()->popupBar()->mapTo(tabBar(), QPoint(0, 0)).y(); };
-    ASSERT_EVENTUALLY(popupBarTop() == barTop() - 52 && popupBarTop() - stripBottom() == resting, 5000);
+    ASSERT_EVENTUALLY(popupBarTop() == barTop() - 52 && popupBarTop() - stripBottom() == resting, 60000);
     const int popupTop = popupBarTop();
     EXPECT_EQ(popupTop, barTop() - 52);
     EXPECT_EQ(popupTop - stripBottom(), resting) << "the strip keeps its distance above the popup bar";
     EXPECT_EQ(before - stripBottom(), 52) << "it rose by the bar's height, once";
 
     tabBar()->popupPlayerHost().player()->dismissPopup();
-    ASSERT_EVENTUALLY_EQ(tabBar()->popupBar()->state(), PopupBar::State::hidden, 5000);
-    ASSERT_EVENTUALLY_EQ(barTop() - stripBottom(), resting, 5000);
+    ASSERT_EVENTUALLY_EQ(tabBar()->popupBar()->state(), PopupBar::State::hidden, 60000);
+    ASSERT_EVENTUALLY_EQ(barTop() - stripBottom(), resting, 60000);
 }
 
 TEST_F(MainTabBarControllerTest, ASessionTheSplitViewLeavesInTheRecorderStackKeepsItsBarAndBadgesClearOfTheStrip)
@@ -472,12 +478,22 @@ TEST_F(MainTabBarControllerTest, ASessionTheSplitViewLeavesInTheRecorderStackKee
     ASSERT_TRUE(split->isCollapsed());
     auto* shown = qobject_cast<SessionViewController*>(navigation->topViewController());
     ASSERT_NE(shown, nullptr);
-    QTest::qWait(100);
 
     QWidget* strip = navigation->startRecordingView();
+    const QList<QWidget*> parts { shown->playbackView(), static_cast<QWidget*>(shown->analyzeButton()),
+        static_cast<QWidget*>(shown->playPauseButton()) };
+    // Once the narrow window's layout has settled.
+    ASSERT_EVENTUALLY(std::all_of(parts.begin(), parts.end(),
+                          [&](QWidget* part) {
+                              return part->isVisibleTo(tabBar())
+                                  && part->mapTo(tabBar(), QPoint(0, part->height())).y()
+                                  <= strip->mapTo(tabBar(), QPoint(0, 0)).y();
+                          })
+            && window_->childAt(shown->analyzeButton()->mapTo(window_.get(), shown->analyzeButton()->rect().center()))
+                == shown->analyzeButton(),
+        60000);
     const int stripTop = strip->mapTo(tabBar(), QPoint(0, 0)).y();
-    for (QWidget* part : { shown->playbackView(), static_cast<QWidget*>(shown->analyzeButton()),
-             static_cast<QWidget*>(shown->playPauseButton()) }) {
+    for (QWidget* part : parts) {
         SCOPED_TRACE(part->objectName().toStdString());
         ASSERT_TRUE(part->isVisibleTo(tabBar()));
         EXPECT_LE(part->mapTo(tabBar(), QPoint(0, part->height())).y(), stripTop);

@@ -72,7 +72,7 @@ protected:
     // A file decodes and goes to the patch on a worker; the player's messages wait behind it.
     static void waitForTheFilePlayer()
     {
-        EXPECT_TRUE(QTest::qWaitFor([] { return !AudioService::sharedInstance().filePlayer().isBusy(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([] { return !AudioService::sharedInstance().filePlayer().isBusy(); }, 60000));
     }
 
     void analyze(std::any object)

@@ -98,7 +98,7 @@ protected:
         ASSERT_NE(player, nullptr);
         QSignalSpy rendered(player->waveform(), &WaveformView::waveformRendered);
         if (!player->waveform()->hasPeaks()) {
-            ASSERT_TRUE(rendered.wait(5000));
+            ASSERT_TRUE(rendered.wait(60000));
         }
     }
     void save(const QString& name)
@@ -119,7 +119,7 @@ protected:
         window.reset();
         // A file decodes and goes to the patch on a worker: nothing may reach the recording
         // sender once it is gone.
-        EXPECT_TRUE(QTest::qWaitFor([] { return !AudioService::sharedInstance().filePlayer().isBusy(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([] { return !AudioService::sharedInstance().filePlayer().isBusy(); }, 60000));
         SessionsLibraryTest::TearDown();
     }
 

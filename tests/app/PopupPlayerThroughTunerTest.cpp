@@ -156,7 +156,7 @@ protected:
     // the player's until they are done.
     void waitForTheFilePlayer()
     {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !service.filePlayer().isBusy(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !service.filePlayer().isBusy(); }, 60000));
     }
     void play()
     {
@@ -206,7 +206,7 @@ protected:
         });
         ASSERT_TRUE(recorder->toggleRecording());
         run(0.2); // the sound before listening begins
-        ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->currentSessionHistory().has_value(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->currentSessionHistory().has_value(); }, 60000));
     }
     void stopTake()
     {
@@ -236,7 +236,7 @@ protected:
         ActionSheet* sheet = player().speedSheet();
         ASSERT_NE(sheet, nullptr);
         sheet->choose(int(speed));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return player().speed() == speed; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player().speed() == speed; }, 60000));
     }
 
     DrivenMicrophone microphone;

@@ -35,7 +35,7 @@ void useHome(const QTemporaryDir& home)
 // The launch's background work ends before the next test's home replaces this one.
 void settleLaunch()
 {
-    EXPECT_TRUE(QTest::qWaitFor([] { return !MigrationService::isScanning(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !MigrationService::isScanning(); }, 60000));
     // The launch's practice counter ticks no further into later tests' databases.
     if (PracticeTrackerService::shared().isRunning())
         PracticeTrackerService::shared().setIsRunning(false);

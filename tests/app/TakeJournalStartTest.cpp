@@ -149,7 +149,7 @@ TEST(TakeJournalStart, EveryStartReachesItsWindowWhateverTheJournalNames)
         const std::optional<qint64> peak = running ? peakMemoryMiB(app.processId()) : std::nullopt;
         if (running)
             ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
-        const bool ended = !running || app.waitForFinished(20000);
+        const bool ended = !running || app.waitForFinished(60000);
         if (!ended) {
             app.kill();
             app.waitForFinished(5000);

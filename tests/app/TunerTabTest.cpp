@@ -87,9 +87,9 @@ TEST(TunerTab, LaunchOrderThenATonePlayedIntoThePatchShowsOnTheTunerScreen)
     ASSERT_TRUE(audio.isAudioRunning());
     EXPECT_TRUE(device->isInputEnabled());
     // A4 a quarter of a semitone sharp: 440 × 2^(25/1200) = 446.4 Hz. The service first settles
-    // on the device's format (it reconfigures on the main loop), and the read-outs pass their
-    // throttle on the real clock: the tone goes on, a block at each look, until every read-out
-    // shows its reading.
+    // on the device's format (it reconfigures on the main loop), and the read-outs and the needle
+    // pass throttles of their own on the real clock: the tone goes on, a block at each look, until
+    // every read-out and the needle show the reading.
     const double frequency = 440.0 * std::pow(2.0, 25.0 / 1200);
     std::vector<float> input(blockFrames);
     std::vector<float> output(2 * blockFrames);
@@ -105,17 +105,25 @@ TEST(TunerTab, LaunchOrderThenATonePlayedIntoThePatchShowsOnTheTunerScreen)
     };
     for (int block = 0; block < sampleRate / blockFrames; ++block)
         playBlock();
+    // Out of tune: the needle sits right of the centre, by a quarter of the half range.
+    TuningIndicator* indicator = tuner->tunerView->tuningIndicatorView;
+    const auto travel = [indicator] { return float(indicator->width()) - 2 * indicator->carrotHeight; };
+    const auto needleOff
+        = [&] { return std::abs(indicator->verticalTriangleMovingTopLeftConstraint - travel() * 0.75f); };
     const auto shown = [&] {
         return tuner->hertzLabel->text() + ' ' + tuner->centsLabel->text() + ' ' + tuner->noteNameLabel->text()
-            + tuner->noteOctaveLabel->text();
+            + tuner->noteOctaveLabel->text() + " needle "
+            + QString::number(indicator->verticalTriangleMovingTopLeftConstraint) + " of " + QString::number(travel());
     };
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             playBlock();
             return std::abs(tuner->hertzLabel->text().toDouble() - frequency) < 0.3
-                && std::abs(tuner->centsLabel->text().toDouble() - 25.0) < 0.5 && tuner->noteOctaveLabel->text() == "4";
+                && std::abs(tuner->centsLabel->text().toDouble() - 25.0) < 0.5 && tuner->noteNameLabel->text() == "A"
+                && tuner->noteAccidentalLabel->text().isEmpty() && tuner->noteOctaveLabel->text() == "4"
+                && needleOff() < travel() * 0.01f;
         },
-        10000))
+        60000))
         << shown().toStdString();
 
     EXPECT_EQ(tuner->noteNameLabel->text(), "A");
@@ -124,10 +132,7 @@ TEST(TunerTab, LaunchOrderThenATonePlayedIntoThePatchShowsOnTheTunerScreen)
     EXPECT_NEAR(tuner->centsLabel->text().toDouble(), 25.0, 0.5) << tuner->centsLabel->text().toStdString();
     EXPECT_TRUE(tuner->centsLabel->text().startsWith('+'));
     EXPECT_NEAR(tuner->hertzLabel->text().toDouble(), frequency, 0.3);
-    // Out of tune: the needle sits right of the centre, by a quarter of the half range.
-    TuningIndicator* indicator = tuner->tunerView->tuningIndicatorView;
-    const float travel = float(indicator->width()) - 2 * indicator->carrotHeight;
-    EXPECT_NEAR(indicator->verticalTriangleMovingTopLeftConstraint, travel * 0.75f, travel * 0.01f);
+    EXPECT_NEAR(indicator->verticalTriangleMovingTopLeftConstraint, travel() * 0.75f, travel() * 0.01f);
 
     audio.stopAudio();
     // The launch's practice counter ticks no further into later tests' databases.

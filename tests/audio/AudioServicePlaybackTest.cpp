@@ -320,9 +320,9 @@ public:
     {
         player.setDecoder([this](const QString& path, int64_t maximum, int rate, const std::atomic<bool>& cancelled) {
             thread_ = std::this_thread::get_id();
-            // Held for a while at most: a decoder wrongly run on the main thread fails the
-            // test instead of hanging it.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            // Held for a minute at most: a decoder wrongly run on the main thread fails the
+            // test instead of hanging it, and a busy machine never outlasts the hold.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (!released_ && !cancelled && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return MonoAudioFileDecoder::decode(path, maximum, rate, &cancelled);
@@ -425,7 +425,7 @@ TEST_F(AudioServicePlayback, AnalysisStopsTheControllerAndRunsTheFileOffTheMainT
             QMutexLocker lock(&analysisLogMutex);
             return !analysisLog.filter("stop analyzing = ").isEmpty();
         },
-        10000);
+        60000);
     qInstallMessageHandler(previous);
     EXPECT_TRUE(finished);
     QMutexLocker lock(&analysisLogMutex);

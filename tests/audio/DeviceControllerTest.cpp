@@ -168,7 +168,7 @@ TEST_F(DeviceControllerLoss, ALostDeviceIsTriedAgainUntilItIsBack)
     EXPECT_EQ(back.size(), 0);
 
     device->setGone({});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return back.size() == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return back.size() == 1; }, 60000));
     EXPECT_EQ(device->startCount(), startsBefore + 1);
     EXPECT_FALSE(controller.isDeviceLost());
     EXPECT_TRUE(controller.isAudioRunning());

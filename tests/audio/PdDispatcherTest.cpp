@@ -152,7 +152,7 @@ TEST_F(PdDispatcherTest, TheTimerDeliversOnTheMainThread)
     dispatcher.addListener(&listener, "echoFloatOut");
     dispatcher.startPolling();
     pd.sendFloat(9, "echoFloatIn");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !journal.entries.empty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !journal.entries.empty(); }, 60000));
     dispatcher.stopPolling();
 }
 
@@ -164,17 +164,17 @@ TEST_F(PdDispatcherTest, TheTimerRestsWhileThePatchIsSilentAndAMessageWakesIt)
     JournalListener listener("a", journal);
     dispatcher.addListener(&listener, "echoFloatOut");
     dispatcher.startPolling();
-    ASSERT_EVENTUALLY(!dispatcher.isAwake(), 5000);
+    ASSERT_EVENTUALLY(!dispatcher.isAwake(), 60000);
     EXPECT_TRUE(dispatcher.isPolling());
 
     pd.sendFloat(1, "echoFloatIn");
-    ASSERT_EVENTUALLY(journal.entries.size() == 1u, 2000);
+    ASSERT_EVENTUALLY(journal.entries.size() == 1u, 60000);
     EXPECT_TRUE(dispatcher.isAwake());
-    ASSERT_EVENTUALLY(!dispatcher.isAwake(), 5000);
+    ASSERT_EVENTUALLY(!dispatcher.isAwake(), 60000);
 
     std::thread renderPlace([this] { pd.sendFloat(2, "echoFloatIn"); });
     renderPlace.join();
-    ASSERT_EVENTUALLY(journal.entries.size() == 2u, 2000);
+    ASSERT_EVENTUALLY(journal.entries.size() == 2u, 60000);
     EXPECT_EQ(journal.entries.back(), "a:echoFloatOut:" + std::to_string(2.0f));
 
     // Stopped: no timer, resting or not.

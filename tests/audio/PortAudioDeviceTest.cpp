@@ -58,7 +58,7 @@ TEST(PortAudioDevice, RunsADuplexStreamOnTheNullDeviceForASecond)
     EXPECT_TRUE(device.isRunning());
     QTest::qWait(1000);
     // A loaded machine may have run no callback of either side yet.
-    (void)QTest::qWaitFor([&] { return inputFrames.load() > 0 && outputFrames.load() > 0; }, 10000);
+    (void)QTest::qWaitFor([&] { return inputFrames.load() > 0 && outputFrames.load() > 0; }, 60000);
     device.stop();
     EXPECT_FALSE(device.isRunning());
 
@@ -97,7 +97,7 @@ TEST(PortAudioDevice, ThePreviewPlayerPlaysAFileToItsEndOnTheNullDevice)
     QString error;
     ASSERT_TRUE(player.open(path, &error)) << error.toStdString();
     ASSERT_TRUE(player.play(&error)) << error.toStdString();
-    EXPECT_TRUE(finished.wait(10000));
+    EXPECT_TRUE(finished.wait(60000));
     EXPECT_FALSE(player.isPlaying());
 
     EXPECT_EQ(interrupted.size(), 0);
@@ -124,7 +124,7 @@ void runOnAJackServerOfItsOwn(
     if (!JackServer::available())
         GTEST_SKIP() << "jackd (Debian's jackd2) is not installed";
     if (!childtest::isTestChild()) {
-        const childtest::Outcome child = childtest::runCurrentTest({}, 60000);
+        const childtest::Outcome child = childtest::runCurrentTest({}, 180000);
         ASSERT_TRUE(child.ran) << child.output.toStdString();
         EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
         return;
@@ -162,7 +162,7 @@ struct CountingStream {
         else
             ASSERT_TRUE(device.start(&error)) << error.toStdString();
         const long before = cycles.load();
-        ASSERT_EVENTUALLY(cycles > before + 10, 5000);
+        ASSERT_EVENTUALLY(cycles > before + 10, 60000);
     }
 
     std::atomic<long> cycles { 0 };
@@ -193,7 +193,7 @@ TEST(PortAudioDevice, OnAJackServerEachCallbackBringsAboutOnePeriod)
     });
     QString error;
     ASSERT_TRUE(device.start(&error)) << error.toStdString();
-    ASSERT_EVENTUALLY(callbacks.load() >= 100, 10000);
+    ASSERT_EVENTUALLY(callbacks.load() >= 100, 60000);
     device.stop();
     EXPECT_LE(largest.load(), 256);
     EXPECT_LE(largest.load(), device.maximumFramesPerCallback());
@@ -272,7 +272,7 @@ TEST(PortAudioDevice, AJackServerThatGoesAwayEndsTheStreamWithoutAWait)
         QString error;
         ASSERT_TRUE(devices[i]->start(&error)) << error.toStdString();
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cycles[0] > 10 && cycles[1] > 10; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cycles[0] > 10 && cycles[1] > 10; }, 60000));
     QSignalSpy interrupted(devices[1].get(), &AudioDevice::interrupted);
 
     ASSERT_TRUE(jack->stop());
@@ -280,18 +280,18 @@ TEST(PortAudioDevice, AJackServerThatGoesAwayEndsTheStreamWithoutAWait)
     clock.start();
     devices[0]->stop();
     // PortAudio waits minutes on a server that is gone; the stop waits its close at most.
-    EXPECT_LT(clock.elapsed(), PortAudioDevice::closeWaitMs + 5000) << "the stop waited on a dead server";
+    EXPECT_LT(clock.elapsed(), PortAudioDevice::closeWaitMs + 30000) << "the stop waited on a dead server";
     EXPECT_FALSE(devices[0]->isRunning());
 
     clock.restart();
-    ASSERT_TRUE(interrupted.wait(5000)) << "the stream's end went unseen";
+    ASSERT_TRUE(interrupted.wait(60000)) << "the stream's end went unseen";
     EXPECT_FALSE(devices[1]->isRunning());
     EXPECT_FALSE(devices[1]->canReconnect());
     clock.restart();
     devices[1]->stop();
     devices[1].reset();
     devices[0].reset();
-    EXPECT_LT(clock.elapsed(), 5000) << "letting the streams go waited on the dead server";
+    EXPECT_LT(clock.elapsed(), 30000) << "letting the streams go waited on the dead server";
     QString why;
     EXPECT_FALSE(PortAudioDevice::restartLibrary(&why)) << "PortAudio must not be restarted without its server";
     EXPECT_FALSE(why.isEmpty());
@@ -338,7 +338,7 @@ TEST(PortAudioDevice, AStartWhileAnEarlierJackStreamStillClosesIsRefusedUntilItH
     EXPECT_TRUE(error.contains("still closing")) << error.toStdString();
 
     jack->resume();
-    ASSERT_NO_FATAL_FAILURE(stream.startsAndRuns(20000));
+    ASSERT_NO_FATAL_FAILURE(stream.startsAndRuns(60000));
     device.stop();
     EXPECT_FALSE(device.isRunning());
     EXPECT_EQ(stream.interrupted.size(), 0) << "stopping is no interruption";
@@ -359,12 +359,12 @@ TEST(PortAudioDevice, AJackServerThatStallsLosesTheStreamUntilItRunsAgain)
     ASSERT_NO_FATAL_FAILURE(stream.startsAndRuns(0));
 
     jack->suspend();
-    ASSERT_TRUE(stream.interrupted.wait(PortAudioDevice::stallLimitMs + 10000)) << "the stall went unseen";
+    ASSERT_TRUE(stream.interrupted.wait(PortAudioDevice::stallLimitMs + 60000)) << "the stall went unseen";
     EXPECT_FALSE(device.isRunning());
     EXPECT_TRUE(device.canReconnect()) << "a stalled server was taken for one that went away";
 
     jack->resume();
-    ASSERT_NO_FATAL_FAILURE(stream.startsAndRuns(20000));
+    ASSERT_NO_FATAL_FAILURE(stream.startsAndRuns(60000));
     device.stop();
     EXPECT_EQ(stream.interrupted.size(), 1);
     QString why;

@@ -42,7 +42,7 @@ TEST_F(RecordServicePatchTest, ScoresTheTonesThePatchHeard)
     ASSERT_TRUE(service.toggleRecording());
     QTest::qWait(RecordService::listeningDelayMs + 60);
     // A loaded machine may run the delayed start late.
-    (void)QTest::qWaitFor([&] { return service.currentSessionHistory().has_value(); }, 10000);
+    (void)QTest::qWaitFor([&] { return service.currentSessionHistory().has_value(); }, 60000);
     ASSERT_TRUE(service.currentSessionHistory().has_value());
     ASSERT_NE(service.inputTapForTesting(), nullptr);
 

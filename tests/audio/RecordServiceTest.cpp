@@ -336,7 +336,7 @@ protected:
     void waitForListening()
     {
         QTest::qWait(RecordService::listeningDelayMs + 60);
-        (void)QTest::qWaitFor([this] { return recorder->currentSessionHistory().has_value(); }, 10000);
+        (void)QTest::qWaitFor([this] { return recorder->currentSessionHistory().has_value(); }, 60000);
     }
 
     // Starts a take and feeds it `seconds` of sound, listening from 0.1 s on: the take's
@@ -793,7 +793,7 @@ TEST_F(RecordServiceTest, AStopDoesNotWaitForALaggingWriter)
     EXPECT_TRUE(recorder->isFinishing());
     bool turned = false;
     QTimer::singleShot(0, recorder.get(), [&turned] { turned = true; });
-    EXPECT_TRUE(QTest::qWaitFor([&turned] { return turned; }, 10000)) << "the main loop goes on";
+    EXPECT_TRUE(QTest::qWaitFor([&turned] { return turned; }, 60000)) << "the main loop goes on";
     EXPECT_TRUE(recorder->isFinishing());
     EXPECT_TRUE(environment->storedRecordings().empty());
     EXPECT_TRUE(completions.empty());
@@ -1001,7 +1001,7 @@ TEST_F(RecordServiceTest, AFullDiskEndsTheTakeAndKeepsWhatWasWritten)
         feed(1.0);
         QTest::qWait(30);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->state() == RecordState::off; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->state() == RecordState::off; }, 60000))
         << "the take should end at the first failed write";
     ASSERT_TRUE(waitUntilWhole(*recorder));
     ASSERT_EQ(states.size(), 2);

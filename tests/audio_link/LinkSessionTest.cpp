@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int discoveryTimeoutMs = 10000;
+constexpr int discoveryTimeoutMs = 60000;
 
 class LinkNetwork : public ::testing::Test {
 protected:

@@ -230,7 +230,7 @@ TEST(PreviewPlayerRenderAllocation, PlayingToTheEndAllocatesNothingOnTheOutputTh
     long counted = 0;
     for (int round = 0; round < 2000 && finished.isEmpty(); ++round) {
         for (int frames : sizes) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (player.bufferedFrames() < size_t(frames) && !player.decodedToEnd()
                 && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -47,7 +47,7 @@ TEST_F(DesktopAppearanceBus, PassesOnTheAppearanceChangeAndNothingElse)
     announce(appearance, QStringLiteral("accent-color"), 1);
     announce(appearance, colorScheme, 1, true);
     announce(appearance, colorScheme, 2);
-    ASSERT_EVENTUALLY_EQ(changes.size(), 2, 3000);
+    ASSERT_EVENTUALLY_EQ(changes.size(), 2, 60000);
     QTest::qWait(100);
     ASSERT_EQ(changes.size(), 2);
     EXPECT_EQ(changes.at(0).at(0).value<InterfaceStyle>(), InterfaceStyle::dark);
@@ -84,10 +84,10 @@ TEST_F(DesktopAppearanceBus, AChangeOnTheBusSwitchesTheThemeThroughTheTabBar)
 
     setColorScheme(1, true);
     announce(appearance, colorScheme, 1, true);
-    ASSERT_EVENTUALLY_EQ(ThemeManager::shared().themeName(), QStringLiteral("OriginalDark"), 3000);
+    ASSERT_EVENTUALLY_EQ(ThemeManager::shared().themeName(), QStringLiteral("OriginalDark"), 60000);
     setColorScheme(2, false);
     announce(appearance, colorScheme, 2, false);
-    ASSERT_EVENTUALLY_EQ(ThemeManager::shared().themeName(), QStringLiteral("OriginalLight"), 3000);
+    ASSERT_EVENTUALLY_EQ(ThemeManager::shared().themeName(), QStringLiteral("OriginalLight"), 60000);
 }
 
 } // namespace

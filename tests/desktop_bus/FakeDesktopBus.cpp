@@ -11,6 +11,9 @@
 namespace {
 
 const QString controlService = QStringLiteral("org.veltoro.test.FakeDesktop");
+// The fake is another process: on a busy machine it may start, take its name and answer
+// late, so the waits for it end only where a fault would leave them.
+constexpr int generousMs = 60000;
 
 } // namespace
 
@@ -20,7 +23,7 @@ void FakeDesktopBus::SetUp()
         GTEST_SKIP() << "needs a private session bus: run under dbus-run-session (ctest does)";
     fake_.setProcessChannelMode(QProcess::ForwardedChannels);
     fake_.start(QStringLiteral(VELTORO_FAKE_DESKTOP_SERVICES), {});
-    ASSERT_TRUE(fake_.waitForStarted(5000)) << fake_.errorString().toStdString();
+    ASSERT_TRUE(fake_.waitForStarted(generousMs)) << fake_.errorString().toStdString();
     QDBusConnectionInterface* names = QDBusConnection::sessionBus().interface();
     ASSERT_NE(names, nullptr);
     // The name must be this test's fake's: the one a test before it ended may still hold
@@ -29,7 +32,7 @@ void FakeDesktopBus::SetUp()
         return names->isServiceRegistered(controlService)
             && names->servicePid(controlService).value() == static_cast<uint>(fake_.processId());
     };
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(generousMs);
     while (!ownedByOurFake() && !deadline.hasExpired()) {
         ASSERT_EQ(fake_.state(), QProcess::Running) << "the fake services ended";
         QThread::msleep(10);
@@ -53,7 +56,7 @@ void FakeDesktopBus::control(const QString& method, const QVariantList& argument
     QDBusMessage call = QDBusMessage::createMethodCall(
         controlService, QStringLiteral("/control"), QStringLiteral("org.veltoro.test.FakeDesktop"), method);
     call.setArguments(arguments);
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, generousMs);
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage)
         << method.toStdString() << ": " << reply.errorMessage().toStdString();
 }
@@ -70,7 +73,7 @@ void FakeDesktopBus::announce(const QString& group, const QString& key, uint sch
 
 void FakeDesktopBus::announceUntilHeard(QSignalSpy& spy, uint scheme)
 {
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(generousMs);
     while (spy.isEmpty() && !deadline.hasExpired()) {
         announce(appearance, colorScheme, scheme);
         spy.wait(100);
@@ -84,7 +87,7 @@ QStringList FakeDesktopBus::screenSaverCalls()
 {
     QDBusMessage call = QDBusMessage::createMethodCall(controlService, QStringLiteral("/control"),
         QStringLiteral("org.veltoro.test.FakeDesktop"), QStringLiteral("Calls"));
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, generousMs);
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     return reply.arguments().value(0).toStringList();
 }

@@ -67,8 +67,8 @@ TEST_F(StyleFollowsDesktop, TheOpenFormAndTheThemeFollowTheDesktopOnlyWhileAsked
         setColorScheme(dark);
         announce(appearance, colorScheme, dark);
         if (follow) {
-            ASSERT_EVENTUALLY_EQ(ThemeManager::shared().themeName(), QStringLiteral("OriginalDark"), 3000);
-            ASSERT_EVENTUALLY(darkModeShown(*form), 3000);
+            ASSERT_EVENTUALLY_EQ(ThemeManager::shared().themeName(), QStringLiteral("OriginalDark"), 60000);
+            ASSERT_EVENTUALLY(darkModeShown(*form), 60000);
             EXPECT_FALSE(Settings::shared().bInvertColors);
         } else {
             QTest::qWait(300);
@@ -78,7 +78,9 @@ TEST_F(StyleFollowsDesktop, TheOpenFormAndTheThemeFollowTheDesktopOnlyWhileAsked
         }
         setColorScheme(light);
         announce(appearance, colorScheme, light);
-        QTest::qWait(200);
+        // The next round starts from the light theme.
+        if (follow)
+            ASSERT_EVENTUALLY_EQ(ThemeManager::shared().themeName(), QStringLiteral("OriginalLight"), 60000);
     }
 }
 

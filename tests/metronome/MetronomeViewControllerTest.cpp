@@ -317,13 +317,13 @@ TEST_F(MetronomeScreenTest, TheStripCentresEachStandardTempoHoweverItWasSet)
             break;
         case Way::resizedAfterwards:
             report(c.tempo);
-            ASSERT_EVENTUALLY(!strip->isScrollAnimating(), 2000);
+            ASSERT_EVENTUALLY(!strip->isScrollAnimating(), 60000);
             window.resize(700, 900);
             window.layout()->activate();
             break;
         }
         QCoreApplication::processEvents();
-        ASSERT_EVENTUALLY(!strip->isScrollAnimating(), 2000);
+        ASSERT_EVENTUALLY(!strip->isScrollAnimating(), 60000);
         EXPECT_EQ(storedTempo(), c.tempo);
         EXPECT_EQ(strip->currentTempo, c.tempo);
         auto* chip = qobject_cast<TemposCollectionViewCell*>(
@@ -344,11 +344,11 @@ TEST_F(MetronomeScreenTest, TheStripStaysPutForATempoOffTheTableAndWhereTheMusic
     showScreen();
     TemposCollectionView* strip = screen->temposCollectionView;
     report(patch::metronome::tempoFromPatch, 200);
-    ASSERT_EVENTUALLY(!strip->isScrollAnimating(), 2000);
+    ASSERT_EVENTUALLY(!strip->isScrollAnimating(), 60000);
     const QPointF at200 = strip->contentOffset();
     ASSERT_GT(at200.x(), 0);
     report(patch::metronome::tempoFromPatch, 150);
-    ASSERT_EVENTUALLY(!strip->isScrollAnimating(), 2000);
+    ASSERT_EVENTUALLY(!strip->isScrollAnimating(), 60000);
     EXPECT_EQ(strip->contentOffset(), at200);
     for (int i = 0; i < standardTempos().size(); ++i) {
         if (auto* chip = qobject_cast<TemposCollectionViewCell*>(strip->cellForItem({ 0, i }))) {
@@ -357,7 +357,7 @@ TEST_F(MetronomeScreenTest, TheStripStaysPutForATempoOffTheTableAndWhereTheMusic
     }
 
     report(patch::metronome::tempoFromPatch, 200);
-    ASSERT_EVENTUALLY(!strip->isScrollAnimating(), 2000);
+    ASSERT_EVENTUALLY(!strip->isScrollAnimating(), 60000);
     // A drag to the start, then the window grows: the strip stays at the start.
     QTest::mousePress(strip->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
     QTest::mouseMove(strip->viewport(), QPoint(380, 10));

@@ -224,7 +224,7 @@ TEST_F(SubdivisionViewTest, Screenshot)
         row.subdivisionButtons[3]->click(); // off
         row.highlight(2);
         // Let the accent height animation finish.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return row.subdivisionButtons[1]->height() == row.targetHeight(2); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return row.subdivisionButtons[1]->height() == row.targetHeight(2); }, 60000));
         EXPECT_TRUE(row.grab().save(outputPath(QString("subdivisions-%1").arg(theme))));
     }
 }

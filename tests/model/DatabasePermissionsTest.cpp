@@ -118,7 +118,7 @@ TEST_F(DatabasePermissionsTest, WhatAReadOnlyRunLeftBesideIsClearedOnceTheFileCa
         holder.start("sqlcipher", { "-batch", "-init", "/dev/null", file });
         ASSERT_TRUE(holder.waitForStarted());
         holder.write("SELECT 'read ' || count(*) FROM Session;\n");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return holder.readAll().contains("read "); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return holder.readAll().contains("read "); }, 60000));
     };
     const struct {
         const char* name;
@@ -188,7 +188,7 @@ TEST_F(DatabasePermissionsTest, WhatAReadOnlyRunLeftBesideIsClearedOnceTheFileCa
         EXPECT_EQ(QFileInfo::exists(index()) && !(QFileInfo(index()).permissions() & QFile::WriteOwner), c.indexStays);
         if (holder.state() != QProcess::NotRunning) {
             holder.closeWriteChannel();
-            EXPECT_TRUE(holder.waitForFinished(10000));
+            EXPECT_TRUE(holder.waitForFinished(60000));
         }
     }
 }

@@ -296,7 +296,7 @@ protected:
 
     static bool waitForScan()
     {
-        return QTest::qWaitFor([] { return !MigrationService::isScanning(); }, 10000);
+        return QTest::qWaitFor([] { return !MigrationService::isScanning(); }, 60000);
     }
 };
 

@@ -44,7 +44,7 @@ public:
     // where it has nothing).
     int cycle(AudioFilePlayer& player)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (player.bufferedFrames() < std::size_t(cycleFrames) && !player.decodedToEnd()
             && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -165,13 +165,13 @@ TEST(MainSchedulerTest, RunsOnceUnlessDisposedFromAnyThread)
     other->start();
     other->wait();
     letExpire(5ms);
-    ASSERT_TRUE(QTest::qWaitFor([&runs] { return runs > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&runs] { return runs > 0; }, 60000));
     QTest::qWait(50);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(cancelledRuns, 0);
     kept.dispose(); // after it ran: nothing to do
     EXPECT_EQ(runs, 1);
-    ASSERT_EVENTUALLY_EQ(scheduler.pendingCount(), 0u, 5000);
+    ASSERT_EVENTUALLY_EQ(scheduler.pendingCount(), 0u, 60000);
 }
 
 // Ways an action is left unrun when its scheduler or the application ends; the action

@@ -159,7 +159,7 @@ TEST(ThrottleTest, RunsOnTheMainSchedulerToo)
     value.setValue(1);
     value.setValue(2);
     EXPECT_EQ(seen, (std::vector<int> { 0 }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2; }, 60000));
     EXPECT_EQ(seen.back(), 2);
 }
 

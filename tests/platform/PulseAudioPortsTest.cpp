@@ -33,7 +33,7 @@ Answer choose(PulseAudioPorts& ports, AudioPorts::Direction direction, const QSt
         answer = { true, done, error };
     });
     // An answer that never comes stays unanswered, which the caller checks.
-    (void)QTest::qWaitFor([&answer] { return answer.answered; }, 5000);
+    (void)QTest::qWaitFor([&answer] { return answer.answered; }, 60000);
     return answer;
 }
 
@@ -82,7 +82,7 @@ TEST(PulseAudioPorts, AServerOfItsOwnGivesItsDevicesWithTheirCardsAndDefaultsAnd
         "--disable-shm=yes", "--log-target=stderr", "--log-level=error", "-F", script };
     server.start(program, arguments);
     ASSERT_TRUE(server.waitForStarted(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&socket] { return QFile::exists(socket); }, 5000)) << "the server made no socket";
+    ASSERT_TRUE(QTest::qWaitFor([&socket] { return QFile::exists(socket); }, 60000)) << "the server made no socket";
 
     const ServerAddress address("unix:" + socket.toUtf8());
     PulseAudioPorts ports;
@@ -92,7 +92,7 @@ TEST(PulseAudioPorts, AServerOfItsOwnGivesItsDevicesWithTheirCardsAndDefaultsAnd
             return ports.device(AudioPorts::Direction::output).isValid()
                 && ports.device(AudioPorts::Direction::input).isValid();
         },
-        5000));
+        60000));
     EXPECT_GE(changes.count(), 1);
     const AudioPortDevice output = ports.device(AudioPorts::Direction::output);
     EXPECT_EQ(output.name, "veltoro_test_sink");
@@ -101,7 +101,7 @@ TEST(PulseAudioPorts, AServerOfItsOwnGivesItsDevicesWithTheirCardsAndDefaultsAnd
 
     // Every device, the default flagged, with the sound card each drives; the outputs'
     // monitors are no microphones.
-    ASSERT_TRUE(QTest::qWaitFor([&ports] { return ports.devices(AudioPorts::Direction::output).size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&ports] { return ports.devices(AudioPorts::Direction::output).size() == 2; }, 60000));
     QStringList outputs;
     for (const AudioPortDevice& device : ports.devices(AudioPorts::Direction::output))
         outputs << QString("%1 %2:%3%4")
@@ -127,14 +127,14 @@ TEST(PulseAudioPorts, AServerOfItsOwnGivesItsDevicesWithTheirCardsAndDefaultsAnd
     // The server goes: no devices any more.
     server.terminate();
     server.waitForFinished(5000);
-    EXPECT_TRUE(QTest::qWaitFor([&ports] { return !ports.device(AudioPorts::Direction::output).isValid(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&ports] { return !ports.device(AudioPorts::Direction::output).isValid(); }, 60000));
     EXPECT_FALSE(ports.device(AudioPorts::Direction::input).isValid());
 
     // It comes back (a restart): connected again.
     QFile::remove(socket);
     server.start(program, arguments);
     ASSERT_TRUE(server.waitForStarted(5000));
-    EXPECT_TRUE(QTest::qWaitFor([&ports] { return ports.device(AudioPorts::Direction::output).isValid(); }, 8000));
+    EXPECT_TRUE(QTest::qWaitFor([&ports] { return ports.device(AudioPorts::Direction::output).isValid(); }, 60000));
     server.terminate();
     server.waitForFinished(5000);
 }

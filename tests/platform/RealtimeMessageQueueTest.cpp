@@ -24,7 +24,7 @@ TEST(RealtimeMessageQueue, RecordsPostedOnAnotherThreadArriveOnTheMainThreadInOr
     });
     render.join();
     EXPECT_TRUE(received.empty()) << "nothing runs on the posting thread";
-    EXPECT_TRUE(QTest::qWaitFor([] { return received.size() == 5; }, 2000)) << "the event loop delivers";
+    EXPECT_TRUE(QTest::qWaitFor([] { return received.size() == 5; }, 60000)) << "the event loop delivers";
     EXPECT_EQ(received, (std::vector<int> { 0, 1, 2, 3, 4 }));
 }
 

@@ -134,7 +134,7 @@ TEST_F(VoiceShortcutCenterTest, AListThatCannotBeReadIsSetAsideAndANewOneStarts)
             write(c.contents);
         std::optional<VoiceShortcutCenter::Answer> answer;
         center.getAllVoiceShortcuts([&](const VoiceShortcutCenter::Answer& given) { answer = given; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 60000));
         ASSERT_TRUE(answer->error.has_value());
         EXPECT_TRUE(answer->error->contains(path)) << answer->error->toStdString();
         EXPECT_TRUE(answer->error->contains("kept as")) << answer->error->toStdString();
@@ -174,7 +174,7 @@ TEST_F(VoiceShortcutCenterTest, QueriesAnswerOnALaterTurnOfTheLoop)
     std::optional<VoiceShortcutCenter::Answer> answer;
     center.getAllVoiceShortcuts([&](const VoiceShortcutCenter::Answer& given) { answer = given; });
     EXPECT_FALSE(answer.has_value());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 60000));
     EXPECT_FALSE(answer->error.has_value());
     EXPECT_EQ(answer->shortcuts.size(), 1);
 }

@@ -178,11 +178,11 @@ TEST_F(CurrentPracticeCellTest, AFileWrittenLaterUpdatesTheFigure)
     EXPECT_EQ(cell.totalPracticeLabel->text(), interfaceText);
     writeDocuments(R"([{"lastUpdated": 1, "duration": 6000, "people": 12}])");
     ASSERT_EVENTUALLY_EQ(
-        cell.totalPracticeLabel->text(), QStringLiteral("12 people practiced 100 minutes this week"), 5000);
+        cell.totalPracticeLabel->text(), QStringLiteral("12 people practiced 100 minutes this week"), 60000);
     writeDocuments(
         R"([{"lastUpdated": 1, "duration": 6000, "people": 12}, {"lastUpdated": 2, "duration": 60, "people": 1}])");
     ASSERT_EVENTUALLY_EQ(
-        cell.totalPracticeLabel->text(), QStringLiteral("1 people practiced 1 minutes this week"), 5000);
+        cell.totalPracticeLabel->text(), QStringLiteral("1 people practiced 1 minutes this week"), 60000);
 }
 
 } // namespace

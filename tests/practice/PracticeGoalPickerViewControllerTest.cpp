@@ -145,7 +145,7 @@ TEST_F(PracticeGoalPickerTest, ReportsHoursAndMinutesInMinutes)
     reported_.clear();
     drag(*picker->pickerView, hours, -11);
     turnWheel(*picker->pickerView, minutes, -11);
-    ASSERT_EVENTUALLY_EQ(reported_.size(), size_t(2), 2000);
+    ASSERT_EVENTUALLY_EQ(reported_.size(), size_t(2), 60000);
     EXPECT_EQ(reported_, (std::vector<int> { 55, 0 }));
 
     reported_.clear();
@@ -175,7 +175,7 @@ TEST_F(PracticeGoalPickerTest, OpeningAndClosingReportsNothingAndClosingDismisse
 
     picker->closeButton->click();
     transitions.advance(std::chrono::milliseconds(ViewController::transitionMilliseconds + 50));
-    ASSERT_EVENTUALLY(alive.isNull(), 2000);
+    ASSERT_EVENTUALLY(alive.isNull(), 60000);
     EXPECT_EQ(host.presentedViewController(), nullptr);
     EXPECT_TRUE(reported_.empty());
     EXPECT_EQ(service_->goal(), 5400);

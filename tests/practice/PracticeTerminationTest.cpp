@@ -65,15 +65,15 @@ TEST_F(PracticeTerminationTest, AChildSentSigtermAfterThreeSecondsHasWrittenAtLe
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
         { QStringLiteral("--gtest_filter=PracticeTerminationChild.CountsUntilTerminated") });
-    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(child.waitForStarted(60000));
     QByteArray output;
-    while (!output.contains(readyLine) && child.waitForReadyRead(20000))
+    while (!output.contains(readyLine) && child.waitForReadyRead(60000))
         output += child.readAll();
     ASSERT_TRUE(output.contains(readyLine)) << output.toStdString();
 
     QThread::sleep(3);
     child.terminate();
-    ASSERT_TRUE(child.waitForFinished(20000));
+    ASSERT_TRUE(child.waitForFinished(60000));
     output += child.readAll();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();

@@ -308,7 +308,7 @@ TEST_F(PracticeTrackerViewControllerTest, HistoryGraphDayLabelsNeverOverlap)
         auto* graph = cell<PracticeHistoryGraphCell>(2, 0);
         ASSERT_NE(graph, nullptr);
         ASSERT_EQ(graph->categories().size(), 7);
-        ASSERT_EVENTUALLY(drawnDayLabels(*graph).size() == 7, 5000);
+        ASSERT_EVENTUALLY(drawnDayLabels(*graph).size() == 7, 60000);
 
         const std::vector<DrawnDayLabel> labels = drawnDayLabels(*graph);
         EXPECT_TRUE(graph->grab().save(

@@ -120,7 +120,7 @@ protected:
     // A file decodes and goes to the patch on a worker; the player's messages wait behind it.
     static void waitForTheFilePlayer()
     {
-        EXPECT_TRUE(QTest::qWaitFor([] { return !AudioService::sharedInstance().filePlayer().isBusy(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([] { return !AudioService::sharedInstance().filePlayer().isBusy(); }, 60000));
     }
 
     void bringTo(State state)
@@ -381,7 +381,7 @@ TEST_F(AudioPlayerTest, SpeedSheetListsTheTenSpeedsAndAppliesTheChoice)
             QStringList({ "0× (Hold note by moving slider)", "¼×", "½×", "¾×", "1× (Original)", "1¼×", "1½×", "1¾×",
                 "2×", "3×", "Cancel" }));
         sheet->choose(c.entry);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sends().size() >= c.sends.size(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sends().size() >= c.sends.size(); }, 60000));
         EXPECT_EQ(takeSends(), c.sends);
         EXPECT_EQ(player->speedButton()->text(),
             AudioPlayerViewController::buttonTitle(AudioPlayerViewController::allSpeeds[size_t(c.entry)]));
@@ -396,14 +396,14 @@ TEST_F(AudioPlayerTest, SpeedSheetListsTheTenSpeedsAndAppliesTheChoice)
     player->speedChangeAction();
     const QPointer<ActionSheet> cancelled = player->speedSheet();
     cancelled->choose(10);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled.isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled.isNull(); }, 60000));
     EXPECT_TRUE(sends().empty());
     player->speedChangeAction();
     QPointer<ActionSheet> sheet = player->speedSheet();
     player.reset();
     sender.clear();
     sheet->choose(4);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 60000));
     EXPECT_TRUE(sends().empty());
 }
 

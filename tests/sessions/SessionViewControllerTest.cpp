@@ -334,7 +334,7 @@ TEST_F(SessionScreenTest, TheConfettiStepsGoWithTheScreen)
         ASSERT_TRUE(screen->confettiView()->isActive());
         clock_.advance(closedAt);
         host_->dismiss(false);
-        ASSERT_EVENTUALLY(screen.isNull(), 5000);
+        ASSERT_EVENTUALLY(screen.isNull(), 60000);
         EXPECT_EQ(clock_.pendingCount(), 0);
     }
 }

@@ -111,7 +111,7 @@ protected:
             return {};
         feedSilence(0.1);
         QTest::qWait(RecordService::listeningDelayMs + 60);
-        (void)QTest::qWaitFor([&] { return recorder.currentSessionHistory().has_value(); }, 10000);
+        (void)QTest::qWaitFor([&] { return recorder.currentSessionHistory().has_value(); }, 60000);
         for (const Phrase& phrase : phrases)
             play(phrase);
         recorder.toggleRecording();

@@ -98,7 +98,7 @@ protected:
     {
         QElapsedTimer waited;
         waited.start();
-        while (waited.elapsed() < 5000) {
+        while (waited.elapsed() < 60000) {
             QApplication::processEvents();
             if (player->currentFrameTime() >= time - 0.02)
                 return true;

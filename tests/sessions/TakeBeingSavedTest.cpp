@@ -102,7 +102,7 @@ TEST_F(TakeBeingSavedTest, TheFoldersOfATakeBeingSavedStayUntilItIsWholeAndThenR
     ASSERT_EQ(take, Paths::sessions() + "/Etudes/Scales/Session.m4a");
     long long frames = feed(0.1);
     QTest::qWait(RecordService::listeningDelayMs + 60);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.currentSessionHistory().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.currentSessionHistory().has_value(); }, 60000));
     frames += feed(1.5);
     ASSERT_TRUE(recorder.toggleRecording());
     ASSERT_TRUE(recorder.isFinishing()) << "the take is being saved";

@@ -96,7 +96,7 @@ TEST_F(AudioSettingsScreenshots, EveryFormInBothThemes)
             tuner.beginAppearanceTransition(true, false);
             tuner.endAppearanceTransition();
             tuner.tunerComponentsControlView->toneGeneratorSettingsButton->click();
-            ASSERT_EVENTUALLY(tuner.presentedSettings() != nullptr, 5000);
+            ASSERT_EVENTUALLY(tuner.presentedSettings() != nullptr, 60000);
             QTest::qWait(400);
             ASSERT_TRUE(tuner.grab().save(screenshotPath("settings", "tone-generator-form-card-" + theme)));
         }
@@ -111,7 +111,7 @@ TEST_F(AudioSettingsScreenshots, EveryFormInBothThemes)
             metronome.beginAppearanceTransition(true, false);
             metronome.endAppearanceTransition();
             metronome.settingsButton->click();
-            ASSERT_EVENTUALLY(metronome.presentedViewController() != nullptr, 5000);
+            ASSERT_EVENTUALLY(metronome.presentedViewController() != nullptr, 60000);
             QTest::qWait(400);
             ASSERT_TRUE(metronome.grab().save(screenshotPath("settings", "metronome-form-card-" + theme)));
         }

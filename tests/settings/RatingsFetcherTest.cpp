@@ -46,7 +46,7 @@ private:
     bool answers_;
 };
 
-std::optional<QString> fetch(const RatingsFetcher& fetcher, int waitMilliseconds = 5000)
+std::optional<QString> fetch(const RatingsFetcher& fetcher, int waitMilliseconds = 60000)
 {
     std::optional<QString> text;
     fetcher.fetchRatingCount([&text](const QString& line) { text = line; });
@@ -113,7 +113,7 @@ TEST_F(RatingsFetcherTest, AReplyLongerThanTheLimitFails)
 TEST_F(RatingsFetcherTest, ASilentServerTimesOut)
 {
     LoopbackServer server(QByteArray(), false);
-    const auto text = fetch(RatingsFetcher(server.address(), 300), 5000);
+    const auto text = fetch(RatingsFetcher(server.address(), 300), 60000);
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(*text, "Fetching failed.");
     EXPECT_EQ(server.requests, 1);

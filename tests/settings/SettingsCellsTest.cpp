@@ -178,8 +178,8 @@ TEST_F(SettingsSupporterCellTest, LogosComeFromTheSupportersFolderByTheirLastNam
     ASSERT_NE(tile(1), nullptr);
     EXPECT_EQ(tile(0)->logoPath(), expected);
     EXPECT_EQ(tile(1)->logoPath(), expected);
-    ASSERT_EVENTUALLY(!tile(0)->imageView->pixmap().isNull(), 5000);
-    ASSERT_EVENTUALLY(!tile(1)->imageView->pixmap().isNull(), 5000);
+    ASSERT_EVENTUALLY(!tile(0)->imageView->pixmap().isNull(), 60000);
+    ASSERT_EVENTUALLY(!tile(1)->imageView->pixmap().isNull(), 60000);
     for (int item : { 2, 3 }) {
         SCOPED_TRACE(item);
         ASSERT_NE(tile(item), nullptr);

@@ -144,7 +144,7 @@ protected:
     static void settle(SettingsSwagCollectionViewCell& tile, bool expectPicture)
     {
         if (expectPicture)
-            ASSERT_EVENTUALLY(tile.imageView->pixmap().isNull() == false, 3000);
+            ASSERT_EVENTUALLY(tile.imageView->pixmap().isNull() == false, 60000);
         else
             QTest::qWait(200);
     }

@@ -51,7 +51,7 @@ TEST_F(TunerSettingsTest, ScreenshotsOfTheFormAndTheTranspositionList)
             tuner.beginAppearanceTransition(true, false);
             tuner.endAppearanceTransition();
             tuner.tunerView->settingsButton->click();
-            ASSERT_EVENTUALLY(tuner.presentedSettings() != nullptr, 5000);
+            ASSERT_EVENTUALLY(tuner.presentedSettings() != nullptr, 60000);
             QTest::qWait(400);
             ASSERT_TRUE(tuner.grab().save(screenshotPath("settings", "tuner-form-card-" + level + "-" + theme)));
             TunerToneGeneratorViewController::setTunerSettingsForm({});

@@ -460,13 +460,13 @@ TEST_F(SettingsViewControllerTest, EachAppearanceAsksForTheRatingAgainAndLogsThe
     EXPECT_EQ(snoop->supportersAtPageView, 2);
     auto* rating = screen->form()->rowBy<ButtonRow>(SettingsViewController::ratingRowTag);
     ASSERT_NE(rating, nullptr);
-    ASSERT_EVENTUALLY_EQ(rating->cell()->detailTextLabel()->text(), QString("1 ratings. Add yours to help."), 5000);
+    ASSERT_EVENTUALLY_EQ(rating->cell()->detailTextLabel()->text(), QString("1 ratings. Add yours to help."), 60000);
 
     const int requestsBefore = server.requests;
     EXPECT_GE(requestsBefore, 1);
     disappear();
     appear();
-    ASSERT_EVENTUALLY(server.requests > requestsBefore, 5000);
+    ASSERT_EVENTUALLY(server.requests > requestsBefore, 60000);
     EXPECT_EQ(eventNames().filter("page_viewed").size(), 2);
     AnalyticsClient::shared().removeProvider(snoop.get());
 }

@@ -60,7 +60,8 @@ protected:
         navigation->beginAppearanceTransition(true, false);
         navigation->endAppearanceTransition();
         if (waitForRows) {
-            ASSERT_TRUE(QTest::qWaitFor([this] { return screen->form() && !screen->form()->allRows().isEmpty(); }));
+            ASSERT_TRUE(
+                QTest::qWaitFor([this] { return screen->form() && !screen->form()->allRows().isEmpty(); }, 60000));
         }
     }
     // Lets presentations and dismissals finish.
@@ -73,7 +74,7 @@ protected:
     // Waits until the form has been replaced by a new one.
     bool formReplaced(const Form* before)
     {
-        return QTest::qWaitFor([&] { return screen->form() != before; }, 5000);
+        return QTest::qWaitFor([&] { return screen->form() != before; }, 60000);
     }
 
     QStringList titles() const

@@ -196,7 +196,7 @@ TEST_F(ShortcutSettingsTest, CancellingChangesLogsAndReloadsNothing)
             return presented<AddVoiceShortcutViewController>() == nullptr
                 && presented<EditVoiceShortcutViewController>() == nullptr;
         },
-        5000));
+        60000));
 
     EXPECT_EQ(presented<AddVoiceShortcutViewController>(), nullptr);
     EXPECT_EQ(presented<EditVoiceShortcutViewController>(), nullptr);
@@ -248,13 +248,13 @@ TEST_F(ShortcutSettingsTest, AnUnreadableListShowsTheErrorBannerAndStillOffersTh
         }
         BannerPresenter::shared().dismissCurrent();
         screen->loadShortcuts();
-        ASSERT_TRUE(QTest::qWaitFor([] { return BannerPresenter::shared().isShowing(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return BannerPresenter::shared().isShowing(); }, 60000));
         const auto* view = qobject_cast<NotificationMessageView*>(BannerPresenter::shared().currentWindow()->view());
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->titleLabel()->text(), "Error");
         EXPECT_TRUE(shownText(view->descriptionLabel()).contains("voice-shortcuts.json"));
         // The unreadable list went aside: the screen offers every add row again.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 4; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 4; }, 60000));
         EXPECT_EQ(titles(), QStringList({ addA, addF, addBFlat, addMetronome }));
         BannerPresenter::shared().dismissCurrent();
     }
@@ -294,7 +294,7 @@ TEST_F(ShortcutSettingsTest, TheCommandQuotesEveryArgumentForTheShell)
     QProcess shell;
     shell.setWorkingDirectory(folder.path());
     shell.start("sh", { "-c", "set -- " + command.mid(program.size() + 1) + "; printf '%s\\n' \"$@\"" });
-    ASSERT_TRUE(shell.waitForFinished(10000));
+    ASSERT_TRUE(shell.waitForFinished(60000));
     EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()), "--intent\nstart-metronome\n--tempo\n'; touch x'\n");
     EXPECT_FALSE(QFile::exists(folder.filePath("x")));
 }

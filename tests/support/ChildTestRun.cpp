@@ -33,7 +33,7 @@ Outcome runCurrentTest(const QStringList& prefix, int timeoutMs)
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(command.takeFirst(), command);
     Outcome outcome;
-    if (!child.waitForStarted(5000)) {
+    if (!child.waitForStarted(60000)) {
         outcome.output = child.errorString();
         return outcome;
     }

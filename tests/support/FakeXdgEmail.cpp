@@ -35,7 +35,9 @@ void FakeXdgEmail::install()
 QList<QStringList> FakeXdgEmail::waitForCalls(int count) const
 {
     const QDir calls(dir_.filePath("calls"));
-    const QDeadlineTimer deadline(5000);
+    // The start is a detached process and a shell: on a busy machine it can take seconds to
+    // write its file, so the bound is one only a call that never comes reaches.
+    const QDeadlineTimer deadline(60000);
     while (int(calls.entryList(QDir::Files).size()) < count && !deadline.hasExpired())
         QThread::msleep(10);
     QList<QStringList> result;

@@ -16,7 +16,7 @@ public:
     // Puts the program on PATH.
     void install();
     // The arguments of every start so far (in no particular order), after waiting up to
-    // 5 s for at least count of them.
+    // a minute for at least count of them.
     QList<QStringList> waitForCalls(int count = 1) const;
     // A folder a test may use as a place nothing should ever be written to by a shell.
     QString folder() const { return dir_.path(); }

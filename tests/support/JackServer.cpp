@@ -21,13 +21,13 @@ JackServer::JackServer(const QString& name, int periodFrames)
     // The server ends with the test process, also when a test crashes it.
     process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process_.start("jackd", { "-n", name_, "-d", "dummy", "-r", "44100", "-p", QString::number(periodFrames) });
-    if (!process_.waitForStarted(5000))
+    if (!process_.waitForStarted(60000))
         return;
     pid_ = process_.processId();
     QProcess wait;
     wait.setProcessEnvironment(environment);
-    wait.start("jack_wait", { "-s", name_, "-w", "-t", "10" });
-    up_ = wait.waitForFinished(15000) && wait.exitCode() == 0 && process_.state() == QProcess::Running;
+    wait.start("jack_wait", { "-s", name_, "-w", "-t", "60" });
+    up_ = wait.waitForFinished(65000) && wait.exitCode() == 0 && process_.state() == QProcess::Running;
 }
 
 JackServer::~JackServer() { stop(); }

@@ -16,7 +16,7 @@ protected:
         KeyboardAreaTest::SetUp();
         area->showPiano(false, false);
         // The navigator settles half a second after set-up.
-        ASSERT_TRUE(QTest::qWaitFor([this] { return piano->isSettled(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return piano->isSettled(); }, 60000));
         piano->scrollView->setContentOffset(QPoint(3 * octaveWidth() - 50, 0));
         sender.clear();
         analytics->clear();

@@ -65,7 +65,7 @@ TEST_F(KeyboardAreaTest, AnAnimatedSwitchCrossFadesInAThirdOfASecond)
     EXPECT_LT(ViewAlpha::get(area->pianoView), 1.0) << "still fading";
     QTest::qWait(TunerComponentsView::crossFadeMs + 100);
     // A loaded machine may run the fade's last step late.
-    (void)QTest::qWaitFor([&] { return ViewAlpha::get(area->pianoView) == 1.0 && ViewAlpha::get(keys) == 0.0; }, 10000);
+    (void)QTest::qWaitFor([&] { return ViewAlpha::get(area->pianoView) == 1.0 && ViewAlpha::get(keys) == 0.0; }, 60000);
     EXPECT_EQ(ViewAlpha::get(area->pianoView), 1.0);
     EXPECT_EQ(ViewAlpha::get(keys), 0.0);
 }

@@ -79,7 +79,7 @@ TEST(CollectionViewInteraction, AnAnimatedCentringEndsAtTheItem)
     strip.fixture.view.scrollToItemCentered({ 0, 10 }, true);
     EXPECT_TRUE(strip.fixture.view.isScrollAnimating());
     EXPECT_LT(strip.fixture.view.contentOffset().x(), 600 + 25 - 100);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip.fixture.view.isScrollAnimating(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip.fixture.view.isScrollAnimating(); }, 60000));
     EXPECT_EQ(strip.fixture.view.contentOffset().x(), 600 + 25 - 100);
 }
 

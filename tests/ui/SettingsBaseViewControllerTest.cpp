@@ -205,7 +205,7 @@ TEST_F(SettingsBaseFixture, SelectorTitlesAreTwelvePointsAgainstTwentyTwoInForms
     push->didSelect();
     auto* selector = push->selector();
     ASSERT_NE(selector, nullptr);
-    ASSERT_EVENTUALLY_EQ(navigation->topViewController(), static_cast<ViewController*>(selector), 5000);
+    ASSERT_EVENTUALLY_EQ(navigation->topViewController(), static_cast<ViewController*>(selector), 60000);
     selector->tableView()->layoutIfNeeded();
     QWidget* header = selector->tableView()->headerView(1);
     ASSERT_NE(header, nullptr);

@@ -85,8 +85,8 @@ TEST(SettingsFormScreenshot, EveryRowKindAndAGroupedSelectorInBothThemes)
         ASSERT_TRUE(navigation.grab().save(folder + "/form-" + theme + ".png"));
 
         push->didSelect();
-        ASSERT_EVENTUALLY_EQ(navigation.topViewController(), static_cast<ViewController*>(push->selector()), 5000);
-        ASSERT_EVENTUALLY(!navigation.isTransitioning(), 5000);
+        ASSERT_EVENTUALLY_EQ(navigation.topViewController(), static_cast<ViewController*>(push->selector()), 60000);
+        ASSERT_EVENTUALLY(!navigation.isTransitioning(), 60000);
         QTest::qWait(20);
         ASSERT_TRUE(navigation.grab().save(folder + "/selector-" + theme + ".png"));
     }

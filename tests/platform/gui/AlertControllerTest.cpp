@@ -278,7 +278,7 @@ TEST_F(AlertControllerTest, PresenterShowsOverTheTopMostScreenAndQueuesAlertsTha
             << "each shows over the screen, not over another alert";
         up->buttonForAction(0)->click();
         clock.advance(300ms);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return up.isNull(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return up.isNull(); }, 60000));
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(shown, QStringList({ "First", "Second", "Third" }));

@@ -76,11 +76,11 @@ TEST_F(EmptyStateTest, ShowsItsTextsOnlyWhileNoSectionHasRows)
     // EmptyRows in any section hide it once the table reloads; without them it is back.
     rows.rows = 1;
     table.reloadData();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !empty->isDisplayed(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !empty->isDisplayed(); }, 60000));
     EXPECT_FALSE(empty->isVisible());
     rows.rows = 0;
     table.reloadData();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return empty->isDisplayed(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return empty->isDisplayed(); }, 60000));
 
     rows.display = false;
     empty->reload();

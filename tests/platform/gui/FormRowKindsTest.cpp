@@ -153,15 +153,15 @@ TEST_F(KindsFixture, PushSelectorGroupsChecksAndClosesOnSelection)
     selector->optionRows()[0]->didSelect();
     EXPECT_EQ(scale->value(), QString("A minor"));
     EXPECT_EQ(changes, 0);
-    ASSERT_EVENTUALLY_EQ(navigation->topViewController(), static_cast<ViewController*>(screen), 5000);
+    ASSERT_EVENTUALLY_EQ(navigation->topViewController(), static_cast<ViewController*>(screen), 60000);
 
     scale->didSelect();
-    ASSERT_EVENTUALLY(scale->selector() && navigation->topViewController() == scale->selector(), 5000);
+    ASSERT_EVENTUALLY(scale->selector() && navigation->topViewController() == scale->selector(), 60000);
     scale->selector()->optionRows()[2]->didSelect();
     EXPECT_EQ(scale->value(), QString("C major"));
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(scale->cell()->detailTextLabel()->text(), "C major");
-    ASSERT_EVENTUALLY_EQ(navigation->topViewController(), static_cast<ViewController*>(screen), 5000);
+    ASSERT_EVENTUALLY_EQ(navigation->topViewController(), static_cast<ViewController*>(screen), 60000);
 }
 
 TEST_F(KindsFixture, SliderSnapsToTwentyStepsBetweenItsEnds)

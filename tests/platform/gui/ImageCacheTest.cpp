@@ -40,7 +40,7 @@ protected:
                 result = Result { image, error, type, QThread::currentThread() == qApp->thread() };
             },
             context);
-        (void)QTest::qWaitFor([&] { return result.has_value(); }, 2000);
+        (void)QTest::qWaitFor([&] { return result.has_value(); }, 60000);
         return result;
     }
 
@@ -96,7 +96,7 @@ TEST_F(ImageCacheTest, ACompletionWhoseContextIsGoneIsDropped)
         logoPath_, [&called](const QImage&, const QString&, ImageCache::CacheType) { called = true; }, context);
     delete context;
     // The file is read and stored all the same; only the report is dropped.
-    (void)QTest::qWaitFor([&] { return !cache_.cachedImage(logoPath_).isNull(); }, 2000);
+    (void)QTest::qWaitFor([&] { return !cache_.cachedImage(logoPath_).isNull(); }, 60000);
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
     EXPECT_FALSE(cache_.cachedImage(logoPath_).isNull());

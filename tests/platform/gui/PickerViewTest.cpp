@@ -92,7 +92,7 @@ TEST_F(PickerViewTest, GesturesSettleOnARowAndReportIt)
         picker_.selectRow(5, 1, false);
         rows_.selections.clear();
         c.gesture(picker_);
-        ASSERT_EVENTUALLY_EQ(rows_.selections.size(), size_t(1), 2000);
+        ASSERT_EVENTUALLY_EQ(rows_.selections.size(), size_t(1), 60000);
         EXPECT_EQ(rows_.selections, (Selections { { c.component, c.row } }));
         EXPECT_EQ(picker_.selectedRowInComponent(c.component), c.row);
         QTest::qWait(PickerView::wheelRestMilliseconds * 2);

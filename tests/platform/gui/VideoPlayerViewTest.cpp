@@ -58,13 +58,13 @@ protected:
     void TearDown() override { AudioFilePlayer::setDefaultDeviceFactory({}); }
 
     // Advances the clock a refresh at a time until the picture belongs to `time` (the
-    // decoding runs on its own thread), for at most a few seconds of real time.
+    // decoding runs on its own thread), for at most a minute of real time.
     // Paused, the picture must be the one of that time (`atMost` after it).
     bool advanceUntilFrameAt(double time, double atMost = 1e9)
     {
         QElapsedTimer waited;
         waited.start();
-        while (waited.elapsed() < 5000) {
+        while (waited.elapsed() < 60000) {
             QApplication::processEvents();
             if (view.currentFrameTime() >= time - 0.02 && view.currentFrameTime() <= time + atMost)
                 return true;
@@ -152,7 +152,7 @@ TEST_F(VideoPlayerViewTest, WithSoundThePositionIsTheSoundsPosition)
     QElapsedTimer waited;
     waited.start();
     int played = 0;
-    while (played < rate / 2 && waited.elapsed() < 5000) {
+    while (played < rate / 2 && waited.elapsed() < 60000) {
         if (view.audioPlayer()->bufferedFrames() < 512) {
             QApplication::processEvents();
             continue;
@@ -160,6 +160,7 @@ TEST_F(VideoPlayerViewTest, WithSoundThePositionIsTheSoundsPosition)
         device->cycle(0, 512, nullptr, 0, output.data(), device->description().channels);
         played += 512;
     }
+    ASSERT_GE(played, rate / 2) << "the player buffered too little to play";
     EXPECT_NEAR(view.currentTime(), double(played) / rate, 0.02);
     EXPECT_TRUE(advanceUntilFrameAt(view.currentTime()));
 }

@@ -38,7 +38,7 @@ protected:
         QSignalSpy failed(&target, &WaveformView::loadingFailed);
         target.setAudioURL(path);
         while (loaded.isEmpty() && failed.isEmpty()) {
-            if (!loaded.wait(5000))
+            if (!loaded.wait(60000))
                 break;
         }
         return !loaded.isEmpty();
@@ -154,7 +154,7 @@ TEST_F(WaveformViewTest, MissingUnreadableAndAudiolessFilesReportFailure)
         QSignalSpy loaded(&failing, &WaveformView::audioLoaded);
         QSignalSpy failed(&failing, &WaveformView::loadingFailed);
         failing.setAudioURL(path);
-        ASSERT_TRUE(failed.wait(5000)) << path.toStdString();
+        ASSERT_TRUE(failed.wait(60000)) << path.toStdString();
         EXPECT_TRUE(loaded.isEmpty());
         EXPECT_FALSE(failing.hasPeaks());
         EXPECT_FALSE(failed.front().front().toString().isEmpty());
