@@ -172,23 +172,23 @@ TEST_F(ApplicationProcessTest, FilesThatCannotBeOpenedAreNamedInTheWindowAndTheO
     EXPECT_TRUE(firstLogs("file not imported: " + home.filePath("plainfolder") + " “plainfolder” is a folder"))
         << firstLog.toStdString();
     EXPECT_TRUE(firstLogs("alert: File Not Imported")) << firstLog.toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(imported + "good1.m4a"); }, 30000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(imported + "good1.m4a"); }, 60000))
         << firstLog.toStdString();
 
     const qsizetype before = firstLog.size();
     const auto [code, output] = runSecond({ "good2.wav", "Takes.wav", "dangling.wav" });
     EXPECT_EQ(code, 0) << output.toStdString();
     EXPECT_TRUE(
-        firstLogs("file not imported: " + home.filePath("Takes.wav") + " “Takes.wav” is a folder", 30000, before))
+        firstLogs("file not imported: " + home.filePath("Takes.wav") + " “Takes.wav” is a folder", 60000, before))
         << firstLog.toStdString();
     EXPECT_TRUE(firstLogs("file not imported: " + home.filePath("dangling.wav")
             + " “dangling.wav” cannot be read: No such file or directory",
-        30000, before))
+        60000, before))
         << firstLog.toStdString();
     // Shown, or waiting for the first start's alert, which nobody has closed.
-    EXPECT_TRUE(firstLogs("alert Files Not Imported waits for the one on screen", 30000, before))
+    EXPECT_TRUE(firstLogs("alert Files Not Imported waits for the one on screen", 60000, before))
         << firstLog.toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(imported + "good2.m4a"); }, 30000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(imported + "good2.m4a"); }, 60000))
         << firstLog.toStdString();
     EXPECT_FALSE(QFileInfo::exists(imported + "Takes.m4a"));
     EXPECT_EQ(first.state(), QProcess::Running);

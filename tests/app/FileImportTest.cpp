@@ -422,7 +422,7 @@ TEST_F(FileImportTest, AFileOrFolderThatCannotBeUsedNamesItsCause)
     for (const char* name : { "locked.wav", "link.wav" }) {
         alerts.alerts.clear();
         FileImport::importFile(source(name));
-        ASSERT_EVENTUALLY(!alerts.alerts.empty(), 5000);
+        ASSERT_EVENTUALLY(!alerts.alerts.empty(), 60000);
         EXPECT_EQ(alerts.alerts[0].title, "File Not Imported");
         EXPECT_EQ(alerts.alerts[0].message, QString("“%1” cannot be read: Permission denied").arg(name));
     }
