@@ -17,6 +17,7 @@
 #include "platform/FilesInProgress.h"
 #include "platform/Log.h"
 #include "platform/MainScheduler.h"
+#include "platform/RecordingsAccess.h"
 #include "platform/gui/BannerPresenter.h"
 #include "settings/TemperamentFiles.h"
 #include "ui/Banners.h"
@@ -480,6 +481,11 @@ void FileImport::importTemperament(const QString& source)
         fail(QStringLiteral("\"%1\" cannot be a file name.").arg(fileName));
         return;
     }
+    // The documents folder is written only by the instance that holds it.
+    if (QString why; !RecordingsAccess::claim(&why)) {
+        fail(why);
+        return;
+    }
     // The folder's own cause (read-only, no permission), not that of the file that then has no folder.
     QString unwritable;
     if (!FileSystem::createDirectory(Paths::customTemperaments(), &unwritable)) {
@@ -529,6 +535,11 @@ void FileImport::importAudio(const QString& source, int type, std::function<void
     QString unreadable;
     if (!FileSystem::canReadRegularFile(sourceInfo.filePath(), &unreadable)) {
         refuseImport(unreadable, done);
+        return;
+    }
+    // The documents folder is written only by the instance that holds it.
+    if (QString why; !RecordingsAccess::claim(&why)) {
+        refuseImport(why, done);
         return;
     }
     const QString folder = Paths::importedSessions();

@@ -10,6 +10,7 @@
 #include "platform/CommandLineRequests.h"
 #include "platform/LibraryLock.h"
 #include "platform/Log.h"
+#include "platform/RecordingsAccess.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignalQuit.h"
 #include "platform/WindowScene.h"
@@ -38,8 +39,10 @@ int handOverTo(SingleInstance& running, const std::vector<SceneRequest>& request
 }
 
 // Holds `lock` for this instance's life, or ends this start: it hands its requests to the
-// instance holding it, or says why it cannot. An exit code when the start ends.
-std::optional<int> holdOrHandOver(LibraryLock& lock, const std::vector<SceneRequest>& requests)
+// instance holding it, or says why it cannot. An exit code when the start ends. A folder
+// that cannot be made ends the start too, unless `unmade` takes why.
+std::optional<int> holdOrHandOver(
+    LibraryLock& lock, const std::vector<SceneRequest>& requests, QString* unmade = nullptr)
 {
     QString error;
     switch (lock.take(&error)) {
@@ -51,6 +54,12 @@ std::optional<int> holdOrHandOver(LibraryLock& lock, const std::vector<SceneRequ
         }
         return handOverTo(*reached.holder, requests);
     }
+    case LibraryLock::Outcome::cannotMake:
+        if (unmade) {
+            *unmade = error;
+            break;
+        }
+        [[fallthrough]];
     case LibraryLock::Outcome::failed:
         StartupMessage::show(QStringLiteral("Veltoro Cannot Start"), error);
         return 1;
@@ -125,11 +134,17 @@ int main(int argc, char* argv[])
         return *ended;
     // The recordings live in the documents folder, which a start with another data folder
     // (another XDG_DATA_HOME, another user) may share: held the same way, before the scan
-    // or the recovery of takes looks into it.
+    // or the recovery of takes looks into it. One that cannot be made (a read-only
+    // documents folder) is no reason to stop: the tuner, tone generator and metronome need
+    // none, and nothing is written there unless it can be made and held later on.
     static LibraryLock recordings(Paths::documents(), LibraryLock::Kind::recordings);
+    QString recordingsUnmade;
     if (!library.holds(Paths::documents())) {
-        if (const std::optional<int> ended = holdOrHandOver(recordings, commandLine.requests))
+        RecordingsAccess::setLock(&recordings);
+        if (const std::optional<int> ended = holdOrHandOver(recordings, commandLine.requests, &recordingsUnmade))
             return *ended;
+        if (!recordingsUnmade.isEmpty())
+            qCWarning(lcApp).noquote() << "running without a recordings folder:" << recordingsUnmade;
     }
     const QString unreachable = claim.outcome == SingleInstance::Claim::Outcome::primary
         ? instance.startListening()
@@ -177,5 +192,10 @@ int main(int argc, char* argv[])
             QStringLiteral("Veltoro cannot take requests from another start (%1). While it runs, files and shortcuts "
                            "opened from outside cannot reach this window; files dropped on it still can.")
                 .arg(unreachable)));
+    if (!recordingsUnmade.isEmpty())
+        AlertPresenter::current().present(Alert::notice(QStringLiteral("Recordings Cannot Be Saved"),
+            QStringLiteral("%1 The tuner, tone generator and metronome work as usual; recording and importing "
+                           "files need that folder.")
+                .arg(recordingsUnmade)));
     return app.exec();
 }

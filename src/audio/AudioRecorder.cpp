@@ -6,7 +6,9 @@
 #include "platform/HostClock.h"
 #include "platform/Log.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -76,15 +78,18 @@ bool AudioRecorder::beginRecording(const QString& path)
     format.bitRate = recordingBitRate;
     format.fragmented = true;
     format.fragmentSeconds = 1.0;
-    const bool existed = QFile::exists(path);
-    // The take is locked before anything is written to it and until it is finished, so
-    // that no recovery (of this process, or of another on the same recordings) takes it
-    // for a take a crash left behind.
-    file_.reset(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+    // A name chosen free and made here alone: never through a link, and never another
+    // file that took the name meanwhile (a named pipe there would hold the writer, and the
+    // quit that waits for it). The take is locked before anything is written to it and
+    // until it is finished, so that no recovery (of this process, or of another on the
+    // same recordings) takes it for a take a crash left behind.
+    file_.reset(::open(
+        QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
     if (!file_.isOpen()) {
         error_ = QString("Cannot record to %1: %2").arg(path, FileSystem::errorDescription(errno));
         return false;
     }
+    ::fcntl(file_.get(), F_SETFL, ::fcntl(file_.get(), F_GETFL) & ~O_NONBLOCK);
     switch (FragmentedM4a::lockTake(file_.get())) {
     case FragmentedM4a::Lock::taken:
         break;
@@ -97,11 +102,12 @@ bool AudioRecorder::beginRecording(const QString& path)
                                      << "; it is recorded unlocked";
         break;
     }
-    // Written through the file just locked, whatever its name leads to by now.
+    // Written through the file just made, whatever its name leads to by now; the error
+    // names the take, not that way to it.
     if (!writer_.open("/proc/self/fd/" + std::to_string(file_.get()), format)) {
-        error_ = QString("Cannot record to %1: %2").arg(path, QString::fromStdString(writer_.error()));
-        if (!existed) // only what this attempt created
-            QFile::remove(path);
+        error_ = QString("Cannot record to %1: %2").arg(path, QString::fromStdString(writer_.errorCause()));
+        if (namesOurFile()) // what this attempt made, by a name that still leads to it
+            ::unlink(QFile::encodeName(path).constData());
         file_.reset();
         return false;
     }
@@ -143,39 +149,97 @@ bool AudioRecorder::finishRecording()
     }
     if (dropped_ > 0)
         qCWarning(lcAudio) << "recorder: the writer fell behind;" << dropped_.load() << "frames lost";
+    // The take is finished where it lies now: moved or renamed from outside meanwhile, it
+    // is finished at its new name when that lies in the folder takes are finished in, and
+    // left as it was written (whole, in fragments) elsewhere; removed, it keeps nothing.
+    Place place = locate();
+    bool finished = false;
     QString finishError;
-    qint64 packets = 0;
-    if (FragmentedM4a::finish(file_.get(), path_, &finishError, &packets, &keptSeconds_)) {
-        holdsAudio_ = packets > 0;
-    } else {
-        // The fragments stay readable and are finished at the next start. A fragment cut
-        // short (the disk filled while it was written) is cut off, so the file ends where
-        // its last whole fragment does; that needs no space. A file removed meanwhile
-        // stays gone: it keeps nothing.
-        qCWarning(lcAudio) << "recorder: cannot finish" << path_ << ":" << finishError;
-        const bool stillHere = namesOurFile();
-        fileTakenAway_ = !stillHere;
-        QString cutError;
-        if (stillHere && !FragmentedM4a::keepWholeFragments(file_.get(), path_, &cutError))
-            qCWarning(lcAudio) << "recorder:" << cutError;
-        if (ok) {
-            error_ = finishError;
-            failureReason_ = finishError;
+    // A second try when it was moved while it was finished.
+    for (int attempt = 0; attempt < 2 && !finished; ++attempt) {
+        if (place.where == Place::Where::removed) {
+            finishError = path_ + " was removed before it could be saved";
+            break;
         }
-        ok = false;
-        keptSeconds_ = stillHere ? FragmentedM4a::audioSeconds(path_).value_or(0.0) : 0.0;
-        holdsAudio_ = keptSeconds_ > 0;
+        if (place.where != Place::Where::atItsName && !finishesAt(place))
+            break;
+        qint64 packets = 0;
+        finished = FragmentedM4a::finish(file_.get(), place.path, &finishError, &packets, &keptSeconds_);
+        holdsAudio_ = finished && packets > 0;
+        if (finished)
+            break;
+        const Place now = locate();
+        if (now.where == place.where && now.path == place.path)
+            break; // it failed where it is
+        place = now;
     }
+    movedTo_.reset();
+    if (place.where == Place::Where::moved || place.where == Place::Where::unknown)
+        movedTo_ = place.path;
+    fileTakenAway_ = place.where == Place::Where::removed;
+    if (finished) {
+        file_.reset(); // its lock goes with it
+        return ok;
+    }
+    if (movedTo_ && !finishesAt(place)) {
+        // Not ours to rewrite there: every piece is in it, and it plays as it is.
+        keptSeconds_ = FragmentedM4a::audioSeconds(file_.get()).value_or(0.0);
+        holdsAudio_ = keptSeconds_ > 0;
+        file_.reset();
+        return ok;
+    }
+    // The fragments stay readable and are finished at the next start. A fragment cut short
+    // (the disk filled while it was written) is cut off, so the file ends where its last
+    // whole fragment does; that needs no space. A file removed meanwhile stays gone: it
+    // keeps nothing.
+    qCWarning(lcAudio) << "recorder: cannot finish" << path_ << ":" << finishError;
+    QString cutError;
+    if (!fileTakenAway_ && !FragmentedM4a::keepWholeFragments(file_.get(), path_, &cutError))
+        qCWarning(lcAudio) << "recorder:" << cutError;
+    if (ok) {
+        error_ = finishError;
+        failureReason_ = finishError;
+    }
+    ok = false;
+    keptSeconds_ = fileTakenAway_ ? 0.0 : FragmentedM4a::audioSeconds(file_.get()).value_or(0.0);
+    holdsAudio_ = keptSeconds_ > 0;
     file_.reset(); // its lock goes with it
     return ok;
 }
 
-bool AudioRecorder::namesOurFile() const
+bool AudioRecorder::namesOurFile() const { return sameFileAs(path_); }
+
+bool AudioRecorder::sameFileAs(const QString& path) const
 {
     struct stat named { };
     struct stat ours { };
-    return ::lstat(QFile::encodeName(path_).constData(), &named) == 0 && ::fstat(file_.get(), &ours) == 0
+    return ::lstat(QFile::encodeName(path).constData(), &named) == 0 && ::fstat(file_.get(), &ours) == 0
         && named.st_dev == ours.st_dev && named.st_ino == ours.st_ino;
+}
+
+AudioRecorder::Place AudioRecorder::locate() const
+{
+    struct stat ours { };
+    if (::fstat(file_.get(), &ours) != 0)
+        return { Place::Where::unknown, {} };
+    if (ours.st_nlink == 0)
+        return { Place::Where::removed, {} };
+    if (namesOurFile())
+        return { Place::Where::atItsName, path_ };
+    // The kernel's name for the open file: trusted only when it leads back to it.
+    const QString link = QStringLiteral("/proc/self/fd/%1").arg(file_.get());
+    const QString now = QFile::symLinkTarget(link);
+    if (QDir::isAbsolutePath(now) && sameFileAs(now))
+        return { Place::Where::moved, now };
+    return { Place::Where::unknown, {} };
+}
+
+bool AudioRecorder::finishesAt(const Place& place) const
+{
+    if (place.where != Place::Where::moved || finishWithin_.isEmpty())
+        return false;
+    const QString folder = QFileInfo(finishWithin_).canonicalFilePath();
+    return !folder.isEmpty() && FileSystem::liesBelow(place.path, folder);
 }
 
 void AudioRecorder::setInputFilter(ReverbFilter* filter)

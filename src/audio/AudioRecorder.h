@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <thread>
 
 class ReverbFilter;
@@ -77,9 +78,17 @@ public:
     {
         writeFailureHandler_ = std::move(handler);
     }
-    // After finishRecording: the take's name no longer led to the file written (removed or
-    // replaced from outside while it was written or finished); nothing was put in its place.
+    // After finishRecording: the file written was removed from outside while it was written
+    // or finished; nothing was put in its place.
     bool fileWasTakenAway() const { return fileTakenAway_; }
+    // After finishRecording: the file was moved or renamed from outside while it was
+    // written or finished; where it is now (empty when that cannot be told). Finished
+    // there when that lies in finishWithin (and the finishing went well); else left as it
+    // was written, whole, in fragments.
+    const std::optional<QString>& movedTo() const { return movedTo_; }
+    // Takes moved or renamed from outside to a place in this folder (at any depth) are
+    // finished there. Set before finishRecording; none by default.
+    void setFinishWithin(const QString& folder) { finishWithin_ = folder; }
     QString path() const { return path_; }
     QString error() const { return error_; }
 
@@ -114,6 +123,14 @@ private:
     // Whether the take's name still leads to the file being written (not removed or
     // replaced from outside).
     bool namesOurFile() const;
+    bool sameFileAs(const QString& path) const;
+    // Where the file being written is now, as the open file tells.
+    struct Place {
+        enum class Where { atItsName, moved, removed, unknown } where;
+        QString path;
+    };
+    Place locate() const;
+    bool finishesAt(const Place& place) const;
     // Render thread: how far the cycles' host times run ahead of the sound they brought.
     void measureCycle(uint64_t hostTime, int frames, double rate) noexcept;
 
@@ -165,5 +182,7 @@ private:
     QString failureReason_;
     bool holdsAudio_ = false;
     bool fileTakenAway_ = false;
+    std::optional<QString> movedTo_;
+    QString finishWithin_;
     double keptSeconds_ = 0;
 };

@@ -14,14 +14,22 @@ extern "C" {
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <initializer_list>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+std::function<void()>& beforeReplace()
+{
+    static std::function<void()> hook;
+    return hook;
+}
 
 struct BoxHeader {
     quint64 size = 0; // whole box, header included; 0 when unreadable
@@ -269,6 +277,55 @@ bool remux(int sourceFile, int destinationFile, const QString& source, const QSt
     return ok;
 }
 
+bool sameFile(const struct stat& one, const struct stat& other)
+{
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Puts the finished copy (at temporaryName) in the take's place in one step, and only
+// while the take's name still leads to the take: the two are exchanged, so a name removed
+// meanwhile stays gone (the exchange fails) and one that leads to another file by then is
+// given back to it. False with *message when the copy is not in place.
+bool putInPlace(int folder, const QByteArray& temporaryName, const QByteArray& name, const struct stat& take,
+    const QString& path, QString* message)
+{
+    if (::renameat2(folder, temporaryName.constData(), folder, name.constData(), RENAME_EXCHANGE) != 0) {
+        if (errno == ENOENT) {
+            *message = path + " was removed before it could be saved";
+            return false;
+        }
+        // A file system that cannot exchange: the look just before is all there is.
+        if ((errno == EINVAL || errno == ENOSYS)
+            && ::renameat(folder, temporaryName.constData(), folder, name.constData()) == 0)
+            return true;
+        *message = "cannot replace " + path + ": " + FileSystem::errorDescription(errno);
+        return false;
+    }
+    struct stat swapped { };
+    if (::fstatat(folder, temporaryName.constData(), &swapped, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(swapped, take))
+        return true;
+    // Another file took the name at the last moment: it is its again.
+    if (::renameat2(folder, temporaryName.constData(), folder, name.constData(), RENAME_EXCHANGE) != 0)
+        qCWarning(lcAudio) << "recorder: cannot give" << path
+                           << "back to the file that took its name:" << FileSystem::errorDescription(errno);
+    *message = path + " was replaced while it was being finished; it is left as it is";
+    return false;
+}
+
+// Removes the name when it leads to one of the files (never to anyone else's).
+void removeIfOneOf(int folder, const QByteArray& name, std::initializer_list<const struct stat*> files)
+{
+    struct stat there { };
+    if (::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    for (const struct stat* file : files) {
+        if (sameFile(there, *file)) {
+            ::unlinkat(folder, name.constData(), 0);
+            return;
+        }
+    }
+}
+
 // Rewrites an open regular file of a folder as an ordinary .m4a beside it, then puts
 // that in its place in one step (so there is always a whole file), unless the name
 // leads elsewhere by then. Nothing is looked up but in the folder. The path only names
@@ -288,6 +345,8 @@ bool finishAt(int folder, const QByteArray& name, const OpenedFile& source, cons
         message = "cannot create " + temporary + ": " + FileSystem::errorDescription(errno);
         return false;
     }
+    struct stat copy { };
+    ::fstat(destination.get(), &copy);
     int64_t packets = 0;
     double seconds = 0;
     bool ok = ::lseek(source.descriptor.get(), 0, SEEK_SET) == 0
@@ -302,19 +361,19 @@ bool finishAt(int folder, const QByteArray& name, const OpenedFile& source, cons
             message = errno == ENOENT ? path + " was removed before it could be saved"
                                       : "cannot reach " + path + ": " + FileSystem::errorDescription(errno);
             ok = false;
-        } else if (now.st_dev != source.status.st_dev || now.st_ino != source.status.st_ino) {
+        } else if (!sameFile(now, source.status)) {
             message = path + " was replaced while it was being finished; it is left as it is";
             ok = false;
         }
     }
-    if (ok && ::renameat(folder, temporaryName.constData(), folder, name.constData()) != 0) {
-        message = "cannot replace " + path + ": " + FileSystem::errorDescription(errno);
-        ok = false;
-    }
-    if (!ok) {
-        ::unlinkat(folder, temporaryName.constData(), 0);
+    if (ok && beforeReplace())
+        beforeReplace()();
+    ok = ok && putInPlace(folder, temporaryName, name, source.status, path, &message);
+    // The finished copy when it could not take the take's place; the take itself (the
+    // fragments) when it did.
+    removeIfOneOf(folder, temporaryName, { &copy, &source.status });
+    if (!ok)
         return false;
-    }
     if (packets == 0)
         qCInfo(lcAudio) << "recorder:" << path << "holds no audio";
     if (keptPackets)
@@ -468,10 +527,20 @@ bool FragmentedM4a::keepWholeFragments(int descriptor, const QString& path, QStr
     return true;
 }
 
-std::optional<double> FragmentedM4a::audioSeconds(const QString& path)
+std::optional<double> FragmentedM4a::audioSeconds(int file)
 {
-    AVFormatContext* input = nullptr;
-    if (avformat_open_input(&input, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+    // A duplicate: the reading moves its own position, not the writer's.
+    const FileDescriptor reading(::fcntl(file, F_DUPFD_CLOEXEC, 0));
+    if (!reading.isOpen() || ::lseek(reading.get(), 0, SEEK_SET) != 0)
+        return std::nullopt;
+    DescriptorIo io(reading.get(), false);
+    AVFormatContext* input = avformat_alloc_context();
+    if (!io.get() || !input) {
+        avformat_free_context(input);
+        return std::nullopt;
+    }
+    input->pb = io.get();
+    if (avformat_open_input(&input, nullptr, nullptr, nullptr) < 0)
         return std::nullopt;
     std::optional<double> seconds;
     AVPacket* packet = av_packet_alloc();
@@ -491,6 +560,8 @@ std::optional<double> FragmentedM4a::audioSeconds(const QString& path)
     avformat_close_input(&input);
     return seconds;
 }
+
+void FragmentedM4a::setBeforeReplaceForTesting(std::function<void()> hook) { beforeReplace() = std::move(hook); }
 
 FragmentedM4a::Recovery FragmentedM4a::recover(const ReachedFile& take)
 {

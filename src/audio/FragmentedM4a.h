@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // Turns fragmented MPEG-4 audio files (as AudioRecorder writes them while it
@@ -19,7 +20,8 @@ public:
     // fragment cut short by a crash is left out; everything before it is kept. The
     // original is only replaced once the new file is complete, and only while `path`
     // still names that file: one removed or replaced meanwhile stays as it is (nothing is
-    // made in its place). False with *error set when nothing could be done; the file is
+    // made in its place, and a name removed at the last moment is not made again). False
+    // with *error set when nothing could be done; the file is
     // then left as it was. *packets and *seconds, when given, count the audio packets
     // kept and the seconds they hold.
     static bool finish(
@@ -38,9 +40,13 @@ public:
     enum class Lock { taken, held, failed };
     static Lock lockTake(int file);
 
-    // The seconds of audio the packets of a file's first audio track add up to; nothing
-    // when it cannot be read.
-    static std::optional<double> audioSeconds(const QString& path);
+    // The seconds of audio the packets of an open file's first audio track add up to, read
+    // through `file` whatever its name leads to now; nothing when it cannot be read.
+    static std::optional<double> audioSeconds(int file);
+
+    // For tests: runs when a finishing has checked that the take's name still leads to the
+    // take, just before the finished copy takes its place.
+    static void setBeforeReplaceForTesting(std::function<void()> hook);
 
     // What recovering one file came to.
     enum class Recovery {

@@ -14,13 +14,15 @@ M4aWriter::~M4aWriter() { close(); }
 
 bool M4aWriter::fail(const std::string& what, int code)
 {
-    error_ = code < 0 ? what + ": " + ffmpegErrorText(code) : what;
+    cause_ = code < 0 ? ffmpegErrorText(code) : what;
+    error_ = code < 0 ? what + ": " + cause_ : what;
     return false;
 }
 
 bool M4aWriter::failFromEncoder()
 {
     error_ = encoder_.error();
+    cause_ = error_;
     return false;
 }
 
@@ -31,6 +33,7 @@ bool M4aWriter::open(const std::string& path, const Format& format)
     (void)quiet;
     close();
     error_.clear();
+    cause_.clear();
     if (format.channels < 1 || format.channels > 8)
         return fail("unsupported channel count " + std::to_string(format.channels), 0);
     if (format.sampleRate <= 0 || format.bitRate <= 0)

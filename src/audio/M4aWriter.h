@@ -45,6 +45,9 @@ public:
 
     int64_t framesWritten() const { return encoder_.framesWritten(); }
     const std::string& error() const { return error_; }
+    // The last failure's cause alone, without what was being done or the file's name
+    // ("No space left on device"): for a caller that names the file its own way.
+    const std::string& errorCause() const { return cause_; }
 
 private:
     bool fail(const std::string& what, int code);
@@ -53,4 +56,5 @@ private:
     AVFormatContext* formatContext_ = nullptr;
     AacEncoder encoder_;
     std::string error_;
+    std::string cause_;
 };

@@ -19,8 +19,10 @@
 #include "platform/AlertPresenter.h"
 #include "platform/AnalyticsClient.h"
 #include "platform/ErrorReporter.h"
+#include "platform/FileSystem.h"
 #include "platform/FilesInProgress.h"
 #include "platform/Log.h"
+#include "platform/RecordingsAccess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,6 +53,16 @@ private:
 };
 
 namespace {
+// The writer's reason names the system's own wording for a full disk or quota.
+bool diskIsFull(const QString& reason)
+{
+    return reason.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))
+        || reason.contains(QString::fromLocal8Bit(std::strerror(EDQUOT)));
+}
+
+const QString freeSomeSpace = QStringLiteral(" Free some space before you record again.");
+const QString cannotRecordTitle = QStringLiteral("Cannot Record");
+
 Alert okAlert(const QString& title, const QString& message)
 {
     Alert alert;
@@ -78,6 +90,12 @@ RecordService& RecordService::shared()
 
 QStringList RecordService::recoverInterruptedRecordings()
 {
+    // Takes in a documents folder this instance does not hold are not its to finish: they
+    // stay written down for a start that holds it.
+    if (!RecordingsAccess::isHeld()) {
+        qCInfo(lcAudio) << "recorder: the recordings folder is not held; interrupted takes are left for later";
+        return {};
+    }
     const std::optional<std::vector<ReachedFile>> written = TakeJournal::reachedTakes();
     if (!written) {
         // No start of this version has kept the list yet (or it was lost): every recording
@@ -178,28 +196,46 @@ bool RecordService::toggleRecording()
         return false;
     }
 
+    // Nothing is written into recordings this instance does not hold: a documents folder
+    // that could not be made at the start is tried again now.
+    if (QString why; !RecordingsAccess::claim(&why)) {
+        qCWarning(lcAudio).noquote() << "recorder: a take cannot be made:" << why;
+        ErrorReporter::recordError(QStringLiteral("recorder start"), why);
+        AlertPresenter::current().present(okAlert(cannotRecordTitle, why));
+        return false;
+    }
+    QString folder = currentSession_.filePath();
+    if (folder.isEmpty()) // a folder row whose stored path leads outside the recordings folder
+        folder = Paths::sessions();
+    // The folder's own reason (read-only, no permission), not that of the file then missing.
+    if (QString unmade; !FileSystem::createDirectory(folder, &unmade)) {
+        const QString description = QStringLiteral("Cannot record into %1: %2").arg(folder, unmade);
+        qCWarning(lcAudio).noquote() << "recorder:" << description;
+        ErrorReporter::recordError(QStringLiteral("recorder start"), description);
+        AlertPresenter::current().present(okAlert(cannotRecordTitle, description + QLatin1Char('.')));
+        return false;
+    }
+
     state_ = RecordState::on;
     // The take is scored on what the microphone brings: a file the popup player plays
     // through the tuner goes on sounding, but the tuner hears the microphone until the stop.
     AudioPlayerService::shared().setThroughTunerHeld(true);
     emptyTake_ = false;
     takeFileGone_ = false;
+    takeMovedTo_.reset();
+    takeMovedAway_ = false;
     stoppedBeforeListening_ = false;
     lostSeconds_ = 0;
     lostSoundToTell_.reset();
     earlyEnd_.reset();
     const int take = ++take_;
     takeStart_ = clock_();
-    QString folder = currentSession_.filePath();
-    if (folder.isEmpty()) // a folder row whose stored path leads outside the recordings folder
-        folder = Paths::sessions();
-    QDir().mkpath(folder);
     // The take's name is its own until it is whole: a scan meanwhile (an import finishing)
     // leaves it alone, and no import takes the same name, even one not on the disk yet.
     do
         currentFilePath_ = uniqueRecordingPath(baseFileName, folder);
     while (!FilesInProgress::add(currentFilePath_));
-    claimedFile_ = true;
+    claimedFile_ = currentFilePath_;
 
     AudioService& audio = AudioService::sharedInstance();
     AudioDevice* controller = audio.getAudioController();
@@ -207,6 +243,9 @@ bool RecordService::toggleRecording()
     recorder_ = std::make_unique<AudioRecorder>(rate);
     if (beforeEachWrite_)
         recorder_->setBeforeEachWrite(beforeEachWrite_);
+    // Renamed or moved in a file manager while it records, it is saved where it was put
+    // as long as that is among the recordings.
+    recorder_->setFinishWithin(Paths::sessions());
     // On the writer thread; the take ends on the main thread, if it is still the same.
     recorder_->setWriteFailureHandler([this, take](const QString& reason) {
         QMetaObject::invokeMethod(
@@ -226,7 +265,8 @@ bool RecordService::toggleRecording()
         ErrorReporter::recordError(QStringLiteral("recorder start"), description);
         recorder_.reset();
         releaseFile();
-        AlertPresenter::current().present(okAlert(description, QString()));
+        AlertPresenter::current().present(okAlert(
+            cannotRecordTitle, description + QLatin1Char('.') + (diskIsFull(description) ? freeSomeSpace : QString())));
         state_ = RecordState::off;
         AudioPlayerService::shared().setThroughTunerHeld(false);
         return false;
@@ -312,6 +352,22 @@ void RecordService::collectFinishedRecorder()
     emptyTake_ = !recorder.holdsAudio();
     keptAudio_ = recorder.holdsAudio();
     takeFileGone_ = recorder.fileWasTakenAway();
+    takeMovedTo_ = recorder.movedTo();
+    if (takeMovedTo_) {
+        // Within the recordings it is the take still, under its new name: its session stands
+        // for it there, and an unfinished file there is finished at the next start.
+        const QString recordings = QFileInfo(Paths::sessions()).canonicalFilePath();
+        takeMovedAway_ = recordings.isEmpty() || !FileSystem::liesBelow(*takeMovedTo_, recordings);
+        if (!takeMovedAway_) {
+            currentFilePath_ = Paths::sessions() + QLatin1Char('/') + QDir(recordings).relativeFilePath(*takeMovedTo_);
+            if (FragmentedM4a::isFragmented(currentFilePath_))
+                TakeJournal::add(currentFilePath_);
+        }
+        qCInfo(lcAudio).noquote() << "recorder: the take" << claimedFile_ << "was moved to"
+                                  << (takeMovedTo_->isEmpty() ? QStringLiteral("a place that cannot be told")
+                                                              : *takeMovedTo_)
+                                  << "while it was made";
+    }
     keptSeconds_ = recorder.keptSeconds();
     lostSeconds_ = recorder.lostSeconds();
     if (lostSeconds_ > 0)
@@ -352,8 +408,35 @@ void RecordService::reportFinishingTake()
             reportEarlyEnd(*earlyEnd_, earlyEndDetail_, storedSeconds_.has_value(), storedSeconds_.value_or(0));
         break;
     case Ending::quit:
-        break;
+        return;
     }
+    if (takeMovedTo_)
+        reportMovedTake();
+}
+
+void RecordService::reportMovedTake()
+{
+    const QString& to = *takeMovedTo_;
+    if (!takeMovedAway_) {
+        const QString name = relativePath(Paths::sessions(), currentFilePath_);
+        AlertPresenter::current().present(okAlert(QStringLiteral("Recording Renamed"),
+            storedSeconds_ ? QStringLiteral("The recording was renamed “%1” while it was being made. It is saved "
+                                            "under that name, with its session.")
+                                 .arg(name)
+                           : QStringLiteral("The recording was renamed “%1” while it was being made. It is kept "
+                                            "under that name.")
+                                 .arg(name)));
+        return;
+    }
+    const QString message = to.isEmpty()
+        ? QStringLiteral("The recording was moved or renamed while it was being made, and Veltoro cannot tell where "
+                         "it is now. It was written whole (%1), but no session was saved for it.")
+              .arg(formatDuration(keptSeconds_))
+        : QStringLiteral("The recording was moved to “%1” while it was being made. It is kept there whole (%2), "
+                         "but no session was saved for it: sessions are the recordings in Veltoro's recordings "
+                         "folder. Move it back there to list it among your sessions.")
+              .arg(to, formatDuration(keptSeconds_));
+    AlertPresenter::current().present(okAlert(QStringLiteral("Recording Moved"), message));
 }
 
 void RecordService::endTakeEarly(EarlyEnd reason, const QString& detail)
@@ -464,8 +547,8 @@ void RecordService::applicationWillTerminate()
 
 void RecordService::releaseFile()
 {
-    if (std::exchange(claimedFile_, false))
-        FilesInProgress::remove(currentFilePath_);
+    if (const QString claimed = std::exchange(claimedFile_, QString()); !claimed.isEmpty())
+        FilesInProgress::remove(claimed);
 }
 
 bool RecordService::storeInDatabase(const Session& session)
@@ -488,11 +571,16 @@ void RecordService::createSession()
     const bool cutShort = earlyEnd_ || endLost_;
     if (cutShort)
         keepOnlyReadingsUntil(keptEnd);
+    if (takeMovedAway_) {
+        // No session stands for a file outside the recordings: it is where it was put.
+        currentSessionHistory_.reset();
+        return;
+    }
     if (emptyTake_) {
         // No row stands for sound that was not kept: it would only be a session that
-        // cannot play (its notes scored included). A file without audio goes; one removed
-        // or replaced from outside meanwhile is not the take's any more and stays as it is.
-        if (takeFileGone_) {
+        // cannot play (its notes scored included). A file without audio goes; one removed,
+        // replaced or moved from outside meanwhile is left as it is.
+        if (takeFileGone_ || takeMovedTo_) {
             qCInfo(lcAudio) << "recorder:" << currentFilePath_ << "was removed before it was saved";
         } else {
             qCInfo(lcAudio) << "recorder: nothing reached" << currentFilePath_ << "; it is removed";
@@ -553,17 +641,6 @@ void RecordService::createSession()
         = DatabaseService::shared().realm().count<Session>(DatabaseQuery().where(QStringLiteral("isDirectory"), false));
     AnalyticsClient::shared().setUserProperty(QString::number(recordings), QStringLiteral("session_count"));
     NotificationCenter::defaultCenter().post(NotificationName::didCompleteSession, session);
-}
-
-namespace {
-// The writer's reason names the system's own wording for a full disk or quota.
-bool diskIsFull(const QString& reason)
-{
-    return reason.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))
-        || reason.contains(QString::fromLocal8Bit(std::strerror(EDQUOT)));
-}
-
-const QString freeSomeSpace = QStringLiteral(" Free some space before you record again.");
 }
 
 void RecordService::reportEarlyEnd(EarlyEnd reason, const QString& detail, bool kept, double seconds)

@@ -152,6 +152,7 @@ private:
     // A stopped take whose file could not be written or finished whole: told with what the
     // file keeps and why.
     void reportLateFailure();
+    void reportMovedTake();
     void setState(RecordState state);
     // How the take being finished ended, for what the musician is told when it is whole.
     enum class Ending { stopped, early, quit };
@@ -180,6 +181,11 @@ private:
     // The take's name no longer led to its file when it was finished (removed or replaced
     // from outside).
     bool takeFileGone_ = false;
+    // The take's file was moved or renamed from outside while it was made: where it is now
+    // (empty when that cannot be told). Within the recordings folder it is saved there, with
+    // its session; elsewhere it is left where it was put, and no session stands for it.
+    std::optional<QString> takeMovedTo_;
+    bool takeMovedAway_ = false;
     // Seconds of sound the last take lost on their way to its file; told after the stop
     // when they count.
     double lostSeconds_ = 0;
@@ -189,7 +195,8 @@ private:
     qint64 previousMidiNote_ = 0;
     std::optional<SessionsHistory> currentSessionHistory_;
     QString currentFilePath_ = QStringLiteral("/");
-    bool claimedFile_ = false;
+    // The name the take claimed at its start (FilesInProgress), given back once it is whole.
+    QString claimedFile_;
     std::unique_ptr<AudioRecorder> recorder_;
     // The stopped take's recorder while its file is finished on finisher_.
     std::unique_ptr<AudioRecorder> finishingRecorder_;

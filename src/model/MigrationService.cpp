@@ -4,8 +4,10 @@
 #include "model/FileUtilities.h"
 #include "model/Paths.h"
 #include "platform/ErrorReporter.h"
+#include "platform/FileSystem.h"
 #include "platform/FilesInProgress.h"
 #include "platform/MainScheduler.h"
+#include "platform/RecordingsAccess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -59,18 +61,30 @@ void moveOlderRecordings(const QString& older, const QString& recordings)
     qCInfo(lcDatabase).noquote() << migrateMessage + error;
 }
 
-// The recordings folder in place, the database open.
-QString prepare()
+void reportUnmadeFolder(const QString& error)
+{
+    ErrorReporter::recordError(QStringLiteral("recordings scan"), error);
+    qCInfo(lcDatabase).noquote() << QStringLiteral("folder creation failed ") + error;
+}
+
+// The recordings folder in place, the database open. Nothing is moved or made in a
+// documents folder this instance does not hold (it could not be made, or another instance
+// holds it): the scan then lists nothing there. False when the folder is not ours.
+bool prepare()
 {
     const QString recordings = Paths::sessions();
-    moveOlderRecordings(Paths::legacyRecordings(), recordings);
-    if (!QFileInfo::exists(recordings) && !QDir().mkpath(recordings)) {
-        const QString error = QStringLiteral("The folder “%1” could not be created.").arg(recordings);
-        ErrorReporter::recordError(QStringLiteral("recordings scan"), error);
-        qCInfo(lcDatabase).noquote() << QStringLiteral("folder creation failed ") + error;
+    QString notHeld;
+    if (!RecordingsAccess::claim(&notHeld)) {
+        reportUnmadeFolder(notHeld);
+        DatabaseService::shared().realm();
+        return false;
     }
+    moveOlderRecordings(Paths::legacyRecordings(), recordings);
+    // The folder's own reason (read-only, no permission).
+    if (QString unmade; !QFileInfo::exists(recordings) && !FileSystem::createDirectory(recordings, &unmade))
+        reportUnmadeFolder(QStringLiteral("The folder “%1” could not be created: %2").arg(recordings, unmade));
     DatabaseService::shared().realm();
-    return recordings;
+    return true;
 }
 
 // The extension as the session row keeps it: the text after the last dot.
@@ -100,6 +114,7 @@ struct Listing {
     QSet<QString> onDisk; // the place of every item listed, whatever its kind
 };
 
+// Nothing is listed without a folder (one not this instance's).
 // Symbolic links are neither followed nor registered, whatever they point to (a folder or
 // file inside or outside, or nothing): the scan never leaves the recordings folder, never
 // loops, and a folder reached by a link as well is registered once, as itself.
@@ -113,6 +128,8 @@ Listing listUnregistered(const QString& recordings, const QSet<QString>& inHand)
         if (location.filename)
             stored.insert(placeKey(location.path, *location.filename));
     }
+    if (recordings.isEmpty())
+        return listing;
     const QString prefix = recordings + QLatin1Char('/');
     QDirIterator items(recordings, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
         QDirIterator::Subdirectories);
@@ -289,8 +306,8 @@ void finishBackgroundScan()
 
 void MigrationService::migrate(const AudioDurationProbe& durationOf)
 {
-    const QString recordings = prepare();
-    Listing listing = listUnregistered(recordings, background().inHand);
+    const QString recordings = Paths::sessions();
+    Listing listing = listUnregistered(prepare() ? recordings : QString(), background().inHand);
     for (Item& item : listing.unregistered)
         probe(item, durationOf);
     storeRows(listing.unregistered);
@@ -299,9 +316,9 @@ void MigrationService::migrate(const AudioDurationProbe& durationOf)
 
 void MigrationService::migrateInBackground(const AudioDurationProbe& durationOf)
 {
-    const QString recordings = prepare();
+    const QString recordings = Paths::sessions();
     BackgroundScan& scan = background();
-    Listing listing = listUnregistered(recordings, scan.inHand);
+    Listing listing = listUnregistered(prepare() ? recordings : QString(), scan.inHand);
     removeVanishedRows(recordings, listing);
 
     // What needs no probe is stored now, the recordings as they are probed.

@@ -1,5 +1,6 @@
 #include "platform/LibraryLock.h"
 
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
 #include "platform/SingleInstance.h"
 
@@ -23,11 +24,11 @@ constexpr int reachRetryMs = 50;
 
 QString lastError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
-// The note's bytes, when the name in the locked folder is a regular file of ours within
+// The note's bytes, when `name` in the locked folder is a regular file of ours within
 // bounds.
-std::optional<QByteArray> readNoteFile(int folder)
+std::optional<QByteArray> readNoteFile(int folder, const char* name)
 {
-    const FileDescriptor note(::openat(folder, LibraryLock::noteName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const FileDescriptor note(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!note.isOpen())
         return std::nullopt;
     struct stat info = {};
@@ -39,6 +40,30 @@ std::optional<QByteArray> readNoteFile(int folder)
         return std::nullopt;
     bytes.truncate(length);
     return bytes;
+}
+
+// A well-formed note, or nothing.
+std::optional<LibraryLock::Note> parseNote(const QByteArray& bytes)
+{
+    const QJsonObject object = QJsonDocument::fromJson(bytes).object();
+    const qint64 pid = object.value("pid").toInteger(0);
+    const QJsonValue socket = object.value("socket");
+    const QJsonValue unreachable = object.value("unreachable");
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max() || socket.isString() == unreachable.isString())
+        return std::nullopt;
+    LibraryLock::Note note;
+    note.pid = pid_t(pid);
+    if (unreachable.isString()) {
+        note.unreachable = SingleInstance::oneLine(unreachable.toString());
+        if (note.unreachable.isEmpty())
+            note.unreachable = QStringLiteral("it gave no reason");
+        return note;
+    }
+    // Only an absolute path of printable characters: it is connected to, and may be named.
+    note.socketPath = socket.toString();
+    if (!QDir::isAbsolutePath(note.socketPath) || SingleInstance::oneLine(note.socketPath) != note.socketPath)
+        return std::nullopt;
+    return note;
 }
 
 } // namespace
@@ -74,18 +99,32 @@ QString LibraryLock::notePath() const { return QDir(folder_).filePath(QString::f
 
 LibraryLock::Outcome LibraryLock::take(QString* error)
 {
-    QDir().mkpath(folder_);
-    // The folder is followed when it is a link: the library is where it leads.
+    if (held_)
+        return Outcome::taken;
+    cause_.clear();
+    // The folder's own reason (read-only, no permission), not that of the open that then
+    // finds nothing. A link is followed: the folder is where it leads.
+    if (QString unmade; !FileSystem::createDirectory(folder_, &unmade)) {
+        cause_ = unmade;
+        *error = QStringLiteral("Veltoro cannot make its %1 %2: %3.").arg(noun(), folder_, unmade);
+        if (kind_ == Kind::library)
+            *error += QStringLiteral(" Make sure Veltoro can write there, then start Veltoro again.");
+        return Outcome::cannotMake;
+    }
     folderDescriptor_.reset(::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folderDescriptor_.isOpen()) {
+        cause_ = lastError();
         *error = QStringLiteral("Veltoro cannot lock its %1 %2: %3. Make sure that folder exists and Veltoro "
                                 "can read it, then start Veltoro again.")
-                     .arg(noun(), folder_, lastError());
+                     .arg(noun(), folder_, cause_);
         return Outcome::failed;
     }
     for (;;) {
         if (::flock(folderDescriptor_.get(), LOCK_EX | LOCK_NB) == 0) {
             held_ = true;
+            removeOlderNote();
+            if (announced_)
+                writeNote();
             return Outcome::taken;
         }
         if (errno == EWOULDBLOCK)
@@ -93,17 +132,30 @@ LibraryLock::Outcome LibraryLock::take(QString* error)
         if (errno != EINTR)
             break;
     }
+    cause_ = lastError();
     *error = QStringLiteral("Veltoro cannot lock its %1 %2: %3. Make sure Veltoro can use that folder, then "
                             "start Veltoro again.")
-                 .arg(noun(), folder_, lastError());
+                 .arg(noun(), folder_, cause_);
     folderDescriptor_.reset();
     return Outcome::failed;
 }
 
+void LibraryLock::removeOlderNote()
+{
+    const std::optional<QByteArray> bytes = readNoteFile(folderDescriptor_.get(), olderNoteName);
+    if (bytes && parseNote(*bytes))
+        ::unlinkat(folderDescriptor_.get(), olderNoteName, 0);
+}
+
 bool LibraryLock::announce(const QString& socketPath, const QString& unreachable)
 {
-    if (!held_)
-        return false;
+    announced_ = std::pair(socketPath, unreachable);
+    return held_ && writeNote();
+}
+
+bool LibraryLock::writeNote()
+{
+    const auto& [socketPath, unreachable] = *announced_;
     QJsonObject note { { "pid", qint64(::getpid()) } };
     if (socketPath.isEmpty())
         note.insert("unreachable", unreachable);
@@ -137,28 +189,13 @@ std::optional<LibraryLock::Note> LibraryLock::holderNote() const
     const int folder = folderDescriptor_.isOpen() ? folderDescriptor_.get() : opened.get();
     if (folder < 0)
         return std::nullopt;
-    const std::optional<QByteArray> bytes = readNoteFile(folder);
-    if (!bytes)
-        return std::nullopt;
-    const QJsonObject object = QJsonDocument::fromJson(*bytes).object();
-    const qint64 pid = object.value("pid").toInteger(0);
-    const QJsonValue socket = object.value("socket");
-    const QJsonValue unreachable = object.value("unreachable");
-    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max() || socket.isString() == unreachable.isString())
-        return std::nullopt;
-    Note note;
-    note.pid = pid_t(pid);
-    if (unreachable.isString()) {
-        note.unreachable = SingleInstance::oneLine(unreachable.toString());
-        if (note.unreachable.isEmpty())
-            note.unreachable = QStringLiteral("it gave no reason");
-        return note;
+    // An older instance holding the folder keeps its note under the older name.
+    for (const char* name : { noteName, olderNoteName }) {
+        const std::optional<QByteArray> bytes = readNoteFile(folder, name);
+        if (std::optional<Note> note = bytes ? parseNote(*bytes) : std::nullopt)
+            return note;
     }
-    // Only an absolute path of printable characters: it is connected to, and may be named.
-    note.socketPath = socket.toString();
-    if (!QDir::isAbsolutePath(note.socketPath) || SingleInstance::oneLine(note.socketPath) != note.socketPath)
-        return std::nullopt;
-    return note;
+    return std::nullopt;
 }
 
 LibraryLock::Reached LibraryLock::reachHolder(int timeoutMs) const
@@ -197,8 +234,10 @@ QString LibraryLock::noteOfAnotherUser() const
         opened.reset(::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const int folder = folderDescriptor_.isOpen() ? folderDescriptor_.get() : opened.get();
     struct stat info = {};
-    if (folder < 0 || ::fstatat(folder, noteName, &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid == ::getuid())
-        return {};
-    return QStringLiteral("it runs as another user (user id %1), whose windows this start cannot reach")
-        .arg(info.st_uid);
+    for (const char* name : { noteName, olderNoteName }) {
+        if (folder >= 0 && ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_uid != ::getuid())
+            return QStringLiteral("it runs as another user (user id %1), whose windows this start cannot reach")
+                .arg(info.st_uid);
+    }
+    return {};
 }

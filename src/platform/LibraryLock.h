@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <sys/types.h>
+#include <utility>
 
 class SingleInstance;
 
@@ -19,9 +20,13 @@ class SingleInstance;
 // may not write there (a read-only library) is guarded all the same and a run leaves no
 // lock file behind.
 //
-// While it runs, the holder writes where later starts reach it into "veltoro.running"
-// beside the database: its process id and its hand-over socket, or why it listens on none.
-// It removes the file before it lets the lock go. A later start that finds the lock held
+// While it runs, the holder writes where later starts reach it into ".veltoro.running" in
+// the locked folder (a dot name, which file dialogs and file managers hide: the recordings
+// folder is the user's): its process id and its hand-over socket, or why it listens on
+// none. It removes the file before it lets the lock go. Versions before kept the note as
+// "veltoro.running": a later start reads that name too, so it still reaches an older
+// instance holding the folder, and a holder removes a note of that name, which is stale
+// once the folder is held. A later start that finds the lock held
 // reads that file as untrusted input (a regular file of ours, bounded, never through a
 // link), connects only to a socket file of ours whose listener is that very process, and
 // never waits on it longer than it is given.
@@ -29,7 +34,9 @@ class SingleInstance;
 // Main thread only.
 class LibraryLock {
 public:
-    static constexpr const char* noteName = "veltoro.running";
+    static constexpr const char* noteName = ".veltoro.running";
+    // Where versions before kept the note.
+    static constexpr const char* olderNoteName = "veltoro.running";
     // Longer notes are not the holder's writing.
     static constexpr qsizetype maximumNoteBytes = 4096;
 
@@ -39,7 +46,9 @@ public:
         QString socketPath;
         QString unreachable;
     };
-    enum class Outcome { taken, heldByAnother, failed };
+    // cannotMake: the folder is missing and cannot be made (a read-only file system, no
+    // permission); failed: it exists and cannot be locked.
+    enum class Outcome { taken, heldByAnother, cannotMake, failed };
     // A start that finds the lock held: the running instance it connected to, ready for
     // SingleInstance::handOver, or else what to tell the user.
     struct Reached {
@@ -60,12 +69,18 @@ public:
     bool holds(const QString& path) const;
     QString notePath() const;
 
-    // Takes the lock without waiting; the folder is made when it is missing. failed comes
-    // with the whole message for the user in `error`.
+    // Takes the lock without waiting; the folder is made when it is missing. cannotMake and
+    // failed come with the whole message for the user in `error`, and the system's own
+    // reason in cause(). May be tried again (a folder that can be made by then).
     Outcome take(QString* error);
-    // The holder only: later starts reach this instance on `socketPath`, or cannot
-    // (`socketPath` empty) for `unreachable`. False when the note cannot be written (a
-    // read-only library): later starts then wait for it and end unanswered.
+    bool isHeld() const { return held_; }
+    // Why the last take() did not take the lock, in the system's words ("Read-only file
+    // system"); empty after it did.
+    QString cause() const { return cause_; }
+    // Later starts reach this instance on `socketPath`, or cannot (`socketPath` empty) for
+    // `unreachable`. Before the lock is held, kept and written once a take() succeeds.
+    // False when the note cannot be written (a read-only library; not held yet): later
+    // starts then wait for it and end unanswered.
     bool announce(const QString& socketPath, const QString& unreachable);
     // Another instance holds the lock: what it wrote, when that is a well-formed note.
     std::optional<Note> holderNote() const;
@@ -79,9 +94,16 @@ private:
     // Why a note found in the locked folder cannot be trusted, when it is another user's
     // (they share the folder); empty otherwise.
     QString noteOfAnotherUser() const;
+    bool writeNote();
+    // A note an older version left: stale once the folder is held. Only a well-formed
+    // note of ours goes.
+    void removeOlderNote();
 
     QString folder_;
     Kind kind_;
     FileDescriptor folderDescriptor_; // the locked folder, locked when held_
     bool held_ = false;
+    QString cause_;
+    // What announce() was given, written whenever the lock is held.
+    std::optional<std::pair<QString, QString>> announced_;
 };

@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FilesInProgress.h"
 #include "platform/Log.h"
+#include "platform/RecordingsAccess.h"
 #include "ui/Banners.h"
 
 #include <QFileInfo>
@@ -106,6 +107,11 @@ bool SessionOperations::holdsFileInProgress(const Session& session, const char* 
 
 bool SessionOperations::refuse(const Session& session, const char* operation)
 {
+    // The recordings are changed only by the instance that holds them.
+    if (QString why; !RecordingsAccess::claim(&why)) {
+        printAndReport(QStringLiteral("refused to %1: ").arg(QLatin1String(operation)), why);
+        return true;
+    }
     if (isInsideLibrary(session))
         return false;
     printAndReport(QStringLiteral("refused to %1 a row outside the recordings folder: ").arg(QLatin1String(operation)),
@@ -330,6 +336,10 @@ void SessionOperations::deleteAllSessions(const Session& folder)
         refuse(folder, "empty");
         return;
     }
+    if (QString why; !RecordingsAccess::claim(&why)) {
+        printAndReport(QStringLiteral("folder delete failed "), why);
+        return;
+    }
     std::vector<QString> gone;
     for (const SessionRef& row : rowsBelow(folder, false)) {
         if (row->isDirectory || !isInsideLibrary(*row) || holdsFileInProgress(*row))
@@ -361,6 +371,10 @@ void SessionOperations::deleteAllSessions(const Session& folder)
 SessionRef SessionOperations::createFolder(const QString& name, const Session& location)
 {
     const QString folder = libraryFolderPath(location);
+    if (QString why; !RecordingsAccess::claim(&why)) {
+        printAndReport(QStringLiteral("folder creation failed "), why);
+        return nullptr;
+    }
     if (folder.isEmpty() || !Session::isSafeName(name)) {
         printAndReport(QStringLiteral("folder creation failed "), FileSystem::errorDescription(EINVAL));
         return nullptr;

@@ -4,6 +4,7 @@
 #include "model/Temperaments.h"
 #include "platform/ErrorReporter.h"
 #include "platform/Log.h"
+#include "platform/RecordingsAccess.h"
 #include "platform/gui/PropertyListReader.h"
 #include "platform/gui/PropertyListWriter.h"
 
@@ -124,6 +125,9 @@ TemperamentFileWrite writeTemperamentFile(
     if (document.isEmpty())
         return fail(error);
 
+    // The documents folder is written only by the instance that holds it.
+    if (QString why; !RecordingsAccess::claim(&why))
+        return fail(why);
     QDir().mkpath(Paths::customTemperaments()); // a failure shows in the write below
     QSaveFile file(pathOf(result.fileName));
     if (!file.open(QIODevice::WriteOnly))

@@ -4,6 +4,7 @@
 #include "model/SettingsKey.h"
 #include "platform/UserDefaults.h"
 #include "support/AudioFileProbe.h"
+#include "support/ChildTestRun.h"
 #include "support/ForeignLockFiles.h"
 #include "support/HostileHolderNote.h"
 #include "support/JackServer.h"
@@ -23,12 +24,15 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -568,6 +572,67 @@ TEST_F(ApplicationProcessTest, AStartWithAnotherLibraryOnTheSameRecordingsHandsO
     EXPECT_FALSE(output.contains("veltoro.database")) << "a second instance opened its database";
     EXPECT_EQ(bytesOfFile(take), takeBefore) << "a start with another library finished the take being written";
     EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+// A documents folder in which Veltoro cannot make its folder: a read-only file system (a
+// tmpfs mounted read-only, in a mount namespace of the test's own) and one the user may
+// not write (the application runs as an ordinary user; root writes anywhere). The start
+// goes on: the window shows, says why recordings cannot be saved with the system's own
+// reason, the scan reports the folder as one it cannot make, the tone generator plays on
+// request, and a quit ends it as usual. Nothing is made in the documents folder.
+TEST_F(ApplicationProcessTest, ADocumentsFolderWhereVeltoroCannotMakeItsFolderLeavesTheRestUsable)
+{
+    if (!childtest::isTestChild()) {
+        childtest::runCurrentTestInMountNamespace(600000);
+        return;
+    }
+    childtest::announceStart();
+    const QString documents = home.filePath("Documents");
+    const struct {
+        const char* what;
+        std::function<bool()> prepare;
+        bool asOrdinaryUser;
+        const char* reason;
+    } cases[] = {
+        { "a read-only file system",
+            [&] {
+                return QDir().mkpath(documents)
+                    && ::mount("tmpfs", QFile::encodeName(documents).constData(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+            },
+            false, "Read-only file system" },
+        { "a folder the user may not write",
+            [&] {
+                ::umount2(QFile::encodeName(documents).constData(), MNT_DETACH);
+                // Theirs, but for the documents folder, which is root's.
+                return home.giveToOrdinaryUser() && ::chown(QFile::encodeName(documents).constData(), 0, 0) == 0
+                    && QFile::setPermissions(documents,
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+            },
+            true, "Permission denied" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.asOrdinaryUser && (::geteuid() != 0 || !QFile::exists("/usr/bin/setpriv")))
+            continue; // another user is needed: only root can start one
+        ASSERT_TRUE(c.prepare()) << std::strerror(errno);
+        firstLog.clear();
+        if (c.asOrdinaryUser)
+            ASSERT_TRUE(home.startAsOrdinaryUser(first, { "--intent", "concert-a" }));
+        else
+            start(first, { "--intent", "concert-a" });
+        ASSERT_TRUE(firstLogs("lifecycle: applicationDidBecomeActive")) << firstLog.toStdString();
+        const QString unmade
+            = QStringLiteral("Veltoro cannot make its recordings folder %1/Veltoro: %2.").arg(documents, c.reason);
+        EXPECT_TRUE(firstLogs("running without a recordings folder: " + unmade)) << firstLog.toStdString();
+        EXPECT_TRUE(firstLogs("folder creation failed " + unmade)) << firstLog.toStdString();
+        EXPECT_TRUE(firstLogs("alert: Recordings Cannot Be Saved")) << firstLog.toStdString();
+        EXPECT_TRUE(firstLogs("voice request received: voice request PlayConcertAIntent")) << firstLog.toStdString();
+        EXPECT_FALSE(firstLog.contains("Cannot Start")) << firstLog.toStdString();
+        ASSERT_EQ(first.state(), QProcess::Running) << firstLog.toStdString();
+        quitFirst();
+        EXPECT_EQ(first.exitCode(), 0) << firstLog.toStdString();
+        EXPECT_TRUE(QDir(documents).isEmpty()) << "something was made in the documents folder";
+    }
 }
 
 // A start on a desktop of the test's own that must not run (`start` starts it in the

@@ -5,11 +5,15 @@
 #include "app/FileDropFilter.h"
 #include "model/DatabaseService.h"
 #include "model/Paths.h"
+#include "model/SessionStore.h"
 #include "platform/ErrorReporter.h"
 #include "platform/FilesInProgress.h"
+#include "platform/LibraryLock.h"
+#include "platform/RecordingsAccess.h"
 #include "platform/gui/BannerPresenter.h"
 #include "platform/gui/NotificationMessageView.h"
 #include "platform/gui/ThemeManager.h"
+#include "sessions/SessionOperations.h"
 #include "settings/TemperamentFiles.h"
 #include "support/AudioFileProbe.h"
 #include "support/Eventually.h"
@@ -436,6 +440,43 @@ TEST_F(FileImportTest, AFileOrFolderThatCannotBeUsedNamesItsCause)
     EXPECT_TRUE(QDir(imported()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(importedRows().isEmpty());
     EXPECT_EQ(reports.size(), 1);
+}
+
+// Recordings another instance holds (a start with another library on the same documents
+// folder made and locked the folder first): an audio import, a temperament import, a
+// temperament saved in the settings and a new folder of sessions each say so, and none
+// of them writes there.
+TEST_F(FileImportTest, NothingIsWrittenIntoRecordingsAnotherInstanceHolds)
+{
+    ASSERT_TRUE(writeSilentWav(source("take.wav"), 44100, 1, 4410));
+    {
+        QFile file(source("Handed over.temperament"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(temperamentDocument) > 0);
+    }
+    LibraryLock theirs(Paths::documents(), LibraryLock::Kind::recordings);
+    QString error;
+    ASSERT_EQ(theirs.take(&error), LibraryLock::Outcome::taken) << error.toStdString();
+    LibraryLock ours(Paths::documents(), LibraryLock::Kind::recordings);
+    ASSERT_EQ(ours.take(&error), LibraryLock::Outcome::heldByAnother);
+    RecordingsAccess::setLock(&ours);
+    const auto restore = qScopeGuard([] { RecordingsAccess::setLock(nullptr); });
+    const QString held = "Another Veltoro keeps its recordings in " + Paths::documents();
+
+    FileImport::importFile(source("take.wav"));
+    ASSERT_TRUE(waitForBanners(1));
+    EXPECT_TRUE(banners.last().startsWith("Import Failed | " + held)) << banners.last().toStdString();
+    FileImport::importFile(source("Handed over.temperament"));
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].title, "Temperament Import Failed");
+    EXPECT_TRUE(alerts.alerts[0].message.startsWith(held)) << alerts.alerts[0].message.toStdString();
+    const TemperamentFileWrite saved = writeTemperamentFile("Mine", QList<double>(12, 0.0), std::nullopt);
+    EXPECT_TRUE(saved.error.startsWith(held)) << saved.error.toStdString();
+    Session top;
+    EXPECT_EQ(SessionOperations(SessionStore::shared()).createFolder("Etudes", top), nullptr);
+
+    EXPECT_EQ(QDir(Paths::documents()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+        << "written into recordings another instance holds";
+    EXPECT_TRUE(importedRows().isEmpty());
 }
 
 // A temperament folder the musician may not write, or none and no right to make it: the

@@ -2,6 +2,7 @@
 
 #include "audio/FragmentedM4a.h"
 #include "audio/ReverbFilter.h"
+#include "platform/FileDescriptor.h"
 #include "platform/HostClock.h"
 #include "platform/MonoAudioFileDecoder.h"
 #include "support/AudioFileProbe.h"
@@ -14,9 +15,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -421,6 +425,75 @@ TEST(FragmentedM4a, RecoveryLeavesOrdinaryFilesAlone)
     EXPECT_EQ(QFileInfo(dir.filePath("plain.m4a")).lastModified(), modified);
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("broken.m4a")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(".plain.m4a.finishing")));
+}
+
+// Something put at the take's freshly chosen name before the recorder makes it (a named
+// pipe would hold the writer, and the quit that waits for it): the take does not start,
+// says so at once, and leaves it as it is.
+TEST(AudioRecorder, ATakeIsNeverWrittenIntoSomethingAlreadyAtItsName)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath("Session.m4a");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    AudioRecorder recorder(44100);
+    EXPECT_FALSE(recorder.beginRecording(pipe));
+    EXPECT_TRUE(recorder.error().contains("File exists")) << recorder.error().toStdString();
+    EXPECT_FALSE(recorder.isRecording());
+    struct stat status { };
+    ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
+// The finishing has checked that the take's name still leads to it; at that very moment
+// the name is removed, or taken by another file. A name gone stays gone, another file
+// keeps the name, and nothing of the finishing is left beside them.
+TEST(FragmentedM4a, ANameRemovedOrTakenJustBeforeTheFinishedCopyTakesItsPlaceIsLeftAsItIs)
+{
+    const struct {
+        const char* name;
+        std::function<void(const QString& take)> meanwhile;
+        const char* told;
+        QByteArray leftAtTheName; // empty: nothing
+    } cases[] = {
+        { "removed", [](const QString& take) { QFile::remove(take); }, "was removed before it could be saved", {} },
+        { "taken by another file",
+            [](const QString& take) {
+                QFile::rename(take, take + ".moved");
+                QFile other(take);
+                (void)(other.open(QIODevice::WriteOnly) && other.write("someone else's"));
+            },
+            "was replaced while it was being finished", "someone else's" },
+    };
+    QTemporaryDir made;
+    const QString fragmented = made.filePath("fragmented.m4a");
+    ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:duration=1",
+        { "-c:a", "aac", "-ac", "1", "-movflags", "frag_keyframe+empty_moov", "-frag_duration", "500000" },
+        fragmented));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString take = dir.filePath("Session.m4a");
+        ASSERT_TRUE(QFile::copy(fragmented, take));
+        const FileDescriptor file(::open(QFile::encodeName(take).constData(), O_RDWR | O_CLOEXEC));
+        ASSERT_TRUE(file.isOpen());
+        FragmentedM4a::setBeforeReplaceForTesting([&] { c.meanwhile(take); });
+        QString error;
+        const bool finished = FragmentedM4a::finish(file.get(), take, &error);
+        FragmentedM4a::setBeforeReplaceForTesting({});
+
+        EXPECT_FALSE(finished);
+        EXPECT_TRUE(error.contains(c.told)) << error.toStdString();
+        if (c.leftAtTheName.isEmpty()) {
+            EXPECT_FALSE(QFileInfo::exists(take)) << "a name gone was made again";
+        } else {
+            QFile there(take);
+            ASSERT_TRUE(there.open(QIODevice::ReadOnly));
+            EXPECT_EQ(there.readAll(), c.leftAtTheName);
+        }
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(".Session.m4a.finishing")));
+        // The take's own open file holds every fragment still.
+        EXPECT_NEAR(FragmentedM4a::audioSeconds(file.get()).value_or(0), 1.0, 0.05);
+    }
 }
 
 // The input rate changes twice during a recording, away and back: every second of

@@ -11,9 +11,12 @@
 #include "model/Paths.h"
 #include "model/Settings.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FileSystem.h"
 #include "platform/FilesInProgress.h"
 #include "platform/HostClock.h"
+#include "platform/LibraryLock.h"
 #include "platform/MonoAudioFileDecoder.h"
+#include "platform/RecordingsAccess.h"
 #include "support/AudioFileProbe.h"
 #include "support/AudioServiceFixture.h"
 #include "support/ChildTestRun.h"
@@ -1035,6 +1038,207 @@ TEST_F(RecordServiceTest, AFullDiskEndsTheTakeAndKeepsWhatWasWritten)
 }
 
 // Fills the disk that holds `folder` until about `room` bytes are left free.
+void fillDiskLeaving(const QString& folder, qint64 room);
+
+// A disk with no room left at Start Recording: the musician is told under a title, with
+// the take's own file named (never the descriptor it is written through) and the system's
+// reason, and nothing is left at its name.
+TEST_F(RecordServiceTest, AStartOnAFullDiskNamesTheTakesFileUnderATitle)
+{
+    if (!childtest::isTestChild()) {
+        childtest::runCurrentTestInMountNamespace(120000);
+        return;
+    }
+    childtest::announceStart();
+    const QString documents = environment->root.filePath("documents");
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(documents).constData(), "tmpfs", 0, "size=64k,mode=0700"), 0)
+        << std::strerror(errno);
+    const auto unmount = qScopeGuard([&] {
+        recorder.reset();
+        ::umount2(QFile::encodeName(documents).constData(), MNT_DETACH);
+    });
+    ASSERT_TRUE(QDir().mkpath(Paths::sessions()));
+    ASSERT_NO_FATAL_FAILURE(fillDiskLeaving(Paths::sessions(), 0));
+
+    EXPECT_FALSE(recorder->toggleRecording());
+    EXPECT_EQ(recorder->state(), RecordState::off);
+    ASSERT_EQ(environment->alerts.alerts.size(), 1u);
+    const Alert& told = environment->alerts.alerts[0];
+    EXPECT_EQ(told.title, "Cannot Record");
+    EXPECT_EQ(told.message,
+        "Cannot record to " + Paths::sessions()
+            + "/Session.m4a: No space left on device. Free some space before you record again.");
+    EXPECT_FALSE(QFileInfo::exists(Paths::sessions() + "/Session.m4a"));
+}
+
+// A documents folder in which Veltoro's own folder cannot be made: a read-only file
+// system (a tmpfs mounted read-only, in a mount namespace of the test's own), or a folder
+// the user may not write (the system's answer given through the file layer's seam, since
+// root writes anywhere). The start's lock of the recordings could not be taken. Nothing
+// is recovered there, and Start Recording says why with the system's own reason. Once the
+// folder can be made, another instance that makes and holds it first keeps it: a take
+// here is refused and writes nothing there. Once that one is gone, the next take holds
+// the folder, says where this instance is, and records.
+struct UnmadeFolderCase {
+    const char* name;
+    bool readOnlyFileSystem;
+    const char* reason;
+};
+
+void PrintTo(const UnmadeFolderCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordServiceUnmadeFolderTest : public RecordServiceTest,
+                                      public ::testing::WithParamInterface<UnmadeFolderCase> { };
+
+TEST_P(RecordServiceUnmadeFolderTest, ATakeSaysWhyAndNothingIsWrittenThereUntilTheFolderIsHeld)
+{
+    const UnmadeFolderCase& c = GetParam();
+    if (c.readOnlyFileSystem && !childtest::isTestChild()) {
+        childtest::runCurrentTestInMountNamespace(120000);
+        return;
+    }
+    if (c.readOnlyFileSystem)
+        childtest::announceStart();
+    const QString parent = environment->root.filePath("Documents");
+    const QString documents = parent + "/Veltoro";
+    ASSERT_TRUE(QDir().mkpath(parent));
+    if (c.readOnlyFileSystem) {
+        ASSERT_EQ(::mount("tmpfs", QFile::encodeName(parent).constData(), "tmpfs", MS_RDONLY, "size=64k,mode=0755"), 0)
+            << std::strerror(errno);
+    } else {
+        FileSystem::failForTesting(FileSystem::Operation::createDirectory, EACCES, documents);
+    }
+    const auto restore = qScopeGuard([&] {
+        RecordingsAccess::setLock(nullptr);
+        FileSystem::clearFailuresForTesting();
+        recorder.reset();
+        ::umount2(QFile::encodeName(parent).constData(), MNT_DETACH);
+    });
+    Paths::setRootsForTesting(documents, environment->root.filePath("library"));
+    const QString take = documents + "/Sessions/Session.m4a";
+    ASSERT_TRUE(TakeJournal::write({ take }));
+
+    LibraryLock recordings(documents, LibraryLock::Kind::recordings);
+    QString error;
+    ASSERT_EQ(recordings.take(&error), LibraryLock::Outcome::cannotMake) << error.toStdString();
+    EXPECT_EQ(recordings.cause(), c.reason);
+    RecordingsAccess::setLock(&recordings);
+    EXPECT_FALSE(recordings.announce("/run/user/1/veltoro.socket", {}));
+
+    EXPECT_EQ(RecordService::recoverInterruptedRecordings(), QStringList());
+    EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList { take })) << "left for a later start";
+    EXPECT_FALSE(recorder->toggleRecording());
+    EXPECT_EQ(recorder->state(), RecordState::off);
+    ASSERT_EQ(environment->alerts.alerts.size(), 1u);
+    EXPECT_EQ(environment->alerts.alerts[0].title, "Cannot Record");
+    EXPECT_TRUE(environment->alerts.alerts[0].message.startsWith(
+        QStringLiteral("Veltoro cannot make its recordings folder %1: %2.").arg(documents, c.reason)))
+        << environment->alerts.alerts[0].message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(documents));
+
+    // The folder can be made now; another instance makes it and holds it first.
+    if (c.readOnlyFileSystem) {
+        ASSERT_EQ(::mount(nullptr, QFile::encodeName(parent).constData(), nullptr, MS_REMOUNT, "mode=0755"), 0)
+            << std::strerror(errno);
+    }
+    FileSystem::clearFailuresForTesting();
+    {
+        LibraryLock another(documents, LibraryLock::Kind::recordings);
+        ASSERT_EQ(another.take(&error), LibraryLock::Outcome::taken) << error.toStdString();
+        EXPECT_FALSE(recorder->toggleRecording());
+        ASSERT_EQ(environment->alerts.alerts.size(), 2u);
+        EXPECT_EQ(environment->alerts.alerts[1].title, "Cannot Record");
+        EXPECT_TRUE(environment->alerts.alerts[1].message.startsWith("Another Veltoro"))
+            << environment->alerts.alerts[1].message.toStdString();
+        EXPECT_EQ(QDir(documents).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+            << "written into a folder another instance holds";
+    }
+
+    clock.at(0);
+    recordWithReadings(0.5);
+    EXPECT_TRUE(recordings.isHeld());
+    EXPECT_TRUE(QFileInfo(recordings.notePath()).isFile()) << "later starts learn where this instance is";
+    const auto stored = environment->storedRecordings();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(QFileInfo(documents + "/Sessions/" + stored[0].filename().value_or("")).isFile());
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, RecordServiceUnmadeFolderTest,
+    ::testing::Values(UnmadeFolderCase { "ReadOnlyFileSystem", true, "Read-only file system" },
+        UnmadeFolderCase { "PermissionDenied", false, "Permission denied" }),
+    [](const ::testing::TestParamInfo<UnmadeFolderCase>& info) { return std::string(info.param.name); });
+
+// A take renamed or moved in a file manager while it records: all of it is kept where it
+// was put. Within the recordings it is finished there and its session stands for it under
+// its new name; elsewhere it is left as written, and no session stands for it. The
+// musician is told which, and the take leaves the list of takes in progress.
+struct MovedTakeCase {
+    const char* name;
+    const char* to; // below the test's root
+    const char* sessionFolder; // nullptr: no session
+    const char* title;
+    const char* told;
+};
+
+void PrintTo(const MovedTakeCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordServiceMovedTakeTest : public RecordServiceTest, public ::testing::WithParamInterface<MovedTakeCase> { };
+
+TEST_P(RecordServiceMovedTakeTest, IsKeptWhereItWasPutAndToldSo)
+{
+    const MovedTakeCase& c = GetParam();
+    ASSERT_TRUE(TakeJournal::write({}));
+    const QString to = environment->root.filePath(c.to);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(to).path()));
+    ASSERT_TRUE(recorder->toggleRecording());
+    const QString take = recorder->currentFilePath();
+    feed(0.1);
+    waitForListening();
+    feed(1.0);
+    readEveryTenth(0.1, 1.0, 69, 1);
+    ASSERT_TRUE(QFile::rename(take, to));
+    feed(1.0);
+    clock.at(2.1);
+    ASSERT_TRUE(stopTake(*recorder));
+
+    EXPECT_FALSE(QFileInfo::exists(take));
+    const auto decoded = MonoAudioFileDecoder::decode(to, 60 * 44100);
+    ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+    EXPECT_NEAR(decoded.samples.size() / double(decoded.sampleRate), 2.1, 0.05) << "all of it is kept";
+    const auto stored = environment->storedRecordings();
+    if (c.sessionFolder) {
+        EXPECT_FALSE(FragmentedM4a::isFragmented(to)) << "finished where it was put";
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].filename(), std::optional<QString>("Scales.m4a"));
+        EXPECT_EQ(stored[0].path, c.sessionFolder);
+        ASSERT_TRUE(stored[0].data.has_value());
+        EXPECT_EQ(completions, std::vector<QString> { stored[0].id });
+    } else {
+        EXPECT_TRUE(stored.empty());
+        EXPECT_TRUE(completions.empty());
+    }
+    ASSERT_EQ(environment->alerts.alerts.size(), 1u);
+    EXPECT_EQ(environment->alerts.alerts[0].title, c.title);
+    EXPECT_TRUE(environment->alerts.alerts[0].message.contains(QString(c.told).arg(to)))
+        << environment->alerts.alerts[0].message.toStdString();
+    EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList()));
+
+    // The next take records as usual.
+    clock.at(0);
+    recordWithReadings(0.5);
+    EXPECT_EQ(environment->storedRecordings().size(), stored.size() + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, RecordServiceMovedTakeTest,
+    ::testing::Values(
+        MovedTakeCase { "RenamedInItsFolder", "documents/Sessions/Scales.m4a", "", "Recording Renamed",
+            "renamed “Scales.m4a” while it was being made. It is saved under that name, with its session" },
+        MovedTakeCase { "MovedIntoAFolderOfTheRecordings", "documents/Sessions/Etudes/Scales.m4a", "Etudes",
+            "Recording Renamed", "renamed “Etudes/Scales.m4a”" },
+        MovedTakeCase { "MovedOutOfTheRecordings", "Desktop/Scales.m4a", nullptr, "Recording Moved",
+            "moved to “%1” while it was being made. It is kept there whole (00:02), but no session was saved" }),
+    [](const ::testing::TestParamInfo<MovedTakeCase>& info) { return std::string(info.param.name); });
+
 void fillDiskLeaving(const QString& folder, qint64 room)
 {
     struct statvfs disk { };

@@ -3,13 +3,17 @@
 // with other runtime folders as real processes are in test_app.)
 #include "platform/LibraryLock.h"
 
+#include "platform/FileSystem.h"
 #include "platform/SingleInstance.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -201,6 +205,69 @@ TEST(LibraryLock, TheLibraryKnowsTheFoldersItHoldsUnderAnyName)
     EXPECT_TRUE(lock.holds(base.filePath("library/.")));
     EXPECT_FALSE(lock.holds(base.filePath("documents")));
     EXPECT_FALSE(lock.holds(base.filePath("missing")));
+}
+
+// A folder that cannot be made (here the user may not write where it belongs; the system's
+// answer comes through the file layer's seam, since root writes anywhere) is told with the
+// making's own reason, not that of an open that then finds nothing, and is tried again by
+// a later take.
+TEST(LibraryLock, AFolderThatCannotBeMadeIsToldWithTheReasonItCannotBeMade)
+{
+    QTemporaryDir base;
+    const QString documents = base.filePath("Documents/Veltoro");
+    FileSystem::failForTesting(FileSystem::Operation::createDirectory, EACCES, documents);
+    const auto cleared = qScopeGuard([] { FileSystem::clearFailuresForTesting(); });
+    LibraryLock lock(documents, LibraryLock::Kind::recordings);
+    QString error;
+    ASSERT_EQ(lock.take(&error), LibraryLock::Outcome::cannotMake);
+    EXPECT_EQ(lock.cause(), "Permission denied");
+    EXPECT_EQ(error, "Veltoro cannot make its recordings folder " + documents + ": Permission denied.");
+    EXPECT_FALSE(lock.isHeld());
+    // What it will say once it holds the folder is kept until then.
+    EXPECT_FALSE(lock.announce("/run/user/1/veltoro.socket", {}));
+
+    FileSystem::clearFailuresForTesting();
+    ASSERT_EQ(lock.take(&error), LibraryLock::Outcome::taken) << error.toStdString();
+    EXPECT_TRUE(lock.isHeld());
+    EXPECT_TRUE(lock.cause().isEmpty());
+    const LibraryLock later(documents, LibraryLock::Kind::recordings);
+    ASSERT_TRUE(later.holderNote());
+    EXPECT_EQ(later.holderNote()->socketPath, "/run/user/1/veltoro.socket");
+}
+
+// The note lies in the recordings folder, which the user browses: its name is one file
+// dialogs and file managers hide. An older instance holding the folder wrote its note
+// under the older name: a later start still reaches it through that note. A holder
+// removes such a note (it is stale once the folder is held), and nothing else of that
+// name.
+TEST(LibraryLock, TheNoteIsHiddenAndAnOlderVersionsNoteIsReadUntilTheFolderIsHeld)
+{
+    EXPECT_TRUE(QString::fromLatin1(LibraryLock::noteName).startsWith('.'));
+    QTemporaryDir base;
+    SingleInstance listening(base.filePath("veltoro.socket"));
+    ASSERT_EQ(listening.claim().outcome, SingleInstance::Claim::Outcome::primary);
+    QTemporaryDir documents;
+    const QString olderNote = documents.filePath(LibraryLock::olderNoteName);
+    QString error;
+    {
+        LibraryLock older(documents.path(), LibraryLock::Kind::recordings);
+        ASSERT_EQ(older.take(&error), LibraryLock::Outcome::taken) << error.toStdString();
+        ASSERT_TRUE(writeNote(olderNote, noteFor(::getpid(), "socket", listening.socketPath())));
+        const LibraryLock later(documents.path(), LibraryLock::Kind::recordings);
+        const LibraryLock::Reached reached = later.reachHolder(reachMs);
+        EXPECT_TRUE(reached.holder) << reached.error.toStdString();
+    }
+
+    for (const bool aNote : { true, false }) {
+        SCOPED_TRACE(aNote ? "the older version's note" : "a file of the user's under that name");
+        const QByteArray bytes = aNote ? noteFor(::getpid(), "socket", listening.socketPath()) : "my shopping list";
+        ASSERT_TRUE(writeNote(olderNote, bytes));
+        LibraryLock holder(documents.path(), LibraryLock::Kind::recordings);
+        ASSERT_EQ(holder.take(&error), LibraryLock::Outcome::taken) << error.toStdString();
+        EXPECT_EQ(QFile::exists(olderNote), !aNote);
+        ASSERT_TRUE(holder.announce("/run/user/1/veltoro.socket", {}));
+        EXPECT_TRUE(QFileInfo(holder.notePath()).fileName().startsWith('.'));
+    }
 }
 
 TEST(SingleInstanceNote, OneLineIsTheFirstLineThatHoldsAnythingCleanAndBounded)
