@@ -111,7 +111,13 @@ MetronomeViewController::~MetronomeViewController()
     delete ui_;
 }
 
-void MetronomeViewController::setScheduler(Scheduler& scheduler) { scheduler_ = &scheduler; }
+void MetronomeViewController::setScheduler(Scheduler& scheduler)
+{
+    scheduler_ = &scheduler;
+    for (MiniControlPlusMinusView* stepper :
+        { tempoControlView, beatsPerMeasureControlView, subdivisionPerMeasureControlView })
+        stepper->setScheduler(scheduler);
+}
 
 void MetronomeViewController::setSettingsForm(FormFactory factory) { settingsForm() = std::move(factory); }
 

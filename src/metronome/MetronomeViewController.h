@@ -65,8 +65,8 @@ public:
     TempoMarkings tempoMarkingsManager;
     DisposeBag disposeBag;
 
-    // The flash ends (and the long press is timed) on this clock, the main one by default.
-    // Set it before the screen loads.
+    // The flash ends, the long press and the steppers' repeats are timed on this clock, the
+    // main one by default. Set it before the screen loads.
     void setScheduler(Scheduler& scheduler);
 
     // The metronome settings form; without one the settings button is disabled.

@@ -31,7 +31,6 @@ PianoKeyboardView::PianoKeyboardView(QWidget* parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_AcceptTouchEvents);
-    clock_.start();
 }
 
 PianoKeyboardView::PianoKeyboardView(
@@ -46,7 +45,6 @@ PianoKeyboardView::PianoKeyboardView(
     setAttribute(Qt::WA_AcceptTouchEvents);
     polyphonicMode_ = polyphonic;
     setAutoFillBackground(false);
-    clock_.start();
 }
 
 void PianoKeyboardView::setNoteKey(int pitchClass)
@@ -223,10 +221,10 @@ QColor PianoKeyboardView::blackKeyColor(int slot, int octave) const
 
 void PianoKeyboardView::touchesBegan(const QList<QEventPoint>& touches, const QList<QEventPoint>& allTouches)
 {
-    const qint64 now = clock_.elapsed();
+    const Scheduler::Duration now = scheduler_->now();
     for (const QEventPoint& touch : touches) {
         const QString key = BaseButton::touchKey(touch);
-        const bool repeated = lastTapEndMs_ >= 0 && now - lastTapEndMs_ <= doubleTapIntervalMs
+        const bool repeated = lastTapEnd_ && now - *lastTapEnd_ <= doubleTapInterval
             && QLineF(lastTapPosition_, touch.globalPosition()).length() <= doubleTapDistance;
         tapCounts_[key] = repeated ? lastTapCount_ + 1 : 1;
         const std::optional<int> n = noteAtTouch(touch);
@@ -255,12 +253,12 @@ void PianoKeyboardView::touchesMoved(const QList<QEventPoint>& touches, const QL
 
 void PianoKeyboardView::touchesEnded(const QList<QEventPoint>& touches, const QList<QEventPoint>& allTouches)
 {
-    const qint64 now = clock_.elapsed();
+    const Scheduler::Duration now = scheduler_->now();
     for (const QEventPoint& touch : touches) {
         const QString key = BaseButton::touchKey(touch);
         const int tapCount = tapCounts_.take(key);
         touchNotes_.remove(key);
-        lastTapEndMs_ = now;
+        lastTapEnd_ = now;
         lastTapPosition_ = touch.globalPosition();
         lastTapCount_ = tapCount;
         const std::optional<int> n = noteAtTouch(touch);

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "platform/Scheduler.h"
 #include "tuner/PianoKeyboardDelegate.h"
 #include "ui/WeakDelegate.h"
 
 #include <QColor>
-#include <QElapsedTimer>
 #include <QEventPoint>
 #include <QHash>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <optional>
 #include <set>
 
@@ -42,8 +43,9 @@ public:
     static const std::array<const char*, 12> notesWithSharps;
     static const std::array<int, 28> topKeyNotes;
     static const std::array<int, 7> whiteKeyNotes;
-    // Two taps of one finger this close in time and place make a double tap.
-    static constexpr qint64 doubleTapIntervalMs = 350;
+    // A touch that begins this soon after the last tap ended, this close to it, counts
+    // as the same finger's next tap: two make a double tap.
+    static constexpr std::chrono::milliseconds doubleTapInterval { 350 };
     static constexpr qreal doubleTapDistance = 30;
 
     int octaveCount = 2;
@@ -72,6 +74,8 @@ public:
     void setPolyphonicMode(bool polyphonic);
     bool drawLabels() const { return drawLabels_; }
     void setDrawLabels(bool draw);
+    // The clock that times the taps: the main scheduler unless a test gives its own.
+    void setScheduler(Scheduler& scheduler) { scheduler_ = &scheduler; }
 
     // Width and height of one octave for the current frame.
     QSizeF octaveSizeForFrame() const;
@@ -119,8 +123,8 @@ private:
     QHash<QString, int> touchNotes_;
     QHash<QString, int> tapCounts_;
     // The last tap that ended: when, where (global) and its count.
-    QElapsedTimer clock_;
-    qint64 lastTapEndMs_ = -1;
+    Scheduler* scheduler_ = &Scheduler::main();
+    std::optional<Scheduler::Duration> lastTapEnd_;
     QPointF lastTapPosition_;
     int lastTapCount_ = 0;
 };

@@ -81,6 +81,8 @@ PianoKeyboardView* PianoView::keyboard()
     return keyboard_;
 }
 
+void PianoView::setScheduler(Scheduler& scheduler) { keyboard()->setScheduler(scheduler); }
+
 PianoKeyboardView* PianoView::miniKeyboard()
 {
     if (!miniKeyboard_) {

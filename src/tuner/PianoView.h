@@ -10,6 +10,7 @@
 
 class PianoKeyboardView;
 class QPushButton;
+class Scheduler;
 class ScrollView;
 class VkScrollView;
 namespace Ui {
@@ -68,6 +69,8 @@ public:
     void playNote(int note);
     // Keeps the navigator's position across a change of size.
     void transition();
+    // The clock that times the big keyboard's taps: the main scheduler unless a test gives its own.
+    void setScheduler(Scheduler& scheduler);
 
     void noteOn(int note) override;
     void noteOff(int note) override;

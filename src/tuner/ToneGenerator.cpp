@@ -10,8 +10,6 @@
 #include "ui/FittingLabel.h"
 #include "ui_ToneGenerator.h"
 
-#include <QDateTime>
-
 namespace {
 
 void logToneGeneratorButton(const char* name)
@@ -350,10 +348,10 @@ bool ToneGenerator::keysTouchesEnded(const QList<QEventPoint>& touches, const QL
             if (key->delegate())
                 release(key);
 
-            const QDateTime now = QDateTime::currentDateTime();
+            const Scheduler::Duration now = scheduler_->now();
             if (!key->lastTapEndedTime) {
                 key->lastTapEndedTime = now;
-            } else if (key->lastTapEndedTime->msecsTo(now) < doubleTapIntervalMs) {
+            } else if (now - *key->lastTapEndedTime < doubleTapInterval) {
                 if (key->delegate())
                     doubleTapKey(key);
                 key->lastTapEndedTime.reset();

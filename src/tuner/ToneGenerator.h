@@ -2,12 +2,14 @@
 
 #include "platform/DisposeBag.h"
 #include "platform/ObservableValue.h"
+#include "platform/Scheduler.h"
 #include "tuner/HexNoteButtonDelegate.h"
 
 #include <QEventPoint>
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
+#include <chrono>
 
 class HexLabelButton;
 class HexNoteButton;
@@ -62,7 +64,7 @@ public:
     DisposeBag disposeBag;
 
     // Two touch ends on a key closer than this make a double tap.
-    static constexpr qint64 doubleTapIntervalMs = 275;
+    static constexpr std::chrono::milliseconds doubleTapInterval { 275 };
     // The highest number of notes sustained at once.
     static constexpr int maximumSustainedNotes = 6;
     // Room left and right of the honeycomb, in points.
@@ -85,6 +87,9 @@ public:
     void minusOctaveAction();
     void sustainAction();
 
+    // The clock that times the taps: the main scheduler unless a test gives its own.
+    void setScheduler(Scheduler& scheduler) { scheduler_ = &scheduler; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -104,4 +109,5 @@ private:
     QSize designSize_;
     // The function key a touch began on, for the one-tap actions.
     QHash<QString, QPointer<HexLabelButton>> tapStarts_;
+    Scheduler* scheduler_ = &Scheduler::main();
 };

@@ -104,6 +104,12 @@ void TunerComponentsView::play(int pitchClass)
         toneGeneratorView->playNote(pitchClass);
 }
 
+void TunerComponentsView::setScheduler(Scheduler& scheduler)
+{
+    toneGeneratorView->setScheduler(scheduler);
+    pianoView->setScheduler(scheduler);
+}
+
 void TunerComponentsView::tunerComponentsControlViewDidSelect(TunerComponent selected, bool animated)
 {
     if (selected == TunerComponent::Piano)

@@ -8,6 +8,7 @@
 
 class PianoView;
 class QVariantAnimation;
+class Scheduler;
 class ToneGenerator;
 namespace Ui {
 class TunerComponentsView;
@@ -35,6 +36,9 @@ public:
     void showPiano(bool animated, bool keepNotes);
     // Plays and holds a concert pitch class (C = 0) on the keyboard shown.
     void play(int pitchClass);
+    // The clock that times the taps on both keyboards: the main scheduler unless a test
+    // gives its own.
+    void setScheduler(Scheduler& scheduler);
 
     void tunerComponentsControlViewDidSelect(TunerComponent component, bool animated) override;
 

@@ -122,6 +122,7 @@ void TunerToneGeneratorViewController::setScheduler(Scheduler& scheduler)
 {
     scheduler_ = &scheduler;
     tunerView->tuningIndicatorView->setScheduler(scheduler);
+    tunerComponentsView->setScheduler(scheduler);
     disposeBag.disposeAll();
     setupBindings();
 }

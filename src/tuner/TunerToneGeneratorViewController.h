@@ -64,7 +64,7 @@ public:
     QList<QPointer<QWidget>> beatFlashViews;
 
     // The read-outs come through a 1/15 s throttle, the flash ends after 0.1 s, on this
-    // clock (the main one by default); the tuning indicator takes it too.
+    // clock (the main one by default); the tuning indicator and the keyboards' taps take it too.
     void setScheduler(Scheduler& scheduler);
 
     // The tuner and tone-generator settings forms. Without a form the buttons that open

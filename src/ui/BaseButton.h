@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/Scheduler.h"
 #include "platform/gui/ShapeLayer.h"
 
-#include <QDateTime>
 #include <QEventPoint>
 #include <QHash>
 #include <QWidget>
@@ -30,8 +30,8 @@ public:
     QString fillColor = QStringLiteral("ToneGenerator.noteColor");
     QString selectedFillColor = QStringLiteral("ToneGenerator.noteSelectedColor");
     bool isSelected = false;
-    // Written and read by the panel for its double-tap test.
-    std::optional<QDateTime> lastTapEndedTime;
+    // Written and read by the panel for its double-tap test, on the panel's scheduler.
+    std::optional<Scheduler::Duration> lastTapEndedTime;
 
     // Binds the fill layer to the selected fill when selected or down, else to the normal fill.
     virtual void updateFill();

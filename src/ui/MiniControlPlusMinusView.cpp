@@ -53,3 +53,9 @@ void MiniControlPlusMinusView::valueChangedAction(StepperButton* sender)
         listener->miniControlValueChanged(this, currentValue_);
     emit valueChanged(currentValue_);
 }
+
+void MiniControlPlusMinusView::setScheduler(Scheduler& scheduler)
+{
+    minusBtn->setScheduler(scheduler);
+    plusBtn->setScheduler(scheduler);
+}

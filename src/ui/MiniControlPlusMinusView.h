@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QLabel;
+class Scheduler;
 class StepperButton;
 namespace Ui {
 class MiniControlPlusMinusView;
@@ -43,6 +44,9 @@ public:
 
     // One step from a stepper button.
     void valueChangedAction(StepperButton* sender);
+
+    // The clock of both buttons' repeats: the main scheduler unless a test gives its own.
+    void setScheduler(Scheduler& scheduler);
 
 signals:
     void valueChanged(int value);

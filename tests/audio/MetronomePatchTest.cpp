@@ -292,6 +292,36 @@ TEST_F(MetronomePatchTest, TapTempoAnswersTheTappedTempoAndTheMetronomeTakesIt)
     EXPECT_NEAR(double(beats[2] - start), 2 * 0.3 * sampleRate, 64);
 }
 
+// The patch times the taps on its own clock, the frames it renders: two taps a set number
+// of 64-frame blocks apart answer exactly 60000 / the gap in ms, clamped to 400; a gap of
+// 2 s or more starts again and answers nothing.
+TEST_F(MetronomePatchTest, TwoTapsAnswerExactlyTheTempoOfTheirGap)
+{
+    struct Case {
+        long long blocks;
+        std::vector<float> answers;
+    };
+    const Case cases[] {
+        { 375, { 120 } }, // 500 ms
+        { 300, { 150 } }, // 400 ms
+        { 225, { 200 } }, // 300 ms
+        { 75, { 400 } }, // 100 ms: 600, clamped
+        { 1499, { 30 } }, // 1998.7 ms
+        { 1500, {} }, // 2000 ms
+        { 2250, {} }, // 3000 ms
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.blocks << " blocks apart");
+        render(2.5); // long after the last case's taps
+        events.clear();
+        sendBang(patch::metronome::tempoTap);
+        renderFrames(c.blocks * PdBase::blockSize());
+        sendBang(patch::metronome::tempoTap);
+        render(0.01);
+        EXPECT_EQ(valuesFrom(patch::metronome::tempoFromPatch), c.answers);
+    }
+}
+
 TEST_F(MetronomePatchTest, VolumeScalesTheClicks)
 {
     send(patch::metronome::subdivision, 1);

@@ -483,6 +483,27 @@ TEST_F(MetronomeScreenTest, EverySettingIsSetStoredSentThenLogged)
     }
 }
 
+// Held, a stepper repeats on the screen's clock, every 0.15 s in the first second and
+// faster after it; each step is sent and stored. Letting go ends the repeats.
+TEST_F(MetronomeScreenTest, AHeldTempoPlusRepeatsOnTheScreensClockUntilLetGo)
+{
+    showScreen();
+    orderSender.clear();
+    StepperButton* plus = screen->tempoControlView->plusBtn;
+    QTest::mousePress(plus, Qt::LeftButton);
+    EXPECT_EQ(sentTo(patch::metronome::tempo), std::vector<float> { 61 }) << "the first step at the press";
+    clock.advance(149ms);
+    EXPECT_EQ(sentTo(patch::metronome::tempo).size(), 1u);
+    // Steps at 0.15 s to 1.05 s, then 0.15 / 1.05 s later: 1.193 s.
+    clock.advance(1200ms - 149ms);
+    EXPECT_EQ(sentTo(patch::metronome::tempo), (std::vector<float> { 61, 62, 63, 64, 65, 66, 67, 68, 69 }));
+    QTest::mouseRelease(plus, Qt::LeftButton);
+    clock.advance(2s);
+    EXPECT_EQ(sentTo(patch::metronome::tempo).size(), 9u) << "no step after letting go";
+    EXPECT_EQ(screen->tempoControlView->valueLabel->text(), "69");
+    EXPECT_EQ(storedTempo(), 69);
+}
+
 TEST_F(MetronomeScreenTest, ASubdivisionStepIsSentBeforeTheSlotsResize)
 {
     SubdivisionButton* slot4 = screen->subdivisionView->subdivisionButtons[3];

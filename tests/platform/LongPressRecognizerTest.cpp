@@ -70,11 +70,12 @@ TEST(LongPressRecognizer, RecognisesAStillHoldOfHalfASecond)
     };
     const std::vector<Case> cases {
         { Input::mouse, 490, 0, 0, 1 },
+        { Input::mouse, 499, 0, 0, 1 },
         { Input::mouse, 500, 0, 1, 0 },
         { Input::mouse, 2000, 0, 1, 0 },
         { Input::mouse, 500, 8, 1, 0 },
         { Input::mouse, 500, 12, 0, 1 },
-        { Input::touch, 490, 0, 0, 1 },
+        { Input::touch, 499, 0, 0, 1 },
         { Input::touch, 500, 0, 1, 0 },
         { Input::touch, 500, 12, 0, 1 },
     };

@@ -4,6 +4,7 @@
 #include "TunerTestSupport.h"
 #include "audio/PatchMessages.h"
 #include "audio/ToneGeneratorService.h"
+#include "platform/VirtualScheduler.h"
 #include "support/RecordingAnalyticsProvider.h"
 #include "tuner/HexNoteButton.h"
 #include "tuner/PianoKeyboardView.h"
@@ -12,6 +13,7 @@
 #include "tuner/TunerComponentsView.h"
 
 #include <QApplication>
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -19,7 +21,8 @@
 using PlayList = std::vector<std::pair<int, int>>;
 
 // The keyboard area shown in a window, on the hexagonal keys unless a test switches, with
-// the patch and analytics recorded. Touches are real touch events on the window.
+// the patch and analytics recorded. Touches are real touch events on the window; both
+// keyboards time their taps on a virtual clock, so a test decides the time between them.
 class KeyboardAreaTest : public TunerTest {
 protected:
     void SetUp() override
@@ -30,6 +33,7 @@ protected:
         settings.tunerComponent = TunerComponent::ToneGenerator;
         ToneGeneratorService::shared().state = ToneGeneratorState::off;
         area = std::make_unique<TunerComponentsView>();
+        area->setScheduler(clock);
         area->resize(414, 220);
         area->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(area.get()));
@@ -58,9 +62,11 @@ protected:
     }
     QPoint centreOf(QWidget* key) const { return inWindow(key, QPointF(key->width() / 2.0, key->height() / 2.0)); }
     QTest::QTouchEventWidgetSequence touch() { return QTest::touchEvent(area.get(), touchScreen()); }
+    // One finger down for a tenth of a second on the clock.
     void tap(QWidget* key)
     {
         touch().press(0, centreOf(key));
+        clock.advance(tapLength);
         touch().release(0, centreOf(key));
     }
     HexNoteButton* key(int pitchClass) const { return keys->notes.at(pitchClass); }
@@ -72,6 +78,9 @@ protected:
         keys->firstNote = false;
     }
 
+    static constexpr std::chrono::milliseconds tapLength { 100 };
+
+    VirtualScheduler clock;
     std::shared_ptr<RecordingAnalyticsProvider> analytics = RecordingAnalyticsProvider::install();
     std::unique_ptr<TunerComponentsView> area;
     ToneGenerator* keys = nullptr;

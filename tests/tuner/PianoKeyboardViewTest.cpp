@@ -2,9 +2,13 @@
 #include "tuner/PianoKeyboardView.h"
 
 #include "TunerTestSupport.h"
+#include "platform/VirtualScheduler.h"
 
 #include <QApplication>
+#include <chrono>
 #include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -22,12 +26,14 @@ public:
     QStringList calls;
 };
 
-// A shown two-octave keyboard from C1 (firstOctave 0), 1024 x 84, fed real touch events.
+// A shown two-octave keyboard from C1 (firstOctave 0), 1024 x 84, fed real touch events,
+// its taps timed on a virtual clock.
 class KeyboardTouches : public ::testing::Test {
 protected:
     void SetUp() override
     {
         keyboard.setDelegate(&delegate);
+        keyboard.setScheduler(clock);
         window.resize(1024, 84);
         window.show();
         QApplication::processEvents();
@@ -38,6 +44,15 @@ protected:
     static QPoint blackKey(int slot) { return QPoint(1 + 17 * slot + 8, 20); }
     QTest::QTouchEventWidgetSequence touch() { return QTest::touchEvent(&window, touchScreen()); }
 
+    // One finger down for a tenth of a second on the clock.
+    void tap(QPoint at)
+    {
+        touch().press(0, at);
+        clock.advance(100ms);
+        touch().release(0, at);
+    }
+
+    VirtualScheduler clock;
     RecordingKeyboardDelegate delegate;
     QWidget window;
     PianoKeyboardView keyboard { 1024, 84, 0, 2, false, &window };
@@ -174,6 +189,37 @@ TEST_F(KeyboardTouches, TwoQuickTapsOnAKeyAreADoubleTapAndAThirdStartsAgain)
         touch().release(0, whiteKey(5));
     }
     EXPECT_EQ(delegate.take(), (QStringList { "on 33", "off 33", "on 33", "off 33", "double 33", "on 33", "off 33" }));
+}
+
+// A touch that begins up to 0.35 s after the last tap ended, within 30 points of it, is
+// that finger's second tap; later or further it starts again.
+TEST_F(KeyboardTouches, ASecondTapCountsUpToThreeHundredFiftyMillisecondsAfterTheFirstEnded)
+{
+    struct Case {
+        std::chrono::milliseconds apart;
+        int moved;
+        bool doubleTap;
+    };
+    const Case cases[] {
+        { 0ms, 0, true },
+        { 349ms, 0, true },
+        { 350ms, 0, true },
+        { 351ms, 0, false },
+        { 400ms, 0, false },
+        { 1000ms, 0, false },
+        { 100ms, 30, true },
+        { 100ms, 31, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.apart.count() << " ms apart, moved " << c.moved);
+        clock.advance(10s); // long after the last case's taps
+        tap(whiteKey(5));
+        clock.advance(c.apart);
+        tap(whiteKey(5) + QPoint(c.moved, 0));
+        const QStringList expected = c.doubleTap ? QStringList { "on 33", "off 33", "on 33", "off 33", "double 33" }
+                                                 : QStringList { "on 33", "off 33", "on 33", "off 33" };
+        EXPECT_EQ(delegate.take(), expected);
+    }
 }
 
 TEST_F(KeyboardTouches, TheMouseIsOneTouch)

@@ -5,6 +5,9 @@
 #include "tuner/VkScrollView.h"
 
 #include <QPushButton>
+#include <chrono>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -33,9 +36,11 @@ protected:
         const QPointF local((note - 24) / 12 * ow + 1 + kw * index + kw / 2, keyboard->height() * 0.85);
         return inWindow(keyboard, local);
     }
+    // One finger down for a tenth of a second on the clock.
     void tapKey(int note)
     {
         touch().press(0, whiteKey(note));
+        clock.advance(tapLength);
         touch().release(0, whiteKey(note));
     }
     const std::set<int>& onKeys() const { return piano->keyboard()->onKeys; }
@@ -119,10 +124,19 @@ TEST_F(PianoTest, ADoubleTapMarksTheTemperamentKeyOnBothKeyboards)
     Settings& settings = Settings::shared();
     settings.temperament.setValue(Temperaments(Temperaments::WERCKMEISTER_III).temperament());
     tapKey(62);
+    clock.advance(200ms);
     tapKey(62);
     EXPECT_EQ(settings.temperamentKey.value(), MusicalKey::D);
     EXPECT_EQ(piano->keyboard()->noteKey(), 2);
     EXPECT_EQ(piano->miniKeyboard()->noteKey(), 2);
+
+    // A second tap that comes later than 0.35 s after the first ended is a first tap again.
+    clock.advance(1s);
+    tapKey(64);
+    clock.advance(351ms);
+    tapKey(64);
+    EXPECT_EQ(settings.temperamentKey.value(), MusicalKey::D);
+    EXPECT_EQ(piano->keyboard()->noteKey(), 2);
 
     settings.temperamentKey.setValue(MusicalKey::BFLAT);
     EXPECT_EQ(piano->keyboard()->noteKey(), 10) << "a key set elsewhere moves the mark too";

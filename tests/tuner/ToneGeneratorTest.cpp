@@ -7,6 +7,9 @@
 #include "ui/FittingLabel.h"
 
 #include <QLabel>
+#include <chrono>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -177,7 +180,7 @@ TEST_F(KeyboardAreaTest, AQuickDoubleTapSetsTheTemperamentKeyWithABanner)
     // A slower second tap starts a new pair instead.
     settings.temperamentKey.setValue(MusicalKey::A);
     tap(key(4));
-    key(4)->lastTapEndedTime = QDateTime::currentDateTime().addMSecs(-300);
+    clock.advance(300ms);
     tap(key(4));
     EXPECT_EQ(settings.temperamentKey.value(), MusicalKey::A);
 
@@ -191,6 +194,49 @@ TEST_F(KeyboardAreaTest, AQuickDoubleTapSetsTheTemperamentKeyWithABanner)
     tap(key(11));
     tap(key(11));
     EXPECT_EQ(settings.temperamentKey.value(), MusicalKey::A);
+}
+
+// What counts is the time between the two touch ends on the panel's clock: less than
+// 0.275 s is a double tap, however long the finger rested; a third quick tap starts a new pair.
+TEST_F(KeyboardAreaTest, TwoTouchEndsLessThan275MillisecondsApartAreADoubleTap)
+{
+    Settings& settings = Settings::shared();
+    settings.temperament.setValue(Temperaments(Temperaments::VALLOTTI).temperament());
+    struct Case {
+        std::chrono::milliseconds apart;
+        std::chrono::milliseconds held;
+        bool doubleTap;
+    };
+    const Case cases[] {
+        { 0ms, 0ms, true },
+        { 150ms, 100ms, true },
+        { 274ms, 100ms, true },
+        { 274ms, 270ms, true },
+        { 275ms, 100ms, false },
+        { 275ms, 0ms, false },
+        { 400ms, 100ms, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.apart.count() << " ms apart, the second held " << c.held.count());
+        settings.temperamentKey.setValue(MusicalKey::A);
+        clock.advance(10s); // long after the last case's taps
+        tap(key(2));
+        clock.advance(c.apart - c.held);
+        touch().press(0, centreOf(key(2)));
+        clock.advance(c.held);
+        touch().release(0, centreOf(key(2)));
+        EXPECT_EQ(settings.temperamentKey.value(), c.doubleTap ? MusicalKey::D : MusicalKey::A);
+    }
+
+    clock.advance(10s);
+    tap(key(4));
+    tap(key(4));
+    ASSERT_EQ(settings.temperamentKey.value(), MusicalKey::E);
+    settings.temperamentKey.setValue(MusicalKey::A);
+    tap(key(4));
+    EXPECT_EQ(settings.temperamentKey.value(), MusicalKey::A) << "the third tap is the first of a new pair";
+    tap(key(4));
+    EXPECT_EQ(settings.temperamentKey.value(), MusicalKey::E);
 }
 
 TEST_F(KeyboardAreaTest, TheShortcutNoteSoundsTheConcertPitchFromMiddleCAndHoldsIt)

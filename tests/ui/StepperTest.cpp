@@ -146,8 +146,7 @@ TEST(MiniControlPlusMinusView, AQuickTapStepsOnceThroughTheButton)
     RecordingDelegate delegate;
     control.setDelegate(&delegate);
     VirtualScheduler clock;
-    control.plusBtn->setScheduler(clock);
-    control.minusBtn->setScheduler(clock);
+    control.setScheduler(clock);
     QTest::mouseClick(control.plusBtn, Qt::LeftButton);
     clock.advance(std::chrono::seconds(1));
     EXPECT_EQ(delegate.values, QList<int> { 1 });

@@ -1,13 +1,15 @@
 #include "platform/gui/PickerView.h"
 
+#include "platform/Disposable.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 // One column: its row views, the row under the band, and the gestures that move it.
@@ -19,9 +21,6 @@ public:
         , component_(component)
     {
         setFocusPolicy(Qt::StrongFocus);
-        restTimer_.setSingleShot(true);
-        restTimer_.setInterval(wheelRestMilliseconds);
-        connect(&restTimer_, &QTimer::timeout, this, [this] { settle(); });
         animation_.setDuration(180);
         animation_.setEasingCurve(QEasingCurve::OutCubic);
         connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -32,6 +31,7 @@ public:
 
     ~Column() override
     {
+        rest_.dispose();
         for (QWidget* row : rows_)
             delete row;
     }
@@ -103,7 +103,7 @@ protected:
         if (event->button() != Qt::LeftButton || rows_.empty())
             return;
         animation_.stop();
-        restTimer_.stop();
+        rest_.dispose();
         pressY_ = event->position().y();
         pressPosition_ = position_;
         pressed_ = true;
@@ -148,7 +148,9 @@ protected:
         else
             rows = -double(event->angleDelta().y()) / 120.0;
         setPosition(position_ + rows);
-        restTimer_.start();
+        // Each notch puts the settling off: the column settles once the wheel has rested.
+        rest_.dispose();
+        rest_ = picker_->scheduler_->schedule(std::chrono::milliseconds(wheelRestMilliseconds), [this] { settle(); });
         event->accept();
     }
 
@@ -205,7 +207,7 @@ private:
     bool dragging_ = false;
     double pressY_ = 0;
     double pressPosition_ = 0;
-    QTimer restTimer_;
+    Disposable rest_;
     QVariantAnimation animation_;
 };
 

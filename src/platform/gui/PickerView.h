@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Scheduler.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <vector>
@@ -63,6 +65,8 @@ public:
 
     // How long a column must be still after a wheel turn before it settles.
     static constexpr int wheelRestMilliseconds = 150;
+    // The clock of that rest: the main scheduler unless a test gives its own.
+    void setScheduler(Scheduler& scheduler) { scheduler_ = &scheduler; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -80,4 +84,5 @@ private:
     std::vector<Column*> columns_;
     int rowHeight_ = 36;
     int visibleRows_ = 5;
+    Scheduler* scheduler_ = &Scheduler::main();
 };

@@ -1,12 +1,16 @@
 // The picker view: selection by code reports nothing; clicks, drags and wheel turns that
 // come to rest settle on a row and report it; row views are reused when handed back.
+#include "platform/VirtualScheduler.h"
 #include "support/Eventually.h"
 #include "support/PickerViewDriver.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <chrono>
 #include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -52,6 +56,7 @@ protected:
 
     using Selections = std::vector<std::pair<int, int>>;
 
+    VirtualScheduler clock_; // for the tests that time the wheel's rest
     PickerRows rows_;
     PickerView picker_;
 };
@@ -98,6 +103,24 @@ TEST_F(PickerViewTest, GesturesSettleOnARowAndReportIt)
         QTest::qWait(PickerView::wheelRestMilliseconds * 2);
         EXPECT_EQ(rows_.selections.size(), 1u) << "one report per gesture";
     }
+}
+
+// A wheel turn settles once the wheel has rested for 150 ms on the picker's clock: each
+// notch puts the settling off again.
+TEST_F(PickerViewTest, AWheelTurnSettlesOnceTheWheelHasRested150Milliseconds)
+{
+    picker_.setScheduler(clock_);
+    picker_.selectRow(5, 0, false);
+    turnWheel(picker_, 0, 1);
+    clock_.advance(149ms);
+    turnWheel(picker_, 0, 1);
+    clock_.advance(149ms);
+    EXPECT_TRUE(rows_.selections.empty()) << "the second notch came before the rest";
+    clock_.advance(1ms);
+    EXPECT_EQ(rows_.selections, (Selections { { 0, 7 } }));
+    EXPECT_EQ(picker_.selectedRowInComponent(0), 7);
+    clock_.advance(1s);
+    EXPECT_EQ(rows_.selections.size(), 1u) << "one report per gesture";
 }
 
 TEST_F(PickerViewTest, AClickBeyondTheLastRowReportsNothing)
