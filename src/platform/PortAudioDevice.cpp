@@ -426,8 +426,9 @@ bool PortAudioDevice::start(QString* error)
     if (inputs && result != paNoError) {
         // The microphone cannot run with this output: the output runs alone, and the
         // musician is told why (see inputDropReason()).
-        qCWarning(lcAudio).noquote() << "the microphone cannot be opened with the output:" << paText(result)
-                                     << "; running output only";
+        qCWarning(lcAudio).noquote() << QStringLiteral(
+            "the microphone cannot be opened with the output (%1); running output only")
+                                            .arg(paText(result));
         inputDropReason_ = paText(result);
         inputs = nullptr;
     }
