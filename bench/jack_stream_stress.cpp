@@ -11,6 +11,7 @@
 // --preview-every-ms plays a short file through the preview player (a second stream) this often
 // --threads-hold-ms  two threads of their own each open a stream, hold it up to this long
 //                    (a random time), close it and open the next, beside everything else
+// --period         the JACK server's period in frames (256 unless given)
 // --alsa-jack       plays through ALSA's jack PCM (a desktop whose sound goes through JACK)
 //                    in place of PortAudio's own JACK layer
 // --clients-every-ms a JACK client wires itself to the stream's ports this often, stays a
@@ -52,8 +53,9 @@ namespace {
 // A jackd on the dummy driver, paced in real time.
 class OwnJackServer {
 public:
-    explicit OwnJackServer(const QString& name)
+    OwnJackServer(const QString& name, int periodFrames)
         : name_(name)
+        , periodFrames_(periodFrames)
     {
     }
     ~OwnJackServer() { stop(); }
@@ -67,7 +69,7 @@ public:
         process_.setStandardOutputFile(QProcess::nullDevice());
         // The server ends with the tool, also when the tool crashes or is killed.
         process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        process_.start("jackd", { "-n", name_, "-d", "dummy", "-r", "44100", "-p", "256" });
+        process_.start("jackd", { "-n", name_, "-d", "dummy", "-r", "44100", "-p", QString::number(periodFrames_) });
         if (!process_.waitForStarted(5000))
             return false;
         pid_ = process_.processId();
@@ -99,6 +101,7 @@ private:
     }
 
     QString name_;
+    int periodFrames_;
     QProcess process_;
     std::atomic<qint64> pid_ { 0 };
 };
@@ -230,13 +233,14 @@ int main(int argc, char** argv)
     parser.addOption({ "preview-every-ms", "Play a short file through the preview player this often.", "ms" });
     parser.addOption({ "threads-hold-ms", "Two threads open and close streams, each held up to this long.", "ms" });
     parser.addOption({ "alsa-jack", "Play through ALSA's jack PCM, not PortAudio's JACK layer." });
+    parser.addOption({ "period", "The JACK server's period in frames.", "frames", "256" });
     parser.addOption(
         { "clients-every-ms", "A JACK client wires itself to the stream and goes, about this often.", "ms" });
     parser.process(app);
 
     const QString name = parser.value("server");
     qputenv("JACK_DEFAULT_SERVER", name.toLocal8Bit());
-    OwnJackServer jack(name);
+    OwnJackServer jack(name, std::max(16, parser.value("period").toInt()));
     if (!jack.start()) {
         std::fprintf(stderr, "veltoro-jack-stress: jackd -n %s did not start\n", qPrintable(name));
         return 2;

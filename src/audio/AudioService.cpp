@@ -16,6 +16,7 @@ AudioService::AudioService()
         &controller_, &DeviceController::routeChanged, this, &AudioService::handleLowSampleRate, Qt::QueuedConnection);
     connect(&controller_, &DeviceController::deviceLost, this, &AudioService::deviceLost);
     connect(&controller_, &DeviceController::deviceReturned, this, &AudioService::deviceReturned);
+    connect(&controller_, &DeviceController::microphoneStateChanged, this, &AudioService::microphoneStateChanged);
 }
 
 AudioService::~AudioService() = default;

@@ -60,6 +60,9 @@ public:
     // For a caller that tells the musician itself (see DeviceController).
     bool enableInput(QString* failure) { return controller_.enableInput(failure); }
     void disableInput() { controller_.disableInput(); }
+    // Why the microphone is off though the musician has it on (see DeviceController); empty
+    // otherwise. microphoneStateChanged tells of a change.
+    QString microphoneDropReason() const { return controller_.microphoneDropReason(); }
     // The audio devices: the musician's choice by name, and a fresh look for devices.
     bool selectInputDevice(const QString& name, QString* failure = nullptr)
     {
@@ -124,6 +127,7 @@ signals:
     // and the musician is told. `willRetry`: the device is tried again until it is back.
     void deviceLost(bool willRetry);
     void deviceReturned();
+    void microphoneStateChanged();
 
 private:
     AudioService();

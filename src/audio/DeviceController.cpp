@@ -50,6 +50,7 @@ void DeviceController::setupAudio(bool enableInput)
     reopenTimer_->stop();
     // A choice that waited for the old device's other side means nothing to a new one.
     unpaired_.reset();
+    setMicrophoneDropReason({});
 
     AudioStreamDescription description;
     description.sampleRate = 44100.0;
@@ -87,6 +88,8 @@ void DeviceController::configureSampleRate(int sampleRate, int inChannels, int o
 {
     host_.setTempoSessionActive(false);
     host_.setProcessing(false);
+    // Known before the stream opens: the device hands its periods, of whatever size, to the
+    // renderer in slices of at most this many frames.
     const int maximumFrames = device_ ? device_->maximumFramesPerCallback() : 16384;
     const double outputLatency = device_ ? device_->outputLatency() : 0.0;
     host_.configure(sampleRate, inChannels, outChannels, maximumFrames, outputLatency);
@@ -126,10 +129,35 @@ void DeviceController::audioStarted()
     host_.setTempoSessionActive(true);
     startObserving();
     audioRunning_ = true;
+    checkInputAfterStart();
     if (std::exchange(deviceLost_, false)) {
         qCInfo(lcAudio) << "the audio device is back";
         emit deviceReturned();
     }
+}
+
+void DeviceController::checkInputAfterStart()
+{
+    const QString reason = device_->inputDropReason();
+    if (reason.isEmpty()) {
+        if (device_->isInputEnabled())
+            setMicrophoneDropReason({});
+        return;
+    }
+    if (reason == microphoneDropReason_)
+        return;
+    qCWarning(lcAudio).noquote() << "the stream runs without the microphone:" << reason;
+    reportNonFatal(reason);
+    setMicrophoneDropReason(reason);
+    alertInputUnavailable(reason);
+}
+
+void DeviceController::setMicrophoneDropReason(const QString& reason)
+{
+    if (reason == microphoneDropReason_)
+        return;
+    microphoneDropReason_ = reason;
+    emit microphoneStateChanged();
 }
 
 void DeviceController::streamEndedOnItsOwn()
@@ -214,8 +242,10 @@ bool DeviceController::tryEnableInput(QString* failure)
     if (!device_ || device_->isInputEnabled())
         return true;
     QString error;
-    if (device_->setInputEnabled(true, &error))
+    if (device_->setInputEnabled(true, &error)) {
+        setMicrophoneDropReason({});
         return true;
+    }
     reportNonFatal(error);
     inputFailedToOpen(error);
     if (failure)
@@ -226,6 +256,7 @@ bool DeviceController::tryEnableInput(QString* failure)
 void DeviceController::inputFailedToOpen(const QString& reason)
 {
     qCWarning(lcAudio).noquote() << "microphone unavailable:" << reason;
+    setMicrophoneDropReason(reason.isEmpty() ? QStringLiteral("the microphone could not be opened") : reason);
     // A device reopens its stream to add the microphone; when that fails it may be
     // left closed. Bring the output back alone so tones and the metronome go on.
     if (device_->isInputEnabled()) {
@@ -263,6 +294,8 @@ void DeviceController::alertInputUnavailable(const QString& reason)
 
 void DeviceController::disableInput()
 {
+    // Off by the musician's choice now, whatever kept it off before.
+    setMicrophoneDropReason({});
     if (!device_ || !device_->isInputEnabled())
         return;
     QString error;
@@ -357,6 +390,7 @@ bool DeviceController::reopen(QString* error)
     if (!device_->start(error))
         return false;
     host_.setOutputLatency(device_->outputLatency());
+    checkInputAfterStart();
     return true;
 }
 
@@ -365,8 +399,11 @@ void DeviceController::rescanDevices()
     if (!device_)
         return;
     QString error;
-    if (device_->rescanDevices(&error))
+    if (device_->rescanDevices(&error)) {
+        if (audioRunning_ && device_->isRunning())
+            checkInputAfterStart();
         return;
+    }
     qCWarning(lcAudio).noquote() << QStringLiteral("audio error %1").arg(error);
     reportNonFatal(error);
     if (audioRunning_)

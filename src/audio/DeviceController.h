@@ -57,6 +57,9 @@ public:
     // microphone could not be opened (output goes on alone, input stays off, no alert).
     bool enableInput(QString* failure);
     void disableInput();
+    // Why the microphone is off though the musician has it on: it could not be opened, and
+    // the output runs alone (empty while it runs, or is off by the musician's choice).
+    const QString& microphoneDropReason() const { return microphoneDropReason_; }
 
     // A device chosen for one direction that would not open with the other direction's
     // device (PortAudio: "Illegal combination of I/O devices"). The stream went on with the
@@ -96,6 +99,8 @@ signals:
     void deviceLost(bool willRetry);
     // A lost device runs again.
     void deviceReturned();
+    // microphoneDropReason changed.
+    void microphoneStateChanged();
 
 private:
     struct ReconfigurationRequest {
@@ -118,6 +123,9 @@ private:
     void streamEndedOnItsOwn();
     void tryReopen();
     void audioStarted();
+    // After a start: a microphone the device had to leave out is told (once per reason).
+    void checkInputAfterStart();
+    void setMicrophoneDropReason(const QString& reason);
 
     PatchHost& host_;
     std::unique_ptr<AudioDevice> device_;
@@ -126,6 +134,7 @@ private:
     bool deviceLost_ = false;
     QTimer* reopenTimer_;
     std::optional<UnpairedChoice> unpaired_;
+    QString microphoneDropReason_;
 
     // Shared with the render thread.
     std::atomic<bool> isReconfiguring_ { false };

@@ -215,7 +215,8 @@ void PatchHost::renderOutput(uint64_t hostTime, int frames, float* samples, int 
             formatChangeHandler_->formatChanged(inChannels_, channels);
         return;
     }
-    // Larger than the buffers were sized for (the device broke its promise): silence.
+    // Devices hand their cycles over in slices of at most the frames the buffers were sized
+    // for (AudioDevice::runCycle); a caller that does not is given silence, never an overrun.
     if (frames > maximumFrames_)
         return;
 

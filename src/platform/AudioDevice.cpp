@@ -1,8 +1,11 @@
 #include "platform/AudioDevice.h"
 
+#include "platform/HostClock.h"
 #include "platform/UserDefaults.h"
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -77,4 +80,25 @@ void AudioDevice::setPreferredOutputDevice(const QString& name)
 QString AudioDevice::resolvedDevice(const QString& preferred, const QStringList& offered)
 {
     return !preferred.isEmpty() && offered.contains(preferred) ? preferred : QString();
+}
+
+void AudioDevice::runCycle(uint64_t hostTime, int frames, const float* input, int inputChannels, float* output,
+    int outputChannels, double rate, int sliceFrames)
+{
+    const int slice = std::max(sliceFrames, 1);
+    const double ticksPerFrame = rate > 0.0 ? HostClock::ticksPerSecond() / rate : 0.0;
+    for (int done = 0; done < frames;) {
+        const int count = std::min(slice, frames - done);
+        const uint64_t time = hostTime + static_cast<uint64_t>(static_cast<double>(done) * ticksPerFrame);
+        if (input && inputReceiver_)
+            inputReceiver_(time, count, input + static_cast<std::ptrdiff_t>(done) * inputChannels, inputChannels);
+        if (output) {
+            float* out = output + static_cast<std::ptrdiff_t>(done) * outputChannels;
+            if (outputRenderer_)
+                outputRenderer_(time, count, out, outputChannels);
+            else
+                std::memset(out, 0, static_cast<size_t>(count) * static_cast<size_t>(outputChannels) * sizeof(float));
+        }
+        done += count;
+    }
 }

@@ -70,7 +70,10 @@ public:
     virtual void setPreferredBufferDuration(double seconds) = 0;
     // Current hardware sample rate. Real-time safe.
     virtual double sampleRate() const = 0;
-    // The largest frame count a single callback can bring; buffers are sized from it.
+    // The largest frame count the input receiver and the output renderer are given in one
+    // call; buffers are sized from it. A device's own cycle may be of any size: it reaches
+    // them in slices of at most this many frames (see runCycle). Fixed while the device lives,
+    // except through setPreferredBufferDuration before a start.
     virtual int maximumFramesPerCallback() const = 0;
     virtual double outputLatency() const = 0;
     virtual double inputLatency() const = 0;
@@ -113,6 +116,10 @@ public:
     // Real-time safe.
     virtual bool isInputEnabled() const = 0;
     virtual bool setInputEnabled(bool enabled, QString* error) = 0;
+    // Why the running stream has no microphone although input was on when it started (none
+    // found, or it would not open with the output, which then runs alone); empty when the
+    // stream runs as asked.
+    virtual QString inputDropReason() const { return {}; }
 
     void setInputReceiver(InputReceiver receiver) { inputReceiver_ = std::move(receiver); }
     void setOutputRenderer(OutputRenderer renderer) { outputRenderer_ = std::move(renderer); }
@@ -134,6 +141,14 @@ signals:
     void interrupted();
 
 protected:
+    // One cycle of the device, of any frame count, handed to the input receiver (when
+    // `input` is given and a receiver is registered) and then to the output renderer, in
+    // slices of at most `sliceFrames` frames, each stamped with the host time of its first
+    // frame at `rate`. Without a renderer the output is silence. Render thread: no
+    // allocation, no lock.
+    void runCycle(uint64_t hostTime, int frames, const float* input, int inputChannels, float* output,
+        int outputChannels, double rate, int sliceFrames);
+
     AudioStreamDescription description_;
     AudioDeviceOptions options_;
     InputReceiver inputReceiver_;

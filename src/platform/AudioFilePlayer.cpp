@@ -204,6 +204,7 @@ bool AudioFilePlayer::reposition(double seconds, QString* error)
         outputRate_ = rate;
         outputChannels_ = channels;
         ring_ = std::make_unique<SampleRing>(std::size_t(ringSeconds * rate) * std::size_t(channels));
+        // render() reads the ring in chunks of this size: a callback of any size fits.
         scratchFrames_ = std::size_t(std::max(device_->maximumFramesPerCallback(), 64));
         scratch_.assign(scratchFrames_ * std::size_t(channels), 0.0f);
     } else {

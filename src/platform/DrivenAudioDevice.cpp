@@ -33,6 +33,11 @@ bool DrivenAudioDevice::start(QString* error)
             *error = refusedPairing_->reason;
         return false;
     }
+    inputDropReason_.clear();
+    if (isInputEnabled() && !inputDropFailure_.isEmpty()) {
+        inputEnabled_.store(false, std::memory_order_relaxed);
+        inputDropReason_ = inputDropFailure_;
+    }
     running_ = true;
     ++startCount_;
     return true;
@@ -44,6 +49,13 @@ bool DrivenAudioDevice::setInputEnabled(bool enabled, QString* error)
         if (error)
             *error = inputSwitchFailure_;
         inputSwitchFailure_.clear();
+        return false;
+    }
+    if (enabled && running_ && !isInputEnabled() && !inputDropFailure_.isEmpty()) {
+        inputDropReason_ = inputDropFailure_;
+        if (error)
+            *error = inputDropFailure_;
+        emit deviceChanged();
         return false;
     }
     if (enabled && running_ && !isInputEnabled() && !inputOpenFailure_.isEmpty()) {
@@ -124,10 +136,8 @@ void DrivenAudioDevice::cycle(
 {
     if (!running_)
         return;
-    if (isInputEnabled() && inputReceiver_ && input)
-        inputReceiver_(hostTime, frames, input, inputChannels);
-    if (outputRenderer_ && output)
-        outputRenderer_(hostTime, frames, output, outputChannels);
+    runCycle(hostTime, frames, isInputEnabled() ? input : nullptr, inputChannels, output, outputChannels, sampleRate(),
+        maximumFrames_);
 }
 
 void DrivenAudioDevice::interruptStream()

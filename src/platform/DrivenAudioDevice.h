@@ -47,6 +47,11 @@ public:
     // stream runs then fails as a real device's duplex reopen does: the stream has
     // been closed for the reopen and stays closed. Starting with input on fails too.
     void refuseInputOpen(const QString& reason) { inputOpenFailure_ = reason; }
+    // A microphone that will not open beside the output (empty: it opens), as PortAudio's
+    // device handles it: a start with input on runs the output alone and says why
+    // (inputDropReason); turning input on while running fails with the reason, the output going on.
+    void dropInputOnStart(const QString& reason) { inputDropFailure_ = reason; }
+    QString inputDropReason() const override { return inputDropReason_; }
     // A pair of devices that will not run together: starting with input on while these
     // two are the chosen ones fails with this reason, as PortAudio refuses devices of two
     // host APIs.
@@ -80,8 +85,9 @@ public:
     }
     bool canReconnect() const override { return !goneForGood_; }
 
-    // One render cycle: the input receiver gets `input` (when input is enabled), then
-    // the output renderer fills `output`. Does nothing while stopped.
+    // One render cycle of any frame count: the input receiver gets `input` (when input is
+    // enabled), then the output renderer fills `output`, in slices of at most
+    // maximumFramesPerCallback() frames as a real device hands them. Does nothing while stopped.
     void cycle(uint64_t hostTime, int frames, const float* input, int inputChannels, float* output, int outputChannels);
 
 private:
@@ -98,6 +104,8 @@ private:
     QString startFailure_;
     QString inputSwitchFailure_;
     QString inputOpenFailure_;
+    QString inputDropFailure_;
+    QString inputDropReason_;
     QString goneReason_;
     bool goneForGood_ = false;
     struct RefusedPairing {

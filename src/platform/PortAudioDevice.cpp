@@ -2,7 +2,6 @@
 
 #include "platform/HostClock.h"
 #include "platform/Log.h"
-#include "platform/PortAudioBufferProcessor.h"
 
 #include <alsa/asoundlib.h>
 #include <chrono>
@@ -33,6 +32,9 @@ PaError startPortAudio()
     snd_lib_error_set_handler(quietAlsa);
     // Never start a JACK server as a side effect of probing.
     setenv("JACK_NO_START_SERVER", "1", 0);
+    // PortAudio's ALSA layer takes this as the frames per callback of a stream that asks for
+    // none, which would send our duplex stream down the adapting path (see start()).
+    unsetenv("PA_ALSA_PERIODSIZE");
     // The JACK client library reports a missing server on stderr and has no
     // handler we can reach through PortAudio: mute stderr while the host APIs probe.
     fflush(stderr);
@@ -84,6 +86,16 @@ std::unique_lock<std::timed_mutex> lockStreamCalls(int waitMs)
 }
 
 const QString stillClosing = QStringLiteral("an earlier audio stream is still closing; try again in a moment");
+
+// Runs on each closing thread before it starts (a test holds a close back with it).
+std::function<void()>& beforeCloseHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// Closing threads that have not ended yet.
+std::atomic<int> closingThreads { 0 };
 
 // The frames of one callback on a JACK server: a common period of a server, four blocks.
 constexpr int jackFramesPerBuffer = 256;
@@ -139,6 +151,21 @@ bool PortAudioDevice::restartLibrary(QString* error)
             *error = stillClosing;
         return false;
     }
+    // Streams let go whose closing threads have not begun are closed here, before PortAudio
+    // stops: their threads then find nothing left to do.
+    std::vector<PendingClose> pending;
+    {
+        const std::lock_guard lock(pendingClosesMutex_);
+        pending.swap(pendingCloses_);
+    }
+    for (const PendingClose& close : pending)
+        closePending(close);
+    if (jackServerLost.load()) {
+        if (error)
+            *error = QStringLiteral("the JACK server went away; the audio system cannot look for devices again "
+                                    "until Veltoro starts again");
+        return false;
+    }
     std::optional<PaError>& state = libraryState();
     if (state && *state == paNoError)
         Pa_Terminate();
@@ -166,8 +193,8 @@ int PortAudioDevice::chosenDevice(bool input)
 }
 
 // What the callbacks reach. The device is taken out before the stream is let go, so a
-// callback that still comes (a stream that only seemed dead) touches nothing of it; the
-// closing thread frees this once PortAudio has closed the stream.
+// callback that still comes (a stream that only seemed dead) touches nothing of it; whoever
+// closes the stream frees this once PortAudio has closed it.
 struct PortAudioDevice::CallbackTarget {
     std::atomic<PortAudioDevice*> device;
     std::atomic<int> inside { 0 };
@@ -175,7 +202,12 @@ struct PortAudioDevice::CallbackTarget {
     // PortAudio ended the stream itself (JACK's shutdown ends one without this).
     std::atomic<bool> finished { false };
     int outputChannels = 1;
+    // Slices of the cycles for the receiver and the renderer: what their buffers hold.
+    int sliceFrames = 4096;
 };
+
+std::mutex PortAudioDevice::pendingClosesMutex_;
+std::vector<PortAudioDevice::PendingClose> PortAudioDevice::pendingCloses_;
 
 namespace {
 
@@ -203,6 +235,37 @@ bool closeLetGoStream(PaStream* stream, const std::atomic<bool>& finished, bool 
 
 } // namespace
 
+std::optional<PortAudioDevice::PendingClose> PortAudioDevice::takePendingClose(PaStream* stream)
+{
+    const std::lock_guard lock(pendingClosesMutex_);
+    for (auto it = pendingCloses_.begin(); it != pendingCloses_.end(); ++it) {
+        if (it->stream == stream) {
+            const PendingClose pending = *it;
+            pendingCloses_.erase(it);
+            return pending;
+        }
+    }
+    return std::nullopt;
+}
+
+// The stream-calls lock is held.
+void PortAudioDevice::closePending(const PendingClose& pending)
+{
+    PaError error = paNoError;
+    const bool closed = closeLetGoStream(pending.stream, pending.target->finished, pending.onJack, &error);
+    // A stream PortAudio did not close may still call back: its target stays.
+    if (!closed)
+        qCWarning(lcAudio) << "the JACK server went away while the audio stream closed; it is left unclosed";
+    else if (error != paNoError)
+        qCWarning(lcAudio).noquote() << "the audio stream could not be closed:" << paText(error);
+    if (closed)
+        delete pending.target;
+}
+
+void PortAudioDevice::setBeforeCloseForTesting(std::function<void()> hook) { beforeCloseHook() = std::move(hook); }
+
+int PortAudioDevice::closingThreadsForTesting() { return closingThreads.load(); }
+
 PortAudioDevice::PortAudioDevice(
     const AudioStreamDescription& description, const AudioDeviceOptions& options, QObject* parent)
     : AudioDevice(description, options, parent)
@@ -210,6 +273,7 @@ PortAudioDevice::PortAudioDevice(
     , streamRate_(description.sampleRate)
     , inputEnabled_(options.inputEnabled)
 {
+    sliceFrames_ = framesPerBufferFor(description_.sampleRate);
     watchdog_->setInterval(watchIntervalMs);
     connect(watchdog_, &QTimer::timeout, this, &PortAudioDevice::watchStream);
 }
@@ -220,15 +284,16 @@ bool PortAudioDevice::canReconnect() const { return !jackServerLost.load(); }
 
 void PortAudioDevice::setPreferredBufferDuration(double seconds)
 {
-    if (seconds > 0)
-        preferredBufferDuration_ = seconds;
+    if (seconds <= 0)
+        return;
+    preferredBufferDuration_ = seconds;
+    sliceFrames_ = framesPerBufferFor(description_.sampleRate);
 }
 
 int PortAudioDevice::framesPerBufferFor(double rate) const
 {
     // Whole blocks of 64 frames, so the renderer never needs its rings, and a power of two
-    // of them: a size a device takes as its period (ALSA's `jack` PCM takes multiples of
-    // the server's period), so that PortAudio need not adapt its buffers to ours.
+    // of them: a size devices take as their period.
     const double wanted = std::max(1.0, preferredBufferDuration_ * rate / 64.0);
     int blocks = 1;
     while (blocks * 2 <= wanted && blocks < maximumBlocksPerBuffer)
@@ -238,10 +303,7 @@ int PortAudioDevice::framesPerBufferFor(double rate) const
     return blocks * 64;
 }
 
-int PortAudioDevice::maximumFramesPerCallback() const
-{
-    return framesPerBuffer_ > 0 ? framesPerBuffer_ : framesPerBufferFor(description_.sampleRate);
-}
+int PortAudioDevice::maximumFramesPerCallback() const { return sliceFrames_; }
 
 double PortAudioDevice::inputSampleRate() const
 {
@@ -321,22 +383,31 @@ bool PortAudioDevice::start(QString* error)
     const PaDeviceIndex outputDevice = chosenDevice(false);
     if (outputDevice == paNoDevice)
         return fail(QStringLiteral("no audio output device"));
+    // A JACK server's own ports: the server's period decides the latency. Elsewhere the
+    // device's buffer is asked to hold the preferred duration: its low default latency
+    // (8.7 ms on a 384-frame period) drops out beside a busy processor.
+    const bool onJack = isOnJack(outputDevice);
     PaStreamParameters outputParameters {};
     outputParameters.device = outputDevice;
     outputParameters.channelCount = description_.channels;
     outputParameters.sampleFormat = paFloat32;
-    outputParameters.suggestedLatency = Pa_GetDeviceInfo(outputDevice)->defaultLowOutputLatency;
+    outputParameters.suggestedLatency
+        = onJack ? Pa_GetDeviceInfo(outputDevice)->defaultLowOutputLatency : preferredBufferDuration_;
 
     PaStreamParameters inputParameters {};
     const bool wantInput = inputEnabled_.load();
     const PaDeviceIndex inputDevice = wantInput ? chosenDevice(true) : paNoDevice;
-    if (wantInput && inputDevice == paNoDevice)
+    inputDropReason_.clear();
+    if (wantInput && inputDevice == paNoDevice) {
         qCWarning(lcAudio) << "no microphone found; running output only";
+        inputDropReason_ = QStringLiteral("no microphone found");
+    }
     if (inputDevice != paNoDevice) {
         inputParameters.device = inputDevice;
         inputParameters.channelCount = description_.channels;
         inputParameters.sampleFormat = paFloat32;
-        inputParameters.suggestedLatency = Pa_GetDeviceInfo(inputDevice)->defaultLowInputLatency;
+        inputParameters.suggestedLatency
+            = onJack ? Pa_GetDeviceInfo(inputDevice)->defaultLowInputLatency : preferredBufferDuration_;
     }
     const PaStreamParameters* inputs = inputDevice != paNoDevice ? &inputParameters : nullptr;
 
@@ -346,21 +417,23 @@ bool PortAudioDevice::start(QString* error)
             return fail(QStringLiteral("the device does not run at %1 Hz").arg(rate));
         rate = Pa_GetDeviceInfo(outputDevice)->defaultSampleRate;
     }
-    // A JACK server runs every client once per period and waits for none: a callback that
-    // gathered a whole buffer of ours (80 ms) would have to do its work within one period
-    // (6 ms at 256 frames), and on a busy machine it misses it, so the server skips our
-    // cycles and the sound of those cycles is lost. There the callback takes about a
-    // period's frames, and the work of a buffer is spread over its periods.
-    const bool onJack = isOnJack(outputDevice);
-    int frames = onJack ? jackFramesPerBuffer : framesPerBufferFor(rate);
     PaStream* stream = nullptr;
     auto* target = new CallbackTarget;
     target->device = this;
     target->outputChannels = description_.channels;
-    PaError result = Pa_OpenStream(&stream, inputs, &outputParameters, rate, static_cast<unsigned long>(frames),
-        paNoFlag, &PortAudioDevice::renderCallback, target);
-    if (result == paNoError && !onJack && inputs)
-        result = avoidAdaptingDuplex(&stream, &inputs, &outputParameters, rate, &frames, target);
+    target->sliceFrames = sliceFrames_;
+    PaError result = inputs ? openStream(&stream, inputs, &outputParameters, rate, onJack, target) : paNoError;
+    if (inputs && result != paNoError) {
+        // The microphone cannot run with this output: the output runs alone, and the
+        // musician is told why (see inputDropReason()).
+        qCWarning(lcAudio).noquote() << QStringLiteral(
+            "the microphone cannot be opened with the output (%1); running output only")
+                                            .arg(paText(result));
+        inputDropReason_ = paText(result);
+        inputs = nullptr;
+    }
+    if (!inputs)
+        result = openStream(&stream, nullptr, &outputParameters, rate, onJack, target);
     if (result != paNoError) {
         delete target;
         return fail(QStringLiteral("cannot open the audio stream: %1").arg(paText(result)));
@@ -371,7 +444,11 @@ bool PortAudioDevice::start(QString* error)
     streamRate_.store(info ? info->sampleRate : rate);
     outputLatency_ = info ? info->outputLatency : 0.0;
     inputLatency_ = info ? info->inputLatency : 0.0;
-    framesPerBuffer_ = frames;
+    qCInfo(lcAudio).noquote() << QStringLiteral("audio stream at %1 Hz, output latency %2 ms, input latency %3 ms")
+                                     .arg(streamRate_.load())
+                                     .arg(outputLatency_ * 1000.0, 0, 'f', 1)
+                                     .arg(inputs ? QString::number(inputLatency_ * 1000.0, 'f', 1)
+                                                 : QStringLiteral("none"));
     streamHasInput_ = inputs != nullptr;
     if (!streamHasInput_)
         inputEnabled_.store(false);
@@ -393,42 +470,29 @@ bool PortAudioDevice::start(QString* error)
     return true;
 }
 
-// PortAudio's buffer processor adapts the device's periods to our buffers when one is not
-// a whole number of the other, and its adapting path for full duplex reads a missing input:
-// when ALSA's capture side falls a period behind (a JACK client comes, goes or is late),
-// PortAudio marks "no input" by clearing the input's pointer but not its frame count, and
-// the adapting path converts from the null pointer (PortAudio 19.6 crashes there; no
-// release mends it). Its plain path gives the callback silence in that case. So a duplex
-// stream whose device did not take our buffer as its period is opened again with the
-// device's own period (callbacks of varying size, which the renderer takes); should the
-// device refuse that too, the stream runs without the microphone rather than adapting.
-PaError PortAudioDevice::avoidAdaptingDuplex(PaStream** stream, const PaStreamParameters** inputs,
-    const PaStreamParameters* outputs, double rate, int* frames, void* target)
+// PortAudio's buffer processor adapts the device's periods to a fixed buffer of ours when
+// one is not a whole number of the other, and its adapting path for full duplex reads a
+// missing input: when ALSA's capture side falls a period behind (a JACK client comes, goes
+// or is late), PortAudio marks "no input" by clearing the input's pointer but not its frame
+// count, and the adapting path converts from the null pointer (19.6 crashes there, 19.7
+// too). A stream that asks for no buffer size (paFramesPerBufferUnspecified) is never
+// adapted, in any PortAudio: its callbacks bring the device's own periods, and runCycle
+// slices them for the renderer. So a duplex stream asks for none; the preferred duration
+// goes in as its suggested latency. A stream that cannot adapt duplex keeps fixed whole
+// blocks: output only (nothing to read from a missing input), and on a JACK server, whose
+// cycles wait for no client: a callback that gathered a whole buffer of ours (80 ms) would
+// have to do its work within one period (6 ms at 256 frames), and on a busy machine it
+// misses it, so the server skips our cycles and their sound is lost. There the callback
+// takes about a period's frames, and the work of a buffer is spread over its periods.
+PaError PortAudioDevice::openStream(PaStream** stream, const PaStreamParameters* inputs,
+    const PaStreamParameters* outputs, double rate, bool onJack, CallbackTarget* target) const
 {
-    const int channels = description_.channels;
-    if (!portaudio19::alsaDuplexStreamAdapts(*stream, channels, channels).value_or(false))
-        return paNoError;
-    Pa_CloseStream(*stream);
-    *stream = nullptr;
-    PaError result = Pa_OpenStream(stream, *inputs, outputs, rate, paFramesPerBufferUnspecified, paNoFlag,
-        &PortAudioDevice::renderCallback, target);
-    if (result == paNoError) {
-        const std::optional<unsigned long> hostFrames = portaudio19::alsaFramesPerCallback(*stream, channels, channels);
-        if (hostFrames && *hostFrames <= static_cast<unsigned long>(maximumBlocksPerBuffer * 64)
-            && !portaudio19::alsaDuplexStreamAdapts(*stream, channels, channels).value_or(true)) {
-            qCInfo(lcAudio) << "the device does not take" << *frames << "frames as its period; callbacks bring"
-                            << "its own periods of up to" << *hostFrames << "frames";
-            *frames = static_cast<int>(*hostFrames);
-            return paNoError;
-        }
-        Pa_CloseStream(*stream);
-        *stream = nullptr;
-    }
-    qCWarning(lcAudio) << "the device takes neither" << *frames
-                       << "frames nor a period of its own for input and output together; running output only";
-    *inputs = nullptr;
-    return Pa_OpenStream(stream, nullptr, outputs, rate, static_cast<unsigned long>(*frames), paNoFlag,
-        &PortAudioDevice::renderCallback, target);
+    unsigned long frames = paFramesPerBufferUnspecified;
+    if (onJack)
+        frames = jackFramesPerBuffer;
+    else if (!inputs)
+        frames = static_cast<unsigned long>(framesPerBufferFor(rate));
+    return Pa_OpenStream(stream, inputs, outputs, rate, frames, paNoFlag, &PortAudioDevice::renderCallback, target);
 }
 
 void PortAudioDevice::stop()
@@ -473,27 +537,30 @@ void PortAudioDevice::releaseStream(Release how)
     };
     auto closing = std::make_shared<Closing>();
     const int waitMs = how == Release::closeAndWait ? closeWaitMs : 0;
-    std::thread([stream, target, closing, waitMs, onJack = streamOnJack_] {
+    {
+        const std::lock_guard lock(pendingClosesMutex_);
+        pendingCloses_.push_back({ stream, target, streamOnJack_ });
+    }
+    closingThreads.fetch_add(1);
+    std::thread([stream, closing, waitMs, hook = beforeCloseHook()] {
         QElapsedTimer took;
         took.start();
-        PaError error = paNoError;
-        bool closed = false;
+        if (hook)
+            hook();
         {
             const std::lock_guard calls(streamCallsLock());
-            closed = closeLetGoStream(stream, target->finished, onJack, &error);
+            // Gone from the list: a restart of PortAudio has closed it already.
+            if (const std::optional<PendingClose> pending = takePendingClose(stream))
+                closePending(*pending);
         }
-        // A stream PortAudio did not close may still call back: its target stays.
-        if (!closed)
-            qCWarning(lcAudio) << "the JACK server went away while the audio stream closed; it is left unclosed";
-        else if (error != paNoError)
-            qCWarning(lcAudio).noquote() << "the audio stream could not be closed:" << paText(error);
-        else
-            delete target;
         if (took.elapsed() > waitMs)
             qCInfo(lcAudio) << "the audio stream left behind closed after" << took.elapsed() << "ms";
-        std::lock_guard lock(closing->mutex);
-        closing->closed = true;
-        closing->done.notify_all();
+        {
+            std::lock_guard lock(closing->mutex);
+            closing->closed = true;
+            closing->done.notify_all();
+        }
+        closingThreads.fetch_sub(1);
     }).detach();
     std::unique_lock lock(closing->mutex);
     if (!closing->done.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return closing->closed; }))
@@ -507,7 +574,13 @@ bool PortAudioDevice::setInputEnabled(bool enabled, QString* error)
         // The running stream has no input side: reopen it with the microphone.
         stop();
         inputEnabled_.store(true);
-        const bool started = start(error);
+        bool started = start(error);
+        if (started && !streamHasInput_) {
+            // Running again, but without the microphone.
+            if (error)
+                *error = inputDropReason_;
+            started = false;
+        }
         emit deviceChanged();
         return started;
     }
@@ -582,15 +655,11 @@ int PortAudioDevice::renderCallback(
         return paAbort;
     }
     target->cycles.fetch_add(1, std::memory_order_relaxed);
-    const uint64_t hostTime = HostClock::now();
-    const int count = static_cast<int>(frames);
     const int channels = self->description_.channels;
-    if (input && self->inputEnabled_.load(std::memory_order_relaxed) && self->inputReceiver_)
-        self->inputReceiver_(hostTime, count, static_cast<const float*>(input), channels);
-    if (self->outputRenderer_)
-        self->outputRenderer_(hostTime, count, static_cast<float*>(output), channels);
-    else
-        std::memset(output, 0, frames * static_cast<unsigned long>(channels) * sizeof(float));
+    const bool inputOn = input && self->inputEnabled_.load(std::memory_order_relaxed);
+    self->runCycle(HostClock::now(), static_cast<int>(frames), inputOn ? static_cast<const float*>(input) : nullptr,
+        channels, static_cast<float*>(output), channels, self->streamRate_.load(std::memory_order_relaxed),
+        target->sliceFrames);
     target->inside.fetch_sub(1, std::memory_order_release);
     return paContinue;
 }

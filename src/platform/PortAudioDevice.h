@@ -5,19 +5,28 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 typedef void PaStream;
 typedef int PaError;
 struct PaStreamCallbackTimeInfo;
 struct PaStreamParameters;
 
-// The audio controller over PortAudio: a float stream with one input and one
-// output channel on the chosen devices (the defaults unless the musician chose others). 44100 Hz is asked for; when the
-// device does not take it, its own rate is used. Without a microphone the stream runs output only; without an output
-// device start() fails with a clear reason. Callbacks bring about the preferred buffer duration (a power of two of
-// 64-frame blocks, which devices take as their period), but on a JACK server, whose cycles wait for no client, 256
-// frames: a cycle's work stays within its period. A duplex stream is never left to PortAudio's adapting of host
-// periods to our buffers, which crashes on ALSA when the input falls behind (see avoidAdaptingDuplex).
+// The audio controller over PortAudio: a float stream with one input and one output
+// channel on the chosen devices (the defaults unless the musician chose others). 44100 Hz
+// is asked for; when the device does not take it, its own rate is used. Without an output
+// device start() fails with a clear reason. A microphone that is not there, or that will
+// not open beside the output, leaves the output running alone, and inputDropReason() says
+// why. A duplex stream asks PortAudio for no buffer size and a device buffer of the
+// preferred duration: PortAudio then never adapts the device's periods to a buffer of
+// ours, which crashes on ALSA when the input falls behind (see openStream). An output-only
+// stream asks for the whole 64-frame blocks nearest the preferred duration, and on a JACK
+// server, whose cycles wait for no client, 256 frames, so a cycle's work stays within its
+// period. The device's periods, of whatever size, reach the receiver and the renderer in
+// slices of at most maximumFramesPerCallback() frames (runCycle).
 //
 // A stream can end on its own: PortAudio reports it finished (ALSA: the device went
 // away), it stops being active (JACK: the server went away), or its callbacks stop
@@ -27,11 +36,11 @@ struct PaStreamParameters;
 // closeWaitMs. PortAudio is never entered by two threads at once (its JACK layer crashes
 // then): a close left running holds every other open, close and restart back, and a
 // start waits for it at most closeWaitMs before it fails ("still closing"; a lost device
-// is simply tried again later). A stream whose JACK server is gone is never closed:
-// PortAudio's JACK layer waits minutes for it, or stops the process. That layer can
-// neither reconnect to a JACK server that went away nor be restarted afterwards
-// (PortAudio stops the process when it tries), so after that the device says it cannot
-// reconnect; a JACK server that only stalled is reconnected once it runs again.
+// is simply tried again later). A restart of PortAudio first closes every stream whose
+// closing thread has not begun, so none is closed after PortAudio has stopped. A stream whose JACK server is gone is
+// never closed: PortAudio's JACK layer waits minutes for it, or stops the process. That layer can neither reconnect to
+// a JACK server that went away nor be restarted afterwards (PortAudio stops the process when it tries), so after that
+// the device says it cannot reconnect; a JACK server that only stalled is reconnected once it runs again.
 class PortAudioDevice : public AudioDevice {
     Q_OBJECT
 public:
@@ -64,16 +73,31 @@ public:
     bool canReconnect() const override;
     bool isInputEnabled() const override { return inputEnabled_.load(std::memory_order_relaxed); }
     bool setInputEnabled(bool enabled, QString* error) override;
+    QString inputDropReason() const override { return inputDropReason_; }
 
     // Starts PortAudio once per process, with ALSA's own console noise silenced.
     // Returns false (and a reason) when PortAudio cannot start.
     static bool initializeLibrary(QString* error);
     // Stops PortAudio and starts it again, so that it sees the devices present now.
-    // Every stream must be closed first.
+    // Every stream must be stopped first; one whose close has not begun yet is closed here,
+    // and one still closing is waited for at most closeWaitMs (else false, "still closing").
     static bool restartLibrary(QString* error);
+
+    // Test seams: runs on each closing thread before it begins (to hold a close back), and
+    // the closing threads that have not ended yet.
+    static void setBeforeCloseForTesting(std::function<void()> hook);
+    static int closingThreadsForTesting();
 
 private:
     struct CallbackTarget;
+    // A stream let go whose close has not begun. Its closing thread takes it from the list
+    // once it holds the stream-calls lock; a restart of PortAudio, holding that lock, takes
+    // over every one still listed, so no stream is closed after PortAudio has stopped.
+    struct PendingClose {
+        PaStream* stream = nullptr;
+        CallbackTarget* target = nullptr;
+        bool onJack = false;
+    };
 
     static int renderCallback(const void* input, void* output, unsigned long frames,
         const PaStreamCallbackTimeInfo* timeInfo, unsigned long statusFlags, void* user);
@@ -88,14 +112,15 @@ private:
     };
     // Lets the stream go: no callback reaches this device any more.
     void releaseStream(Release how);
-    // The frames we ask each callback for: the whole 64-frame blocks nearest the preferred
-    // buffer duration, as a power of two of them.
+    static std::optional<PendingClose> takePendingClose(PaStream* stream);
+    static void closePending(const PendingClose& pending);
+    // The whole 64-frame blocks nearest the preferred buffer duration, as a power of two of
+    // them: the slices of the render cycles, and the fixed buffer of an output-only stream.
     int framesPerBufferFor(double rate) const;
     static constexpr int maximumBlocksPerBuffer = 256;
-    // Reopens a duplex stream that PortAudio would adapt (see the definition); updates the
-    // stream, the input side (none when it had to go) and the frames per callback.
-    PaError avoidAdaptingDuplex(PaStream** stream, const PaStreamParameters** inputs, const PaStreamParameters* outputs,
-        double rate, int* frames, void* target);
+    // Opens a stream in the form that PortAudio never adapts (see the definition).
+    PaError openStream(PaStream** stream, const PaStreamParameters* inputs, const PaStreamParameters* outputs,
+        double rate, bool onJack, CallbackTarget* target) const;
     // The device to open for a direction: the musician's choice while it is offered,
     // else PortAudio's default (paNoDevice when there is none).
     static int chosenDevice(bool input);
@@ -109,10 +134,15 @@ private:
     QElapsedTimer sinceLastCycle_;
     std::atomic<bool> stopping_ { false }; // stop() is ending the stream
     double preferredBufferDuration_ = 0.08;
-    int framesPerBuffer_ = 0;
+    int sliceFrames_ = 4096;
     std::atomic<double> streamRate_;
     std::atomic<bool> inputEnabled_;
     bool streamHasInput_ = false;
+    QString inputDropReason_;
     double outputLatency_ = 0.0;
     double inputLatency_ = 0.0;
+
+    // Streams let go whose closing threads have not begun (see restartLibrary).
+    static std::mutex pendingClosesMutex_;
+    static std::vector<PendingClose> pendingCloses_;
 };

@@ -69,6 +69,7 @@ TunerToneGeneratorViewController::TunerToneGeneratorViewController(QWidget* pare
     noteNameLabel = ui_->noteNameLabel;
     noteAccidentalLabel = ui_->noteAccidentalLabel;
     noteOctaveLabel = ui_->noteOctaveLabel;
+    microphoneStateLabel = ui_->microphoneStateLabel;
     metronomeButton = ui_->metronomeButton;
     toneGeneratorContainer = ui_->toneGeneratorContainer;
     tunerComponentsControlView = ui_->tunerComponentsControlView;
@@ -78,7 +79,7 @@ TunerToneGeneratorViewController::TunerToneGeneratorViewController(QWidget* pare
     ThemeBinding::backgroundColor(this, QStringLiteral("Global.backgroundColor"));
     for (QLabel* label : { centsLabel, hertzLabel, noteNameLabel, noteAccidentalLabel, noteOctaveLabel })
         ThemeBinding::textColor(label, QStringLiteral("Global.textColor"));
-    for (QLabel* label : { centsSecondaryLabel, hertzSecondaryLabel })
+    for (QLabel* label : { centsSecondaryLabel, hertzSecondaryLabel, microphoneStateLabel })
         ThemeBinding::textColor(label, QStringLiteral("Global.secondaryTextColor"));
     metronomeButton->bindFillColor(QStringLiteral("Global.CG.textColor"));
     metronomeButton->kScale = 1.0;
@@ -107,8 +108,10 @@ TunerToneGeneratorViewController::TunerToneGeneratorViewController(QWidget* pare
     followMetronome();
     // A device that stopped hears nothing: the last reading is not the musician's now.
     AudioService& audio = AudioService::sharedInstance();
-    connect(&audio, &AudioService::deviceLost, this, [this] { setDimmed(false); });
-    connect(&audio, &AudioService::deviceReturned, this, [this] { setDimmed(Settings::shared().bAudioIn.value()); });
+    connect(&audio, &AudioService::deviceLost, this, [this] { showInputState(); });
+    connect(&audio, &AudioService::deviceReturned, this, [this] { showInputState(); });
+    connect(&audio, &AudioService::microphoneStateChanged, this, [this] { showInputState(); });
+    showInputState();
 }
 
 TunerToneGeneratorViewController::~TunerToneGeneratorViewController()
@@ -140,8 +143,8 @@ void TunerToneGeneratorViewController::setupBindings()
                           .subscribe([this](const TuningManager::Reading& reading) { showReading(reading); }));
     disposeBag.insert(settings.tuningNotation.asObservable().distinctUntilChanged().subscribe(
         [this](const Notation&) { updateNoteLabels(); }));
-    disposeBag.insert(settings.bAudioIn.asObservable().distinctUntilChanged().subscribe(
-        [this](bool audioIn) { setDimmed(audioIn && !AudioService::sharedInstance().isDeviceLost()); }));
+    disposeBag.insert(
+        settings.bAudioIn.asObservable().distinctUntilChanged().subscribe([this](bool) { showInputState(); }));
 }
 
 void TunerToneGeneratorViewController::followMetronome()
@@ -201,6 +204,19 @@ void TunerToneGeneratorViewController::updateNoteLabels()
     noteNameLabel->setText(name);
     noteAccidentalLabel->setText(accidental);
     noteOctaveLabel->setText(QString::asprintf("%i", TuningManager::octave(currentNoteNumber)));
+}
+
+void TunerToneGeneratorViewController::showInputState()
+{
+    const AudioService& audio = AudioService::sharedInstance();
+    const bool audioIn = Settings::shared().bAudioIn.value();
+    const QString dropped = audioIn ? audio.microphoneDropReason() : QString();
+    setDimmed(audioIn && dropped.isEmpty() && !audio.isDeviceLost());
+    if (!dropped.isEmpty())
+        microphoneStateLabel->setText(
+            QStringLiteral("Microphone unavailable: %1. The tuner cannot hear you; tones and the metronome go on.")
+                .arg(dropped));
+    microphoneStateLabel->setVisible(!dropped.isEmpty());
 }
 
 void TunerToneGeneratorViewController::setDimmed(bool audioIn)

@@ -50,6 +50,9 @@ public:
     QLabel* noteNameLabel = nullptr;
     QLabel* noteAccidentalLabel = nullptr;
     QLabel* noteOctaveLabel = nullptr;
+    // Below the read-outs: why the tuner hears nothing when the microphone could not be
+    // opened (hidden otherwise).
+    QLabel* microphoneStateLabel = nullptr;
     PlayPauseButton* metronomeButton = nullptr;
     // Where the tone generator's switcher and keys go.
     QWidget* toneGeneratorContainer = nullptr;
@@ -108,6 +111,8 @@ private:
     void showReading(const TuningManager::Reading& reading);
     void updateCents(float cents);
     void setDimmed(bool audioIn);
+    // Dims the read-outs and tells why while the tuner cannot hear.
+    void showInputState();
     void updateFormButtons();
     void presentSettings(const FormFactory& factory, const QString& showEvent, const QString& closeEvent);
     void closeSettings(const QString& closeEvent);

@@ -6,7 +6,7 @@
 #include "audio/RecordService.h"
 #include "model/Settings.h"
 #include "platform/DrivenAudioDevice.h"
-#include "support/FakeTempoSession.h"
+#include "support/MicrophoneStepAudio.h"
 #include "support/RecordingAlertPresenter.h"
 
 #include <QCoreApplication>
@@ -21,20 +21,7 @@ class AudioDeviceLossAlertTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The factory outlives the test in the process's audio service: it keeps no
-        // reference to the test's own variables.
-        audio.setDeviceFactory(
-            [made = made](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
-                auto device = std::make_unique<DrivenAudioDevice>(description, options);
-                *made = device.get();
-                return device;
-            });
-        audio.setTempoSession(std::make_unique<FakeTempoSession>());
-        audio.setupPd();
-        Settings::shared().bAudioIn.setValue(true);
-        // The microphone step (the stand-in permission is "granted") sets audio up on the loop.
-        AppLifecycleService::requestMicrophonePermission();
-        QCoreApplication::processEvents();
+        made = setUpAudioByTheMicrophoneStep();
         ASSERT_NE(*made, nullptr);
         ASSERT_TRUE(audio.isAudioRunning());
     }
@@ -60,7 +47,7 @@ protected:
     }
 
     AudioService& audio = AudioService::sharedInstance();
-    std::shared_ptr<DrivenAudioDevice*> made = std::make_shared<DrivenAudioDevice*>(nullptr);
+    std::shared_ptr<DrivenAudioDevice*> made;
     RecordingAlertPresenter presenter;
 };
 

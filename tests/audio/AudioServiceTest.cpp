@@ -8,6 +8,7 @@
 #include "support/RecordingAlertPresenter.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QStringList>
 #include <atomic>
 #include <chrono>
@@ -93,6 +94,47 @@ TEST_F(AudioServiceRender, CallbacksLargerThanFourThousandFramesAreServed)
     for (std::size_t i = 64; i < out.size(); ++i)
         ASSERT_EQ(out[i], in[i - 64]) << "frame " << i;
 }
+
+// A device whose buffers are sized for 4096 frames: a cycle of any size still renders.
+class AudioServiceRenderSizedFor4096 : public AudioServiceFixture, public ::testing::WithParamInterface<int> {
+protected:
+    AudioServiceRenderSizedFor4096() { maximumFrames = 4096; }
+};
+
+// Each cycle size renders the same samples as the span rendered in 64-frame blocks: the
+// patch's echo of the microphone, delayed by no more than the one block of padding of
+// the partial-block path, no frame lost or repeated, and the block stamps run on at one
+// block's time through every slice of a cycle larger than the buffers.
+TEST_P(AudioServiceRenderSizedFor4096, ACycleOfAnySizeRendersLikeBlocksOf64)
+{
+    const int frames = GetParam();
+    const int total = std::max(3 * frames, 8192);
+    cycle(ramp(512, -100000), serviceHostTime); // processing runs; the rings start empty
+    const uint32_t tick = service.tickTime();
+    session->clearQueries();
+    std::vector<float> in, out;
+    uint64_t time = serviceHostTime;
+    for (int done = 0; done < total; done += frames) {
+        time += 1000000000;
+        const auto part = ramp(frames, done);
+        const auto rendered = cycle(part, time);
+        in.insert(in.end(), part.begin(), part.end());
+        out.insert(out.end(), rendered.begin(), rendered.end());
+        if (done == 0) {
+            // The first cycle's blocks, slice after slice.
+            for (std::size_t k = 1; k < session->queriedTimeCount(); ++k) {
+                const int64_t step = static_cast<int64_t>(session->queriedTime(k) - session->queriedTime(k - 1));
+                ASSERT_NEAR(step, tick, 64) << "block " << k; // the stamp of one block is rounded
+            }
+        }
+    }
+    const std::size_t delay = frames % PatchHost::blockSize() == 0 ? 0 : PatchHost::blockSize();
+    for (std::size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], i < delay ? 0.0f : in[i - delay]) << "frame " << i << " of cycles of " << frames;
+}
+
+INSTANTIATE_TEST_SUITE_P(CycleFrames, AudioServiceRenderSizedFor4096, ::testing::Values(1, 63, 64, 4800, 16384),
+    [](const auto& info) { return std::to_string(info.param); });
 
 TEST_F(AudioServiceRender, InputOffFeedsSilenceInBothPaths)
 {
@@ -341,6 +383,36 @@ TEST_P(AudioServiceRefusedMicrophone, OutputGoesOnAloneAndTheUserIsToldOnce)
     EXPECT_TRUE(device->isInputEnabled());
     EXPECT_TRUE(service.isAudioRunning());
     EXPECT_EQ(presenter.alerts.size(), 1u);
+}
+
+// A microphone that will not open beside the output when the stream starts: the output
+// runs alone, the musician is told once with the reason, and the service keeps the reason
+// for the tuner until the microphone runs or is switched off.
+TEST_F(AudioServiceRender, AMicrophoneDroppedAtTheStartIsToldOnceAndKept)
+{
+    RecordingAlertPresenter presenter;
+    QSignalSpy changed(&service, &AudioService::microphoneStateChanged);
+    device->dropInputOnStart("Invalid number of channels");
+    service.stopAudio();
+    service.startAudio();
+    EXPECT_TRUE(service.isAudioRunning());
+    EXPECT_FALSE(device->isInputEnabled());
+    EXPECT_EQ(service.microphoneDropReason(), "Invalid number of channels");
+    EXPECT_EQ(changed.size(), 1);
+    ASSERT_EQ(presenter.alerts.size(), 1u);
+    EXPECT_TRUE(presenter.alerts[0].message.contains("Invalid number of channels"));
+
+    // Switched on again while it still refuses: the alert of the switch, the output on.
+    service.enableInput();
+    EXPECT_TRUE(service.isAudioRunning());
+    EXPECT_EQ(presenter.alerts.size(), 2u);
+    EXPECT_FALSE(service.microphoneDropReason().isEmpty());
+
+    device->dropInputOnStart({});
+    service.enableInput();
+    EXPECT_TRUE(device->isInputEnabled());
+    EXPECT_TRUE(service.microphoneDropReason().isEmpty());
+    EXPECT_EQ(presenter.alerts.size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AudioServiceRefusedMicrophone,

@@ -1,16 +1,15 @@
-// PortAudio's buffer processor, driven the way its ALSA host API drives it for our duplex
+// PortAudio's buffer processor, driven the way its ALSA host API drives it for a duplex
 // stream on ALSA's `jack` PCM, whose period is a multiple of the JACK server's: when the
 // capture side falls a period behind the playback side, a cycle finds no common frames,
 // and the next one has output but "no input". The shared library keeps the buffer
 // processor to itself, so these tests link its code from the same PortAudio's static
-// archive (tests/CMakeLists.txt) and declare the few functions they call.
-#include "platform/PortAudioBufferProcessor.h"
-
-#include "platform/PortAudioDevice.h"
+// archive (tests/CMakeLists.txt) and declare the few functions they call; the processor's
+// state is an opaque block of memory to them.
 #include "support/ChildTestRun.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <portaudio.h>
 #include <vector>
 
 extern "C" {
@@ -19,31 +18,39 @@ extern "C" {
 void* PaUtil_AllocateMemory(long size) { return std::malloc(static_cast<size_t>(size)); }
 void PaUtil_FreeMemory(void* block) { std::free(block); }
 
-PaError PaUtil_InitializeBufferProcessor(portaudio19::BufferProcessor* processor, int inputChannelCount,
-    PaSampleFormat userInputSampleFormat, PaSampleFormat hostInputSampleFormat, int outputChannelCount,
-    PaSampleFormat userOutputSampleFormat, PaSampleFormat hostOutputSampleFormat, double sampleRate,
-    PaStreamFlags streamFlags, unsigned long framesPerUserBuffer, unsigned long framesPerHostBuffer,
-    portaudio19::HostBufferSizeMode hostBufferSizeMode, PaStreamCallback* streamCallback, void* userData);
-void PaUtil_TerminateBufferProcessor(portaudio19::BufferProcessor* processor);
-void PaUtil_ResetBufferProcessor(portaudio19::BufferProcessor* processor);
-void PaUtil_BeginBufferProcessing(
-    portaudio19::BufferProcessor* processor, PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags flags);
-unsigned long PaUtil_EndBufferProcessing(portaudio19::BufferProcessor* processor, int* callbackResult);
-void PaUtil_SetInputFrameCount(portaudio19::BufferProcessor* processor, unsigned long frameCount);
-void PaUtil_SetNoInput(portaudio19::BufferProcessor* processor);
+// What ALSA's host API tells the processor of its periods: a fixed size.
+constexpr int paUtilFixedHostBufferSize = 0;
+
+PaError PaUtil_InitializeBufferProcessor(void* processor, int inputChannelCount, PaSampleFormat userInputSampleFormat,
+    PaSampleFormat hostInputSampleFormat, int outputChannelCount, PaSampleFormat userOutputSampleFormat,
+    PaSampleFormat hostOutputSampleFormat, double sampleRate, PaStreamFlags streamFlags,
+    unsigned long framesPerUserBuffer, unsigned long framesPerHostBuffer, int hostBufferSizeMode,
+    PaStreamCallback* streamCallback, void* userData);
+void PaUtil_TerminateBufferProcessor(void* processor);
+void PaUtil_ResetBufferProcessor(void* processor);
+void PaUtil_BeginBufferProcessing(void* processor, PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags flags);
+unsigned long PaUtil_EndBufferProcessing(void* processor, int* callbackResult);
+void PaUtil_SetInputFrameCount(void* processor, unsigned long frameCount);
+void PaUtil_SetNoInput(void* processor);
 void PaUtil_SetInterleavedInputChannels(
-    portaudio19::BufferProcessor* processor, unsigned int firstChannel, void* data, unsigned int channelCount);
-void PaUtil_SetOutputFrameCount(portaudio19::BufferProcessor* processor, unsigned long frameCount);
+    void* processor, unsigned int firstChannel, void* data, unsigned int channelCount);
+void PaUtil_SetOutputFrameCount(void* processor, unsigned long frameCount);
 void PaUtil_SetInterleavedOutputChannels(
-    portaudio19::BufferProcessor* processor, unsigned int firstChannel, void* data, unsigned int channelCount);
+    void* processor, unsigned int firstChannel, void* data, unsigned int channelCount);
 }
 
 namespace {
+
+// Room for the processor's state: a few hundred bytes in every 19.x.
+struct alignas(64) ProcessorStorage {
+    unsigned char bytes[16384] {};
+};
 
 // What the stream's callback saw.
 struct ProcessorCallbacks {
     int count = 0;
     unsigned long frames = 0;
+    unsigned long largest = 0;
     bool inputMissing = false;
     bool inputNotSilent = false;
 };
@@ -54,6 +61,7 @@ int processorCallback(const void* input, void* output, unsigned long frames, con
     auto* seen = static_cast<ProcessorCallbacks*>(user);
     ++seen->count;
     seen->frames += frames;
+    seen->largest = std::max(seen->largest, frames);
     const auto* in = static_cast<const float*>(input);
     if (!in)
         seen->inputMissing = true;
@@ -63,26 +71,12 @@ int processorCallback(const void* input, void* output, unsigned long frames, con
     return paContinue;
 }
 
-// The period ALSA's `jack` PCM sets when asked for `frames`: the nearest multiple of the
-// server's period.
-unsigned long jackPcmPeriod(unsigned long frames, unsigned long serverPeriod)
-{
-    const unsigned long below = std::max(serverPeriod, frames / serverPeriod * serverPeriod);
-    return frames - below <= below + serverPeriod - frames ? below : below + serverPeriod;
-}
-
-// The frames our duplex stream asks for on a device that is not a JACK server's own.
-unsigned long framesWeAskFor()
-{
-    PortAudioDevice device(AudioStreamDescription {}, AudioDeviceOptions {});
-    device.setPreferredBufferDuration(0.08);
-    return static_cast<unsigned long>(device.maximumFramesPerCallback());
-}
-
 struct JackPcmRoute {
     const char* name;
     unsigned long serverPeriod; // the JACK server's
-    bool hostChoosesPeriod; // we ask for no size, as a stream reopened when ours is not taken
+    unsigned long hostPeriod; // the `jack` PCM's: a multiple of the server's
+    unsigned long userFrames; // what the stream asks for
+    bool adaptingCrashes; // PortAudio's adapting path, kept as the fault it is
 };
 
 void PrintTo(const JackPcmRoute& route, std::ostream* out) { *out << route.name; }
@@ -90,29 +84,33 @@ void PrintTo(const JackPcmRoute& route, std::ostream* out) { *out << route.name;
 class BufferProcessorOnTheJackPcm : public ::testing::TestWithParam<JackPcmRoute> { };
 
 // A cycle with no common frames leaves the input's frame count at a whole host period;
-// the next cycle has no input and one server period of output. The callback then gets
-// silence for the missing input; PortAudio's adapting path (our old 3520 frames against
-// the 3584 of the `jack` PCM) converts from the null input pointer there and crashes, so
-// the cycles run in a child process.
+// the next cycle has no input and one server period of output. A stream that asks for no
+// buffer size (as our duplex stream does on ALSA) is never adapted: its callback gets the
+// host's frames as they come, and silence for the missing input. A fixed buffer that is
+// not a whole number of the host's periods (4096 frames against 4224 on a 384-frame
+// server) takes PortAudio's adapting path, which converts from the null input pointer
+// there and crashes: the cycles run in a child process, and that case checks the crash,
+// so the fixture is known to reach the fault the other cases stay clear of.
 TEST_P(BufferProcessorOnTheJackPcm, AMissingInputAfterACycleWithoutCommonFramesGivesSilence)
 {
+    const JackPcmRoute route = GetParam();
     if (!childtest::isTestChild()) {
         const childtest::Outcome child = childtest::runCurrentTest({}, 60000);
         ASSERT_TRUE(child.ran) << child.output.toStdString();
-        EXPECT_EQ(child.exitCode, 0) << "the buffer processor crashed or failed:\n" << child.output.toStdString();
+        if (route.adaptingCrashes)
+            EXPECT_EQ(child.exitCode, -1) << "the adapting path no longer crashes:\n" << child.output.toStdString();
+        else
+            EXPECT_EQ(child.exitCode, 0) << "the buffer processor crashed or failed:\n" << child.output.toStdString();
         return;
     }
     childtest::announceStart();
-    const JackPcmRoute route = GetParam();
-    const unsigned long ours = framesWeAskFor();
-    const unsigned long userFrames = route.hostChoosesPeriod ? paFramesPerBufferUnspecified : ours;
-    const unsigned long hostPeriod = jackPcmPeriod(ours, route.serverPeriod);
-    SCOPED_TRACE(testing::Message() << "our frames " << userFrames << ", host period " << hostPeriod);
+    const unsigned long hostPeriod = route.hostPeriod;
+    SCOPED_TRACE(testing::Message() << "our frames " << route.userFrames << ", host period " << hostPeriod);
 
-    portaudio19::BufferProcessor processor {};
+    ProcessorStorage processor;
     ProcessorCallbacks seen;
     ASSERT_EQ(PaUtil_InitializeBufferProcessor(&processor, 1, paFloat32, paFloat32, 1, paFloat32, paFloat32, 44100.0,
-                  paNoFlag, userFrames, hostPeriod, portaudio19::fixedHostBufferSize, &processorCallback, &seen),
+                  paNoFlag, route.userFrames, hostPeriod, paUtilFixedHostBufferSize, &processorCallback, &seen),
         paNoError);
     PaUtil_ResetBufferProcessor(&processor);
     std::vector<float> capture(hostPeriod, 0.0f), playback(hostPeriod, 0.0f);
@@ -126,6 +124,9 @@ TEST_P(BufferProcessorOnTheJackPcm, AMissingInputAfterACycleWithoutCommonFramesG
     PaUtil_SetInterleavedOutputChannels(&processor, 0, playback.data(), 1);
     PaUtil_SetOutputFrameCount(&processor, hostPeriod);
     EXPECT_EQ(PaUtil_EndBufferProcessing(&processor, &result), hostPeriod);
+    if (route.userFrames == paFramesPerBufferUnspecified) {
+        EXPECT_EQ(seen.largest, hostPeriod) << "a stream that asks for no size gets the host's period as it is";
+    }
 
     // No common frames: both counts are set to 0 (a whole host period to PortAudio), and
     // nothing is processed.
@@ -153,9 +154,14 @@ TEST_P(BufferProcessorOnTheJackPcm, AMissingInputAfterACycleWithoutCommonFramesG
     PaUtil_TerminateBufferProcessor(&processor);
 }
 
+// The host periods are what ALSA's `jack` PCM set for our duplex stream over a dummy
+// server (1024 frames at 256, 1152 at 384, 4800 at 4800).
 INSTANTIATE_TEST_SUITE_P(PortAudio, BufferProcessorOnTheJackPcm,
-    ::testing::Values(JackPcmRoute { "server256", 256, false }, JackPcmRoute { "server128", 128, false },
-        JackPcmRoute { "server1024", 1024, false }, JackPcmRoute { "server384HostChooses", 384, true }),
+    ::testing::Values(JackPcmRoute { "server256NoSizeAsked", 256, 1024, paFramesPerBufferUnspecified, false },
+        JackPcmRoute { "server384NoSizeAsked", 384, 1152, paFramesPerBufferUnspecified, false },
+        JackPcmRoute { "server4800NoSizeAsked", 4800, 4800, paFramesPerBufferUnspecified, false },
+        JackPcmRoute { "server128NoSizeAsked", 128, 3584, paFramesPerBufferUnspecified, false },
+        JackPcmRoute { "server384Fixed4096Adapts", 384, 4224, 4096, true }),
     [](const ::testing::TestParamInfo<JackPcmRoute>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,11 +1,18 @@
 // The PortAudio controller against ALSA's null device: a real stream, no sound card.
 #include "platform/PortAudioDevice.h"
 
+#include "audio/AudioService.h"
+#include "audio/PatchMessages.h"
+#include "audio/PdBase.h"
 #include "platform/AudioFilePlayer.h"
 #include "support/AudioFileProbe.h"
 #include "support/ChildTestRun.h"
 #include "support/Eventually.h"
+#include "support/FakeTempoSession.h"
+#include "support/JackRecorder.h"
 #include "support/JackServer.h"
+#include "support/LogCapture.h"
+#include "support/RenderedAudio.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,6 +38,33 @@ void useAlsaConfiguration(const QTemporaryDir& dir, const std::string& text)
     qputenv("ALSA_CONFIG_PATH", QByteArray("/usr/share/alsa/alsa.conf:") + file.c_str());
     PortAudioDevice::restartLibrary(nullptr);
 }
+
+// A stream that counts its render cycles.
+struct CountingStream {
+    CountingStream()
+    {
+        device.setOutputRenderer([this](uint64_t, int frames, float* samples, int channels) {
+            ++cycles;
+            std::fill(samples, samples + frames * channels, 0.0f);
+        });
+    }
+    // Starts, tried again for up to retryMs while an earlier stream still closes, and
+    // waits until the device calls it.
+    void startsAndRuns(int retryMs)
+    {
+        QString error;
+        if (retryMs > 0)
+            ASSERT_EVENTUALLY(device.start(&error), retryMs);
+        else
+            ASSERT_TRUE(device.start(&error)) << error.toStdString();
+        const long before = cycles.load();
+        ASSERT_EVENTUALLY(cycles > before + 10, 60000);
+    }
+
+    std::atomic<long> cycles { 0 };
+    PortAudioDevice device { AudioStreamDescription {}, AudioDeviceOptions {} };
+    QSignalSpy interrupted { &device, &AudioDevice::interrupted };
+};
 
 TEST(PortAudioDevice, RunsADuplexStreamOnTheNullDeviceForASecond)
 {
@@ -81,6 +115,90 @@ TEST(PortAudioDevice, AMissingDeviceIsAClearErrorNotACrash)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(device.isRunning());
     device.stop(); // harmless when nothing runs
+}
+
+// A default device without a microphone: the stream runs output only and says why, for
+// the musician to be told (the application's alert and tuner).
+TEST(PortAudioDevice, WithoutAMicrophoneTheOutputRunsAloneAndSaysWhy)
+{
+    QTemporaryDir dir;
+    // Its only device plays and cannot record (an asym PCM without a capture side).
+    useAlsaConfiguration(
+        dir, "pcm.!default { type asym; playback.pcm { type null } }\nctl.!default { type hw card 0 }\n");
+    PortAudioDevice device(AudioStreamDescription {}, AudioDeviceOptions {});
+    std::atomic<long> outputFrames { 0 };
+    device.setOutputRenderer([&](uint64_t, int frames, float* samples, int channels) {
+        outputFrames += frames;
+        std::fill(samples, samples + frames * channels, 0.0f);
+    });
+    QString error;
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    ASSERT_EVENTUALLY(outputFrames.load() > 0, 60000);
+    EXPECT_FALSE(device.isInputEnabled());
+    EXPECT_FALSE(device.inputDropReason().isEmpty());
+
+    // Switching the microphone on still finds none: it fails with the reason, the output on.
+    EXPECT_FALSE(device.setInputEnabled(true, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(device.isRunning());
+    device.stop();
+
+    AudioDeviceOptions outputOnly;
+    outputOnly.inputEnabled = false;
+    PortAudioDevice chosen(AudioStreamDescription {}, outputOnly);
+    ASSERT_TRUE(chosen.start(&error)) << error.toStdString();
+    EXPECT_TRUE(chosen.inputDropReason().isEmpty()) << "output only by choice is no drop";
+    chosen.stop();
+}
+
+// A close left behind (it takes longer than closeWaitMs: held back here on purpose) and a
+// restart of PortAudio meanwhile, as the Audio settings' device list does: the restart
+// closes the stream itself before PortAudio stops, and the closing thread, once it goes
+// on, finds nothing left to close. Nothing is closed after PortAudio has stopped (which
+// read freed memory: "the audio stream could not be closed: Invalid stream pointer") and
+// the callback target is freed.
+TEST(PortAudioDevice, ARestartWhileAStreamIsLeftClosingClosesItBeforePortAudioStops)
+{
+    QTemporaryDir dir;
+    useAlsaConfiguration(dir, "pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
+    std::mutex holdMutex;
+    std::condition_variable holdChanged;
+    bool held = false, released = false;
+    PortAudioDevice::setBeforeCloseForTesting([&] {
+        std::unique_lock lock(holdMutex);
+        held = true;
+        holdChanged.notify_all();
+        holdChanged.wait(lock, [&] { return released; });
+    });
+    LogCapture log;
+    {
+        PortAudioDevice device(AudioStreamDescription {}, AudioDeviceOptions {});
+        device.setOutputRenderer(
+            [](uint64_t, int frames, float* samples, int channels) { std::fill_n(samples, frames * channels, 0.0f); });
+        QString error;
+        ASSERT_TRUE(device.start(&error)) << error.toStdString();
+        device.stop(); // waits closeWaitMs, then leaves the close behind
+    }
+    PortAudioDevice::setBeforeCloseForTesting({});
+    {
+        std::unique_lock lock(holdMutex);
+        ASSERT_TRUE(holdChanged.wait_for(lock, std::chrono::seconds(60), [&] { return held; }));
+    }
+    QString why;
+    EXPECT_TRUE(PortAudioDevice::restartLibrary(&why)) << why.toStdString();
+    {
+        std::lock_guard lock(holdMutex);
+        released = true;
+    }
+    holdChanged.notify_all();
+    ASSERT_EVENTUALLY(PortAudioDevice::closingThreadsForTesting() == 0, 60000);
+    EXPECT_FALSE(log.containsText("could not be closed")) << log.lines().join('\n').toStdString();
+
+    // PortAudio runs on: a new stream opens, runs and closes.
+    CountingStream stream;
+    ASSERT_NO_FATAL_FAILURE(stream.startsAndRuns(0));
+    stream.device.stop();
+    ASSERT_EVENTUALLY(PortAudioDevice::closingThreadsForTesting() == 0, 60000);
 }
 
 // The preview player on a real stream: it plays to its end and says so; stopping it
@@ -143,33 +261,6 @@ void runOnAJackServerOfItsOwn(
     AudioDevice::setPreferredInputDevice(deviceName);
 }
 
-// A stream on the JACK server's ports that counts its render cycles.
-struct CountingStream {
-    CountingStream()
-    {
-        device.setOutputRenderer([this](uint64_t, int frames, float* samples, int channels) {
-            ++cycles;
-            std::fill(samples, samples + frames * channels, 0.0f);
-        });
-    }
-    // Starts, tried again for up to retryMs while an earlier stream still closes, and
-    // waits until JACK calls it.
-    void startsAndRuns(int retryMs)
-    {
-        QString error;
-        if (retryMs > 0)
-            ASSERT_EVENTUALLY(device.start(&error), retryMs);
-        else
-            ASSERT_TRUE(device.start(&error)) << error.toStdString();
-        const long before = cycles.load();
-        ASSERT_EVENTUALLY(cycles > before + 10, 60000);
-    }
-
-    std::atomic<long> cycles { 0 };
-    PortAudioDevice device { AudioStreamDescription {}, AudioDeviceOptions {} };
-    QSignalSpy interrupted { &device, &AudioDevice::interrupted };
-};
-
 // A JACK server waits for no client: each of our callbacks there brings about one period
 // of the server (256 frames here), never a whole buffer of 80 ms, whose work would have to
 // fit into one period and, on a busy machine, would not (the server then skips our
@@ -203,15 +294,54 @@ TEST(PortAudioDevice, OnAJackServerEachCallbackBringsAboutOnePeriod)
     jack->stop();
 }
 
-// ALSA's `jack` PCM (a desktop whose sound goes through JACK) sets periods in whole periods
-// of its server. PortAudio adapts those to our buffers when one is not a whole number of
-// the other, and its adapting path crashes on a duplex stream whose input falls a period
-// behind (see PortAudioBufferProcessorTest). So each callback here brings whole periods of
-// the server: our buffer is one of the device's periods, or, where the server's period
-// does not divide it (384), the callback brings the device's own periods.
+// The microphone side of a stream, counted.
+class CountingTap : public PatchHost::InputTap {
+public:
+    void audioInput(const float*, int frames, int, double, uint64_t) override { frames_ += frames; }
+    long long frames() const { return frames_.load(); }
+
+private:
+    std::atomic<long long> frames_ { 0 };
+};
+
+// Busy loops on two processors while they live, as a musician's machine compiling or
+// rendering beside the tuner.
+class BusyProcessors {
+public:
+    BusyProcessors()
+    {
+        for (std::thread& loop : loops_)
+            loop = std::thread([this] {
+                unsigned long spins = 0;
+                while (!done_.load(std::memory_order_relaxed))
+                    spins = spins * 31 + 7;
+                sink_ += spins;
+            });
+    }
+    ~BusyProcessors()
+    {
+        done_ = true;
+        for (std::thread& loop : loops_)
+            loop.join();
+    }
+
+private:
+    std::atomic<bool> done_ { false };
+    std::atomic<unsigned long> sink_ { 0 };
+    std::thread loops_[2];
+};
+
+// ALSA's `jack` PCM (a desktop whose sound goes through JACK) takes periods in whole periods
+// of its server, 256 to 4800 frames here. The real path: the application's patch plays
+// concert A from the tone generator through a full-duplex stream, and a JACK client of the
+// test's records what reaches the server beside two busy processors. It arrives at the
+// level the patch renders it, with no silent 10-ms window: no callback size is left silent
+// (4800-frame periods against buffers of 4096), and the device buffers about the preferred
+// 80 ms (its own low default of 8.7 ms at a 384-frame period dropped out beside the busy
+// loops). In a process of its own, as PortAudio stays on JACK.
 class PortAudioDeviceOnAlsasJackPcm : public ::testing::TestWithParam<int> { };
 
-TEST_P(PortAudioDeviceOnAlsasJackPcm, EachDuplexCallbackBringsWholePeriodsOfTheServer)
+TEST_P(PortAudioDeviceOnAlsasJackPcm, ConcertAReachesTheServerAtItsLevelWithoutGapsBesideBusyProcessors)
 {
     if (!QFileInfo::exists(QStringLiteral(ALSA_PLUGIN_DIR "/libasound_module_pcm_jack.so")))
         GTEST_SKIP() << "ALSA's jack PCM (Debian's libasound2-plugins) is not installed";
@@ -221,31 +351,70 @@ TEST_P(PortAudioDeviceOnAlsasJackPcm, EachDuplexCallbackBringsWholePeriodsOfTheS
     if (!jack || HasFatalFailure())
         return;
 
-    PortAudioDevice device(AudioStreamDescription {}, AudioDeviceOptions {});
-    device.setPreferredBufferDuration(0.08);
-    std::atomic<int> callbacks { 0 }, largest { 0 }, notWholePeriods { 0 };
-    std::atomic<long long> inputFrames { 0 };
-    device.setInputReceiver([&](uint64_t, int frames, const float*, int) { inputFrames += frames; });
-    device.setOutputRenderer([&](uint64_t, int frames, float* samples, int channels) {
-        largest = std::max(largest.load(), frames);
-        if (frames % period != 0)
-            ++notWholePeriods;
-        ++callbacks;
-        std::fill(samples, samples + frames * channels, 0.0f);
-    });
-    QString error;
-    ASSERT_TRUE(device.start(&error)) << error.toStdString();
-    ASSERT_EVENTUALLY(callbacks.load() >= 20 && inputFrames.load() > 0, 60000);
-    device.stop();
-    EXPECT_EQ(notWholePeriods.load(), 0) << "callbacks of " << largest.load() << " frames on periods of " << period;
-    EXPECT_LE(largest.load(), device.maximumFramesPerCallback());
-    EXPECT_GT(largest.load(), 0);
+    AudioService& service = AudioService::sharedInstance();
+    service.setTempoSession(std::make_unique<FakeTempoSession>());
+    service.setupPd();
+    ASSERT_TRUE(service.isPatchOpen());
+    PdBase& pd = PdBase::shared();
+    pd.sendSymbol("sine", patch::tones::waveformType);
+    pd.sendFloat(0.5f, patch::tones::toneVolume);
+    pd.sendList({ 69, 1 }, patch::tones::playList);
+
+    // The level the patch renders the tone at, offline, before any stream runs.
+    constexpr int rate = 44100;
+    ASSERT_TRUE(pd.openAudio(1, 1, rate));
+    pd.computeAudio(true);
+    const int ticks = rate / PatchHost::blockSize();
+    std::vector<float> silence(static_cast<size_t>(ticks * PatchHost::blockSize()), 0.0f);
+    std::vector<float> rendered(silence.size());
+    ASSERT_TRUE(pd.processFloat(ticks, silence.data(), rendered.data()));
+    const double patchLevel = RenderedAudio::rms(rendered, rendered.size() / 2);
+    ASSERT_GT(patchLevel, 0.05) << "the tone generator plays";
+
+    CountingTap microphone;
+    service.setupAudio(true);
+    ASSERT_TRUE(service.isAudioRunning());
+    AudioDevice* device = service.getAudioController();
+    service.setInputTap(&microphone);
+    EXPECT_TRUE(device->isInputEnabled()) << "a full-duplex stream";
+    EXPECT_GE(device->outputLatency(), 0.06) << "the device buffers about the preferred duration";
+    EXPECT_LE(device->outputLatency(), std::max(0.2, 3.0 * period / rate));
+
+    JackRecorder recorder("veltoro-test-recorder", static_cast<size_t>(10 * rate));
+    ASSERT_TRUE(recorder.isOpen());
+    // ALSA's jack PCM names its playback client PROGRAM.P.PID.N.
+    ASSERT_EVENTUALLY(recorder.connectFrom("\\.P\\.[0-9]+\\.[0-9]+:"), 60000);
+    const int seconds = 3;
+    std::vector<float> heard;
+    {
+        BusyProcessors busy;
+        QTest::qWait(500); // the busy loops running, the tone steady
+        recorder.start();
+        ASSERT_EVENTUALLY(recorder.frames().size() >= static_cast<size_t>(seconds * rate), 60000);
+        recorder.stop();
+        heard = recorder.frames();
+    }
+    service.setInputTap(nullptr);
+    service.stopAudio();
+    EXPECT_GT(microphone.frames(), 0) << "the microphone side runs too";
+
+    const double level = RenderedAudio::rms(heard);
+    EXPECT_NEAR(20 * std::log10(level / patchLevel), 0.0, 1.0)
+        << "heard at RMS " << level << ", rendered at " << patchLevel;
+    EXPECT_NEAR(RenderedAudio::fundamentalFrequency(heard, rate), 440.0, 1.0);
+    const size_t window = rate / 100;
+    int silentWindows = 0;
+    for (size_t at = 0; at + window <= heard.size(); at += window) {
+        if (RenderedAudio::rms(heard, at, at + window) < 0.1 * patchLevel)
+            ++silentWindows;
+    }
+    EXPECT_EQ(silentWindows, 0) << "of " << heard.size() / window << " windows of 10 ms on periods of " << period;
     AudioDevice::setPreferredOutputDevice({});
     AudioDevice::setPreferredInputDevice({});
     jack->stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(ServerPeriods, PortAudioDeviceOnAlsasJackPcm, ::testing::Values(256, 384));
+INSTANTIATE_TEST_SUITE_P(ServerPeriods, PortAudioDeviceOnAlsasJackPcm, ::testing::Values(256, 384, 4800));
 
 // A JACK server that goes away under running streams (jackd stopped): the stream is seen
 // to end within a fraction of a second, a stop never waits on it for long, and the

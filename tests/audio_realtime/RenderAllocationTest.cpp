@@ -102,15 +102,16 @@ void operator delete[](void* p, size_t) noexcept { __libc_free(p); }
 
 namespace {
 
-constexpr int sizes[] = { 64, 512, 470, 256, 4096, 37, 1000, 8192, 128, 3000, 63, 65 };
+// Up to twice the 8192 frames the fixture's buffers hold: the device slices those.
+constexpr int sizes[] = { 64, 512, 470, 256, 4096, 37, 1000, 8192, 128, 3000, 63, 65, 1, 4800, 16384 };
 
 class RenderAllocation : public AudioServiceFixture {
 protected:
     // Runs `rounds` passes over the assorted sizes and returns the allocations counted.
     long run(int rounds, int inputChannels = 1, int outputChannels = 1)
     {
-        std::vector<float> input(static_cast<size_t>(8192 * inputChannels), 0.1f);
-        std::vector<float> output(static_cast<size_t>(8192 * outputChannels));
+        std::vector<float> input(static_cast<size_t>(16384 * inputChannels), 0.1f);
+        std::vector<float> output(static_cast<size_t>(16384 * outputChannels));
         uint64_t time = 1000000000;
         const long before = allocations;
         for (int round = 0; round < rounds; ++round) {
@@ -226,7 +227,7 @@ TEST(PreviewPlayerRenderAllocation, PlayingToTheEndAllocatesNothingOnTheOutputTh
     QSignalSpy finished(&player, &AudioFilePlayer::finished);
     ASSERT_TRUE(player.open(path));
     ASSERT_TRUE(player.play());
-    std::vector<float> output(8192 * 2);
+    std::vector<float> output(16384 * 2);
     long counted = 0;
     for (int round = 0; round < 2000 && finished.isEmpty(); ++round) {
         for (int frames : sizes) {

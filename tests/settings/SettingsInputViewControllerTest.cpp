@@ -239,18 +239,36 @@ TEST_F(InputSettingsTest, OutputOnlySwitchesTheMicrophoneAndLogsTheInvertedNames
     EXPECT_EQ(outputOnly()->value(), false);
 }
 
-TEST_F(InputSettingsTest, AFailedEnableKeepsOutputRunningAndSaysWhy)
+// How a device refuses the microphone: it closes the stream to reopen it with the
+// microphone and that fails (the output is opened again alone), or, as PortAudio's, it
+// reopens and runs the output alone by itself.
+struct MicrophoneRefusal {
+    const char* name;
+    bool outputRunsAloneByItself;
+};
+
+void PrintTo(const MicrophoneRefusal& refusal, std::ostream* out) { *out << refusal.name; }
+
+class InputSettingsRefusedMicrophone : public InputSettingsTest,
+                                       public ::testing::WithParamInterface<MicrophoneRefusal> { };
+
+TEST_P(InputSettingsRefusedMicrophone, AFailedEnableKeepsOutputRunningAndSaysWhy)
 {
     openForm(false);
     Settings::shared().bAudioIn.setValue(false);
-    device->refuseInputOpen("Microphone is busy");
+    if (GetParam().outputRunsAloneByItself)
+        device->dropInputOnStart("Microphone is busy");
+    else
+        device->refuseInputOpen("Microphone is busy");
     const int startsBefore = device->startCount();
 
     outputOnly()->cell()->switchControl()->click();
     EXPECT_TRUE(Settings::shared().bAudioIn.value()) << "the musician's choice stays stored";
     EXPECT_FALSE(device->isInputEnabled());
     EXPECT_TRUE(device->isRunning()) << "output goes on alone";
-    EXPECT_GT(device->startCount(), startsBefore);
+    if (!GetParam().outputRunsAloneByItself) {
+        EXPECT_GT(device->startCount(), startsBefore) << "the output was opened again alone";
+    }
     EXPECT_TRUE(alerts.alerts.empty()) << "the form tells the musician itself";
 
     rebuild();
@@ -261,7 +279,12 @@ TEST_F(InputSettingsTest, AFailedEnableKeepsOutputRunningAndSaysWhy)
     ASSERT_NE(banner, nullptr);
     EXPECT_EQ(banner->titleLabel()->text(), "Audio Input");
     EXPECT_EQ(banner->descriptionLabel()->text(), "Microphone is busy");
+    device->dropInputOnStart({});
 }
+
+INSTANTIATE_TEST_SUITE_P(Refusals, InputSettingsRefusedMicrophone,
+    ::testing::Values(MicrophoneRefusal { "ReopenFails", false }, MicrophoneRefusal { "OutputRunsAlone", true }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InputSettingsTest, ARouteChangeRebuildsTheFormWhileItIsHidden)
 {
