@@ -6,7 +6,7 @@
 #include "model/Settings.h"
 #include "platform/AlertPresenter.h"
 #include "platform/DrivenAudioDevice.h"
-#include "support/FakeTempoSession.h"
+#include "support/MicrophoneStepAudio.h"
 #include "support/RecordingAlertPresenter.h"
 
 #include <QCoreApplication>
@@ -23,20 +23,7 @@ TEST(AppStartupAudio, ALowRateHeadsetIsOfferedTheMicrophoneSwitch)
     Settings::shared().bAudioIn.setValue(true);
     const auto restore = qScopeGuard([audioInBefore] { Settings::shared().bAudioIn.setValue(audioInBefore); });
 
-    AudioService& audio = AudioService::sharedInstance();
-    auto device = std::make_shared<DrivenAudioDevice*>(nullptr);
-    audio.setDeviceFactory([device](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
-        auto made = std::make_unique<DrivenAudioDevice>(description, options);
-        *device = made.get();
-        return made;
-    });
-    audio.setTempoSession(std::make_unique<FakeTempoSession>());
-    audio.setupPd();
-    // Input as the musician left it on, whatever an earlier test stored.
-    Settings::shared().bAudioIn.setValue(true);
-    // The microphone step (the stand-in permission is "granted") sets audio up on the loop.
-    AppLifecycleService::requestMicrophonePermission();
-    QCoreApplication::processEvents();
+    const auto device = setUpAudioByTheMicrophoneStep();
     ASSERT_NE(*device, nullptr);
     ASSERT_TRUE((*device)->isInputEnabled());
 
@@ -48,7 +35,7 @@ TEST(AppStartupAudio, ALowRateHeadsetIsOfferedTheMicrophoneSwitch)
     ASSERT_EQ(presenter.alerts[0].actions.size(), 2u);
     presenter.alerts[0].actions[1].handler();
     EXPECT_FALSE((*device)->isInputEnabled());
-    audio.stopAudio();
+    AudioService::sharedInstance().stopAudio();
 }
 
 } // namespace
