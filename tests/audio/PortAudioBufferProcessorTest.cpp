@@ -97,8 +97,12 @@ TEST_P(BufferProcessorOnTheJackPcm, AMissingInputAfterACycleWithoutCommonFramesG
     if (!childtest::isTestChild()) {
         const childtest::Outcome child = childtest::runCurrentTest({}, 60000);
         ASSERT_TRUE(child.ran) << child.output.toStdString();
+        // A crash ends the child by its signal, or, under AddressSanitizer, through the
+        // sanitizer's report of it.
         if (route.adaptingCrashes)
-            EXPECT_EQ(child.exitCode, -1) << "the adapting path no longer crashes:\n" << child.output.toStdString();
+            EXPECT_TRUE(child.exitCode == -1 || child.output.contains("AddressSanitizer: SEGV"))
+                << "the adapting path no longer crashes:\n"
+                << child.output.toStdString();
         else
             EXPECT_EQ(child.exitCode, 0) << "the buffer processor crashed or failed:\n" << child.output.toStdString();
         return;
