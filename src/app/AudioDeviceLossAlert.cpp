@@ -2,6 +2,8 @@
 
 #include "audio/AudioService.h"
 
+#include <utility>
+
 AudioDeviceLossAlert::AudioDeviceLossAlert(AudioService& audio, std::function<bool()> toldByRecorder)
     : toldByRecorder_(std::move(toldByRecorder))
 {
@@ -9,14 +11,33 @@ AudioDeviceLossAlert::AudioDeviceLossAlert(AudioService& audio, std::function<bo
     connection_ = QObject::connect(
         &audio, &AudioService::deviceLost, &audio,
         [this](bool willRetry) {
+            lossTold_ = true;
             if (toldByRecorder_ && toldByRecorder_())
                 return;
             AlertPresenter::current().present(alert(willRetry));
         },
         Qt::QueuedConnection);
+    // Queued as the loss is, so the return never comes before it.
+    returnConnection_ = QObject::connect(
+        &audio, &AudioService::deviceReturned, &audio,
+        [this] {
+            if (std::exchange(lossTold_, false))
+                AlertPresenter::current().present(returnNotice());
+        },
+        Qt::QueuedConnection);
 }
 
-AudioDeviceLossAlert::~AudioDeviceLossAlert() { QObject::disconnect(connection_); }
+AudioDeviceLossAlert::~AudioDeviceLossAlert()
+{
+    QObject::disconnect(connection_);
+    QObject::disconnect(returnConnection_);
+}
+
+Alert AudioDeviceLossAlert::returnNotice()
+{
+    return Alert::notice(QStringLiteral("Audio Device Back"),
+        QStringLiteral("The audio device runs again: the tuner hears you, and tones and the metronome sound."));
+}
 
 Alert AudioDeviceLossAlert::alert(bool willRetry)
 {

@@ -10,6 +10,7 @@
 #include "platform/CommandLineRequests.h"
 #include "platform/LibraryLock.h"
 #include "platform/Log.h"
+#include "platform/PortAudioDevice.h"
 #include "platform/RecordingsAccess.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignalQuit.h"
@@ -75,6 +76,7 @@ int main(int argc, char* argv[])
 {
     // Before Qt or any thread reads them.
     XdgBaseDirectories::ignoreRelativeFolders();
+    PortAudioDevice::prepareEnvironment();
     QApplication::setApplicationName("Veltoro");
     QApplication::setOrganizationName("Veltoro");
     QApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));

@@ -47,6 +47,8 @@ void DeviceController::setupAudio(bool enableInput)
     host_.releaseBuffers();
     isReconfiguring_ = false;
     deviceLost_ = false;
+    lossTold_ = false;
+    rescanPending_ = false;
     reopenTimer_->stop();
     // A choice that waited for the old device's other side means nothing to a new one.
     unpaired_.reset();
@@ -69,6 +71,13 @@ void DeviceController::setupAudio(bool enableInput)
     // settings follow a microphone switched while audio is stopped too.
     connect(device_.get(), &AudioDevice::deviceChanged, this, &DeviceController::audioRouteChanged);
     connect(device_.get(), &AudioDevice::interrupted, this, &DeviceController::streamEndedOnItsOwn);
+    // A start or restart refused while an earlier stream still closed is tried again as
+    // soon as that close ends, not only on the next turn of the reopen timer.
+    if (auto* portAudio = qobject_cast<PortAudioDevice*>(device_.get()))
+        connect(portAudio, &PortAudioDevice::closeEnded, this, [this] {
+            if (deviceLost_ && reopenTimer_->isActive())
+                tryReopen();
+        });
     device_->setPreferredBufferDuration(preferredBufferDuration);
     configureSampleRate(static_cast<int>(device_->sampleRate()), 1, 1);
 
@@ -107,7 +116,7 @@ void DeviceController::startAudio()
     }
     qCInfo(lcAudio) << "start audio";
     QString error;
-    if (!device_->start(&error)) {
+    if (!startDevice(&error)) {
         qCWarning(lcAudio).noquote() << QStringLiteral("audio error %1").arg(error);
         // A lost device is already reported; it is tried again until it is back.
         if (!deviceLost_)
@@ -117,6 +126,19 @@ void DeviceController::startAudio()
         return;
     }
     audioStarted();
+}
+
+bool DeviceController::startDevice(QString* error)
+{
+    QString refusal;
+    if (rescanPending_ && device_->rescanDevices(&refusal))
+        rescanPending_ = false;
+    if (!device_->isRunning() && !device_->start(error))
+        return false;
+    // The stream runs though the rescan could not go: it cannot in this run, and is told.
+    if (std::exchange(rescanPending_, false))
+        tellRescanRefused(refusal);
+    return true;
 }
 
 void DeviceController::audioStarted()
@@ -132,6 +154,7 @@ void DeviceController::audioStarted()
     checkInputAfterStart();
     if (std::exchange(deviceLost_, false)) {
         qCInfo(lcAudio) << "the audio device is back";
+        lossTold_ = false;
         emit deviceReturned();
     }
 }
@@ -172,9 +195,26 @@ void DeviceController::streamEndedOnItsOwn()
     host_.setTempoSessionActive(false);
     audioRunning_ = false;
     deviceLost_ = true;
+    lossTold_ = true;
     if (willRetry)
         reopenTimer_->start();
     emit deviceLost(willRetry);
+}
+
+void DeviceController::waitForReopen()
+{
+    qCInfo(lcAudio) << "the audio stream is opened again once the earlier one has closed";
+    host_.setProcessing(false);
+    host_.setTempoSessionActive(false);
+    audioRunning_ = false;
+    deviceLost_ = true;
+    reopenTimer_->start();
+    // A close that keeps the stream from opening longer than a moment is told as a loss (the
+    // tuner then shows it hears nothing); a close that was only slow never is.
+    QTimer::singleShot(quietReopenMs, this, [this] {
+        if (deviceLost_ && !lossTold_)
+            tryReopen();
+    });
 }
 
 void DeviceController::tryReopen()
@@ -183,13 +223,23 @@ void DeviceController::tryReopen()
         reopenTimer_->stop();
         return;
     }
+    // Every call here waits at most a fraction of a second (the device's own limit on a
+    // close still running): the window never stalls on a sound server that is gone.
     QString error;
-    if (device_->start(&error)) {
+    if (startDevice(&error)) {
         audioStarted();
         return;
     }
-    if (!device_->canReconnect())
+    const bool willRetry = device_->canReconnect();
+    if (!willRetry)
         reopenTimer_->stop();
+    // A reopen that waited quietly for a close (see waitForReopen) and did not come back at
+    // the first try is a loss to tell.
+    if (!std::exchange(lossTold_, true)) {
+        qCWarning(lcAudio).noquote() << "the audio device did not open again:" << error;
+        reportNonFatal(error);
+        emit deviceLost(willRetry);
+    }
 }
 
 void DeviceController::stopAudio()
@@ -400,14 +450,39 @@ void DeviceController::rescanDevices()
         return;
     QString error;
     if (device_->rescanDevices(&error)) {
+        rescanPending_ = false;
         if (audioRunning_ && device_->isRunning())
             checkInputAfterStart();
         return;
     }
     qCWarning(lcAudio).noquote() << QStringLiteral("audio error %1").arg(error);
     reportNonFatal(error);
+    if (device_->isRunning()) {
+        // Refused, and the stream goes on as it ran: the devices known so far stay on offer.
+        tellRescanRefused(error);
+        return;
+    }
+    if ((audioRunning_ || deviceLost_) && device_->canReconnect()) {
+        // Refused while an earlier stream still closes (a stalled server's), maybe this one's
+        // own: the restart and the stream are tried again until they go, never given up.
+        rescanPending_ = true;
+        if (!deviceLost_)
+            waitForReopen();
+        return;
+    }
     if (audioRunning_)
         stopAudio();
+}
+
+void DeviceController::tellRescanRefused(const QString& reason)
+{
+    if (reason == rescanRefusalTold_)
+        return;
+    rescanRefusalTold_ = reason;
+    AlertPresenter::current().present(Alert::notice(QStringLiteral("Audio Devices Not Refreshed"),
+        QStringLiteral("Veltoro cannot look for audio devices again now: %1. The devices it found before still "
+                       "work; quit and start Veltoro again to find devices connected since.")
+            .arg(reason)));
 }
 
 void DeviceController::reportNonFatal(const QString& text)

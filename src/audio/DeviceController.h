@@ -17,8 +17,12 @@
 //
 // A device whose stream ends on its own (unplugged, its sound server gone) is lost:
 // the patch stops, deviceLost is emitted, and the stream is opened again every
-// reopenIntervalMs until the device is back (deviceReturned), unless the device layer
-// says it can never reconnect in this run.
+// reopenIntervalMs, and whenever an earlier stream's close ends, until the device is back
+// (deviceReturned), unless the device layer says it can never reconnect in this run. A
+// rescan of the devices refused while an earlier stream still closes is tried again the
+// same way, with the stream, and is never given up; one refused for the rest of the run
+// leaves the stream as it ran and is told. No call here waits on a close for more than the
+// device's own short limit.
 //
 // Main thread, except formatChanged, which the host calls on the render thread.
 class DeviceController : public QObject, private PatchHost::FormatChangeHandler {
@@ -30,6 +34,8 @@ public:
     static constexpr double preferredBufferDuration = 0.08;
     // How often a lost device is tried again.
     static constexpr int reopenIntervalMs = 2000;
+    // How long a stream closed for a rescan may wait quietly for an earlier close to end.
+    static constexpr int quietReopenMs = 500;
 
     explicit DeviceController(PatchHost& host, QObject* parent = nullptr);
     ~DeviceController() override;
@@ -121,7 +127,13 @@ private:
     bool reopen(QString* error);
     void alertInputUnavailable(const QString& reason);
     void streamEndedOnItsOwn();
+    // The stream is closed and cannot open yet (an earlier one still closes): tried again
+    // as a lost device is, told as one only if the first try fails.
+    void waitForReopen();
     void tryReopen();
+    // Starts the stream, after a rescan still owed.
+    bool startDevice(QString* error);
+    void tellRescanRefused(const QString& reason);
     void audioStarted();
     // After a start: a microphone the device had to leave out is told (once per reason).
     void checkInputAfterStart();
@@ -132,6 +144,9 @@ private:
     DeviceFactory deviceFactory_;
     bool audioRunning_ = false;
     bool deviceLost_ = false;
+    bool lossTold_ = false; // deviceLost was emitted for the loss under way
+    bool rescanPending_ = false; // a rescan refused while a close ran, owed before the next start
+    QString rescanRefusalTold_;
     QTimer* reopenTimer_;
     std::optional<UnpairedChoice> unpaired_;
     QString microphoneDropReason_;

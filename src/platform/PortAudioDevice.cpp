@@ -3,6 +3,8 @@
 #include "platform/HostClock.h"
 #include "platform/Log.h"
 
+#include <QCoreApplication>
+#include <algorithm>
 #include <alsa/asoundlib.h>
 #include <chrono>
 #include <cmath>
@@ -30,11 +32,6 @@ QString paText(PaError error) { return QString::fromUtf8(Pa_GetErrorText(error))
 PaError startPortAudio()
 {
     snd_lib_error_set_handler(quietAlsa);
-    // Never start a JACK server as a side effect of probing.
-    setenv("JACK_NO_START_SERVER", "1", 0);
-    // PortAudio's ALSA layer takes this as the frames per callback of a stream that asks for
-    // none, which would send our duplex stream down the adapting path (see start()).
-    unsetenv("PA_ALSA_PERIODSIZE");
     // The JACK client library reports a missing server on stderr and has no
     // handler we can reach through PortAudio: mute stderr while the host APIs probe.
     fflush(stderr);
@@ -69,25 +66,170 @@ std::atomic<bool> jackServerLost { false };
 // through one shared condition: a close on one thread and an open on another wake each
 // other's waits, a stream is freed while JACK still processes it, and the two threads'
 // requests to the server get each other's replies (the crashes seen under load). Every
-// call that opens, starts, stops or closes a stream, or restarts PortAudio, holds this
-// lock; a close that runs on a thread of its own holds it until it is done.
-std::timed_mutex& streamCallsLock()
-{
-    static std::timed_mutex lock;
-    return lock;
-}
+// call that opens, starts, stops or closes a stream, or restarts PortAudio, passes this
+// gate; a close that runs on a thread of its own holds it until it is done.
+//
+// But a close can never return: the ALSA plugin of a sound server that was killed waits
+// for good for its dead connection inside Pa_CloseStream. Such a close of an ALSA stream is
+// let go (abandoned) once it has run for hungCloseMs, and the next call goes through beside
+// it. That is safe for what may follow: PortAudio's front end takes a stream off its list of
+// open streams first thing in Pa_CloseStream, and what hangs is ALSA's teardown of that
+// stream's own PCM handle, which a new stream, on a handle of its own, never touches.
+// Restarting PortAudio is not safe beside it (Pa_Terminate takes down the ALSA layer and
+// its configuration under the hung close), so no restart runs while an abandoned close has
+// not returned. A JACK close is never let go: the JACK layer shares everything between
+// streams, and its closes end once their server runs again.
+class StreamCallsGate {
+public:
+    struct Close {
+        bool onJack = false;
+        std::chrono::steady_clock::time_point began;
+        bool abandoned = false;
+    };
 
-// The lock, waited for at most waitMs: a close left to run on its own may still hold it.
-std::unique_lock<std::timed_mutex> lockStreamCalls(int waitMs)
-{
-    std::unique_lock lock(streamCallsLock(), std::defer_lock);
-    (void)lock.try_lock_for(std::chrono::milliseconds(waitMs));
-    return lock;
-}
+    static StreamCallsGate& shared()
+    {
+        static StreamCallsGate gate;
+        return gate;
+    }
+
+    // A call of the main thread: waits for the gate at most waitMs.
+    bool enter(int waitMs)
+    {
+        std::unique_lock lock(mutex_);
+        return waitForTurn(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs));
+    }
+    void leave()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            held_ = false;
+        }
+        changed_.notify_all();
+    }
+
+    // A stream let go, whose closing thread is about to begin: a restart waits for it.
+    void closeLetGo()
+    {
+        const std::lock_guard lock(mutex_);
+        ++unfinishedCloses_;
+    }
+    // The closing thread waits as long as it takes, then holds the gate while it closes.
+    void enterToClose(const std::shared_ptr<Close>& close)
+    {
+        std::unique_lock lock(mutex_);
+        waitForTurn(lock, std::nullopt);
+        close->began = std::chrono::steady_clock::now();
+        closing_ = close;
+    }
+    // False when the close was let go meanwhile (it no longer held the gate).
+    bool leaveClose(const std::shared_ptr<Close>& close)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            if (close->abandoned) {
+                --abandonedCloses_;
+                return false;
+            }
+            held_ = false;
+            closing_.reset();
+            --unfinishedCloses_;
+        }
+        changed_.notify_all();
+        return true;
+    }
+
+    // Closes let go whose threads have not finished, not counting abandoned ones.
+    int unfinishedCloses()
+    {
+        const std::lock_guard lock(mutex_);
+        return unfinishedCloses_;
+    }
+    // Closes abandoned that have not returned (maybe never will).
+    int abandonedCloses()
+    {
+        const std::lock_guard lock(mutex_);
+        return abandonedCloses_;
+    }
+
+private:
+    bool waitForTurn(std::unique_lock<std::mutex>& lock, std::optional<std::chrono::steady_clock::time_point> deadline)
+    {
+        using Clock = std::chrono::steady_clock;
+        for (;;) {
+            if (!held_) {
+                held_ = true;
+                return true;
+            }
+            Clock::time_point wakeAt = deadline.value_or(Clock::time_point::max());
+            if (closing_ && !closing_->onJack) {
+                const Clock::time_point hungAt
+                    = closing_->began + std::chrono::milliseconds(PortAudioDevice::hungCloseMs);
+                if (Clock::now() >= hungAt) {
+                    qCWarning(lcAudio)
+                        << "an audio stream has been closing for"
+                        << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closing_->began).count()
+                        << "ms; it is left to close on its own";
+                    closing_->abandoned = true;
+                    closing_.reset();
+                    --unfinishedCloses_;
+                    ++abandonedCloses_;
+                    // The gate passes on to this call.
+                    return true;
+                }
+                wakeAt = std::min(wakeAt, hungAt);
+            }
+            if (deadline && Clock::now() >= *deadline)
+                return false;
+            // A close that has already run longer than a call waits is a stalled one: a call
+            // gives up on it at once rather than wait the whole time for nothing.
+            if (deadline && closing_
+                && Clock::now() - closing_->began > std::chrono::milliseconds(PortAudioDevice::closeWaitMs))
+                return false;
+            if (wakeAt == Clock::time_point::max())
+                changed_.wait(lock);
+            else
+                changed_.wait_until(lock, wakeAt);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    std::shared_ptr<Close> closing_; // the close holding the gate, if one does
+    int unfinishedCloses_ = 0;
+    int abandonedCloses_ = 0;
+};
+
+// The gate held for the scope of a call of the main thread, if it could be had.
+class StreamCalls {
+public:
+    explicit StreamCalls(int waitMs)
+        : held_(StreamCallsGate::shared().enter(waitMs))
+    {
+    }
+    ~StreamCalls() { unlock(); }
+    StreamCalls(const StreamCalls&) = delete;
+    StreamCalls& operator=(const StreamCalls&) = delete;
+    bool owns_lock() const { return held_; }
+    void unlock()
+    {
+        if (std::exchange(held_, false))
+            StreamCallsGate::shared().leave();
+    }
+
+private:
+    bool held_;
+};
 
 const QString stillClosing = QStringLiteral("an earlier audio stream is still closing; try again in a moment");
+const QString jackServerGone = QStringLiteral(
+    "the JACK server went away; the audio system cannot look for devices again until Veltoro starts again");
+const QString closeNeverReturned
+    = QStringLiteral("an earlier audio stream of the sound server never finished closing, so the audio system cannot "
+                     "look for devices again until Veltoro starts again");
 
-// Runs on each closing thread before it starts (a test holds a close back with it).
+// Runs on each closing thread as its close begins (a test makes a close hang with it).
 std::function<void()>& beforeCloseHook()
 {
     static std::function<void()> hook;
@@ -96,6 +238,13 @@ std::function<void()>& beforeCloseHook()
 
 // Closing threads that have not ended yet.
 std::atomic<int> closingThreads { 0 };
+
+// The devices alive, told on the main thread when a close has ended.
+std::vector<PortAudioDevice*>& liveDevices()
+{
+    static std::vector<PortAudioDevice*> devices;
+    return devices;
+}
 
 // The frames of one callback on a JACK server: a common period of a server, four blocks.
 constexpr int jackFramesPerBuffer = 256;
@@ -137,42 +286,41 @@ bool PortAudioDevice::initializeLibrary(QString* error)
     return *state == paNoError;
 }
 
+std::optional<QString> PortAudioDevice::restartRefusal()
+{
+    if (jackServerLost.load())
+        return jackServerGone;
+    if (StreamCallsGate::shared().abandonedCloses() > 0)
+        return closeNeverReturned;
+    if (StreamCallsGate::shared().unfinishedCloses() > 0)
+        return stillClosing;
+    return std::nullopt;
+}
+
 bool PortAudioDevice::restartLibrary(QString* error)
 {
-    if (jackServerLost.load()) {
+    auto refuse = [error](const QString& reason) {
         if (error)
-            *error = QStringLiteral("the JACK server went away; the audio system cannot look for devices again "
-                                    "until Veltoro starts again");
+            *error = reason;
         return false;
-    }
-    const std::unique_lock calls = lockStreamCalls(closeWaitMs);
-    if (!calls.owns_lock()) {
-        if (error)
-            *error = stillClosing;
-        return false;
-    }
-    // Streams let go whose closing threads have not begun are closed here, before PortAudio
-    // stops: their threads then find nothing left to do.
-    std::vector<PendingClose> pending;
-    {
-        const std::lock_guard lock(pendingClosesMutex_);
-        pending.swap(pendingCloses_);
-    }
-    for (const PendingClose& close : pending)
-        closePending(close);
-    if (jackServerLost.load()) {
-        if (error)
-            *error = QStringLiteral("the JACK server went away; the audio system cannot look for devices again "
-                                    "until Veltoro starts again");
-        return false;
-    }
+    };
+    if (jackServerLost.load())
+        return refuse(jackServerGone);
+    const StreamCalls calls(closeWaitMs);
+    if (!calls.owns_lock())
+        return refuse(stillClosing);
+    // Entering may have let a hung close go; and a stream let go is closed by its own
+    // thread, never here: a JACK abort on a stalled server, or a close on a dead sound
+    // server, would hold the window up. Once the closes have ended, a restart goes through.
+    if (const std::optional<QString> refusal = restartRefusal())
+        return refuse(*refusal);
     std::optional<PaError>& state = libraryState();
     if (state && *state == paNoError)
         Pa_Terminate();
     state = startPortAudio();
-    if (*state != paNoError && error)
-        *error = paText(*state);
-    return *state == paNoError;
+    if (*state != paNoError)
+        return refuse(paText(*state));
+    return true;
 }
 
 int PortAudioDevice::chosenDevice(bool input)
@@ -206,9 +354,6 @@ struct PortAudioDevice::CallbackTarget {
     int sliceFrames = 4096;
 };
 
-std::mutex PortAudioDevice::pendingClosesMutex_;
-std::vector<PortAudioDevice::PendingClose> PortAudioDevice::pendingCloses_;
-
 namespace {
 
 // Closes a stream that was let go; true when it was closed, false when it was left as it
@@ -217,7 +362,7 @@ namespace {
 // stream's ports), and a server can go while a close waits for it. So a JACK stream is
 // stopped first, and closed only when JACK's process thread ended it: JACK's shutdown
 // wakes the stop too, but without the finished callback.
-bool closeLetGoStream(PaStream* stream, const std::atomic<bool>& finished, bool onJack, PaError* error)
+bool closeStream(PaStream* stream, const std::atomic<bool>& finished, bool onJack, PaError* error)
 {
     *error = paNoError;
     if (onJack) {
@@ -235,31 +380,20 @@ bool closeLetGoStream(PaStream* stream, const std::atomic<bool>& finished, bool 
 
 } // namespace
 
-std::optional<PortAudioDevice::PendingClose> PortAudioDevice::takePendingClose(PaStream* stream)
-{
-    const std::lock_guard lock(pendingClosesMutex_);
-    for (auto it = pendingCloses_.begin(); it != pendingCloses_.end(); ++it) {
-        if (it->stream == stream) {
-            const PendingClose pending = *it;
-            pendingCloses_.erase(it);
-            return pending;
-        }
-    }
-    return std::nullopt;
-}
-
-// The stream-calls lock is held.
-void PortAudioDevice::closePending(const PendingClose& pending)
+// On the stream's closing thread, once it holds the gate (or held it, when the close was
+// abandoned meanwhile).
+void PortAudioDevice::closeLetGoStream(PaStream* stream, CallbackTarget* target, bool onJack)
 {
     PaError error = paNoError;
-    const bool closed = closeLetGoStream(pending.stream, pending.target->finished, pending.onJack, &error);
-    // A stream PortAudio did not close may still call back: its target stays.
+    const bool closed = closeStream(stream, target->finished, onJack, &error);
     if (!closed)
         qCWarning(lcAudio) << "the JACK server went away while the audio stream closed; it is left unclosed";
     else if (error != paNoError)
         qCWarning(lcAudio).noquote() << "the audio stream could not be closed:" << paText(error);
-    if (closed)
-        delete pending.target;
+    // A stream PortAudio did not close may still call back (PortAudio's JACK layer does
+    // when a long-stalled server resumes): its target stays, for good.
+    if (closed && error == paNoError)
+        delete target;
 }
 
 void PortAudioDevice::setBeforeCloseForTesting(std::function<void()> hook) { beforeCloseHook() = std::move(hook); }
@@ -276,9 +410,23 @@ PortAudioDevice::PortAudioDevice(
     sliceFrames_ = framesPerBufferFor(description_.sampleRate);
     watchdog_->setInterval(watchIntervalMs);
     connect(watchdog_, &QTimer::timeout, this, &PortAudioDevice::watchStream);
+    liveDevices().push_back(this);
 }
 
-PortAudioDevice::~PortAudioDevice() { stop(); }
+PortAudioDevice::~PortAudioDevice()
+{
+    std::erase(liveDevices(), this);
+    stop();
+}
+
+void PortAudioDevice::prepareEnvironment()
+{
+    // Never start a JACK server as a side effect of probing.
+    setenv("JACK_NO_START_SERVER", "1", 0);
+    // PortAudio's ALSA layer takes this as the frames per callback of a stream that asks for
+    // none, which would send our duplex stream down the adapting path (see openStream).
+    unsetenv("PA_ALSA_PERIODSIZE");
+}
 
 bool PortAudioDevice::canReconnect() const { return !jackServerLost.load(); }
 
@@ -354,8 +502,16 @@ QStringList PortAudioDevice::outputDeviceNames() const { return deviceNames(fals
 
 bool PortAudioDevice::rescanDevices(QString* error)
 {
+    // A restart that cannot go now leaves the running stream as it is.
+    if (const std::optional<QString> refusal = restartRefusal()) {
+        if (error)
+            *error = *refusal;
+        return false;
+    }
     const bool wasRunning = isRunning();
     stop();
+    // Refused only while this stream's own close still runs: the stream stays stopped, and
+    // the caller tries again once the close has ended (closeEnded).
     if (!restartLibrary(error))
         return false;
     if (!wasRunning)
@@ -373,7 +529,7 @@ bool PortAudioDevice::start(QString* error)
             *error = reason;
         return false;
     };
-    std::unique_lock calls = lockStreamCalls(closeWaitMs);
+    StreamCalls calls(closeWaitMs);
     if (!calls.owns_lock())
         return fail(stillClosing);
     QString initError;
@@ -537,23 +693,21 @@ void PortAudioDevice::releaseStream(Release how)
     };
     auto closing = std::make_shared<Closing>();
     const int waitMs = how == Release::closeAndWait ? closeWaitMs : 0;
-    {
-        const std::lock_guard lock(pendingClosesMutex_);
-        pendingCloses_.push_back({ stream, target, streamOnJack_ });
-    }
+    auto close = std::make_shared<StreamCallsGate::Close>();
+    close->onJack = streamOnJack_;
+    StreamCallsGate::shared().closeLetGo();
     closingThreads.fetch_add(1);
-    std::thread([stream, closing, waitMs, hook = beforeCloseHook()] {
+    std::thread([stream, target, close, closing, waitMs, hook = beforeCloseHook()] {
         QElapsedTimer took;
         took.start();
+        StreamCallsGate& gate = StreamCallsGate::shared();
+        gate.enterToClose(close);
         if (hook)
             hook();
-        {
-            const std::lock_guard calls(streamCallsLock());
-            // Gone from the list: a restart of PortAudio has closed it already.
-            if (const std::optional<PendingClose> pending = takePendingClose(stream))
-                closePending(*pending);
-        }
-        if (took.elapsed() > waitMs)
+        closeLetGoStream(stream, target, close->onJack);
+        if (!gate.leaveClose(close))
+            qCInfo(lcAudio) << "an audio stream left to close on its own closed after" << took.elapsed() << "ms";
+        else if (took.elapsed() > waitMs)
             qCInfo(lcAudio) << "the audio stream left behind closed after" << took.elapsed() << "ms";
         {
             std::lock_guard lock(closing->mutex);
@@ -561,10 +715,19 @@ void PortAudioDevice::releaseStream(Release how)
             closing->done.notify_all();
         }
         closingThreads.fetch_sub(1);
+        // The devices may open again, or restart PortAudio, now.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [] {
+                    for (PortAudioDevice* device : std::vector(liveDevices()))
+                        emit device->closeEnded();
+                },
+                Qt::QueuedConnection);
     }).detach();
     std::unique_lock lock(closing->mutex);
     if (!closing->done.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return closing->closed; }))
-        qCWarning(lcAudio) << "the audio stream did not close within" << waitMs << "ms; it is left behind";
+        qCInfo(lcAudio) << "the audio stream did not close within" << waitMs << "ms; it is left behind";
 }
 
 bool PortAudioDevice::setInputEnabled(bool enabled, QString* error)
@@ -629,7 +792,9 @@ void PortAudioDevice::streamEndedOnItsOwn(const QString& how, bool stalled)
         return;
     qCWarning(lcAudio).noquote() << "the audio stream ended on its own:" << how;
     if (!streamOnJack_) {
-        releaseStream(Release::closeAndWait);
+        // Not waited for: a killed sound server's stream never closes, and the reopen comes
+        // later anyway.
+        releaseStream(Release::closeWithoutWaiting);
     } else if (stalled) {
         // JACK stopped calling us (a starved or suspended server) but has not shut us
         // down: the stream closes once JACK runs again, and a new one can open after that.

@@ -6,9 +6,7 @@
 #include <QTimer>
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <optional>
-#include <vector>
 
 typedef void PaStream;
 typedef int PaError;
@@ -30,17 +28,22 @@ struct PaStreamParameters;
 //
 // A stream can end on its own: PortAudio reports it finished (ALSA: the device went
 // away), it stops being active (JACK: the server went away), or its callbacks stop
-// coming (a stalled device, or a JACK server starved or suspended). A watchdog on the
-// main thread notices each within a fraction of a second, lets the stream go and emits
-// interrupted(). Streams are closed on a thread of their own and waited for at most
-// closeWaitMs. PortAudio is never entered by two threads at once (its JACK layer crashes
-// then): a close left running holds every other open, close and restart back, and a
-// start waits for it at most closeWaitMs before it fails ("still closing"; a lost device
-// is simply tried again later). A restart of PortAudio first closes every stream whose
-// closing thread has not begun, so none is closed after PortAudio has stopped. A stream whose JACK server is gone is
-// never closed: PortAudio's JACK layer waits minutes for it, or stops the process. That layer can neither reconnect to
-// a JACK server that went away nor be restarted afterwards (PortAudio stops the process when it tries), so after that
-// the device says it cannot reconnect; a JACK server that only stalled is reconnected once it runs again.
+// coming (a stalled device, a sound server that was killed, or a JACK server starved or
+// suspended). A watchdog on the main thread notices each within a few seconds, lets the
+// stream go and emits interrupted(). Streams are closed on a thread of their own and
+// waited for at most closeWaitMs, so the window never waits on one for long. PortAudio is
+// never entered by two threads at once (its JACK layer crashes then): a close left running
+// holds every other open, close and restart back, and a start waits for it at most
+// closeWaitMs before it fails ("still closing"; closeEnded() tells when to try again). A
+// close of an ALSA stream that has run for hungCloseMs is let go for good (a sound server
+// that was killed leaves it waiting forever in the ALSA plugin): the stream and its
+// callback target are never freed, and new streams open beside it, though PortAudio cannot
+// be restarted until it returns. PortAudio is only restarted once every close has ended,
+// and a stream is never closed on the caller's thread. A stream whose JACK server is gone
+// is never closed: PortAudio's JACK layer waits minutes for it, or stops the process. That
+// layer can neither reconnect to a JACK server that went away nor be restarted afterwards
+// (PortAudio stops the process when it tries), so after that the device says it cannot
+// reconnect; a JACK server that only stalled is reconnected once it runs again.
 class PortAudioDevice : public AudioDevice {
     Q_OBJECT
 public:
@@ -64,8 +67,12 @@ public:
     static constexpr int stallLimitMs = 2000;
     // The watchdog's period.
     static constexpr int watchIntervalMs = 250;
-    // The longest wait for a stream to close.
-    static constexpr int closeWaitMs = 1000;
+    // The longest wait of the caller's thread for a stream to close, or for a close to end.
+    static constexpr int closeWaitMs = 100;
+    // A close of an ALSA stream that runs this long is let go for good (see above).
+    // Shorter than a lost device's reopen interval, so that its first reopen finds the close
+    // of the stream it lost let go, if that hangs.
+    static constexpr int hungCloseMs = 1500;
 
     bool start(QString* error) override;
     void stop() override;
@@ -75,29 +82,31 @@ public:
     bool setInputEnabled(bool enabled, QString* error) override;
     QString inputDropReason() const override { return inputDropReason_; }
 
+    // Sets the environment PortAudio is to find; from main(), before any other thread runs.
+    static void prepareEnvironment();
     // Starts PortAudio once per process, with ALSA's own console noise silenced.
     // Returns false (and a reason) when PortAudio cannot start.
     static bool initializeLibrary(QString* error);
     // Stops PortAudio and starts it again, so that it sees the devices present now.
-    // Every stream must be stopped first; one whose close has not begun yet is closed here,
-    // and one still closing is waited for at most closeWaitMs (else false, "still closing").
+    // Every stream must be stopped first; a close still running is waited for at most
+    // closeWaitMs (else false, "still closing", and closeEnded() follows once it ends).
     static bool restartLibrary(QString* error);
+    // Why a restart cannot go now, if it cannot: a JACK server went away or a close never
+    // returned (not in this run, then), or a close still runs.
+    static std::optional<QString> restartRefusal();
 
-    // Test seams: runs on each closing thread before it begins (to hold a close back), and
-    // the closing threads that have not ended yet.
+    // Test seams: runs on each closing thread as its close begins, inside the stream-calls
+    // gate (to make a close hang), and the closing threads that have not ended yet.
     static void setBeforeCloseForTesting(std::function<void()> hook);
     static int closingThreadsForTesting();
 
+signals:
+    // A stream's close has ended (any device's): a start or restart refused as "still
+    // closing" can go now.
+    void closeEnded();
+
 private:
     struct CallbackTarget;
-    // A stream let go whose close has not begun. Its closing thread takes it from the list
-    // once it holds the stream-calls lock; a restart of PortAudio, holding that lock, takes
-    // over every one still listed, so no stream is closed after PortAudio has stopped.
-    struct PendingClose {
-        PaStream* stream = nullptr;
-        CallbackTarget* target = nullptr;
-        bool onJack = false;
-    };
 
     static int renderCallback(const void* input, void* output, unsigned long frames,
         const PaStreamCallbackTimeInfo* timeInfo, unsigned long statusFlags, void* user);
@@ -112,8 +121,9 @@ private:
     };
     // Lets the stream go: no callback reaches this device any more.
     void releaseStream(Release how);
-    static std::optional<PendingClose> takePendingClose(PaStream* stream);
-    static void closePending(const PendingClose& pending);
+    // On its closing thread: closes a stream let go, and frees its target once PortAudio
+    // has closed it.
+    static void closeLetGoStream(PaStream* stream, CallbackTarget* target, bool onJack);
     // The whole 64-frame blocks nearest the preferred buffer duration, as a power of two of
     // them: the slices of the render cycles, and the fixed buffer of an output-only stream.
     int framesPerBufferFor(double rate) const;
@@ -141,8 +151,4 @@ private:
     QString inputDropReason_;
     double outputLatency_ = 0.0;
     double inputLatency_ = 0.0;
-
-    // Streams let go whose closing threads have not begun (see restartLibrary).
-    static std::mutex pendingClosesMutex_;
-    static std::vector<PendingClose> pendingCloses_;
 };

@@ -1,6 +1,6 @@
 // The musician hears of an audio device that stopped on its own, through what the
 // microphone step wires up: one alert, worded for whether the device is tried again, and
-// when a take was running, only the recorder's word on it.
+// when a take was running, only the recorder's word on it; and a notice when it is back.
 #include "app/AppLifecycleService.h"
 #include "audio/AudioService.h"
 #include "audio/RecordService.h"
@@ -35,6 +35,8 @@ protected:
         }
         EXPECT_FALSE(audio.isDeviceLost());
         audio.stopAudio();
+        // The return's notice, queued, lands with this test's presenter, not a later one's.
+        QCoreApplication::processEvents();
     }
 
     DrivenAudioDevice* device() const { return *made; }
@@ -61,12 +63,21 @@ TEST_F(AudioDeviceLossAlertTest, ALostDeviceIsToldOnceAndHowItComesBack)
     ASSERT_EQ(presenter.alerts[0].actions.size(), 1u);
     EXPECT_EQ(presenter.alerts[0].actions[0].title, "Ok");
 
-    // Back, then gone for good: the musician must start the application again.
+    // Back: told too, once.
     device()->setGone({});
     audio.startAudio();
-    loseTheDevice(true);
+    QCoreApplication::processEvents();
     ASSERT_EQ(presenter.alerts.size(), 2u);
-    EXPECT_TRUE(presenter.alerts[1].message.contains("start Veltoro again"));
+    EXPECT_EQ(presenter.alerts[1].title, "Audio Device Back");
+    EXPECT_TRUE(presenter.alerts[1].message.contains("runs again"));
+    audio.startAudio();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(presenter.alerts.size(), 2u) << "a start of a device that runs is no return";
+
+    // Gone for good: the musician must start the application again.
+    loseTheDevice(true);
+    ASSERT_EQ(presenter.alerts.size(), 3u);
+    EXPECT_TRUE(presenter.alerts[2].message.contains("start Veltoro again"));
 }
 
 TEST_F(AudioDeviceLossAlertTest, ATakeTheLossEndedIsToldOfByTheRecorderAlone)

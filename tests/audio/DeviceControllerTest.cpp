@@ -6,8 +6,10 @@
 #include "audio/LinkTickContext.h"
 #include "audio/PdBase.h"
 #include "platform/DrivenAudioDevice.h"
+#include "support/Eventually.h"
 #include "support/FakeTempoSession.h"
 #include "support/LogCapture.h"
+#include "support/RecordingAlertPresenter.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -214,4 +216,100 @@ TEST_F(DeviceControllerLoss, AStopOnPurposeIsNoLossAndEndsTheTries)
     controller.startAudio();
     EXPECT_EQ(back.size(), 1);
     EXPECT_TRUE(controller.isAudioRunning());
+}
+
+// A rescan of the devices (the Audio settings' device list) that cannot restart the audio
+// system while an earlier stream still closes, a stalled server's: the stream it stopped is
+// not left silent for good. The rescan and the stream are tried again until they go, the
+// musician is told of the loss once the first try fails, and the tuner's device counts as
+// lost meanwhile; once the close has ended, both go through and the sound is back.
+TEST_F(DeviceControllerLoss, ARescanRefusedWhileAStreamStillClosesIsTriedAgainUntilTheSoundIsBack)
+{
+    QSignalSpy lost(&controller, &DeviceController::deviceLost);
+    QSignalSpy back(&controller, &DeviceController::deviceReturned);
+    device->setGone("an earlier audio stream is still closing; try again in a moment");
+    const int rescans = device->rescanCount();
+    controller.rescanDevices();
+    EXPECT_FALSE(device->isRunning());
+    EXPECT_FALSE(controller.isAudioRunning());
+    EXPECT_TRUE(controller.isDeviceLost()) << "the stream is to come back";
+    ASSERT_EVENTUALLY(lost.size() == 1, 60000);
+    EXPECT_EQ(lost[0][0].toBool(), true);
+    EXPECT_FALSE(session->active);
+    QTest::qWait(reopenMs * 5);
+    EXPECT_EQ(device->rescanCount(), rescans + 2) << "the rescan is owed until it goes, and done once then";
+
+    device->setGone({});
+    ASSERT_EVENTUALLY(back.size() == 1, 60000);
+    EXPECT_TRUE(controller.isAudioRunning());
+    EXPECT_TRUE(device->isRunning());
+    EXPECT_TRUE(session->active);
+    const int rescansWhenBack = device->rescanCount();
+    QTest::qWait(reopenMs * 5);
+    EXPECT_EQ(device->rescanCount(), rescansWhenBack) << "nothing is owed once it ran";
+    EXPECT_EQ(lost.size(), 1);
+}
+
+// A close that was only slow: the stream is back at the next try, and no loss is told.
+TEST_F(DeviceControllerLoss, ARescanThatWaitedAMomentForACloseIsNoLoss)
+{
+    QSignalSpy lost(&controller, &DeviceController::deviceLost);
+    QSignalSpy back(&controller, &DeviceController::deviceReturned);
+    device->setGone("an earlier audio stream is still closing; try again in a moment");
+    controller.rescanDevices();
+    EXPECT_FALSE(device->isRunning());
+    device->setGone({});
+    ASSERT_EVENTUALLY(controller.isAudioRunning(), 60000);
+    EXPECT_TRUE(device->isRunning());
+    EXPECT_EQ(lost.size(), 0);
+}
+
+namespace {
+
+// A device whose audio system cannot look for devices again in this run (a close that
+// never returned): its rescan leaves the stream running as it was.
+class UnrescannableDevice : public DrivenAudioDevice {
+public:
+    using DrivenAudioDevice::DrivenAudioDevice;
+    bool rescanDevices(QString* error) override
+    {
+        ++refusedRescans;
+        *error = QStringLiteral("an earlier audio stream never finished closing");
+        return false;
+    }
+    int refusedRescans = 0;
+};
+
+} // namespace
+
+TEST(DeviceControllerRescan, ARescanRefusedForTheRunKeepsTheStreamAndIsToldOnce)
+{
+    PdBase::shared().initialize();
+    PatchHost host;
+    host.setTempoSession(std::make_unique<FakeTempoSession>(), false);
+    DeviceController controller(host);
+    UnrescannableDevice* device = nullptr;
+    controller.setDeviceFactory(
+        [&device](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
+            auto made = std::make_unique<UnrescannableDevice>(description, options);
+            device = made.get();
+            return made;
+        });
+    controller.setupAudio(true);
+    ASSERT_TRUE(controller.isAudioRunning());
+    RecordingAlertPresenter presenter;
+    QSignalSpy lost(&controller, &DeviceController::deviceLost);
+    controller.rescanDevices();
+    controller.rescanDevices();
+    EXPECT_EQ(device->refusedRescans, 2);
+    EXPECT_TRUE(device->isRunning());
+    EXPECT_TRUE(controller.isAudioRunning());
+    EXPECT_FALSE(controller.isDeviceLost());
+    EXPECT_EQ(lost.size(), 0);
+    ASSERT_EQ(presenter.alerts.size(), 1u) << "told once, not at each look at the device list";
+    EXPECT_EQ(presenter.alerts[0].title, "Audio Devices Not Refreshed");
+    EXPECT_TRUE(presenter.alerts[0].message.contains("never finished closing"));
+    EXPECT_TRUE(presenter.alerts[0].message.contains("start Veltoro again"));
+    controller.stopAudio();
+    LinkTickContext::setSession(AudioService::sharedInstance().getLinkRef());
 }

@@ -6,6 +6,7 @@
 #include "audio/PdBase.h"
 #include "platform/AudioFilePlayer.h"
 #include "support/AudioFileProbe.h"
+#include "support/BusyProcessors.h"
 #include "support/ChildTestRun.h"
 #include "support/Eventually.h"
 #include "support/FakeTempoSession.h"
@@ -151,54 +152,137 @@ TEST(PortAudioDevice, WithoutAMicrophoneTheOutputRunsAloneAndSaysWhy)
     chosen.stop();
 }
 
-// A close left behind (it takes longer than closeWaitMs: held back here on purpose) and a
-// restart of PortAudio meanwhile, as the Audio settings' device list does: the restart
-// closes the stream itself before PortAudio stops, and the closing thread, once it goes
-// on, finds nothing left to close. Nothing is closed after PortAudio has stopped (which
-// read freed memory: "the audio stream could not be closed: Invalid stream pointer") and
-// the callback target is freed.
-TEST(PortAudioDevice, ARestartWhileAStreamIsLeftClosingClosesItBeforePortAudioStops)
+// A close that holds on inside PortAudio, for as long as the test wants: the closing
+// thread waits in it (holding the stream-calls gate) until it is let go on.
+class HeldClose {
+public:
+    HeldClose()
+    {
+        PortAudioDevice::setBeforeCloseForTesting([this] {
+            std::unique_lock lock(mutex_);
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+        });
+    }
+    ~HeldClose()
+    {
+        PortAudioDevice::setBeforeCloseForTesting({});
+        release();
+    }
+    bool waitUntilHeld()
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return held_; });
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+// A close left behind (it takes longer than closeWaitMs: held on here) and a restart of
+// PortAudio meanwhile, as the Audio settings' device list does: the restart neither closes
+// the stream on its caller's thread (a stalled JACK abort, or a dead sound server's close,
+// would hold the window there) nor stops PortAudio under it. It is refused as "still
+// closing", closeEnded() says when the close is over, and the restart goes through then.
+TEST(PortAudioDevice, ARestartWaitsForAStreamLeftClosingAndGoesOnceItHasClosed)
 {
     QTemporaryDir dir;
     useAlsaConfiguration(dir, "pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
-    std::mutex holdMutex;
-    std::condition_variable holdChanged;
-    bool held = false, released = false;
-    PortAudioDevice::setBeforeCloseForTesting([&] {
-        std::unique_lock lock(holdMutex);
-        held = true;
-        holdChanged.notify_all();
-        holdChanged.wait(lock, [&] { return released; });
-    });
     LogCapture log;
-    {
-        PortAudioDevice device(AudioStreamDescription {}, AudioDeviceOptions {});
-        device.setOutputRenderer(
-            [](uint64_t, int frames, float* samples, int channels) { std::fill_n(samples, frames * channels, 0.0f); });
-        QString error;
-        ASSERT_TRUE(device.start(&error)) << error.toStdString();
-        device.stop(); // waits closeWaitMs, then leaves the close behind
-    }
-    PortAudioDevice::setBeforeCloseForTesting({});
-    {
-        std::unique_lock lock(holdMutex);
-        ASSERT_TRUE(holdChanged.wait_for(lock, std::chrono::seconds(60), [&] { return held; }));
-    }
+    auto held = std::make_unique<HeldClose>();
+    auto device = std::make_unique<PortAudioDevice>(AudioStreamDescription {}, AudioDeviceOptions {});
+    QSignalSpy closeEnded(device.get(), &PortAudioDevice::closeEnded);
+    device->setOutputRenderer(
+        [](uint64_t, int frames, float* samples, int channels) { std::fill_n(samples, frames * channels, 0.0f); });
+    QString error;
+    ASSERT_TRUE(device->start(&error)) << error.toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    device->stop(); // waits closeWaitMs, then leaves the close behind
+    EXPECT_LT(clock.elapsed(), 30000);
+    ASSERT_TRUE(held->waitUntilHeld());
+
     QString why;
-    EXPECT_TRUE(PortAudioDevice::restartLibrary(&why)) << why.toStdString();
-    {
-        std::lock_guard lock(holdMutex);
-        released = true;
-    }
-    holdChanged.notify_all();
+    clock.restart();
+    EXPECT_FALSE(PortAudioDevice::restartLibrary(&why));
+    EXPECT_TRUE(why.contains("still closing")) << why.toStdString();
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_EQ(PortAudioDevice::restartRefusal(), why);
+
+    held->release();
     ASSERT_EVENTUALLY(PortAudioDevice::closingThreadsForTesting() == 0, 60000);
+    ASSERT_EVENTUALLY(closeEnded.size() >= 1, 60000);
+    EXPECT_FALSE(PortAudioDevice::restartRefusal().has_value());
+    EXPECT_TRUE(PortAudioDevice::restartLibrary(&why)) << why.toStdString();
     EXPECT_FALSE(log.containsText("could not be closed")) << log.lines().join('\n').toStdString();
+    held.reset();
+    device.reset();
 
     // PortAudio runs on: a new stream opens, runs and closes.
     CountingStream stream;
     ASSERT_NO_FATAL_FAILURE(stream.startsAndRuns(0));
     stream.device.stop();
     ASSERT_EVENTUALLY(PortAudioDevice::closingThreadsForTesting() == 0, 60000);
+}
+
+// A close of an ALSA stream that does not return (a killed sound server leaves it waiting
+// in the pulse plugin for good; held here) is let go after hungCloseMs: a new stream opens
+// and runs beside it, and no start ever waits on it for long. PortAudio is not restarted
+// while it hangs, with a reason the musician can be given; once it returns after all,
+// PortAudio can be restarted again.
+TEST(PortAudioDevice, AStreamWhoseCloseNeverReturnsIsLetGoAndANewOneOpensBesideIt)
+{
+    QTemporaryDir dir;
+    useAlsaConfiguration(dir, "pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
+    auto held = std::make_unique<HeldClose>();
+    {
+        CountingStream first;
+        ASSERT_NO_FATAL_FAILURE(first.startsAndRuns(0));
+        first.device.stop();
+    }
+    ASSERT_TRUE(held->waitUntilHeld());
+    PortAudioDevice::setBeforeCloseForTesting({}); // later closes go as usual
+
+    CountingStream second;
+    QString error;
+    QElapsedTimer clock;
+    clock.start();
+    if (!second.device.start(&error)) {
+        EXPECT_TRUE(error.contains("still closing")) << error.toStdString();
+        EXPECT_LT(clock.elapsed(), PortAudioDevice::hungCloseMs) << "a start waited on the hung close";
+        // Let go once it has run for hungCloseMs: a later start opens beside it.
+        ASSERT_NO_FATAL_FAILURE(second.startsAndRuns(60000));
+    } else {
+        // A loaded machine came back here only after hungCloseMs.
+        const long before = second.cycles.load();
+        ASSERT_EVENTUALLY(second.cycles > before + 10, 60000);
+    }
+    QString why;
+    EXPECT_FALSE(PortAudioDevice::restartLibrary(&why));
+    EXPECT_TRUE(why.contains("never finished closing")) << why.toStdString();
+    EXPECT_TRUE(why.contains("starts again")) << why.toStdString();
+    EXPECT_TRUE(second.device.canReconnect());
+    // The stream that replaced it stops and starts as usual meanwhile.
+    second.device.stop();
+    ASSERT_NO_FATAL_FAILURE(second.startsAndRuns(60000));
+    second.device.stop();
+
+    held->release();
+    ASSERT_EVENTUALLY(PortAudioDevice::closingThreadsForTesting() == 0, 60000);
+    EXPECT_FALSE(PortAudioDevice::restartRefusal().has_value());
+    EXPECT_TRUE(PortAudioDevice::restartLibrary(&why)) << why.toStdString();
 }
 
 // The preview player on a real stream: it plays to its end and says so; stopping it
@@ -302,33 +386,6 @@ public:
 
 private:
     std::atomic<long long> frames_ { 0 };
-};
-
-// Busy loops on two processors while they live, as a musician's machine compiling or
-// rendering beside the tuner.
-class BusyProcessors {
-public:
-    BusyProcessors()
-    {
-        for (std::thread& loop : loops_)
-            loop = std::thread([this] {
-                unsigned long spins = 0;
-                while (!done_.load(std::memory_order_relaxed))
-                    spins = spins * 31 + 7;
-                sink_ += spins;
-            });
-    }
-    ~BusyProcessors()
-    {
-        done_ = true;
-        for (std::thread& loop : loops_)
-            loop.join();
-    }
-
-private:
-    std::atomic<bool> done_ { false };
-    std::atomic<unsigned long> sink_ { 0 };
-    std::thread loops_[2];
 };
 
 // ALSA's `jack` PCM (a desktop whose sound goes through JACK) takes periods in whole periods
@@ -490,13 +547,18 @@ TEST(PortAudioDevice, AStartWhileAnEarlierJackStreamStillClosesIsRefusedUntilItH
     bool startReturned = false;
     std::thread guard([&] {
         std::unique_lock lock(guardMutex);
-        if (!guardDone.wait_for(lock, std::chrono::seconds(20), [&] { return startReturned; }))
+        if (!guardDone.wait_for(lock, std::chrono::seconds(30), [&] { return startReturned; }))
             jack->resume();
     });
     device.stop();
     EXPECT_FALSE(device.isRunning());
     QString error;
     const bool started = device.start(&error);
+    // A JACK close is never let go, however long it runs: the JACK layer shares everything
+    // between its streams.
+    QTest::qWait(PortAudioDevice::hungCloseMs + 500);
+    QString laterError;
+    const bool startedLater = device.start(&laterError);
     {
         std::lock_guard lock(guardMutex);
         startReturned = true;
@@ -505,6 +567,8 @@ TEST(PortAudioDevice, AStartWhileAnEarlierJackStreamStillClosesIsRefusedUntilItH
     guard.join();
     EXPECT_FALSE(started) << "a start went into PortAudio while the earlier stream was still closing";
     EXPECT_TRUE(error.contains("still closing")) << error.toStdString();
+    EXPECT_FALSE(startedLater) << "a JACK stream's close was let go";
+    EXPECT_TRUE(laterError.contains("still closing")) << laterError.toStdString();
 
     jack->resume();
     ASSERT_NO_FATAL_FAILURE(stream.startsAndRuns(60000));
@@ -538,6 +602,47 @@ TEST(PortAudioDevice, AJackServerThatStallsLosesTheStreamUntilItRunsAgain)
     EXPECT_EQ(stream.interrupted.size(), 1);
     QString why;
     EXPECT_TRUE(PortAudioDevice::restartLibrary(&why)) << why.toStdString();
+}
+
+// The Audio settings' device list asks for a restart of PortAudio while the JACK server
+// stalls (suspended here, as a starved server): the running stream's close waits for the
+// server, so the restart cannot go. Neither the stop nor the refused restart holds the
+// window up, the tuner's device counts as lost meanwhile, and once the server runs again
+// the close ends, the restart is made and the stream with the microphone comes back by
+// itself (before: audio stayed stopped until the window was minimised and restored).
+TEST(PortAudioDevice, ARestartAskedWhileAJackServerStallsIsMadeOnceItRunsAgainAndTheSoundComesBack)
+{
+    std::unique_ptr<JackServer> jack;
+    runOnAJackServerOfItsOwn(jack);
+    if (!jack || HasFatalFailure())
+        return;
+    AudioService& service = AudioService::sharedInstance();
+    service.setTempoSession(std::make_unique<FakeTempoSession>());
+    service.setupPd();
+    CountingTap microphone;
+    service.setupAudio(true);
+    ASSERT_TRUE(service.isAudioRunning());
+    service.setInputTap(&microphone);
+    ASSERT_EVENTUALLY(microphone.frames() > 4410, 60000);
+
+    jack->suspend();
+    QElapsedTimer clock;
+    clock.start();
+    service.rescanDevices();
+    EXPECT_LT(clock.elapsed(), 1000) << "the window waited on the stalled server";
+    EXPECT_FALSE(service.isAudioRunning());
+    EXPECT_TRUE(service.isDeviceLost()) << "the tuner would read on as if it listened";
+    QTest::qWait(PortAudioDevice::stallLimitMs + 1000); // the server stays stalled a while
+    jack->resume();
+
+    ASSERT_EVENTUALLY(service.isAudioRunning() && !service.isDeviceLost(), 60000);
+    const long long heard = microphone.frames();
+    ASSERT_EVENTUALLY(microphone.frames() > heard + 22050, 60000) << "the microphone is back";
+    service.setInputTap(nullptr);
+    service.stopAudio();
+    AudioDevice::setPreferredOutputDevice({});
+    AudioDevice::setPreferredInputDevice({});
+    jack->stop();
 }
 
 } // namespace

@@ -1,0 +1,254 @@
+// The application's audio on the desktop's own sound server, as most musicians run it: ALSA's
+// `default` device through the pulse plugin to a PulseAudio daemon of the test's own, with a
+// null sink for the speaker (recorded from its monitor) and a microphone fed from a file.
+// Each test runs in a process of its own: a server killed under a stream leaves that
+// stream's close hanging in the pulse plugin for good, and PortAudio then cannot be
+// restarted in that process.
+#include "audio/AudioService.h"
+#include "audio/PatchMessages.h"
+#include "audio/PdBase.h"
+#include "audio/TuningManager.h"
+#include "platform/Disposable.h"
+#include "platform/PortAudioDevice.h"
+#include "support/BusyProcessors.h"
+#include "support/ChildTestRun.h"
+#include "support/Eventually.h"
+#include "support/FakeTempoSession.h"
+#include "support/PulseServer.h"
+#include "support/RenderedAudio.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <numbers>
+
+namespace {
+
+constexpr double fedFrequency = 392.0; // G4 into the microphone
+constexpr double concertA = 440.0;
+// Concert A and not its neighbours: how far within the semitone it plays is the stall
+// test's to check.
+constexpr double withinASemitone = 25.0;
+
+// In the parent: runs the test in a child process and checks that it passed (`pulse` stays
+// empty). In the child: starts the daemon, feeds its microphone with a steady G4 and points
+// ALSA's `default` and PortAudio at it.
+void runOnAPulseServerOfItsOwn(std::unique_ptr<PulseServer>& pulse, const QTemporaryDir& dir)
+{
+    if (!PulseServer::available())
+        GTEST_SKIP() << "pulseaudio and its utilities (Debian's pulseaudio, pulseaudio-utils) are not installed";
+    if (!childtest::isTestChild()) {
+        const childtest::Outcome child = childtest::runCurrentTest({}, 240000);
+        ASSERT_TRUE(child.ran) << child.output.toStdString();
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        return;
+    }
+    childtest::announceStart();
+    pulse = std::make_unique<PulseServer>();
+    ASSERT_TRUE(pulse->isUp()) << pulse->output().toStdString();
+
+    QFile tone(dir.filePath("microphone.raw"));
+    ASSERT_TRUE(tone.open(QIODevice::WriteOnly));
+    std::vector<float> samples(static_cast<size_t>(120 * PulseServer::sampleRate));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.3f
+            * static_cast<float>(std::sin(2 * std::numbers::pi * fedFrequency * double(i) / PulseServer::sampleRate));
+    tone.write(reinterpret_cast<const char*>(samples.data()), qint64(samples.size() * sizeof(float)));
+    tone.close();
+    ASSERT_TRUE(pulse->feedMicrophone(tone.fileName()));
+
+    pulse->useInThisProcess();
+    QFile alsa(dir.filePath("asound.conf"));
+    ASSERT_TRUE(alsa.open(QIODevice::WriteOnly));
+    alsa.write(PulseServer::alsaConfiguration());
+    alsa.close();
+    qputenv("ALSA_CONFIG_PATH", QByteArray("/usr/share/alsa/alsa.conf:") + alsa.fileName().toLocal8Bit());
+    QString why;
+    ASSERT_TRUE(PortAudioDevice::restartLibrary(&why)) << why.toStdString();
+}
+
+// The application's patch plays concert A from the tone generator through a full-duplex
+// stream on `default`, and the tuner listens; true once the stream runs.
+void playConcertAOnTheDefaultDevice()
+{
+    AudioService& service = AudioService::sharedInstance();
+    service.setTempoSession(std::make_unique<FakeTempoSession>());
+    service.setupPd();
+    ASSERT_TRUE(service.isPatchOpen());
+    PdBase& pd = PdBase::shared();
+    pd.sendSymbol("sine", patch::tones::waveformType);
+    pd.sendFloat(0.5f, patch::tones::toneVolume);
+    pd.sendList({ 69, 1 }, patch::tones::playList);
+    service.setupAudio(true);
+    ASSERT_TRUE(service.isAudioRunning());
+    ASSERT_TRUE(service.getAudioController()->isInputEnabled()) << "a full-duplex stream";
+}
+
+// The tuner's readings, each with the time it came at.
+struct TunerReadings {
+    TunerReadings()
+    {
+        clock.start();
+        subscription
+            = TuningManager::shared().reading.asObservable().subscribe([this](const TuningManager::Reading& reading) {
+                  heard.push_back({ clock.elapsed(), reading.frequency });
+              });
+    }
+    ~TunerReadings() { subscription.dispose(); }
+    // The latest reading after `since` (ms on this clock), 0 when none came.
+    double lastSince(qint64 since) const
+    {
+        for (auto it = heard.rbegin(); it != heard.rend(); ++it) {
+            if (it->first < since)
+                break;
+            if (it->second > 0)
+                return it->second;
+        }
+        return 0.0;
+    }
+    QElapsedTimer clock;
+    std::vector<std::pair<qint64, double>> heard;
+    Disposable subscription;
+};
+
+// The longest time the main thread went without running its event loop while it was
+// watched; the test's own waits on the daemon's processes are not watched.
+class MainThreadWatch {
+public:
+    MainThreadWatch()
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { longest_ = std::max(longest_, sinceTick_.restart()); });
+        watch();
+    }
+    void watch()
+    {
+        sinceTick_.start();
+        timer_.start();
+    }
+    void pause() { timer_.stop(); }
+    qint64 longestMs() const { return longest_; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer sinceTick_;
+    qint64 longest_ = 0;
+};
+
+// The sound of `samples` from its first non-silent frame on.
+std::vector<float> fromFirstSound(const std::vector<float>& samples)
+{
+    const auto first
+        = std::find_if(samples.begin(), samples.end(), [](float sample) { return std::abs(sample) > 0.01f; });
+    return std::vector<float>(first, samples.end());
+}
+
+// Waits until `seconds` of sound were recorded, and returns them.
+std::vector<float> recordedSound(PulseServer& pulse, double seconds)
+{
+    const size_t frames = static_cast<size_t>(seconds * PulseServer::sampleRate);
+    std::vector<float> sound;
+    eventually::waitFor(
+        [&] {
+            sound = fromFirstSound(pulse.recorded());
+            return sound.size() >= frames;
+        },
+        60000);
+    if (sound.size() > frames)
+        sound.resize(frames);
+    return sound;
+}
+
+// The server killed (a crash, or the user's sound service restarted) and started again 3 s
+// later: the stream's close hangs in the pulse plugin for good, and must hold neither the
+// window nor the new stream up. Concert A comes back on the new server within a few seconds,
+// the tuner reads the fed microphone again, and the main thread never waited on the dead
+// stream (before: every reopen waited 1 s for the hung close, and failed "still closing"
+// for good).
+TEST(PortAudioDeviceOnAPulseServer, AKilledServerStartedAgainGetsConcertAAndTheMicrophoneBack)
+{
+    QTemporaryDir dir;
+    std::unique_ptr<PulseServer> pulse;
+    runOnAPulseServerOfItsOwn(pulse, dir);
+    if (!pulse || HasFatalFailure())
+        return;
+    TunerReadings readings;
+    ASSERT_NO_FATAL_FAILURE(playConcertAOnTheDefaultDevice());
+    AudioService& service = AudioService::sharedInstance();
+    ASSERT_EVENTUALLY(std::abs(readings.lastSince(0) - fedFrequency) < 1.0, 60000);
+    ASSERT_TRUE(pulse->startRecording());
+    const std::vector<float> before = recordedSound(*pulse, 1.0);
+    ASSERT_NEAR(RenderedAudio::fundamentalFrequency(before, PulseServer::sampleRate), concertA, withinASemitone);
+
+    ASSERT_TRUE(pulse->kill());
+    MainThreadWatch watch;
+    ASSERT_EVENTUALLY(service.isDeviceLost(), 60000);
+    QTest::qWait(3000); // the server stays away for a while, as in a crash and a restart
+    watch.pause();
+    ASSERT_TRUE(pulse->start()) << pulse->output().toStdString();
+    QElapsedTimer sinceReturn;
+    sinceReturn.start();
+    const qint64 returnedAt = readings.clock.elapsed();
+    ASSERT_TRUE(pulse->startRecording());
+    watch.watch();
+    ASSERT_EVENTUALLY(!service.isDeviceLost() && service.isAudioRunning(), 60000);
+    EXPECT_LT(sinceReturn.elapsed(), 15000) << "the sound came back long after the server";
+
+    // A new stream settles in its first moments: its last second is measured.
+    std::vector<float> after = recordedSound(*pulse, 1.5);
+    ASSERT_EQ(after.size(), size_t(1.5 * PulseServer::sampleRate)) << "no concert A on the new server";
+    after.erase(after.begin(), after.begin() + PulseServer::sampleRate / 2);
+    EXPECT_NEAR(RenderedAudio::fundamentalFrequency(after, PulseServer::sampleRate), concertA, withinASemitone);
+    ASSERT_EVENTUALLY(std::abs(readings.lastSince(returnedAt) - fedFrequency) < 1.0, 60000);
+    EXPECT_LT(watch.longestMs(), 100) << "the main thread waited on the dead server's stream";
+    service.stopAudio();
+}
+
+// A server starved of the processor now and then (stopped and let go on, beside two busy
+// loops) is no loss: the stream goes on, and concert A plays in tune and whole afterwards.
+// The tune and the wholeness also need the render path to keep every frame of a callback
+// of any size (the pulse plugin hands over mixed sizes after a stall).
+TEST(PortAudioDeviceOnAPulseServer, ConcertAStaysInTuneAndWholeAfterTheServerStallsBesideBusyProcessors)
+{
+    QTemporaryDir dir;
+    std::unique_ptr<PulseServer> pulse;
+    runOnAPulseServerOfItsOwn(pulse, dir);
+    if (!pulse || HasFatalFailure())
+        return;
+    ASSERT_NO_FATAL_FAILURE(playConcertAOnTheDefaultDevice());
+    AudioService& service = AudioService::sharedInstance();
+    ASSERT_TRUE(pulse->startRecording());
+    ASSERT_EQ(recordedSound(*pulse, 0.5).size(), size_t(PulseServer::sampleRate / 2));
+
+    std::vector<float> heard;
+    {
+        BusyProcessors busy;
+        for (int stall = 0; stall < 3; ++stall) {
+            pulse->suspend();
+            QTest::qWait(300);
+            pulse->resume();
+            QTest::qWait(700);
+        }
+        EXPECT_FALSE(service.isDeviceLost()) << "a short stall is no loss";
+        ASSERT_TRUE(pulse->startRecording());
+        heard = recordedSound(*pulse, 3.0);
+    }
+    ASSERT_EQ(heard.size(), size_t(3 * PulseServer::sampleRate));
+    EXPECT_NEAR(RenderedAudio::fundamentalFrequency(heard, PulseServer::sampleRate), concertA, 0.5);
+    const double level = RenderedAudio::rms(heard);
+    const double sineStep = 2 * std::numbers::pi * concertA / PulseServer::sampleRate * level * std::sqrt(2.0);
+    EXPECT_LT(RenderedAudio::largestStep(heard, 0, heard.size()), 2 * sineStep) << "a discontinuity in the tone";
+    const size_t window = PulseServer::sampleRate / 100;
+    int silentWindows = 0;
+    for (size_t at = 0; at + window <= heard.size(); at += window) {
+        if (RenderedAudio::rms(heard, at, at + window) < 0.1 * level)
+            ++silentWindows;
+    }
+    EXPECT_EQ(silentWindows, 0) << "of " << heard.size() / window << " windows of 10 ms";
+    service.stopAudio();
+}
+
+} // namespace
