@@ -479,9 +479,9 @@ void DeviceController::tellRescanRefused(const QString& reason)
     if (reason == rescanRefusalTold_)
         return;
     rescanRefusalTold_ = reason;
+    // The reason says the way out: a moment's wait, or a start of Veltoro again.
     AlertPresenter::current().present(Alert::notice(QStringLiteral("Audio Devices Not Refreshed"),
-        QStringLiteral("Veltoro cannot look for audio devices again now: %1. The devices it found before still "
-                       "work; quit and start Veltoro again to find devices connected since.")
+        QStringLiteral("Veltoro could not look for audio devices again: %1. The devices it found before still work.")
             .arg(reason)));
 }
 

@@ -246,6 +246,59 @@ std::vector<PortAudioDevice*>& liveDevices()
     return devices;
 }
 
+// On any thread: each device alive hears closeEnded() on the main thread.
+void tellDevicesCloseEnded()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+            // A copy, and each looked up again: a slot may delete a device.
+            for (PortAudioDevice* device : std::vector(liveDevices())) {
+                if (std::find(liveDevices().begin(), liveDevices().end(), device) != liveDevices().end())
+                    emit device->closeEnded();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// Whether the sound server behind an ALSA device answers an open of it within waitMs. Asked
+// only once a close was let go (a killed server left it hanging): a server that was stopped
+// rather than killed holds every open of its plugin until it runs again, which must not be
+// the window's thread. So the open is tried on a thread of its own, and one still waiting
+// counts as no answer; when it ends, the devices are told as after a close, to try again.
+bool soundServerAnswers(const QByteArray& pcmName, int waitMs)
+{
+    struct Probe {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool answered = false;
+    };
+    static std::atomic<bool> probing { false };
+    if (probing.exchange(true))
+        return false;
+    auto probe = std::make_shared<Probe>();
+    std::thread([probe, pcmName] {
+        snd_pcm_t* pcm = nullptr;
+        if (snd_pcm_open(&pcm, pcmName.constData(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) == 0)
+            snd_pcm_close(pcm);
+        bool waitedFor = false;
+        {
+            const std::lock_guard lock(probe->mutex);
+            probe->answered = true;
+            waitedFor = probe.use_count() > 1;
+        }
+        probe->done.notify_all();
+        probing = false;
+        if (!waitedFor)
+            tellDevicesCloseEnded();
+    }).detach();
+    std::unique_lock lock(probe->mutex);
+    return probe->done.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return probe->answered; });
+}
+
 // The frames of one callback on a JACK server: a common period of a server, four blocks.
 constexpr int jackFramesPerBuffer = 256;
 
@@ -539,6 +592,12 @@ bool PortAudioDevice::start(QString* error)
     const PaDeviceIndex outputDevice = chosenDevice(false);
     if (outputDevice == paNoDevice)
         return fail(QStringLiteral("no audio output device"));
+    // After a close was let go, the server behind the device may not answer at all: an open
+    // would wait on it here (see soundServerAnswers).
+    if (StreamCallsGate::shared().abandonedCloses() > 0
+        && describedDevice(outputDevice).route == AudioPortDescription::ServerRoute::serverDefault
+        && !soundServerAnswers(QByteArray(Pa_GetDeviceInfo(outputDevice)->name), closeWaitMs))
+        return fail(QStringLiteral("the sound server does not answer"));
     // A JACK server's own ports: the server's period decides the latency. Elsewhere the
     // device's buffer is asked to hold the preferred duration: its low default latency
     // (8.7 ms on a 384-frame period) drops out beside a busy processor.
@@ -716,15 +775,10 @@ void PortAudioDevice::releaseStream(Release how)
         }
         closingThreads.fetch_sub(1);
         // The devices may open again, or restart PortAudio, now.
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                app,
-                [] {
-                    for (PortAudioDevice* device : std::vector(liveDevices()))
-                        emit device->closeEnded();
-                },
-                Qt::QueuedConnection);
+        tellDevicesCloseEnded();
     }).detach();
+    if (waitMs == 0)
+        return;
     std::unique_lock lock(closing->mutex);
     if (!closing->done.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return closing->closed; }))
         qCInfo(lcAudio) << "the audio stream did not close within" << waitMs << "ms; it is left behind";

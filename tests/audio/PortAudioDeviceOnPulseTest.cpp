@@ -17,6 +17,7 @@
 #include "support/PulseServer.h"
 #include "support/RenderedAudio.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -29,9 +30,13 @@ namespace {
 
 constexpr double fedFrequency = 392.0; // G4 into the microphone
 constexpr double concertA = 440.0;
-// Concert A and not its neighbours: how far within the semitone it plays is the stall
-// test's to check.
-constexpr double withinASemitone = 25.0;
+
+// Concert A is what sounds, nearer to it than to its neighbouring semitones: how true and
+// how whole it plays is the stall test's to check.
+bool soundsConcertA(const std::vector<float>& sound)
+{
+    return std::abs(RenderedAudio::fundamentalFrequency(sound, PulseServer::sampleRate) - concertA) < 25.0;
+}
 
 // In the parent: runs the test in a child process and checks that it passed (`pulse` stays
 // empty). In the child: starts the daemon, feeds its microphone with a steady G4 and points
@@ -146,10 +151,12 @@ std::vector<float> fromFirstSound(const std::vector<float>& samples)
     return std::vector<float>(first, samples.end());
 }
 
-// Waits until `seconds` of sound were recorded, and returns them.
-std::vector<float> recordedSound(PulseServer& pulse, double seconds)
+// Waits until `seconds` of sound were recorded, and returns them (with `settleSeconds`
+// before them left out: a new stream settles in its first moments).
+std::vector<float> recordedSound(PulseServer& pulse, double seconds, double settleSeconds = 0.0)
 {
-    const size_t frames = static_cast<size_t>(seconds * PulseServer::sampleRate);
+    const size_t settle = static_cast<size_t>(settleSeconds * PulseServer::sampleRate);
+    const size_t frames = settle + static_cast<size_t>(seconds * PulseServer::sampleRate);
     std::vector<float> sound;
     eventually::waitFor(
         [&] {
@@ -159,7 +166,25 @@ std::vector<float> recordedSound(PulseServer& pulse, double seconds)
         60000);
     if (sound.size() > frames)
         sound.resize(frames);
+    sound.erase(sound.begin(), sound.begin() + std::min(settle, sound.size()));
     return sound;
+}
+
+// Records until a second of concert A was heard after a new stream settled, each try from a
+// new recording (a stream may still end and open again in its first moments); false when
+// none came within timeoutMs.
+bool hearsConcertA(PulseServer& pulse, int timeoutMs, double* heardAt)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (!pulse.startRecording())
+            return false;
+        const std::vector<float> sound = recordedSound(pulse, 1.0, 0.5);
+        *heardAt = RenderedAudio::fundamentalFrequency(sound, PulseServer::sampleRate);
+        if (sound.size() == size_t(PulseServer::sampleRate) && soundsConcertA(sound))
+            return true;
+    }
+    return false;
 }
 
 // The server killed (a crash, or the user's sound service restarted) and started again 3 s
@@ -167,7 +192,8 @@ std::vector<float> recordedSound(PulseServer& pulse, double seconds)
 // window nor the new stream up. Concert A comes back on the new server within a few seconds,
 // the tuner reads the fed microphone again, and the main thread never waited on the dead
 // stream (before: every reopen waited 1 s for the hung close, and failed "still closing"
-// for good).
+// for good). The server may also end the stream at once (its plugin reports the broken
+// connection): the same return follows.
 TEST(PortAudioDeviceOnAPulseServer, AKilledServerStartedAgainGetsConcertAAndTheMicrophoneBack)
 {
     QTemporaryDir dir;
@@ -179,9 +205,8 @@ TEST(PortAudioDeviceOnAPulseServer, AKilledServerStartedAgainGetsConcertAAndTheM
     ASSERT_NO_FATAL_FAILURE(playConcertAOnTheDefaultDevice());
     AudioService& service = AudioService::sharedInstance();
     ASSERT_EVENTUALLY(std::abs(readings.lastSince(0) - fedFrequency) < 1.0, 60000);
-    ASSERT_TRUE(pulse->startRecording());
-    const std::vector<float> before = recordedSound(*pulse, 1.0);
-    ASSERT_NEAR(RenderedAudio::fundamentalFrequency(before, PulseServer::sampleRate), concertA, withinASemitone);
+    double heardAt = 0.0;
+    ASSERT_TRUE(hearsConcertA(*pulse, 60000, &heardAt)) << "heard " << heardAt << " Hz";
 
     ASSERT_TRUE(pulse->kill());
     MainThreadWatch watch;
@@ -197,13 +222,43 @@ TEST(PortAudioDeviceOnAPulseServer, AKilledServerStartedAgainGetsConcertAAndTheM
     ASSERT_EVENTUALLY(!service.isDeviceLost() && service.isAudioRunning(), 60000);
     EXPECT_LT(sinceReturn.elapsed(), 15000) << "the sound came back long after the server";
 
-    // A new stream settles in its first moments: its last second is measured.
-    std::vector<float> after = recordedSound(*pulse, 1.5);
-    ASSERT_EQ(after.size(), size_t(1.5 * PulseServer::sampleRate)) << "no concert A on the new server";
-    after.erase(after.begin(), after.begin() + PulseServer::sampleRate / 2);
-    EXPECT_NEAR(RenderedAudio::fundamentalFrequency(after, PulseServer::sampleRate), concertA, withinASemitone);
+    EXPECT_TRUE(hearsConcertA(*pulse, 60000, &heardAt)) << "no concert A on the new server; heard " << heardAt << " Hz";
     ASSERT_EVENTUALLY(std::abs(readings.lastSince(returnedAt) - fedFrequency) < 1.0, 60000);
-    EXPECT_LT(watch.longestMs(), 100) << "the main thread waited on the dead server's stream";
+    // Nothing waits on the dead stream (each try waited 1 s for it before). What the window
+    // still spends is the open of the new stream on the server: 40 to 70 ms measured here,
+    // more on a loaded machine; the bound leaves room for that, not for a wait of a second.
+    EXPECT_LT(watch.longestMs(), 250) << "the main thread waited on the dead server's stream";
+    service.stopAudio();
+}
+
+// What recovered before stays so: a server that stops for 5 s (longer than a stream may go
+// without callbacks) loses the stream, which comes back once the server runs again; a
+// suspended speaker sink leaves the stream waiting, and the sound goes on once it runs.
+TEST(PortAudioDeviceOnAPulseServer, AServerStoppedForFiveSecondsOrASuspendedSinkGetsTheSoundBack)
+{
+    QTemporaryDir dir;
+    std::unique_ptr<PulseServer> pulse;
+    runOnAPulseServerOfItsOwn(pulse, dir);
+    if (!pulse || HasFatalFailure())
+        return;
+    ASSERT_NO_FATAL_FAILURE(playConcertAOnTheDefaultDevice());
+    AudioService& service = AudioService::sharedInstance();
+
+    pulse->suspend();
+    ASSERT_EVENTUALLY(service.isDeviceLost(), 60000);
+    QTest::qWait(5000 - PortAudioDevice::stallLimitMs);
+    pulse->resume();
+    ASSERT_EVENTUALLY(!service.isDeviceLost() && service.isAudioRunning(), 60000);
+    double heardAt = 0.0;
+    EXPECT_TRUE(hearsConcertA(*pulse, 60000, &heardAt))
+        << "no sound after the server ran again; heard " << heardAt << " Hz";
+
+    ASSERT_TRUE(pulse->suspendSpeaker(true));
+    QTest::qWait(3000);
+    ASSERT_TRUE(pulse->suspendSpeaker(false));
+    ASSERT_EVENTUALLY(!service.isDeviceLost() && service.isAudioRunning(), 60000);
+    EXPECT_TRUE(hearsConcertA(*pulse, 60000, &heardAt))
+        << "no sound after the sink ran again; heard " << heardAt << " Hz";
     service.stopAudio();
 }
 

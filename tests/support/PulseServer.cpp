@@ -154,6 +154,14 @@ void PulseServer::resume()
         ::kill(static_cast<pid_t>(daemon_.processId()), SIGCONT);
 }
 
+bool PulseServer::suspendSpeaker(bool suspended)
+{
+    QProcess command;
+    command.setProcessEnvironment(environment_);
+    command.start("pactl", { "suspend-sink", "spk", suspended ? "1" : "0" });
+    return command.waitForFinished(10000) && command.exitStatus() == QProcess::NormalExit && command.exitCode() == 0;
+}
+
 bool PulseServer::feedMicrophone(const QString& rawFile)
 {
     feedFile_ = rawFile;

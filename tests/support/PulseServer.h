@@ -43,6 +43,9 @@ public:
     // SIGSTOP and SIGCONT: a server starved of the processor.
     void suspend();
     void resume();
+    // Suspends the speaker's sink (as a desktop does with an idle or switched device) or
+    // lets it run again; true when the server did it.
+    bool suspendSpeaker(bool suspended);
 
     // Plays a raw file (32-bit float mono at 44.1 kHz) into the microphone, again from its
     // start after each start() of the server.
