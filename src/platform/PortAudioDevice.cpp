@@ -225,9 +225,9 @@ private:
 const QString stillClosing = QStringLiteral("an earlier audio stream is still closing; try again in a moment");
 const QString jackServerGone = QStringLiteral(
     "the JACK server went away; the audio system cannot look for devices again until Veltoro starts again");
-const QString closeNeverReturned
-    = QStringLiteral("an earlier audio stream of the sound server never finished closing, so the audio system cannot "
-                     "look for devices again until Veltoro starts again");
+const QString closeNeverReturned = QStringLiteral("an audio stream of a sound server that went away never finished "
+                                                  "closing, and new devices can be looked for only after Veltoro "
+                                                  "starts again");
 
 // Runs on each closing thread as its close begins (a test makes a close hang with it).
 std::function<void()>& beforeCloseHook()

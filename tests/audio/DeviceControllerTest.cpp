@@ -274,8 +274,8 @@ public:
     bool rescanDevices(QString* error) override
     {
         ++refusedRescans;
-        *error = QStringLiteral("an earlier audio stream never finished closing, so the audio system cannot look "
-                                "for devices again until Veltoro starts again");
+        *error = QStringLiteral("an audio stream of a sound server that went away never finished closing, and new "
+                                "devices can be looked for only after Veltoro starts again");
         return false;
     }
     int refusedRescans = 0;
@@ -310,7 +310,7 @@ TEST(DeviceControllerRescan, ARescanRefusedForTheRunKeepsTheStreamAndIsToldOnce)
     ASSERT_EQ(presenter.alerts.size(), 1u) << "told once, not at each look at the device list";
     EXPECT_EQ(presenter.alerts[0].title, "Audio Devices Not Refreshed");
     EXPECT_TRUE(presenter.alerts[0].message.contains("never finished closing"));
-    EXPECT_TRUE(presenter.alerts[0].message.contains("until Veltoro starts again")) << "the way out";
+    EXPECT_TRUE(presenter.alerts[0].message.contains("after Veltoro starts again")) << "the way out";
     EXPECT_TRUE(presenter.alerts[0].message.contains("found before still work"));
     controller.stopAudio();
     LinkTickContext::setSession(AudioService::sharedInstance().getLinkRef());

@@ -272,7 +272,7 @@ TEST(PortAudioDevice, AStreamWhoseCloseNeverReturnsIsLetGoAndANewOneOpensBesideI
     QString why;
     EXPECT_FALSE(PortAudioDevice::restartLibrary(&why));
     EXPECT_TRUE(why.contains("never finished closing")) << why.toStdString();
-    EXPECT_TRUE(why.contains("starts again")) << why.toStdString();
+    EXPECT_TRUE(why.contains("after Veltoro starts again")) << why.toStdString();
     EXPECT_TRUE(second.device.canReconnect());
     // The stream that replaced it stops and starts as usual meanwhile.
     second.device.stop();
