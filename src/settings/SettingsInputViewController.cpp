@@ -345,8 +345,12 @@ void SettingsInputViewController::outputOnlyChanged(bool outputOnly)
             // Output goes on alone; the musician's choice stays stored. The form shows what
             // the device layer really does now.
             handleRouteChange();
-            showNotification(QStringLiteral("Audio Input"),
-                failure.isEmpty() ? QStringLiteral("The microphone could not be opened.") : failure);
+            // The reason is a clause ("the chosen microphone … is not there"): a sentence here.
+            QString told = failure.isEmpty() ? QStringLiteral("The microphone could not be opened") : failure;
+            told[0] = told[0].toUpper();
+            if (!told.endsWith(u'.'))
+                told += u'.';
+            showNotification(QStringLiteral("Audio Input"), told);
         }
     } else {
         service.disableInput();

@@ -120,6 +120,8 @@ TEST(PortAudioMicrophoneOnJack, AChosenMicrophoneThatIsNotThereFallsBackToTheSer
     second = heard.nextSecond();
     ASSERT_FALSE(second.empty()) << "no input came";
     EXPECT_NEAR(RenderedAudio::fundamentalFrequency(second, 44100), 660.0, 2.0) << "PortAudio wired the chosen one";
+    // PortAudio leaves the input latency of a client's ports unmeasured (some 97000 s).
+    EXPECT_LT(device.inputLatency(), 1.0);
     device.stop();
     jack->stop();
 }

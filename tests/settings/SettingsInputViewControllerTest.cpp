@@ -279,7 +279,7 @@ TEST_P(InputSettingsRefusedMicrophone, AFailedEnableKeepsOutputRunningAndSaysWhy
     const auto* banner = qobject_cast<NotificationMessageView*>(BannerPresenter::shared().currentWindow()->view());
     ASSERT_NE(banner, nullptr);
     EXPECT_EQ(banner->titleLabel()->text(), "Audio Input");
-    EXPECT_EQ(banner->descriptionLabel()->text(), "Microphone is busy");
+    EXPECT_EQ(banner->descriptionLabel()->text(), "Microphone is busy.");
     device->dropInputOnStart({});
 }
 
