@@ -137,7 +137,7 @@ void fillDeviceMenu(QMenu* menu, bool input)
             QString failure;
             const bool ran
                 = input ? service.selectInputDevice(name, &failure) : service.selectOutputDevice(name, &failure);
-            if (!ran && !service.deviceController().unpairedChoice())
+            if (input && !ran && !service.deviceController().unpairedChoice())
                 alertMicrophoneUnavailable(name, failure);
             else
                 reportUnpaired(input, ran);
