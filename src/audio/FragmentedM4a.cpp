@@ -331,6 +331,28 @@ bool putInPlace(int folder, const QByteArray& temporaryName, const QByteArray& n
     return false;
 }
 
+// Removes what an earlier finishing left at a hidden copy's name: nothing yet (it was cut
+// off before its first write), or the start of an MPEG-4 file (its first box an ftyp). A
+// link there goes too, never what it leads to. Anything else was put there by someone
+// else (a program that renamed a file of its own onto the name) and is left as it is.
+void removeLeftoverCopy(int folder, const QByteArray& name)
+{
+    struct stat there { };
+    if (::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    bool ours = S_ISLNK(there.st_mode) || (S_ISREG(there.st_mode) && there.st_size == 0);
+    if (!ours && S_ISREG(there.st_mode)) {
+        const FileDescriptor file(::openat(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        char header[8] = {};
+        ours = file.isOpen() && ::pread(file.get(), header, sizeof header, 0) == ssize_t(sizeof header)
+            && QByteArray(header + 4, 4) == "ftyp";
+    }
+    if (ours)
+        ::unlinkat(folder, name.constData(), 0);
+    else if (S_ISREG(there.st_mode))
+        qCWarning(lcAudio) << "recorder: a file that no finishing made lies at" << name << "; it is left as it is";
+}
+
 // Removes the name when it leads to one of the files (never to anyone else's).
 void removeIfOneOf(int folder, const QByteArray& name, std::initializer_list<const struct stat*> files)
 {
@@ -356,8 +378,8 @@ bool finishAt(int folder, const QByteArray& name, const OpenedFile& source, cons
     QString& message = error ? *error : ignored;
     const QByteArray temporaryName = finishingName(name);
     const QString temporary = finishingPath(path);
-    // What an earlier finishing left: a link there goes, never what it leads to.
-    ::unlinkat(folder, temporaryName.constData(), 0);
+    // What an earlier finishing left; another's file there makes the creation below fail.
+    removeLeftoverCopy(folder, temporaryName);
     FileDescriptor destination(
         ::openat(folder, temporaryName.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!destination.isOpen()) {
@@ -458,7 +480,7 @@ void recoverBelow(const std::shared_ptr<const FileDescriptor>& folder, const QSt
     for (const QByteArray& name : leftovers) {
         const QByteArray original = name.mid(1, name.size() - qsizetype(sizeof(".finishing") - 1) - 1);
         if (!originalIsBusy(folder->get(), original))
-            ::unlinkat(folder->get(), name.constData(), 0);
+            removeLeftoverCopy(folder->get(), name);
     }
     for (const QByteArray& name : folders) {
         auto below = std::make_shared<const FileDescriptor>(
@@ -600,7 +622,7 @@ FragmentedM4a::Recovery FragmentedM4a::recover(const ReachedFile& take)
         return Recovery::busy;
     }
     // What a finishing step that was itself interrupted left holds nothing the original does not.
-    ::unlinkat(folder, finishingName(take.name).constData(), 0);
+    removeLeftoverCopy(folder, finishingName(take.name));
     if (!source.descriptor.isOpen()) {
         if (!source.problem.isEmpty())
             qCWarning(lcAudio).noquote() << QStringLiteral(

@@ -500,7 +500,8 @@ TEST(FragmentedM4a, ANameRemovedOrTakenJustBeforeTheFinishedCopyTakesItsPlaceIsL
 // Another program renames a file of its own onto the finishing's hidden copy just before
 // the copy takes the take's place (a watcher of the folder does so now and then). Neither
 // file is lost: the take keeps its name and every fragment, the other file stays where it
-// was put with its own bytes, and the finishing says the take is left as it was written.
+// was put with its own bytes (the next start's recovery too leaves it), and the finishing
+// says the take is left as it was written.
 TEST(FragmentedM4a, AFileRenamedOntoTheFinishedCopyJustBeforeItTakesThePlaceLosesNothing)
 {
     QTemporaryDir made;
@@ -527,6 +528,7 @@ TEST(FragmentedM4a, AFileRenamedOntoTheFinishedCopyJustBeforeItTakesThePlaceLose
     const auto unhook = qScopeGuard([] { FragmentedM4a::setBeforeReplaceForTesting({}); });
     QString error;
     EXPECT_FALSE(FragmentedM4a::finish(file.get(), take, &error));
+    FragmentedM4a::setBeforeReplaceForTesting({});
 
     EXPECT_TRUE(error.contains("was replaced by another file just before it could take its place"))
         << error.toStdString();
@@ -538,9 +540,20 @@ TEST(FragmentedM4a, AFileRenamedOntoTheFinishedCopyJustBeforeItTakesThePlaceLose
     const AudioFileProbe probe = AudioFileProbe::read(take);
     ASSERT_TRUE(probe.readable) << probe.error;
     EXPECT_NEAR(probe.durationSeconds, 1.0, 0.05);
-    QFile stranger(copy);
-    ASSERT_TRUE(stranger.open(QIODevice::ReadOnly)) << "the other program's file is gone";
-    EXPECT_EQ(stranger.readAll(), "9 bytes!!");
+    const auto strangersBytes = [&] {
+        QFile stranger(copy);
+        return stranger.open(QIODevice::ReadOnly) ? stranger.readAll() : QByteArray("(gone)");
+    };
+    EXPECT_EQ(strangersBytes(), "9 bytes!!");
+
+    // The next start's recovery leaves the other program's file too: the take stays as it
+    // was written (it plays so) until that name is free, and is finished then.
+    EXPECT_TRUE(FragmentedM4a::recoverIn(dir.path()).isEmpty());
+    EXPECT_EQ(strangersBytes(), "9 bytes!!");
+    EXPECT_TRUE(FragmentedM4a::isFragmented(take));
+    ASSERT_TRUE(QFile::remove(copy));
+    EXPECT_EQ(FragmentedM4a::recoverIn(dir.path()), QStringList { take });
+    EXPECT_FALSE(FragmentedM4a::isFragmented(take));
 }
 
 // The input rate changes twice during a recording, away and back: every second of

@@ -263,9 +263,14 @@ TEST(RecordServiceRecovery, ATakeItsWriterHoldsIsLeftAloneByEveryRecovery)
     const QString take = Paths::sessions() + "/Session.m4a";
     const QString finishing = Paths::sessions() + "/.Session.m4a.finishing";
     ASSERT_TRUE(makeInterruptedTake(take));
+    // The start of an MPEG-4 file, as the writer's finishing makes it.
+    const QByteArray halfMade = QByteArray("\0\0\0\x10"
+                                           "ftypM4A ",
+                                    12)
+        + "the writer's copy, half made";
     {
         QFile beside(finishing);
-        ASSERT_TRUE(beside.open(QIODevice::WriteOnly) && beside.write("the writer's copy, half made") > 0);
+        ASSERT_TRUE(beside.open(QIODevice::WriteOnly) && beside.write(halfMade) > 0);
     }
     const QByteArray before = bytesOf(take);
     // The writer's lock, through an open file of its own, as another process's would be.
@@ -281,7 +286,7 @@ TEST(RecordServiceRecovery, ATakeItsWriterHoldsIsLeftAloneByEveryRecovery)
             ASSERT_TRUE(QFile::remove(TakeJournal::path()));
         EXPECT_EQ(RecordService::recoverInterruptedRecordings(), QStringList());
         EXPECT_EQ(bytesOf(take), before);
-        EXPECT_EQ(bytesOf(finishing), "the writer's copy, half made");
+        EXPECT_EQ(bytesOf(finishing), halfMade);
         if (journal) {
             EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList { take }));
         }
