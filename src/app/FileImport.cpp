@@ -55,6 +55,17 @@ void scanRecordings() { MigrationService::migrate(audioFileDuration); }
 
 QString quoted(const QString& name) { return QStringLiteral("“%1”").arg(name); }
 
+// An import that cannot be written where it goes, as a take on a full disk is told: the
+// file named once, by the name it was to have (never the hidden one it is made under), the
+// system's reason, and what to do when the disk is full.
+QString cannotWrite(const QString& destination, const QString& reason)
+{
+    const bool full = reason.contains(FileSystem::errorDescription(ENOSPC))
+        || reason.contains(FileSystem::errorDescription(EDQUOT));
+    return QStringLiteral("Cannot import to %1: %2.").arg(destination, reason)
+        + (full ? QStringLiteral(" Free some space before you import again.") : QString());
+}
+
 // One audio import: its file, where it goes, and how far it got. The destination is
 // reserved before any work starts: the final name is kept in FilesInProgress, and the
 // bytes go to a hidden partial file beside it (never registered by the scan, made with
@@ -247,8 +258,7 @@ std::optional<QString> copyInPieces(const AudioImport& import, const std::functi
         return error;
     QFile to(import.partial);
     if (!to.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QStringLiteral("%1 could not be written: %2")
-            .arg(quoted(QFileInfo(import.destination).fileName()), to.errorString());
+        return cannotWrite(import.destination, to.errorString());
     const qint64 size = std::max<qint64>(from.size(), 1);
     QByteArray piece(1 << 20, Qt::Uninitialized);
     qint64 copied = 0;
@@ -262,14 +272,12 @@ std::optional<QString> copyInPieces(const AudioImport& import, const std::functi
         if (read == 0)
             break;
         if (to.write(piece.constData(), read) != read)
-            return QStringLiteral("%1 could not be written: %2")
-                .arg(quoted(QFileInfo(import.destination).fileName()), to.errorString());
+            return cannotWrite(import.destination, to.errorString());
         copied += read;
         progress(float(double(copied) / double(size)));
     }
     if (!to.flush())
-        return QStringLiteral("%1 could not be written: %2")
-            .arg(quoted(QFileInfo(import.destination).fileName()), to.errorString());
+        return cannotWrite(import.destination, to.errorString());
     return std::nullopt;
 }
 
@@ -311,18 +319,17 @@ void startConversion(const std::shared_ptr<AudioImport>& import)
             return;
         }
         const QString name = quoted(QFileInfo(import->source).fileName());
-        const QString destinationName = quoted(QFileInfo(import->destination).fileName());
+        const QString destination = import->destination;
         AudioExporter::exportAudio(
             import->source, import->partial, {}, {}, [finish](const QString&) { finish(std::nullopt, false); },
-            [finish, name, destinationName](const AudioExporter::Error& error) {
+            [finish, name, destination](const AudioExporter::Error& error) {
                 using Stage = AudioExporter::Error::Stage;
                 switch (error.stage) {
                 case Stage::cancelled:
                     finish(std::nullopt, true);
                     break;
                 case Stage::writing:
-                    finish(
-                        QStringLiteral("%1 could not be written: %2").arg(destinationName, error.description), false);
+                    finish(cannotWrite(destination, error.cause.isEmpty() ? error.description : error.cause), false);
                     break;
                 case Stage::reading:
                     finish(QStringLiteral("%1 could not be read as audio. Please check the audio file type.").arg(name),

@@ -32,8 +32,7 @@ int handOverTo(SingleInstance& running, const std::vector<SceneRequest>& request
 {
     const SingleInstance::Answer answer = running.handOver(requests);
     if (!answer.ok) {
-        StartupMessage::show(QStringLiteral("Veltoro Did Not Take the Request"),
-            QStringLiteral("Veltoro is running but did not take what this start asked for: %1.").arg(answer.error));
+        StartupMessage::show(answer.title(), answer.message());
         return 1;
     }
     return 0;

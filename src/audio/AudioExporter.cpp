@@ -33,7 +33,7 @@ public:
             error = "Cannot export " + source + " onto itself";
             qCWarning(lcAudio) << "export failed:" << error;
             if (failure)
-                failure(AudioExporter::Error { error });
+                failure(AudioExporter::Error { error, AudioExporter::Error::Stage::reading, {} });
             return;
         }
         if (convert(error)) {
@@ -47,7 +47,7 @@ public:
         QFile::remove(destination);
         qCWarning(lcAudio) << "export of" << source << "failed:" << error;
         if (failure)
-            failure(AudioExporter::Error { error, stage_ });
+            failure(AudioExporter::Error { error, stage_, cause_ });
     }
 
 private:
@@ -75,6 +75,7 @@ private:
                     return true;
                 stage_ = AudioExporter::Error::Stage::writing;
                 blockError = "Cannot write " + destination + ": " + text(writer_.error());
+                cause_ = text(writer_.errorCause());
                 return false;
             },
             error, 0, progress);
@@ -83,6 +84,7 @@ private:
         stage_ = AudioExporter::Error::Stage::writing;
         if (!writer_.finish()) {
             error = "Cannot write " + destination + ": " + text(writer_.error());
+            cause_ = text(writer_.errorCause());
             return false;
         }
         return true;
@@ -109,6 +111,7 @@ private:
             format.metadata.emplace_back(item.key.toStdString(), item.value.toStdString());
         if (!writer_.open(QFile::encodeName(destination).toStdString(), format)) {
             error = "Cannot write " + destination + ": " + text(writer_.error());
+            cause_ = text(writer_.errorCause());
             return false;
         }
         outputRate_ = format.sampleRate;
@@ -119,6 +122,7 @@ private:
     AudioSourceReader reader_;
     M4aWriter writer_;
     AudioExporter::Error::Stage stage_ = AudioExporter::Error::Stage::reading;
+    QString cause_;
     int outputRate_ = 44100;
     int outputChannels_ = 2;
 };

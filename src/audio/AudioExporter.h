@@ -30,6 +30,9 @@ public:
         QString description;
         enum class Stage { reading, writing, cancelled };
         Stage stage = Stage::reading; // where it went wrong
+        // A failed write's cause alone, in the system's words ("No space left on device"),
+        // for a caller that names the file its own way; empty otherwise.
+        QString cause;
     };
     // Set (from any thread) to end an export early: it then fails as cancelled, leaving no file.
     using Cancellation = std::shared_ptr<const std::atomic_bool>;

@@ -313,18 +313,23 @@ void DeviceController::inputFailedToOpen(const QString& reason)
         QString ignored;
         device_->setInputEnabled(false, &ignored);
     }
-    if (audioRunning_ && !device_->isRunning()) {
-        QString error;
-        if (device_->start(&error)) {
-            host_.setOutputLatency(device_->outputLatency());
-        } else {
-            qCWarning(lcAudio).noquote() << QStringLiteral("audio error %1").arg(error);
-            reportNonFatal(error);
-            stopAudio();
-        }
-    }
+    bringOutputBack();
     // The stream is back without the microphone: a route change of its own.
     emit device_->deviceChanged();
+}
+
+void DeviceController::bringOutputBack()
+{
+    if (!audioRunning_ || device_->isRunning())
+        return;
+    QString error;
+    if (device_->start(&error)) {
+        host_.setOutputLatency(device_->outputLatency());
+        return;
+    }
+    qCWarning(lcAudio).noquote() << QStringLiteral("audio error %1").arg(error);
+    reportNonFatal(error);
+    stopAudio();
 }
 
 void DeviceController::alertInputUnavailable(const QString& reason)
@@ -348,9 +353,16 @@ void DeviceController::disableInput()
     setMicrophoneDropReason({});
     if (!device_ || !device_->isInputEnabled())
         return;
+    // A device closes the microphone by reopening its stream on the output alone.
     QString error;
-    if (!device_->setInputEnabled(false, &error))
-        reportNonFatal(error);
+    if (device_->setInputEnabled(false, &error)) {
+        if (device_->isRunning())
+            host_.setOutputLatency(device_->outputLatency());
+        return;
+    }
+    qCWarning(lcAudio).noquote() << "the microphone could not be closed:" << error;
+    reportNonFatal(error);
+    bringOutputBack();
 }
 
 bool DeviceController::selectInputDevice(const QString& name, QString* failure)
@@ -396,6 +408,15 @@ bool DeviceController::selectDevice(bool input, const QString& name, QString* fa
         if (device_)
             emit device_->deviceChanged();
         return true;
+    }
+    if (input && !device_->isInputEnabled() && !microphoneDropReason_.isEmpty() && !waiting) {
+        // The microphone was left out (none there, or none that would open): the one chosen
+        // now is tried with the output as it runs, and kept as the choice either way.
+        unpaired_.reset();
+        const bool opened = tryEnableInput(failure);
+        if (opened)
+            emit device_->deviceChanged();
+        return opened;
     }
     auto portName = [this](bool forInput) {
         return forInput ? device_->currentInputPort().name : device_->currentOutputPort().name;
@@ -451,8 +472,27 @@ void DeviceController::rescanDevices()
     QString error;
     if (device_->rescanDevices(&error)) {
         rescanPending_ = false;
-        if (audioRunning_ && device_->isRunning())
+        if (!audioRunning_ || !device_->isRunning())
+            return;
+        if (microphoneDropReason_.isEmpty() || device_->isInputEnabled()) {
             checkInputAfterStart();
+            return;
+        }
+        // A microphone left out may be there now (a JACK client started after us): tried
+        // once more, quietly; the musician was told of the missing one already.
+        QString why;
+        if (device_->setInputEnabled(true, &why)) {
+            host_.setOutputLatency(device_->outputLatency());
+            setMicrophoneDropReason({});
+            return;
+        }
+        if (device_->isInputEnabled()) {
+            QString ignored;
+            device_->setInputEnabled(false, &ignored);
+        }
+        bringOutputBack();
+        if (!why.isEmpty())
+            setMicrophoneDropReason(why);
         return;
     }
     qCWarning(lcAudio).noquote() << QStringLiteral("audio error %1").arg(error);

@@ -62,6 +62,7 @@ public:
     // The same, for a caller that tells the user itself: false and the reason when the
     // microphone could not be opened (output goes on alone, input stays off, no alert).
     bool enableInput(QString* failure);
+    // Turns the microphone off; a device closes it (the stream reopens on the output alone).
     void disableInput();
     // Why the microphone is off though the musician has it on: it could not be opened, and
     // the output runs alone (empty while it runs, or is off by the musician's choice).
@@ -83,12 +84,14 @@ public:
     // waiting on this side's device (an unpaired choice of the other side) is tried with
     // it first. When the chosen device does not open, the previous choice comes back, the
     // choice stays as the unpaired one and the failure is reported; false then, with the
-    // reason when asked for.
+    // reason when asked for. While the microphone is left out (microphoneDropReason), the
+    // microphone chosen is tried with the output as it runs, and stays the choice either way.
     bool selectInputDevice(const QString& name, QString* failure = nullptr);
     bool selectOutputDevice(const QString& name, QString* failure = nullptr);
     // The choice that could not pair, until a choice for either side opens.
     const std::optional<UnpairedChoice>& unpairedChoice() const { return unpaired_; }
-    // Has the device layer look for devices again (a running stream restarts).
+    // Has the device layer look for devices again (a running stream restarts). A microphone
+    // left out is tried again then: the one chosen may have come meanwhile.
     void rescanDevices();
 
     // From then on no format change is acted on; audio stops.
@@ -122,6 +125,9 @@ private:
     void stopObserving();
     void reportNonFatal(const QString& text);
     void inputFailedToOpen(const QString& reason);
+    // A stream left closed while audio runs (a reopen that failed) opens again on the output
+    // alone; when even that fails, audio stops.
+    void bringOutputBack();
     bool tryEnableInput(QString* failure);
     bool selectDevice(bool input, const QString& name, QString* failure);
     bool reopen(QString* error);

@@ -282,34 +282,75 @@ bool sameFile(const struct stat& one, const struct stat& other)
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-// Puts the finished copy (at temporaryName) in the take's place in one step, and only
-// while the take's name still leads to the take: the two are exchanged, so a name removed
-// meanwhile stays gone (the exchange fails) and one that leads to another file by then is
-// given back to it. False with *message when the copy is not in place.
-bool putInPlace(int folder, const QByteArray& temporaryName, const QByteArray& name, const struct stat& take,
-    const QString& path, QString* message)
+QString copyTakenMessage(const QString& path)
 {
+    return "the finished copy of " + path
+        + " was replaced by another file just before it could take its place; the recording is left as it was "
+          "written";
+}
+
+// Puts the finished copy (at temporaryName) in the take's place in one step, and only
+// while the take's name still leads to the take and the copy's to the copy: the two are
+// exchanged and then looked at, so a name removed meanwhile stays gone (the exchange
+// fails), and whatever took either name by then is given it back, the take its own name
+// too. False with *message when the copy is not in place.
+bool putInPlace(int folder, const QByteArray& temporaryName, const QByteArray& name, const struct stat& take,
+    const struct stat& copy, const QString& path, QString* message)
+{
+    auto leadsTo = [folder](const QByteArray& at, const struct stat& file) {
+        struct stat there { };
+        return ::fstatat(folder, at.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(there, file);
+    };
     if (::renameat2(folder, temporaryName.constData(), folder, name.constData(), RENAME_EXCHANGE) != 0) {
         if (errno == ENOENT) {
-            *message = path + " was removed before it could be saved";
+            *message = leadsTo(temporaryName, copy) ? path + " was removed before it could be saved"
+                                                    : copyTakenMessage(path);
             return false;
         }
-        // A file system that cannot exchange: the look just before is all there is.
-        if ((errno == EINVAL || errno == ENOSYS)
-            && ::renameat(folder, temporaryName.constData(), folder, name.constData()) == 0)
-            return true;
+        // A file system that cannot exchange: the looks just before are all there is.
+        if (errno == EINVAL || errno == ENOSYS) {
+            if (!leadsTo(temporaryName, copy)) {
+                *message = copyTakenMessage(path);
+                return false;
+            }
+            if (::renameat(folder, temporaryName.constData(), folder, name.constData()) == 0)
+                return true;
+        }
         *message = "cannot replace " + path + ": " + FileSystem::errorDescription(errno);
         return false;
     }
-    struct stat swapped { };
-    if (::fstatat(folder, temporaryName.constData(), &swapped, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(swapped, take))
+    const bool copyInPlace = leadsTo(name, copy);
+    if (copyInPlace && leadsTo(temporaryName, take))
         return true;
-    // Another file took the name at the last moment: it is its again.
+    // Another file took one of the names at the last moment: each is given back its own.
     if (::renameat2(folder, temporaryName.constData(), folder, name.constData(), RENAME_EXCHANGE) != 0)
         qCWarning(lcAudio) << "recorder: cannot give" << path
-                           << "back to the file that took its name:" << FileSystem::errorDescription(errno);
-    *message = path + " was replaced while it was being finished; it is left as it is";
+                           << "back to the file that had its name:" << FileSystem::errorDescription(errno);
+    *message = copyInPlace ? path + " was replaced while it was being finished; it is left as it is"
+                           : copyTakenMessage(path);
     return false;
+}
+
+// Removes what an earlier finishing left at a hidden copy's name: nothing yet (it was cut
+// off before its first write), or the start of an MPEG-4 file (its first box an ftyp). A
+// link there goes too, never what it leads to. Anything else was put there by someone
+// else (a program that renamed a file of its own onto the name) and is left as it is.
+void removeLeftoverCopy(int folder, const QByteArray& name)
+{
+    struct stat there { };
+    if (::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    bool ours = S_ISLNK(there.st_mode) || (S_ISREG(there.st_mode) && there.st_size == 0);
+    if (!ours && S_ISREG(there.st_mode)) {
+        const FileDescriptor file(::openat(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        char header[8] = {};
+        ours = file.isOpen() && ::pread(file.get(), header, sizeof header, 0) == ssize_t(sizeof header)
+            && QByteArray(header + 4, 4) == "ftyp";
+    }
+    if (ours)
+        ::unlinkat(folder, name.constData(), 0);
+    else if (S_ISREG(there.st_mode))
+        qCWarning(lcAudio) << "recorder: a file that no finishing made lies at" << name << "; it is left as it is";
 }
 
 // Removes the name when it leads to one of the files (never to anyone else's).
@@ -337,8 +378,8 @@ bool finishAt(int folder, const QByteArray& name, const OpenedFile& source, cons
     QString& message = error ? *error : ignored;
     const QByteArray temporaryName = finishingName(name);
     const QString temporary = finishingPath(path);
-    // What an earlier finishing left: a link there goes, never what it leads to.
-    ::unlinkat(folder, temporaryName.constData(), 0);
+    // What an earlier finishing left; another's file there makes the creation below fail.
+    removeLeftoverCopy(folder, temporaryName);
     FileDescriptor destination(
         ::openat(folder, temporaryName.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!destination.isOpen()) {
@@ -368,10 +409,13 @@ bool finishAt(int folder, const QByteArray& name, const OpenedFile& source, cons
     }
     if (ok && beforeReplace())
         beforeReplace()();
-    ok = ok && putInPlace(folder, temporaryName, name, source.status, path, &message);
-    // The finished copy when it could not take the take's place; the take itself (the
-    // fragments) when it did.
-    removeIfOneOf(folder, temporaryName, { &copy, &source.status });
+    ok = ok && putInPlace(folder, temporaryName, name, source.status, copy, path, &message);
+    // The take itself (the fragments) once the copy took its place; else the copy, and
+    // never the take, which may be left there when another file took a name meanwhile.
+    if (ok)
+        removeIfOneOf(folder, temporaryName, { &source.status });
+    else
+        removeIfOneOf(folder, temporaryName, { &copy });
     if (!ok)
         return false;
     if (packets == 0)
@@ -436,7 +480,7 @@ void recoverBelow(const std::shared_ptr<const FileDescriptor>& folder, const QSt
     for (const QByteArray& name : leftovers) {
         const QByteArray original = name.mid(1, name.size() - qsizetype(sizeof(".finishing") - 1) - 1);
         if (!originalIsBusy(folder->get(), original))
-            ::unlinkat(folder->get(), name.constData(), 0);
+            removeLeftoverCopy(folder->get(), name);
     }
     for (const QByteArray& name : folders) {
         auto below = std::make_shared<const FileDescriptor>(
@@ -578,7 +622,7 @@ FragmentedM4a::Recovery FragmentedM4a::recover(const ReachedFile& take)
         return Recovery::busy;
     }
     // What a finishing step that was itself interrupted left holds nothing the original does not.
-    ::unlinkat(folder, finishingName(take.name).constData(), 0);
+    removeLeftoverCopy(folder, finishingName(take.name));
     if (!source.descriptor.isOpen()) {
         if (!source.problem.isEmpty())
             qCWarning(lcAudio).noquote() << QStringLiteral(

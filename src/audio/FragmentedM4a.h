@@ -56,9 +56,9 @@ public:
         busy, // its writer holds it: left as it is (logged)
     };
     // Finishes one recording a crash left behind, and removes what an interrupted
-    // finishing of it left beside it. Everything goes through the folder it was reached
-    // in: a name there that is no regular file now (a link, a named pipe) is left as it is,
-    // and so is a file whose writer holds it (lockTake).
+    // finishing of it left beside it (never a file someone else put at that name). Everything goes through the folder
+    // it was reached in: a name there that is no regular file now (a link, a named pipe) is left as it is, and so is a
+    // file whose writer holds it (lockTake).
     static Recovery recover(const ReachedFile& take);
 
     // Finishes every fragmented .m4a file below the folder, at any depth: the

@@ -220,8 +220,7 @@ void PatchHost::renderOutput(uint64_t hostTime, int frames, float* samples, int 
     if (frames > maximumFrames_)
         return;
 
-    const bool inputOn = device_->isInputEnabled();
-    if (!inputOn) // the microphone is off: the patch hears silence, not the last samples
+    if (!device_->isInputEnabled()) // the microphone is off: the patch hears silence, not the last samples
         std::memset(inBuffer_.data(), 0, static_cast<size_t>(frames * inChannels_) * sizeof(float));
 
     PdBase& pd = PdBase::shared();
@@ -234,7 +233,13 @@ void PatchHost::renderOutput(uint64_t hostTime, int frames, float* samples, int 
     LinkTickContext::publishSessionState(state);
     uint64_t tickHostTime = hostTime + outputLatency_.load(std::memory_order_relaxed);
 
-    if (byteCount == blocks * outputBlockBytes) {
+    // Whole blocks run straight over the device's buffers, but only while the rings hold
+    // nothing: once a partial callback has come, output rendered ahead and microphone
+    // frames waiting for their tick sit in the rings, and they must be played and heard in
+    // order. From then on every callback goes through the rings, whatever its size, so no
+    // frame is dropped or played twice and the microphone stays exactly one block late.
+    if (byteCount == blocks * outputBlockBytes && rb_available_to_read(inputRing_) == 0
+        && rb_available_to_read(outputRing_) == 0) {
         const float* in = inBuffer_.data();
         float* out = samples;
         for (int block = 0; block < blocks; ++block) {
@@ -244,45 +249,32 @@ void PatchHost::renderOutput(uint64_t hostTime, int frames, float* samples, int 
             in += theBlockSize * inChannels_;
             out += theBlockSize * outChannels_;
         }
-        if (tempoSession_)
-            tempoSession_->commitAudioSessionState();
-        if (rb_available_to_read(inputRing_) > 0)
-            rb_clear_buffer(inputRing_);
-        if (rb_available_to_read(outputRing_) > 0)
-            rb_clear_buffer(outputRing_);
     } else {
+        // The input goes through its ring also while the microphone is off (inBuffer_
+        // then holds silence), so switching it does not move the latency.
         char* copyIn = reinterpret_cast<char*>(copyInBuffer_.data());
-        const float* copyOut = copyOutBuffer_.data();
-        if (inputOn) {
-            // Pad only as far as the ticks of this callback need, so every tick finds a
-            // whole block of input and the input stays delayed by one block at most.
-            const int missing = byteCount - rb_available_to_read(outputRing_);
-            const int ticksNeeded = missing > 0 ? (missing + outputBlockBytes - 1) / outputBlockBytes : 0;
-            while (rb_available_to_read(inputRing_) + inputBytes < ticksNeeded * inputBlockBytes) {
-                if (rb_write_value_to_buffer(inputRing_, 0, inputBlockBytes) != 0)
-                    break;
-            }
-            rb_write_to_buffer(inputRing_, 1, reinterpret_cast<const char*>(inBuffer_.data()), inputBytes);
-            while (rb_available_to_read(outputRing_) < byteCount) {
-                tickHostTime += tickTime_;
-                LinkTickContext::publishTickHostTime(tickHostTime);
-                rb_read_from_buffer(inputRing_, copyIn, inputBlockBytes);
-                pd.processFloat(1, copyInBuffer_.data(), copyOutBuffer_.data());
-                if (rb_write_to_buffer(outputRing_, 1, reinterpret_cast<const char*>(copyOut), outputBlockBytes) != 0)
-                    break; // never spin on a full ring
-            }
-        } else {
-            while (rb_available_to_read(outputRing_) < byteCount) {
-                tickHostTime += tickTime_;
-                LinkTickContext::publishTickHostTime(tickHostTime);
-                pd.processFloat(1, inBuffer_.data(), copyOutBuffer_.data());
-                if (rb_write_to_buffer(outputRing_, 1, reinterpret_cast<const char*>(copyOut), outputBlockBytes) != 0)
-                    break;
-            }
+        const char* copyOut = reinterpret_cast<const char*>(copyOutBuffer_.data());
+        // Pad only as far as the ticks of this callback need, so every tick finds a whole
+        // block of input. It pads once, on the first partial callback: the rings then
+        // hold one block between them for good, and the input is one block late.
+        const int missing = byteCount - rb_available_to_read(outputRing_);
+        const int ticksNeeded = missing > 0 ? (missing + outputBlockBytes - 1) / outputBlockBytes : 0;
+        while (rb_available_to_read(inputRing_) + inputBytes < ticksNeeded * inputBlockBytes) {
+            if (rb_write_value_to_buffer(inputRing_, 0, inputBlockBytes) != 0)
+                break;
         }
-        if (tempoSession_)
-            tempoSession_->commitAudioSessionState();
+        rb_write_to_buffer(inputRing_, 1, reinterpret_cast<const char*>(inBuffer_.data()), inputBytes);
+        while (rb_available_to_read(outputRing_) < byteCount && rb_available_to_read(inputRing_) >= inputBlockBytes) {
+            tickHostTime += tickTime_;
+            LinkTickContext::publishTickHostTime(tickHostTime);
+            rb_read_from_buffer(inputRing_, copyIn, inputBlockBytes);
+            pd.processFloat(1, copyInBuffer_.data(), copyOutBuffer_.data());
+            if (rb_write_to_buffer(outputRing_, 1, copyOut, outputBlockBytes) != 0)
+                break; // never spin on a full ring
+        }
         rb_read_from_buffer(outputRing_, reinterpret_cast<char*>(samples), byteCount);
     }
+    if (tempoSession_)
+        tempoSession_->commitAudioSessionState();
     LinkTickContext::publishSessionState(nullptr);
 }

@@ -383,6 +383,7 @@ void RecordService::takeIsWhole()
     else
         keptAudio_ = false;
     storedSeconds_.reset();
+    storedScored_ = false;
     createSession();
     reportFinishingTake();
     earlyEnd_.reset();
@@ -396,7 +397,9 @@ void RecordService::reportFinishingTake()
 {
     switch (ending_) {
     case Ending::stopped:
-        if (lateFailure_)
+        if (takeFileGone_)
+            reportGoneTake();
+        else if (lateFailure_)
             reportLateFailure();
         else if (emptyTake_)
             reportEmptyTake();
@@ -412,6 +415,18 @@ void RecordService::reportFinishingTake()
     }
     if (takeMovedTo_)
         reportMovedTake();
+}
+
+void RecordService::reportGoneTake()
+{
+    // Its name was let go of while it was made: a move to another disk (a copy, then a
+    // delete) or a delete. This process still held the sound, but a name given up is not
+    // made again.
+    AlertPresenter::current().present(okAlert(QStringLiteral("Recording Moved or Deleted"),
+        QStringLiteral("The recording “%1” was taken out of its folder while it was being made: moved to another "
+                       "disk, or deleted. No session was saved for it. If it was moved, the copy holds what was "
+                       "recorded until the move.")
+            .arg(relativePath(Paths::sessions(), currentFilePath_))));
 }
 
 void RecordService::reportMovedTake()
@@ -628,6 +643,7 @@ void RecordService::createSession()
         return;
     }
     storedSeconds_ = session.duration;
+    storedScored_ = session.data.has_value();
     if (lostSound)
         lostSoundToTell_ = LostSound { lostSeconds_, session.duration };
 
@@ -653,8 +669,8 @@ void RecordService::reportEarlyEnd(EarlyEnd reason, const QString& detail, bool 
     else
         cause = QStringLiteral("The recording could not be written (%1)").arg(detail);
     const QString outcome = kept
-        ? QStringLiteral("%1, so the recording ended after %2. What was recorded until then is saved and scored.")
-              .arg(cause, formatDuration(seconds))
+        ? QStringLiteral("%1, so the recording ended after %2. What was recorded until then is %3.")
+              .arg(cause, formatDuration(seconds), keptAs())
         : QStringLiteral("%1, so the recording ended, and there was nothing to keep as a session.").arg(cause);
     QString advice;
     if (reason == EarlyEnd::deviceStopped)
@@ -672,6 +688,12 @@ void RecordService::reportEarlyEnd(EarlyEnd reason, const QString& detail, bool 
     AlertPresenter::current().present(okAlert(QStringLiteral("Recording Stopped"), outcome + advice));
 }
 
+QString RecordService::keptAs() const
+{
+    // Scored only when a note was heard in what was kept (and practice scores are on).
+    return storedScored_ ? QStringLiteral("saved and scored") : QStringLiteral("saved");
+}
+
 void RecordService::reportLateFailure()
 {
     const bool full = diskIsFull(*lateFailure_);
@@ -679,7 +701,7 @@ void RecordService::reportLateFailure()
                                : QStringLiteral("Saving the recording failed (%1)").arg(*lateFailure_);
     // What is told matches the session shown: its length is the sound the file keeps.
     const double kept = storedSeconds_.value_or(keptAudio_ ? keptSeconds_ : 0.0);
-    const QString inSession = storedSeconds_ ? QStringLiteral(" What was kept is saved and scored.") : QString();
+    const QString inSession = storedSeconds_ ? QStringLiteral(" What was kept is %1.").arg(keptAs()) : QString();
     QString outcome;
     if (!keptAudio_) {
         outcome = QStringLiteral("%1, so none of its sound could be kept.").arg(cause);

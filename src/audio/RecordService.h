@@ -152,7 +152,11 @@ private:
     // A stopped take whose file could not be written or finished whole: told with what the
     // file keeps and why.
     void reportLateFailure();
+    // How the stored session keeps what was kept: "saved and scored", or "saved".
+    QString keptAs() const;
     void reportMovedTake();
+    // A stopped take whose file left its folder by a move to another disk or a delete.
+    void reportGoneTake();
     void setState(RecordState state);
     // How the take being finished ended, for what the musician is told when it is whole.
     enum class Ending { stopped, early, quit };
@@ -172,8 +176,10 @@ private:
     // Set while an early end is being handled: the kept seconds bound the session.
     std::optional<EarlyEnd> earlyEnd_;
     double keptSeconds_ = 0;
-    // The length of the session the last createSession stored, if it stored one.
+    // The length of the session the last createSession stored, if it stored one, and
+    // whether it was scored (practice scores on, and a note heard in what was kept).
     std::optional<double> storedSeconds_;
+    bool storedScored_ = false;
     bool announcedDeviceLoss_ = false;
     bool deviceWillReturn_ = true;
     // The last stopped recording held no audio (and, once createSession ran, is gone).

@@ -74,11 +74,25 @@ LibraryLock::LibraryLock(QString folder, Kind kind)
 {
 }
 
-LibraryLock::~LibraryLock()
+LibraryLock::~LibraryLock() { release(); }
+
+void LibraryLock::release()
 {
     // The note goes before the lock, so the next holder never meets ours.
     if (held_)
         ::unlinkat(folderDescriptor_.get(), noteName, 0);
+    held_ = false;
+    folderDescriptor_.reset();
+}
+
+LibraryLock::Outcome LibraryLock::takeAtItsName(QString* error)
+{
+    if (heldElsewhere()) {
+        qCWarning(lcApp).noquote() << "the" << noun() << folder_
+                                   << "no longer leads to the folder this instance holds; taking it again";
+        release();
+    }
+    return take(error);
 }
 
 bool LibraryLock::holds(const QString& path) const

@@ -74,6 +74,12 @@ public:
     // reason in cause(). May be tried again (a folder that can be made by then).
     Outcome take(QString* error);
     bool isHeld() const { return held_; }
+    // Held, but the folder's name no longer leads to the folder locked (it was renamed or
+    // moved in a file manager, or something else took the name).
+    bool heldElsewhere() const { return held_ && !holds(folder_); }
+    // Lets go of a folder held elsewhere (its note goes with it) and takes the folder at
+    // its name again, as take() does (making it when it is missing). What take() gives.
+    Outcome takeAtItsName(QString* error);
     // Why the last take() did not take the lock, in the system's words ("Read-only file
     // system"); empty after it did.
     QString cause() const { return cause_; }
@@ -98,6 +104,8 @@ private:
     // A note an older version left: stale once the folder is held. Only a well-formed
     // note of ours goes.
     void removeOlderNote();
+    // Removes the note and lets the lock go.
+    void release();
 
     QString folder_;
     Kind kind_;

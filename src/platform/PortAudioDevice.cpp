@@ -309,8 +309,16 @@ bool isOnJack(PaDeviceIndex device)
     return hostApi && hostApi->type == paJACK;
 }
 
-// The names of the devices with channels in one direction, first occurrence only.
-QStringList deviceNames(bool input)
+constexpr PaHostApiIndex anyHostApi = -1;
+
+bool hasChannels(const PaDeviceInfo* info, bool input)
+{
+    return info && (input ? info->maxInputChannels : info->maxOutputChannels) > 0;
+}
+
+// The names of the devices with channels in one direction (on one host API, or any),
+// first occurrence only.
+QStringList deviceNames(bool input, PaHostApiIndex hostApi = anyHostApi)
 {
     QStringList names;
     if (!PortAudioDevice::initializeLibrary(nullptr))
@@ -318,7 +326,7 @@ QStringList deviceNames(bool input)
     const PaDeviceIndex count = Pa_GetDeviceCount();
     for (PaDeviceIndex i = 0; i < count; ++i) {
         const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-        if (!info || (input ? info->maxInputChannels : info->maxOutputChannels) <= 0)
+        if (!hasChannels(info, input) || (hostApi != anyHostApi && info->hostApi != hostApi))
             continue;
         const QString name = QString::fromUtf8(info->name);
         if (!names.contains(name))
@@ -376,21 +384,112 @@ bool PortAudioDevice::restartLibrary(QString* error)
     return true;
 }
 
+namespace {
+
+// The device of that name with channels in one direction (on one host API, or any).
+PaDeviceIndex offeredDevice(const QString& name, bool input, PaHostApiIndex hostApi)
+{
+    if (name.isEmpty())
+        return paNoDevice;
+    const PaDeviceIndex count = Pa_GetDeviceCount();
+    for (PaDeviceIndex i = 0; i < count; ++i) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        if (hasChannels(info, input) && (hostApi == anyHostApi || info->hostApi == hostApi)
+            && QString::fromUtf8(info->name) == name)
+            return i;
+    }
+    return paNoDevice;
+}
+
+// The host API a stream on the chosen output runs on: a microphone must be on the same one.
+PaHostApiIndex hostApiOf(PaDeviceIndex output)
+{
+    const PaDeviceInfo* info = output == paNoDevice ? nullptr : Pa_GetDeviceInfo(output);
+    return info ? info->hostApi : Pa_GetDefaultHostApi();
+}
+
+// A host API's own default microphone; paNoDevice when it has none.
+PaDeviceIndex defaultMicrophone(PaHostApiIndex hostApi)
+{
+    const PaHostApiInfo* info = hostApi < 0 ? nullptr : Pa_GetHostApiInfo(hostApi);
+    const PaDeviceIndex device = info ? info->defaultInputDevice : paNoDevice;
+    return device != paNoDevice && hasChannels(Pa_GetDeviceInfo(device), true) ? device : paNoDevice;
+}
+
+int ignoreAudio(const void*, void*, unsigned long, const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void*)
+{
+    return paComplete;
+}
+
+// Whether a microphone opens on its own, without the output (never started: closed at once).
+bool opensAlone(const PaStreamParameters& input, double rate)
+{
+    PaStream* stream = nullptr;
+    if (Pa_OpenStream(&stream, &input, nullptr, rate, paFramesPerBufferUnspecified, paNoFlag, &ignoreAudio, nullptr)
+        != paNoError)
+        return false;
+    Pa_CloseStream(stream);
+    return true;
+}
+
+QString deviceNameOf(PaDeviceIndex device)
+{
+    const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
+    return info ? QString::fromUtf8(info->name) : QString();
+}
+
+// Why there is no microphone beside the output, in the musician's words.
+QString missingMicrophoneReason(bool onJack, PaDeviceIndex output)
+{
+    const QString none = onJack ? QStringLiteral("the JACK server has no microphone of its own")
+                                : QStringLiteral("no microphone was found");
+    const QString preferred = AudioDevice::preferredInputDevice();
+    if (preferred.isEmpty())
+        return none;
+    if (offeredDevice(preferred, true, anyHostApi) != paNoDevice)
+        return QStringLiteral("the chosen microphone \u201C%1\u201D cannot run together with the output "
+                              "\u201C%2\u201D, and %3")
+            .arg(preferred, deviceNameOf(output), none);
+    return QStringLiteral("the chosen microphone \u201C%1\u201D is not there, and %2").arg(preferred, none);
+}
+
+// Why a microphone would not open beside the output, in the musician's words (PortAudio's
+// own text, "Unanticipated host error" for a JACK client gone or a device without a
+// capture side, goes to the log). The stream-calls lock is held.
+QString microphoneFailureReason(PaError result, const PaStreamParameters& input, PaDeviceIndex output, double rate)
+{
+    const QString microphone = deviceNameOf(input.device);
+    if (result != paBadIODeviceCombination && !opensAlone(input, rate))
+        return QStringLiteral("the microphone \u201C%1\u201D cannot record: it is gone, it has no capture device, "
+                              "or another program holds it")
+            .arg(microphone);
+    return QStringLiteral("the microphone \u201C%1\u201D cannot run together with the output \u201C%2\u201D")
+        .arg(microphone, deviceNameOf(output));
+}
+
+// A latency PortAudio could not measure is left unset: its JACK layer gives a microphone
+// whose ports report less latency than one period some 97000 s (an unsigned difference
+// gone below zero).
+bool isMeasuredLatency(double seconds) { return std::isfinite(seconds) && seconds >= 0.0 && seconds < 10.0; }
+
+} // namespace
+
 int PortAudioDevice::chosenDevice(bool input)
 {
     if (!initializeLibrary(nullptr))
         return paNoDevice;
-    const QString preferred = input ? preferredInputDevice() : preferredOutputDevice();
-    if (!preferred.isEmpty()) {
-        const PaDeviceIndex count = Pa_GetDeviceCount();
-        for (PaDeviceIndex i = 0; i < count; ++i) {
-            const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-            if (info && (input ? info->maxInputChannels : info->maxOutputChannels) > 0
-                && QString::fromUtf8(info->name) == preferred)
-                return i;
-        }
+    if (!input) {
+        const PaDeviceIndex output = offeredDevice(preferredOutputDevice(), false, anyHostApi);
+        return output != paNoDevice ? output : Pa_GetDefaultOutputDevice();
     }
-    return input ? Pa_GetDefaultInputDevice() : Pa_GetDefaultOutputDevice();
+    // PortAudio opens no stream across two host APIs ("Illegal combination of I/O devices"),
+    // so the microphone is looked for beside the output: the chosen one, and when it is not
+    // there (a JACK client not started yet, a device gone, or one of another host API) that
+    // host API's own default microphone (a JACK server's capture ports), not PortAudio's
+    // default, which is ALSA's.
+    const PaHostApiIndex hostApi = hostApiOf(chosenDevice(false));
+    const PaDeviceIndex chosen = offeredDevice(preferredInputDevice(), true, hostApi);
+    return chosen != paNoDevice ? chosen : defaultMicrophone(hostApi);
 }
 
 // What the callbacks reach. The device is taken out before the stream is let go, so a
@@ -534,7 +633,9 @@ AudioPortDescription PortAudioDevice::currentInputPort() const
 {
     if (!initializeLibrary(nullptr))
         return {};
-    AudioPortDescription port = describedDevice(chosenDevice(true));
+    // The microphone the running stream opened (another than the chosen one when that one
+    // was gone), else the one it would open.
+    AudioPortDescription port = describedDevice(stream_ && streamHasInput_ ? openedInput_ : chosenDevice(true));
     // ALSA names Bluetooth devices after BlueZ; a headset microphone is a hands-free profile.
     const QString lower = port.name.toLower();
     if (lower.contains("bluez") || lower.contains("bluetooth"))
@@ -549,7 +650,13 @@ AudioPortDescription PortAudioDevice::currentOutputPort() const
     return describedDevice(chosenDevice(false));
 }
 
-QStringList PortAudioDevice::inputDeviceNames() const { return deviceNames(true); }
+QStringList PortAudioDevice::inputDeviceNames() const
+{
+    // Only microphones that can run with the output: one of another host API never opens.
+    if (!initializeLibrary(nullptr))
+        return {};
+    return deviceNames(true, hostApiOf(chosenDevice(false)));
+}
 
 QStringList PortAudioDevice::outputDeviceNames() const { return deviceNames(false); }
 
@@ -614,8 +721,8 @@ bool PortAudioDevice::start(QString* error)
     const PaDeviceIndex inputDevice = wantInput ? chosenDevice(true) : paNoDevice;
     inputDropReason_.clear();
     if (wantInput && inputDevice == paNoDevice) {
-        qCWarning(lcAudio) << "no microphone found; running output only";
-        inputDropReason_ = QStringLiteral("no microphone found");
+        inputDropReason_ = missingMicrophoneReason(onJack, outputDevice);
+        qCWarning(lcAudio).noquote() << QStringLiteral("no microphone (%1); running output only").arg(inputDropReason_);
     }
     if (inputDevice != paNoDevice) {
         inputParameters.device = inputDevice;
@@ -638,14 +745,33 @@ bool PortAudioDevice::start(QString* error)
     target->outputChannels = description_.channels;
     target->sliceFrames = sliceFrames_;
     PaError result = inputs ? openStream(&stream, inputs, &outputParameters, rate, onJack, target) : paNoError;
+    PaDeviceIndex openedInput = inputs ? inputDevice : paNoDevice;
     if (inputs && result != paNoError) {
-        // The microphone cannot run with this output: the output runs alone, and the
-        // musician is told why (see inputDropReason()).
-        qCWarning(lcAudio).noquote() << QStringLiteral(
-            "the microphone cannot be opened with the output (%1); running output only")
-                                            .arg(paText(result));
-        inputDropReason_ = paText(result);
-        inputs = nullptr;
+        const PaError chosenFailure = result;
+        const QString reason = microphoneFailureReason(result, inputParameters, outputDevice, rate);
+        // The chosen microphone is gone since PortAudio last looked (a JACK client ended), or
+        // will not open: the output's own default microphone is tried before none.
+        const PaDeviceIndex fallback = defaultMicrophone(hostApiOf(outputDevice));
+        if (fallback != paNoDevice && fallback != inputDevice) {
+            qCWarning(lcAudio).noquote() << QStringLiteral(
+                "the microphone \u201C%1\u201D did not open (%2); trying \u201C%3\u201D")
+                                                .arg(deviceNameOf(inputDevice), paText(result), deviceNameOf(fallback));
+            inputParameters.device = fallback;
+            inputParameters.suggestedLatency
+                = onJack ? Pa_GetDeviceInfo(fallback)->defaultLowInputLatency : preferredBufferDuration_;
+            result = openStream(&stream, inputs, &outputParameters, rate, onJack, target);
+            openedInput = fallback;
+        }
+        if (result != paNoError) {
+            // No microphone runs with this output: the output runs alone, and the musician
+            // is told why (see inputDropReason()).
+            qCWarning(lcAudio).noquote() << QStringLiteral(
+                "the microphone cannot be opened with the output (%1); running output only")
+                                                .arg(paText(chosenFailure));
+            inputDropReason_ = reason;
+            inputs = nullptr;
+            openedInput = paNoDevice;
+        }
     }
     if (!inputs)
         result = openStream(&stream, nullptr, &outputParameters, rate, onJack, target);
@@ -657,14 +783,19 @@ bool PortAudioDevice::start(QString* error)
 
     const PaStreamInfo* info = Pa_GetStreamInfo(stream);
     streamRate_.store(info ? info->sampleRate : rate);
-    outputLatency_ = info ? info->outputLatency : 0.0;
-    inputLatency_ = info ? info->inputLatency : 0.0;
-    qCInfo(lcAudio).noquote() << QStringLiteral("audio stream at %1 Hz, output latency %2 ms, input latency %3 ms")
-                                     .arg(streamRate_.load())
-                                     .arg(outputLatency_ * 1000.0, 0, 'f', 1)
-                                     .arg(inputs ? QString::number(inputLatency_ * 1000.0, 'f', 1)
-                                                 : QStringLiteral("none"));
+    outputLatency_ = info && isMeasuredLatency(info->outputLatency) ? info->outputLatency : 0.0;
+    const bool inputLatencyKnown = inputs && info && isMeasuredLatency(info->inputLatency);
+    inputLatency_ = inputLatencyKnown ? info->inputLatency : 0.0;
+    QString opened = QStringLiteral("audio stream at %1 Hz, output latency %2 ms")
+                         .arg(streamRate_.load())
+                         .arg(outputLatency_ * 1000.0, 0, 'f', 1);
+    if (inputLatencyKnown)
+        opened += QStringLiteral(", input latency %1 ms").arg(inputLatency_ * 1000.0, 0, 'f', 1);
+    else if (!inputs)
+        opened += QStringLiteral(", no microphone");
+    qCInfo(lcAudio).noquote() << opened;
     streamHasInput_ = inputs != nullptr;
+    openedInput_ = openedInput;
     if (!streamHasInput_)
         inputEnabled_.store(false);
     stream_ = stream;
@@ -798,6 +929,15 @@ bool PortAudioDevice::setInputEnabled(bool enabled, QString* error)
                 *error = inputDropReason_;
             started = false;
         }
+        emit deviceChanged();
+        return started;
+    }
+    if (wasRunning && !enabled && streamHasInput_) {
+        // Output only closes the capture, so the sound server lets the microphone go (and the
+        // desktop's microphone-in-use indicator goes out): the stream reopens without it.
+        stop();
+        inputEnabled_.store(false);
+        const bool started = start(error);
         emit deviceChanged();
         return started;
     }

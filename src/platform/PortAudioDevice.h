@@ -18,7 +18,10 @@ struct PaStreamParameters;
 // is asked for; when the device does not take it, its own rate is used. Without an output
 // device start() fails with a clear reason. A microphone that is not there, or that will
 // not open beside the output, leaves the output running alone, and inputDropReason() says
-// why. A duplex stream asks PortAudio for no buffer size and a device buffer of the
+// why. The microphone is always looked for on the output's host API (PortAudio opens no
+// stream across two): a chosen one that is not there gives way to that host API's default,
+// and the microphones offered are that host API's. Turning input off closes the capture:
+// the stream reopens on the output alone. A duplex stream asks PortAudio for no buffer size and a device buffer of the
 // preferred duration: PortAudio then never adapts the device's periods to a buffer of
 // ours, which crashes on ALSA when the input falls behind (see openStream). An output-only
 // stream asks for the whole 64-frame blocks nearest the preferred duration, and on a JACK
@@ -131,8 +134,9 @@ private:
     // Opens a stream in the form that PortAudio never adapts (see the definition).
     PaError openStream(PaStream** stream, const PaStreamParameters* inputs, const PaStreamParameters* outputs,
         double rate, bool onJack, CallbackTarget* target) const;
-    // The device to open for a direction: the musician's choice while it is offered,
-    // else PortAudio's default (paNoDevice when there is none).
+    // The device to open for a direction: the musician's choice while it is offered (a
+    // microphone on the output's host API), else the default (for a microphone, that of the
+    // output's host API); paNoDevice when there is none.
     static int chosenDevice(bool input);
     static AudioPortDescription describedDevice(int device);
 
@@ -148,6 +152,7 @@ private:
     std::atomic<double> streamRate_;
     std::atomic<bool> inputEnabled_;
     bool streamHasInput_ = false;
+    int openedInput_ = -1; // the running stream's microphone (paNoDevice)
     QString inputDropReason_;
     double outputLatency_ = 0.0;
     double inputLatency_ = 0.0;

@@ -9,14 +9,18 @@ LibraryLock* recordingsLock = nullptr;
 
 void RecordingsAccess::setLock(LibraryLock* lock) { recordingsLock = lock; }
 
-bool RecordingsAccess::isHeld() { return !recordingsLock || recordingsLock->isHeld(); }
+bool RecordingsAccess::isHeld()
+{
+    // A folder renamed or moved while it is held is no longer the one writers reach by name.
+    return !recordingsLock || (recordingsLock->isHeld() && !recordingsLock->heldElsewhere());
+}
 
 bool RecordingsAccess::claim(QString* why, QString* cause)
 {
     if (isHeld())
         return true;
     QString error;
-    switch (recordingsLock->take(&error)) {
+    switch (recordingsLock->takeAtItsName(&error)) {
     case LibraryLock::Outcome::taken:
         qCInfo(lcApp).noquote() << "the recordings folder" << recordingsLock->folder() << "is held from now on";
         return true;

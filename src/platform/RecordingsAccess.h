@@ -10,7 +10,9 @@ class LibraryLock;
 // alone writes there. A start whose documents folder cannot be made (a read-only file
 // system, no permission) runs on without it; every writer asks again (claim), so a folder
 // that can be made by then is made, locked and written to, and one that another instance
-// holds by then is left to it.
+// holds by then is left to it. A held folder that was renamed or moved meanwhile (in a
+// file manager) is let go and claimed again at its name, so that nothing is written into
+// a folder of that name that another instance could take.
 //
 // Main thread only.
 class RecordingsAccess {

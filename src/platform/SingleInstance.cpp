@@ -513,6 +513,22 @@ void SingleInstance::endServing(QLocalSocket* socket, const QString& error)
     socket->deleteLater();
 }
 
+QString SingleInstance::Answer::title() const
+{
+    return mayStillAct ? QStringLiteral("Veltoro Is Not Answering")
+                       : QStringLiteral("Veltoro Did Not Take the Request");
+}
+
+QString SingleInstance::Answer::message() const
+{
+    // What was sent waits in the connection: a stopped instance reads it when it runs again.
+    if (mayStillAct)
+        return QStringLiteral("Veltoro is running but did not answer this start in time, so this start gives up "
+                              "waiting. It may still do what was asked once it answers again. If it stays silent, "
+                              "switch to its window, or quit it and start Veltoro again.");
+    return QStringLiteral("Veltoro is running but did not take what this start asked for: %1.").arg(error);
+}
+
 SingleInstance::Answer SingleInstance::handOver(const std::vector<SceneRequest>& requests)
 {
     if (!client_ || client_->state() != QLocalSocket::ConnectedState)
@@ -554,7 +570,7 @@ SingleInstance::Answer SingleInstance::sendLines(const std::vector<QByteArray>& 
     for (size_t received = 0; received < lines.size(); ++received) {
         while (!client_->canReadLine()) {
             if (!client_->waitForReadyRead(answerTimeoutMs_))
-                return { false, QStringLiteral("the running instance did not answer") };
+                return { false, QStringLiteral("the running instance did not answer"), true };
         }
         const QJsonObject reply = QJsonDocument::fromJson(client_->readLine().trimmed()).object();
         if (reply.value("error").toString() == QLatin1String(busyError))

@@ -89,6 +89,12 @@ public:
     struct Answer {
         bool ok = false;
         QString error;
+        // The requests were sent but not answered in time (a stopped or very busy
+        // instance): it may still act on them once it runs again.
+        bool mayStillAct = false;
+        // What a start that ends on this answer tells the musician.
+        QString title() const;
+        QString message() const;
     };
 
     // The folder of the socket and its lock: $XDG_RUNTIME_DIR, else "veltoro-UID" in the

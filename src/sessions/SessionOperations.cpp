@@ -105,18 +105,19 @@ bool SessionOperations::holdsFileInProgress(const Session& session, const char* 
     return true;
 }
 
-bool SessionOperations::refuse(const Session& session, const char* operation)
+std::optional<SessionOperations::Outcome> SessionOperations::refusal(
+    const Session& session, const char* operation, QString* why)
 {
     // The recordings are changed only by the instance that holds them.
-    if (QString why; !RecordingsAccess::claim(&why)) {
-        printAndReport(QStringLiteral("refused to %1: ").arg(QLatin1String(operation)), why);
-        return true;
+    if (!RecordingsAccess::claim(why)) {
+        printAndReport(QStringLiteral("refused to %1: ").arg(QLatin1String(operation)), *why);
+        return Outcome::notHeld;
     }
     if (isInsideLibrary(session))
-        return false;
+        return std::nullopt;
     printAndReport(QStringLiteral("refused to %1 a row outside the recordings folder: ").arg(QLatin1String(operation)),
         session.path + QLatin1Char('/') + session.filename().value_or(QString()));
-    return true;
+    return Outcome::refused;
 }
 
 bool SessionOperations::write(const std::function<void(DatabaseWrite&)>& body, QString* error)
@@ -226,8 +227,8 @@ SessionOperations::Result SessionOperations::rename(const SessionRef& session, c
         result.outcome = Outcome::nameRequired;
         return result;
     }
-    if (refuse(*session, "rename")) {
-        result.outcome = Outcome::refused;
+    if (const std::optional<Outcome> refused = refusal(*session, "rename", &result.error)) {
+        result.outcome = *refused;
         return result;
     }
     const QString oldPath = FileSystem::standardizedPath(session->filePath());
@@ -269,12 +270,16 @@ SessionOperations::Result SessionOperations::rename(const SessionRef& session, c
 SessionOperations::Result SessionOperations::move(const SessionRef& session, const Session& folder)
 {
     Result result;
-    if (!session || refuse(*session, "move"))
+    if (!session)
         return Result { Outcome::refused, {}, {} };
+    if (const std::optional<Outcome> refused = refusal(*session, "move", &result.error)) {
+        result.outcome = *refused;
+        return result;
+    }
     const QString destination = libraryFolderPath(folder);
     if (destination.isEmpty()) {
-        refuse(folder, "move into");
-        return Result { Outcome::refused, {}, {} };
+        QString why;
+        return Result { refusal(folder, "move into", &why).value_or(Outcome::refused), why, {} };
     }
     if (holdsFileInProgress(*session, "move"))
         return Result { Outcome::inProgress, {}, {} };
@@ -297,8 +302,12 @@ SessionOperations::Result SessionOperations::move(const SessionRef& session, con
 SessionOperations::Result SessionOperations::deleteSession(const SessionRef& session)
 {
     Result result;
-    if (!session || refuse(*session, "delete"))
+    if (!session)
         return Result { Outcome::refused, {}, {} };
+    if (const std::optional<Outcome> refused = refusal(*session, "delete", &result.error)) {
+        result.outcome = *refused;
+        return result;
+    }
     if (holdsFileInProgress(*session, "delete"))
         return Result { Outcome::inProgress, {}, {} };
     const QString path = session->filePath();
@@ -330,15 +339,17 @@ SessionOperations::Result SessionOperations::deleteSession(const SessionRef& ses
     return result;
 }
 
-void SessionOperations::deleteAllSessions(const Session& folder)
+SessionOperations::Result SessionOperations::deleteAllSessions(const Session& folder)
 {
+    Result result;
     if (libraryFolderPath(folder).isEmpty()) {
-        refuse(folder, "empty");
-        return;
+        result.outcome = refusal(folder, "empty", &result.error).value_or(Outcome::refused);
+        return result;
     }
-    if (QString why; !RecordingsAccess::claim(&why)) {
-        printAndReport(QStringLiteral("folder delete failed "), why);
-        return;
+    if (!RecordingsAccess::claim(&result.error)) {
+        printAndReport(QStringLiteral("folder delete failed "), result.error);
+        result.outcome = Outcome::notHeld;
+        return result;
     }
     std::vector<QString> gone;
     for (const SessionRef& row : rowsBelow(folder, false)) {
@@ -357,22 +368,26 @@ void SessionOperations::deleteAllSessions(const Session& folder)
         gone.push_back(row->id);
     }
     if (gone.empty())
-        return;
-    QString error;
+        return result;
     if (!write(
             [&](DatabaseWrite& write) {
                 for (const QString& id : gone)
                     write.remove<Session>(id);
             },
-            &error))
-        printAndReport(QStringLiteral("folder delete failed "), error);
+            &result.error)) {
+        printAndReport(QStringLiteral("folder delete failed "), result.error);
+        result.outcome = Outcome::writeFailed;
+    }
+    return result;
 }
 
-SessionRef SessionOperations::createFolder(const QString& name, const Session& location)
+SessionRef SessionOperations::createFolder(const QString& name, const Session& location, QString* notHeld)
 {
     const QString folder = libraryFolderPath(location);
     if (QString why; !RecordingsAccess::claim(&why)) {
         printAndReport(QStringLiteral("folder creation failed "), why);
+        if (notHeld)
+            *notHeld = why;
         return nullptr;
     }
     if (folder.isEmpty() || !Session::isSafeName(name)) {

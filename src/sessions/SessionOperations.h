@@ -28,6 +28,7 @@ public:
     enum class Outcome {
         done,
         refused, // the row's path is not strictly inside the recordings folder
+        notHeld, // another instance holds the recordings (or they cannot be made): why in error
         nameRequired, // rename: nothing left of the name after cleaning
         nameNotAllowed, // rename: the name holds a character a file name cannot
         unchanged, // rename: the new path is the old one
@@ -38,7 +39,7 @@ public:
     };
     struct Result {
         Outcome outcome = Outcome::done;
-        QString error; // the system's description, for diskFailed and writeFailed
+        QString error; // the system's description, for diskFailed and writeFailed; why, for notHeld
         QString cleanedName; // rename
         bool ok() const { return outcome == Outcome::done; }
     };
@@ -63,11 +64,13 @@ public:
     // The file or tree and the row, with every row below a folder.
     Result deleteSession(const SessionRef& session);
     // The recordings lying directly in `folder`; rows are deleted only for files that are
-    // gone. A file still being written is left alone.
-    void deleteAllSessions(const Session& folder);
+    // gone. A file still being written is left alone. Only notHeld is told; other failures
+    // are logged and reported.
+    Result deleteAllSessions(const Session& folder);
     // The directory `name` in `location` and its folder row; the stored row, or null
-    // when the directory or the row could not be made.
-    SessionRef createFolder(const QString& name, const Session& location);
+    // when the directory or the row could not be made. Why, in *notHeld, when this
+    // instance may not write the recordings.
+    SessionRef createFolder(const QString& name, const Session& location, QString* notHeld = nullptr);
 
     // Inside a write: gives the row its place at `newPath` and rewrites the folder
     // paths of every row below it (a folder). Reads the rows below before changing any.
@@ -82,7 +85,8 @@ public:
     static void setBannerSinkForTesting(std::function<void(const QString&, const QString&)> sink);
 
 private:
-    bool refuse(const Session& session, const char* operation);
+    // Whether the row is not to be acted on: refused, or notHeld with why in *why.
+    std::optional<Outcome> refusal(const Session& session, const char* operation, QString* why);
     // Whether the row's file, or any file inside the folder, is still being written
     // (said on the console when `operation` is given).
     static bool holdsFileInProgress(const Session& session, const char* operation = nullptr);

@@ -81,6 +81,7 @@ bool presentRenameRefused(ViewController* from, const SessionRef& session, const
         break;
     case Outcome::diskFailed:
     case Outcome::writeFailed:
+    case Outcome::notHeld:
         alert = Alert::notice(
             session->isDirectory ? tr("Unable to Rename Folder") : tr("Unable to Rename Session"), result.error);
         break;
@@ -97,5 +98,10 @@ bool presentRenameRefused(ViewController* from, const SessionRef& session, const
 }
 
 void presentStillBeingSaved(ViewController* from, const Session& session) { present(from, stillBeingSaved(session)); }
+
+void presentNotHeld(ViewController* from, const QString& title, const QString& why)
+{
+    present(from, Alert::notice(title, why));
+}
 
 } // namespace SessionPrompts

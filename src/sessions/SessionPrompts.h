@@ -27,13 +27,17 @@ void presentRename(ViewController* from, const SessionRef& session,
 // Says why a rename was not done where the musician can mend the name or try again:
 // "Name Not Allowed" naming the characters a name cannot hold, "Recording Still Being
 // Saved", or "Unable to Rename" with the system's own description (a name too long, a
-// folder that cannot be written). "Ok" brings the rename prompt back with the typed text,
-// so nothing typed is lost. False, showing nothing, for the other outcomes.
+// folder that cannot be written) or why this instance may not write the recordings. "Ok" brings the rename prompt back
+// with the typed text, so nothing typed is lost. False, showing nothing, for the other outcomes.
 bool presentRenameRefused(ViewController* from, const SessionRef& session, const SessionOperations::Result& result,
     const QString& typed, std::function<void(const std::optional<QString>&)> save);
 // "Recording Still Being Saved", for a move or a delete of a row whose file, or a file
 // in the folder, is still being written. "Ok" only closes.
 void presentStillBeingSaved(ViewController* from, const Session& session);
+// Says why the library was not changed when this instance may not write the recordings
+// (another instance holds them, or they cannot be made): `title` ("Unable to Move
+// Session") over the reason, as the recorder says it. "Ok" only closes.
+void presentNotHeld(ViewController* from, const QString& title, const QString& why);
 // The characters a name cannot hold, spaced out for a message.
 QString forbiddenCharactersText();
 

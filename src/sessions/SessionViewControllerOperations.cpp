@@ -91,6 +91,8 @@ void SessionViewController::moveSession(const SessionRef& session, const Session
     }
     if (result.outcome == SessionOperations::Outcome::inProgress)
         SessionPrompts::presentStillBeingSaved(this, *session);
+    if (result.outcome == SessionOperations::Outcome::notHeld)
+        SessionPrompts::presentNotHeld(this, tr("Unable to Move Session"), result.error);
     if (!result.ok())
         return;
     if (session_
@@ -129,6 +131,8 @@ void SessionViewController::deleteSession(const SessionRef& session)
     const SessionOperations::Result result = operations_->deleteSession(session);
     if (result.outcome == SessionOperations::Outcome::inProgress)
         SessionPrompts::presentStillBeingSaved(this, *session);
+    if (result.outcome == SessionOperations::Outcome::notHeld)
+        SessionPrompts::presentNotHeld(this, tr("Unable to Delete Session"), result.error);
     if (!result.ok())
         return;
     SessionOperations::showBanner(tr("Success"), tr("Session Deleted"));

@@ -499,6 +499,7 @@ void SessionsViewController::rename(const SessionRef& session, const std::option
     case SessionOperations::Outcome::nameNotAllowed:
     case SessionOperations::Outcome::inProgress:
     case SessionOperations::Outcome::diskFailed:
+    case SessionOperations::Outcome::notHeld:
         SessionPrompts::presentRenameRefused(
             this, session, result, text.value_or(QString()), SessionPrompts::renameOn(this, session));
         return;
@@ -554,6 +555,10 @@ void SessionsViewController::moveSession(const SessionRef& session, const Sessio
         return;
     case SessionOperations::Outcome::inProgress:
         SessionPrompts::presentStillBeingSaved(this, *session);
+        return;
+    case SessionOperations::Outcome::notHeld:
+        SessionPrompts::presentNotHeld(
+            this, session->isDirectory ? tr("Unable to Move Folder") : tr("Unable to Move Session"), result.error);
         return;
     case SessionOperations::Outcome::done:
         break;
@@ -614,6 +619,9 @@ void SessionsViewController::deleteSession(const SessionRef& session)
     }
     if (result.outcome == SessionOperations::Outcome::inProgress)
         SessionPrompts::presentStillBeingSaved(this, *session);
+    if (result.outcome == SessionOperations::Outcome::notHeld)
+        SessionPrompts::presentNotHeld(
+            this, folder ? tr("Unable to Delete Folder") : tr("Unable to Delete Session"), result.error);
     if (!result.ok())
         return;
     SessionOperations::showBanner(tr("Success"), folder ? tr("Folder Deleted") : tr("Session Deleted"));
@@ -644,8 +652,13 @@ void SessionsViewController::showDeleteAllAlert(const SessionRef& folder)
 
 void SessionsViewController::deleteAllSessions(const SessionRef& folder)
 {
-    if (folder)
-        operations_.deleteAllSessions(*folder);
+    if (!folder)
+        return;
+    const SessionOperations::Result result = operations_.deleteAllSessions(*folder);
+    if (result.outcome == SessionOperations::Outcome::notHeld) {
+        SessionPrompts::presentNotHeld(this, tr("Unable to Delete Sessions"), result.error);
+        return;
+    }
     reloadSessions();
     showEmptyDetail();
 }
@@ -662,8 +675,11 @@ void SessionsViewController::createFolder(const QString& name, const SessionRef&
 {
     if (!location)
         return;
-    const SessionRef created = operations_.createFolder(name, *location);
+    QString notHeld;
+    const SessionRef created = operations_.createFolder(name, *location, &notHeld);
     reloadSessions();
+    if (!notHeld.isEmpty())
+        SessionPrompts::presentNotHeld(this, tr("Unable to Create Folder"), notHeld);
     if (!created)
         return;
     QPointer<SessionsViewController> list(this);

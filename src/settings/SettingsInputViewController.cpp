@@ -24,6 +24,7 @@ namespace {
 
 const QString audioSettingsPage = QStringLiteral("Audio Settings");
 const QString inputDisabled = QStringLiteral("Input Disabled");
+const QString inputUnavailable = QStringLiteral("Unavailable");
 const QString preferredMark = QStringLiteral(" (Preferred)");
 
 std::function<bool()>& recordingProbe()
@@ -100,6 +101,18 @@ void reportUnpaired(bool input, bool ran)
     alertUnpaired(*unpaired, ran);
 }
 
+// A microphone chosen while none was in use that would not open either: the output goes on alone.
+void alertMicrophoneUnavailable(const QString& microphone, const QString& reason)
+{
+    Alert alert;
+    alert.title = QStringLiteral("Microphone Unavailable");
+    alert.message = QStringLiteral("\u201C%1\u201D could not be opened (%2). Sound output goes on; the tuner "
+                                   "cannot hear you until a microphone works.")
+                        .arg(microphone, reason.isEmpty() ? QStringLiteral("no reason given") : reason);
+    alert.actions.push_back({ QStringLiteral("Ok"), Alert::ActionStyle::Cancel, {} });
+    AlertPresenter::current().present(alert);
+}
+
 // Fills a route menu for one direction: the device layer looks for devices again first,
 // since it only knows those present when it started. The actions keep nothing of the row,
 // which a rebuild may delete while the menu is open.
@@ -121,8 +134,13 @@ void fillDeviceMenu(QMenu* menu, bool input)
         group->addAction(action);
         QObject::connect(action, &QAction::triggered, [input, name] {
             AudioService& service = AudioService::sharedInstance();
-            const bool ran = input ? service.selectInputDevice(name) : service.selectOutputDevice(name);
-            reportUnpaired(input, ran);
+            QString failure;
+            const bool ran
+                = input ? service.selectInputDevice(name, &failure) : service.selectOutputDevice(name, &failure);
+            if (input && !ran && !service.deviceController().unpairedChoice())
+                alertMicrophoneUnavailable(name, failure);
+            else
+                reportUnpaired(input, ran);
         });
     }
     if (names.isEmpty())
@@ -185,6 +203,9 @@ void SettingsInputViewController::viewDidLoad()
     connect(&AudioService::sharedInstance().deviceController(), &DeviceController::routeChanged, this,
         &SettingsInputViewController::routeChanged);
     connect(&AudioPorts::shared(), &AudioPorts::changed, this, &SettingsInputViewController::routeChanged);
+    // A microphone left out, or back: the input row opens its list or not.
+    connect(&AudioService::sharedInstance(), &AudioService::microphoneStateChanged, this,
+        &SettingsInputViewController::routeChanged);
     auto* form = new Form;
     buildForm(*form);
     setForm(form);
@@ -258,6 +279,10 @@ void SettingsInputViewController::buildForm(Form& form)
             currentPort_ = input;
             inputRow->setValue(input.name);
         }
+    } else if (!AudioService::sharedInstance().microphoneDropReason().isEmpty()) {
+        // Input is on by the musician's choice, but no microphone would open: the list stays
+        // open for one that pairs with the output.
+        inputRow->setValue(inputUnavailable);
     } else {
         inputRow->setValue(inputDisabled);
         inputRow->setDisabled(true);
@@ -320,8 +345,12 @@ void SettingsInputViewController::outputOnlyChanged(bool outputOnly)
             // Output goes on alone; the musician's choice stays stored. The form shows what
             // the device layer really does now.
             handleRouteChange();
-            showNotification(QStringLiteral("Audio Input"),
-                failure.isEmpty() ? QStringLiteral("The microphone could not be opened.") : failure);
+            // The reason is a clause ("the chosen microphone … is not there"): a sentence here.
+            QString told = failure.isEmpty() ? QStringLiteral("The microphone could not be opened") : failure;
+            told[0] = told[0].toUpper();
+            if (!told.endsWith(u'.'))
+                told += u'.';
+            showNotification(QStringLiteral("Audio Input"), told);
         }
     } else {
         service.disableInput();

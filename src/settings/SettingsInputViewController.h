@@ -19,7 +19,9 @@ class Form;
 // The rows and the menus' checks show the devices in use. A device chosen in a menu that
 // cannot run with the other side's device is named in an alert with the reason; it waits
 // for a choice on the other side, which tries the two together, and the alert after that
-// choice says what runs then.
+// choice says what runs then. The microphone list offers the microphones that can run with
+// the output in use; while the musician has input on but no microphone would open, the
+// microphone row reads "Unavailable" and its list stays open to choose one.
 class SettingsInputViewController : public SettingsBaseViewController {
     Q_OBJECT
 public:

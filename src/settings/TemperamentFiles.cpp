@@ -240,6 +240,9 @@ bool deleteTemperamentFile(const QString& fileName, QString* error)
     QString reason;
     if (!isTemperamentFileName(fileName)) {
         reason = QStringLiteral("\"%1\" is not a file name").arg(fileName);
+    } else if (QString why; !RecordingsAccess::claim(&why)) {
+        // The documents folder is changed only by the instance that holds it.
+        reason = why;
     } else {
         QFile file(pathOf(fileName));
         if (!file.remove())

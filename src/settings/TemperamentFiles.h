@@ -54,7 +54,8 @@ QList<Temperament> readCustomTemperaments();
 // The 18 built-in temperaments in their order, then readCustomTemperaments(); read afresh each call.
 QList<Temperament> temperamentOptions();
 
-// Removes the file. A failure is logged ("unable to delete"), reported and returned.
+// Removes the file, when this instance holds the documents folder (RecordingsAccess). A
+// failure is logged ("unable to delete"), reported and returned, in words for the musician.
 bool deleteTemperamentFile(const QString& fileName, QString* error = nullptr);
 
 // A mail sharing the temperament's file, or none when mail cannot be sent. The download

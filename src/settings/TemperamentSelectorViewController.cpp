@@ -3,6 +3,7 @@
 #include "model/Temperaments.h"
 #include "model/VeltoroAnalytics.h"
 #include "model/VeltoroAppEvent.h"
+#include "platform/AlertPresenter.h"
 #include "platform/ExternalLinks.h"
 #include "platform/UserDefaults.h"
 #include "platform/gui/AlertController.h"
@@ -179,9 +180,14 @@ void TemperamentSelectorViewController::confirmDelete(const Temperament& tempera
                 if (!list)
                     return;
                 logButton(QStringLiteral("Delete Temperament"));
-                // A failed delete is logged and reported by the file operation; the row stays.
-                if (deleteTemperamentFile(temperament.filename()))
-                    list->reloadTemperaments();
+                // A failed delete is logged and reported by the file operation; the row
+                // stays, and the musician is told why.
+                if (QString why; !deleteTemperamentFile(temperament.filename(), &why)) {
+                    AlertPresenter::current().present(Alert::notice(QStringLiteral("Temperament Not Deleted"),
+                        QStringLiteral("“%1” could not be deleted: %2").arg(temperament.name(), why)));
+                    return;
+                }
+                list->reloadTemperaments();
             } },
         { QStringLiteral("Cancel"), Alert::ActionStyle::Cancel, {} },
     };

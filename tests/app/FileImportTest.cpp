@@ -7,6 +7,7 @@
 #include "model/Paths.h"
 #include "model/SessionStore.h"
 #include "platform/ErrorReporter.h"
+#include "platform/FileSystem.h"
 #include "platform/FilesInProgress.h"
 #include "platform/LibraryLock.h"
 #include "platform/RecordingsAccess.h"
@@ -16,6 +17,7 @@
 #include "sessions/SessionOperations.h"
 #include "settings/TemperamentFiles.h"
 #include "support/AudioFileProbe.h"
+#include "support/ChildTestRun.h"
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/RecordingAlertPresenter.h"
@@ -36,9 +38,12 @@
 #include <QTest>
 #include <QUrl>
 #include <QWidget>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -844,4 +849,46 @@ TEST_F(FileImportTest, AHugeFileKeepsTheWindowAnsweringAndCancellingOrQuittingLe
         for (const QString name : { "huge.m4a", "huge (1).m4a" })
             EXPECT_FALSE(FilesInProgress::contains(imported(name))) << name.toStdString();
     }
+}
+
+// A full disk (a small tmpfs filled to the brim, in a mount namespace of the test's own):
+// each import that cannot be written is named once, by the name it was to have, never
+// the hidden one it is made under, with the system's reason and what to do, as a take on
+// a full disk is told. Nothing is left in the folder.
+TEST_F(FileImportTest, AnImportOntoAFullDiskNamesTheFileOnceWithTheReason)
+{
+    if (!childtest::isTestChild()) {
+        childtest::runCurrentTestInMountNamespace(120000);
+        return;
+    }
+    childtest::announceStart();
+    ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:sample_rate=44100:duration=2", {}, source("good1.wav")));
+    ASSERT_TRUE(
+        makeWithFfmpeg("sine=frequency=440:sample_rate=44100:duration=2", { "-c:a", "aac" }, source("good2.m4a")));
+    const QByteArray documents = QFile::encodeName(Paths::documents());
+    ASSERT_TRUE(QDir().mkpath(Paths::documents()));
+    ASSERT_EQ(::mount("tmpfs", documents.constData(), "tmpfs", 0, "size=64k,mode=0700"), 0) << std::strerror(errno);
+    const auto unmount = qScopeGuard([&] { ::umount2(documents.constData(), MNT_DETACH); });
+    ASSERT_TRUE(QDir().mkpath(imported()));
+    {
+        QFile filler(Paths::documents() + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, '\0');
+        for (int written = 0; written < 64 && filler.write(block) == block.size(); ++written) { }
+    }
+
+    FileImport::importFile(source("good1.wav"));
+    FileImport::importFile(source("good2.m4a"));
+    ASSERT_TRUE(waitForBanners(1));
+
+    const QString full = ": " + FileSystem::errorDescription(ENOSPC) + ". Free some space before you import again.";
+    ASSERT_TRUE(banners.last().startsWith("Import Failed | ")) << banners.last().toStdString();
+    QStringList told = banners.last().mid(QString("Import Failed | ").size()).split('\n');
+    told.sort();
+    EXPECT_EQ(told,
+        QStringList({ "Cannot import to " + imported("good1.m4a") + full,
+            "Cannot import to " + imported("good2.m4a") + full }));
+    EXPECT_TRUE(QDir(imported()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+        << QDir(imported()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(", ").toStdString();
+    EXPECT_TRUE(importedRows().isEmpty());
 }

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cmath>
@@ -494,6 +495,65 @@ TEST(FragmentedM4a, ANameRemovedOrTakenJustBeforeTheFinishedCopyTakesItsPlaceIsL
         // The take's own open file holds every fragment still.
         EXPECT_NEAR(FragmentedM4a::audioSeconds(file.get()).value_or(0), 1.0, 0.05);
     }
+}
+
+// Another program renames a file of its own onto the finishing's hidden copy just before
+// the copy takes the take's place (a watcher of the folder does so now and then). Neither
+// file is lost: the take keeps its name and every fragment, the other file stays where it
+// was put with its own bytes (the next start's recovery too leaves it), and the finishing
+// says the take is left as it was written.
+TEST(FragmentedM4a, AFileRenamedOntoTheFinishedCopyJustBeforeItTakesThePlaceLosesNothing)
+{
+    QTemporaryDir made;
+    const QString fragmented = made.filePath("fragmented.m4a");
+    ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:duration=1",
+        { "-c:a", "aac", "-ac", "1", "-movflags", "frag_keyframe+empty_moov", "-frag_duration", "500000" },
+        fragmented));
+    QTemporaryDir dir;
+    const QString take = dir.filePath("Session.m4a");
+    const QString copy = dir.filePath(".Session.m4a.finishing");
+    const QString strangers = dir.filePath("stranger.tmp");
+    ASSERT_TRUE(QFile::copy(fragmented, take));
+    const FileDescriptor file(::open(QFile::encodeName(take).constData(), O_RDWR | O_CLOEXEC));
+    ASSERT_TRUE(file.isOpen());
+    struct stat takeBefore { };
+    ASSERT_EQ(::fstat(file.get(), &takeBefore), 0);
+    {
+        QFile stranger(strangers);
+        ASSERT_TRUE(stranger.open(QIODevice::WriteOnly) && stranger.write("9 bytes!!") == 9);
+    }
+    // As a program does that replaces a file by renaming its own onto it.
+    FragmentedM4a::setBeforeReplaceForTesting(
+        [&] { ASSERT_EQ(::rename(QFile::encodeName(strangers).constData(), QFile::encodeName(copy).constData()), 0); });
+    const auto unhook = qScopeGuard([] { FragmentedM4a::setBeforeReplaceForTesting({}); });
+    QString error;
+    EXPECT_FALSE(FragmentedM4a::finish(file.get(), take, &error));
+    FragmentedM4a::setBeforeReplaceForTesting({});
+
+    EXPECT_TRUE(error.contains("was replaced by another file just before it could take its place"))
+        << error.toStdString();
+    struct stat atTheName { };
+    ASSERT_EQ(::lstat(QFile::encodeName(take).constData(), &atTheName), 0) << "the take lost its name";
+    EXPECT_EQ(atTheName.st_dev, takeBefore.st_dev);
+    EXPECT_EQ(atTheName.st_ino, takeBefore.st_ino) << "the take's name leads to another file";
+    EXPECT_TRUE(FragmentedM4a::isFragmented(take));
+    const AudioFileProbe probe = AudioFileProbe::read(take);
+    ASSERT_TRUE(probe.readable) << probe.error;
+    EXPECT_NEAR(probe.durationSeconds, 1.0, 0.05);
+    const auto strangersBytes = [&] {
+        QFile stranger(copy);
+        return stranger.open(QIODevice::ReadOnly) ? stranger.readAll() : QByteArray("(gone)");
+    };
+    EXPECT_EQ(strangersBytes(), "9 bytes!!");
+
+    // The next start's recovery leaves the other program's file too: the take stays as it
+    // was written (it plays so) until that name is free, and is finished then.
+    EXPECT_TRUE(FragmentedM4a::recoverIn(dir.path()).isEmpty());
+    EXPECT_EQ(strangersBytes(), "9 bytes!!");
+    EXPECT_TRUE(FragmentedM4a::isFragmented(take));
+    ASSERT_TRUE(QFile::remove(copy));
+    EXPECT_EQ(FragmentedM4a::recoverIn(dir.path()), QStringList { take });
+    EXPECT_FALSE(FragmentedM4a::isFragmented(take));
 }
 
 // The input rate changes twice during a recording, away and back: every second of

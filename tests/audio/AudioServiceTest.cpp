@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <random>
 #include <thread>
 
 namespace {
@@ -135,6 +136,72 @@ TEST_P(AudioServiceRenderSizedFor4096, ACycleOfAnySizeRendersLikeBlocksOf64)
 
 INSTANTIATE_TEST_SUITE_P(CycleFrames, AudioServiceRenderSizedFor4096, ::testing::Values(1, 63, 64, 4800, 16384),
     [](const auto& info) { return std::to_string(info.param); });
+
+// Callback sizes as desktop devices hand them over once PortAudio takes the device's own
+// periods: PipeWire's ALSA plugin, the pulse plugin after a stall of the server, and ALSA's
+// jack PCM over a server period larger than the 4096 frames the buffers hold (a whole slice
+// of 4096, then the rest).
+struct CallbackSizes {
+    const char* name;
+    std::vector<int> sizes; // played round and round
+};
+
+void PrintTo(const CallbackSizes& c, std::ostream* os) { *os << c.name; }
+
+std::vector<int> randomCallbackSizes()
+{
+    std::mt19937 random(78);
+    std::uniform_int_distribution<int> size(1, 16384);
+    std::uniform_int_distribution<int> wholeBlocks(1, 64);
+    std::vector<int> sizes;
+    for (int c = 0; c < 60; ++c) // whole and partial mixed, as after an xrun
+        sizes.push_back(c % 3 == 0 ? 64 * wholeBlocks(random) : size(random));
+    return sizes;
+}
+
+class AudioServiceMixedCallbacks : public AudioServiceFixture, public ::testing::WithParamInterface<CallbackSizes> {
+protected:
+    AudioServiceMixedCallbacks() { maximumFrames = 4096; }
+};
+
+// Whatever sizes the callbacks come in, the output is the patch's own stream sample for
+// sample (here the stand-in patch's echo of the microphone): nothing rendered is dropped
+// or played twice and every microphone frame reaches the patch in order. The input moves
+// one block late once, at the first callback that is not a whole number of blocks, and
+// stays so.
+TEST_P(AudioServiceMixedCallbacks, TheOutputIsTheStraightRenderAndTheMicrophoneArrivesWhole)
+{
+    const std::vector<int>& sizes = GetParam().sizes;
+    const int block = PatchHost::blockSize();
+    std::vector<float> in, out;
+    long long firstPartial = -1;
+    uint64_t time = serviceHostTime;
+    for (int c = 0; in.size() < 400000 || c < static_cast<int>(sizes.size()); ++c) {
+        const int frames = sizes[static_cast<size_t>(c) % sizes.size()];
+        for (int done = 0; firstPartial < 0 && done < frames; done += maximumFrames) {
+            if (std::min(maximumFrames, frames - done) % block != 0)
+                firstPartial = static_cast<long long>(in.size()) + done;
+        }
+        const auto part = ramp(frames, static_cast<int>(in.size()));
+        const auto rendered = cycle(part, time += 100000000);
+        in.insert(in.end(), part.begin(), part.end());
+        out.insert(out.end(), rendered.begin(), rendered.end());
+    }
+    ASSERT_GE(firstPartial, 0) << "every case has partial callbacks";
+    const auto partialAt = static_cast<std::size_t>(firstPartial);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const float expected = i < partialAt ? in[i] : i < partialAt + block ? 0.0f : in[i - block];
+        ASSERT_EQ(out[i], expected) << "frame " << i << " (the first partial callback began at " << partialAt << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, AudioServiceMixedCallbacks,
+    ::testing::Values(CallbackSizes { "PipeWiresAlsaPlugin", { 1024, 387, 858, 857, 388, 691 } },
+        CallbackSizes { "PulsePluginAfterAStall", { 1024, 37, 742, 1, 1022, 208 } },
+        CallbackSizes { "JackPcmAt6000Frames", { 6000 } }, CallbackSizes { "JackPcmAt5000Frames", { 5000 } },
+        CallbackSizes { "WholeThenPartialThenWhole", { 512, 512, 470, 512, 512, 512, 42, 4096 } },
+        CallbackSizes { "RandomMix", randomCallbackSizes() }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AudioServiceRender, InputOffFeedsSilenceInBothPaths)
 {

@@ -392,8 +392,11 @@ private:
 // of its server, 256 to 4800 frames here. The real path: the application's patch plays
 // concert A from the tone generator through a full-duplex stream, and a JACK client of the
 // test's records what reaches the server beside two busy processors. It arrives at the
-// level the patch renders it, with no silent 10-ms window: no callback size is left silent
-// (4800-frame periods against buffers of 4096), and the device buffers about the preferred
+// level the patch renders it, at its pitch, with no click and no silent 10-ms window: no
+// callback size is left silent (4800-frame periods against buffers of 4096), and a period
+// that is no whole number of blocks (6000: a slice of 4096, then 1904) plays every rendered
+// frame once (it played sharp when whole slices dropped what partial ones had rendered
+// ahead), and the device buffers about the preferred
 // 80 ms (its own low default of 8.7 ms at a 384-frame period dropped out beside the busy
 // loops). In a process of its own, as PortAudio stays on JACK.
 class PortAudioDeviceOnAlsasJackPcm : public ::testing::TestWithParam<int> { };
@@ -458,7 +461,14 @@ TEST_P(PortAudioDeviceOnAlsasJackPcm, ConcertAReachesTheServerAtItsLevelWithoutG
     const double level = RenderedAudio::rms(heard);
     EXPECT_NEAR(20 * std::log10(level / patchLevel), 0.0, 1.0)
         << "heard at RMS " << level << ", rendered at " << patchLevel;
-    EXPECT_NEAR(RenderedAudio::fundamentalFrequency(heard, rate), 440.0, 1.0);
+    EXPECT_NEAR(RenderedAudio::fundamentalFrequency(heard, rate), 440.0, 0.5);
+    // A pure tone moves from one sample to the next by at most its amplitude times 2πf/rate:
+    // a frame dropped or played twice shows as a larger step (a click).
+    const double slope = std::sqrt(2.0) * patchLevel * 2.0 * M_PI * 440.0 / rate;
+    double largestStep = 0;
+    for (size_t at = 1; at < heard.size(); ++at)
+        largestStep = std::max(largestStep, static_cast<double>(std::abs(heard[at] - heard[at - 1])));
+    EXPECT_LT(largestStep, 1.5 * slope) << "a discontinuity on periods of " << period;
     const size_t window = rate / 100;
     int silentWindows = 0;
     for (size_t at = 0; at + window <= heard.size(); at += window) {
@@ -471,7 +481,7 @@ TEST_P(PortAudioDeviceOnAlsasJackPcm, ConcertAReachesTheServerAtItsLevelWithoutG
     jack->stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(ServerPeriods, PortAudioDeviceOnAlsasJackPcm, ::testing::Values(256, 384, 4800));
+INSTANTIATE_TEST_SUITE_P(ServerPeriods, PortAudioDeviceOnAlsasJackPcm, ::testing::Values(256, 384, 4800, 6000));
 
 // A JACK server that goes away under running streams (jackd stopped): the stream is seen
 // to end within a fraction of a second, a stop never waits on it for long, and the

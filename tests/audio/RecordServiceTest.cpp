@@ -20,6 +20,7 @@
 #include "support/AudioFileProbe.h"
 #include "support/AudioServiceFixture.h"
 #include "support/ChildTestRun.h"
+#include "support/Eventually.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -262,9 +263,14 @@ TEST(RecordServiceRecovery, ATakeItsWriterHoldsIsLeftAloneByEveryRecovery)
     const QString take = Paths::sessions() + "/Session.m4a";
     const QString finishing = Paths::sessions() + "/.Session.m4a.finishing";
     ASSERT_TRUE(makeInterruptedTake(take));
+    // The start of an MPEG-4 file, as the writer's finishing makes it.
+    const QByteArray halfMade = QByteArray("\0\0\0\x10"
+                                           "ftypM4A ",
+                                    12)
+        + "the writer's copy, half made";
     {
         QFile beside(finishing);
-        ASSERT_TRUE(beside.open(QIODevice::WriteOnly) && beside.write("the writer's copy, half made") > 0);
+        ASSERT_TRUE(beside.open(QIODevice::WriteOnly) && beside.write(halfMade) > 0);
     }
     const QByteArray before = bytesOf(take);
     // The writer's lock, through an open file of its own, as another process's would be.
@@ -280,7 +286,7 @@ TEST(RecordServiceRecovery, ATakeItsWriterHoldsIsLeftAloneByEveryRecovery)
             ASSERT_TRUE(QFile::remove(TakeJournal::path()));
         EXPECT_EQ(RecordService::recoverInterruptedRecordings(), QStringList());
         EXPECT_EQ(bytesOf(take), before);
-        EXPECT_EQ(bytesOf(finishing), "the writer's copy, half made");
+        EXPECT_EQ(bytesOf(finishing), halfMade);
         if (journal) {
             EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList { take }));
         }
@@ -832,9 +838,9 @@ TEST_F(RecordServiceTest, AStopDoesNotWaitForALaggingWriter)
 }
 
 // The take's file is removed from outside while it is being saved (the writer still
-// catching up): the musician is told none of its sound could be kept, nothing is made in
-// its place, and no session stands for it, however many notes were scored. The take
-// leaves the list of takes in progress, and the next one records as usual.
+// catching up): the musician is told it left its folder and no session was saved, nothing
+// is made in its place, and no session stands for it, however many notes were scored. The
+// take leaves the list of takes in progress, and the next one records as usual.
 TEST_F(RecordServiceTest, ATakeWhoseFileIsRemovedWhileItSavesLeavesNoFileAndNoSession)
 {
     ASSERT_TRUE(TakeJournal::write({}));
@@ -856,8 +862,9 @@ TEST_F(RecordServiceTest, ATakeWhoseFileIsRemovedWhileItSavesLeavesNoFileAndNoSe
     EXPECT_TRUE(completions.empty());
     EXPECT_TRUE(environment->posted.empty());
     ASSERT_EQ(environment->alerts.alerts.size(), 1u);
-    EXPECT_EQ(environment->alerts.alerts[0].title, "Recording Stopped");
-    EXPECT_TRUE(environment->alerts.alerts[0].message.contains("none of its sound could be kept"))
+    EXPECT_EQ(environment->alerts.alerts[0].title, "Recording Moved or Deleted");
+    EXPECT_TRUE(environment->alerts.alerts[0].message.startsWith(
+        "The recording “Session.m4a” was taken out of its folder while it was being made"))
         << environment->alerts.alerts[0].message.toStdString();
     EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList()));
 
@@ -1239,6 +1246,52 @@ INSTANTIATE_TEST_SUITE_P(Places, RecordServiceMovedTakeTest,
             "moved to “%1” while it was being made. It is kept there whole (00:02), but no session was saved" }),
     [](const ::testing::TestParamInfo<MovedTakeCase>& info) { return std::string(info.param.name); });
 
+// A take moved to another disk in a file manager while it records: the file manager
+// copies what the file holds so far and deletes it here. The copy is left as it is, no
+// session stands for the take, and the musician is told what happened in their words:
+// not that none of its sound was kept, since the copy holds it until the move.
+TEST_F(RecordServiceTest, ATakeMovedToAnotherDiskWhileItRecordsIsToldWhatHappened)
+{
+    ASSERT_TRUE(TakeJournal::write({}));
+    const QString copy = environment->root.filePath("Other disk/Session.m4a");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).path()));
+    ASSERT_TRUE(recorder->toggleRecording());
+    const QString take = recorder->currentFilePath();
+    feed(0.1);
+    waitForListening();
+    feed(2.0);
+    readEveryTenth(0.1, 2.0, 69, 1);
+    // The writer has put its first fragments on the disk.
+    const auto onDisk = [&] {
+        const FileDescriptor file(::open(QFile::encodeName(take).constData(), O_RDONLY | O_CLOEXEC));
+        return file.isOpen() ? FragmentedM4a::audioSeconds(file.get()).value_or(0.0) : 0.0;
+    };
+    ASSERT_EVENTUALLY(onDisk() >= 1.0, 60000);
+    ASSERT_TRUE(QFile::copy(take, copy));
+    ASSERT_TRUE(QFile::remove(take));
+    const QByteArray copied = [&] {
+        QFile file(copy);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    feed(1.0);
+    clock.at(3.1);
+    ASSERT_TRUE(stopTake(*recorder));
+
+    EXPECT_FALSE(QFileInfo::exists(take)) << "a name given up is not made again";
+    QFile file(copy);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), copied) << "the copy is left as it is";
+    EXPECT_TRUE(environment->storedRecordings().empty());
+    EXPECT_TRUE(completions.empty());
+    ASSERT_EQ(environment->alerts.alerts.size(), 1u);
+    const Alert& told = environment->alerts.alerts[0];
+    EXPECT_EQ(told.title, "Recording Moved or Deleted");
+    EXPECT_EQ(told.message,
+        "The recording “Session.m4a” was taken out of its folder while it was being made: moved to another disk, or "
+        "deleted. No session was saved for it. If it was moved, the copy holds what was recorded until the move.");
+    EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList()));
+}
+
 void fillDiskLeaving(const QString& folder, qint64 room)
 {
     struct statvfs disk { };
@@ -1320,10 +1373,53 @@ TEST_F(RecordServiceTest, ADiskThatFillsAfterTheStopIsToldWithTheLengthKept)
     EXPECT_TRUE(told.message.contains("only the first " + formatDuration(stored[0].duration)))
         << told.message.toStdString();
     EXPECT_TRUE(told.message.contains("it ran " + formatDuration(6.0))) << told.message.toStdString();
+    EXPECT_TRUE(told.message.contains("What was kept is saved and scored.")) << told.message.toStdString();
     EXPECT_TRUE(told.message.contains("Free some space")) << told.message.toStdString();
 
     ASSERT_TRUE(QFile::remove(Paths::sessions() + "/filler"));
     expectFinishedByTheNextStart(take, stored[0].duration);
+}
+
+// The same, with every note heard after what the disk had room for: the session keeps
+// the sound without a score, and the musician is not told it was scored.
+TEST_F(RecordServiceTest, ADiskThatFillsAfterTheStopSaysScoredOnlyWhenTheSessionIs)
+{
+    if (!childtest::isTestChild()) {
+        childtest::runCurrentTestInMountNamespace(120000);
+        return;
+    }
+    childtest::announceStart();
+    const QString documents = environment->root.filePath("documents");
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(documents).constData(), "tmpfs", 0, "size=1m,mode=0700"), 0)
+        << std::strerror(errno);
+    const auto unmount = qScopeGuard([&] {
+        recorder.reset();
+        ::umount2(QFile::encodeName(documents).constData(), MNT_DETACH);
+    });
+    ASSERT_TRUE(QDir().mkpath(Paths::sessions()));
+    ASSERT_TRUE(TakeJournal::write({}));
+    WriterGate gate;
+    const auto released = holdWriter(gate);
+
+    const QString take = recordFor(6.0);
+    ASSERT_FALSE(take.isEmpty());
+    readEveryTenth(5.0, 5.8, 71, 20);
+    clock.at(6.0);
+    ASSERT_TRUE(recorder->toggleRecording());
+    ASSERT_TRUE(recorder->isFinishing());
+    ASSERT_NO_FATAL_FAILURE(fillDiskLeaving(Paths::sessions(), 24 * 1024));
+    gate.release();
+    ASSERT_TRUE(waitUntilWhole(*recorder));
+
+    const auto stored = environment->storedRecordings();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_LT(stored[0].duration, 4.0);
+    EXPECT_FALSE(stored[0].data.has_value()) << "no note was heard in what was kept";
+    ASSERT_EQ(environment->alerts.alerts.size(), 1u);
+    const QString told = environment->alerts.alerts[0].message;
+    EXPECT_TRUE(told.contains("What was kept is saved.")) << told.toStdString();
+    EXPECT_FALSE(told.contains("scored")) << told.toStdString();
+    ASSERT_TRUE(QFile::remove(Paths::sessions() + "/filler"));
 }
 
 // Every piece reached the file but making it an ordinary file failed after the take ended

@@ -4,6 +4,7 @@
 #include "platform/LibraryLock.h"
 
 #include "platform/FileSystem.h"
+#include "platform/RecordingsAccess.h"
 #include "platform/SingleInstance.h"
 
 #include <QDir>
@@ -205,6 +206,52 @@ TEST(LibraryLock, TheLibraryKnowsTheFoldersItHoldsUnderAnyName)
     EXPECT_TRUE(lock.holds(base.filePath("library/.")));
     EXPECT_FALSE(lock.holds(base.filePath("documents")));
     EXPECT_FALSE(lock.holds(base.filePath("missing")));
+}
+
+// The recordings folder is renamed in a file manager while this instance holds it. The
+// next writer claims the folder at its name again (made anew, locked, with the note that
+// tells later starts where this instance is) before it writes, so that no other instance
+// takes it meanwhile; one that took it first keeps it, and this instance is refused.
+TEST(RecordingsAccess, AFolderRenamedWhileHeldIsClaimedAgainAtItsNameBeforeAnythingIsWritten)
+{
+    for (const bool anotherComesFirst : { false, true }) {
+        SCOPED_TRACE(anotherComesFirst ? "another instance takes the name first" : "this instance claims it first");
+        QTemporaryDir base;
+        const QString documents = base.filePath("Documents/Veltoro");
+        const QString renamed = base.filePath("Documents/Veltoro renamed");
+        LibraryLock ours(documents, LibraryLock::Kind::recordings);
+        QString error;
+        ASSERT_EQ(ours.take(&error), LibraryLock::Outcome::taken) << error.toStdString();
+        ASSERT_TRUE(ours.announce("/run/user/1/veltoro.socket", {}));
+        RecordingsAccess::setLock(&ours);
+        const auto restore = qScopeGuard([] { RecordingsAccess::setLock(nullptr); });
+        EXPECT_TRUE(RecordingsAccess::isHeld());
+
+        ASSERT_TRUE(QDir().rename(documents, renamed));
+        EXPECT_FALSE(RecordingsAccess::isHeld()) << "the folder at the name is not the one held";
+        LibraryLock another(documents, LibraryLock::Kind::recordings);
+        if (anotherComesFirst) {
+            ASSERT_EQ(another.take(&error), LibraryLock::Outcome::taken) << error.toStdString();
+            ASSERT_TRUE(another.announce("/run/user/1/other.socket", {}));
+        }
+        QString why;
+        EXPECT_EQ(RecordingsAccess::claim(&why), !anotherComesFirst) << why.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(renamed + "/" + LibraryLock::noteName)) << "the note left behind";
+        if (anotherComesFirst) {
+            EXPECT_TRUE(why.startsWith("Another Veltoro (process " + QString::number(::getpid())
+                + ") keeps its "
+                  "recordings in "
+                + documents))
+                << why.toStdString();
+            EXPECT_FALSE(RecordingsAccess::isHeld());
+        } else {
+            EXPECT_TRUE(RecordingsAccess::isHeld());
+            EXPECT_TRUE(ours.holds(documents));
+            EXPECT_TRUE(QFileInfo(ours.notePath()).isFile()) << "later starts learn where this instance is";
+            EXPECT_EQ(another.take(&error), LibraryLock::Outcome::heldByAnother)
+                << "a second library took the folder this instance writes into";
+        }
+    }
 }
 
 // A folder that cannot be made (here the user may not write where it belongs; the system's

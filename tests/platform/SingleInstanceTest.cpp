@@ -25,6 +25,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -361,6 +362,45 @@ TEST_F(SingleInstanceTest, AnInstanceThatDoesNotAnswerKeepsItsSocket)
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 0; }, 60000));
     SingleInstance after(server.socketPath());
     EXPECT_EQ(after.claim().outcome, SingleInstance::Claim::Outcome::handedOver);
+}
+
+// A first instance that is stopped while a later start hands over (here: its loop does
+// not run while the later start waits): the connection is made and the request sent, the
+// later start gives up waiting and says the instance may still act on it, and so it does
+// once it runs again. A request it refuses is told as not taken.
+TEST_F(SingleInstanceTest, ARequestLeftWithAStoppedInstanceIsToldAsOneItMayStillActOn)
+{
+    QSignalSpy received(&server, &SingleInstance::requestReceived);
+    SingleInstance later(server.socketPath());
+    later.setTimeoutsForTesting(300, 300);
+    ASSERT_EQ(later.claim().outcome, SingleInstance::Claim::Outcome::handedOver);
+    const SingleInstance::Answer answer = later.handOver({ ShortcutItem { SceneRequests::metronomeShortcutType } });
+    EXPECT_FALSE(answer.ok);
+    EXPECT_TRUE(answer.mayStillAct);
+    EXPECT_EQ(answer.title(), "Veltoro Is Not Answering");
+    EXPECT_TRUE(answer.message().contains("It may still do what was asked once it answers again"))
+        << answer.message().toStdString();
+    EXPECT_FALSE(answer.message().contains("did not take")) << answer.message().toStdString();
+    ASSERT_EVENTUALLY(received.size() == 1, 60000) << "the instance acts on the request when it runs again";
+
+    // The later start, a process of its own in life: here a thread with its own socket.
+    std::atomic<bool> done = false;
+    SingleInstance::Answer refused;
+    std::thread start([&] {
+        SingleInstance refusedStart(server.socketPath());
+        if (refusedStart.claim().outcome == SingleInstance::Claim::Outcome::handedOver)
+            refused = refusedStart.handOver({ ShortcutItem { "not a shortcut of ours" } });
+        done = true;
+    });
+    const bool ended = eventually::waitFor([&] { return done.load(); }, 60000);
+    start.join();
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_FALSE(refused.mayStillAct);
+    EXPECT_EQ(refused.title(), "Veltoro Did Not Take the Request");
+    EXPECT_TRUE(refused.message().startsWith("Veltoro is running but did not take what this start asked for: "))
+        << refused.message().toStdString();
+    EXPECT_EQ(received.size(), 1);
 }
 
 // The lock decides who runs: held by another process (here another descriptor), no

@@ -1,6 +1,8 @@
 // The list's prompts and their results on screen: the folder menu, the rename alert,
 // the move banners, deleting rows and folders, delete all and the new folder's list.
 #include "FolderOperationsFixture.h"
+#include "platform/LibraryLock.h"
+#include "platform/RecordingsAccess.h"
 #include "platform/gui/ActionSheet.h"
 #include "platform/gui/AlertController.h"
 #include "sessions/SessionsViewHeader.h"
@@ -8,7 +10,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <cerrno>
+#include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -270,5 +275,61 @@ TEST_F(SessionsFolderActionsTest, ARenameTheDiskRefusesSaysWhyAndKeepsTheTypedNa
         EXPECT_EQ(rows(), before);
         EXPECT_EQ(disk(), beforeDisk);
         EXPECT_TRUE(banners.isEmpty());
+    }
+}
+
+// Another instance holds the recordings: every change the list offers is refused in
+// words (why, as the recorder says it, under what was not done), and nothing on disk or
+// in the rows changes. A rename's "Ok" brings the prompt back with the typed name.
+TEST_F(SessionsFolderActionsTest, ChangesRefusedBecauseAnotherInstanceHoldsTheRecordingsAreTold)
+{
+    const SessionRef etudes = addFolder("Etudes");
+    const SessionRef take = addRecording("take.m4a", "Etudes");
+    addRecording("other.m4a", "Etudes");
+    open(etudes);
+    const std::set<QString> diskBefore = disk();
+    const std::set<QString> rowsBefore = rows();
+    QString error;
+    LibraryLock theirs(Paths::documents(), LibraryLock::Kind::recordings);
+    ASSERT_EQ(theirs.take(&error), LibraryLock::Outcome::taken) << error.toStdString();
+    LibraryLock ours(Paths::documents(), LibraryLock::Kind::recordings);
+    ASSERT_EQ(ours.take(&error), LibraryLock::Outcome::heldByAnother);
+    RecordingsAccess::setLock(&ours);
+    const auto restore = qScopeGuard([] { RecordingsAccess::setLock(nullptr); });
+    const QString why = "Another Veltoro (process " + QString::number(::getpid()) + ") keeps its recordings in "
+        + Paths::documents() + ", and only that one writes there.";
+    ASSERT_TRUE(theirs.announce("/run/user/0/veltoro.socket", {}));
+
+    const struct {
+        const char* title;
+        std::function<void()> act;
+    } cases[] = {
+        { "Unable to Rename Session", [&] { renameThroughAlert(take, "Warm up"); } },
+        { "Unable to Move Session", [&] { list->moveSession(take, top()); } },
+        { "Unable to Delete Session", [&] { list->deleteSession(take); } },
+        { "Unable to Delete Folder", [&] { list->deleteSession(etudes); } },
+        { "Unable to Delete Sessions", [&] { list->deleteAllSessions(etudes); } },
+        { "Unable to Create Folder", [&] { list->createFolder("Scales", etudes); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        banners.clear();
+        c.act();
+        settle();
+        ASSERT_NE(alert(), nullptr) << "refused without a word";
+        EXPECT_EQ(alert()->titleLabel()->text(), c.title);
+        EXPECT_TRUE(alert()->alert().message.startsWith(why)) << alert()->alert().message.toStdString();
+        EXPECT_TRUE(banners.isEmpty());
+        press("Ok");
+        settle();
+        if (alert()) {
+            EXPECT_EQ(alert()->titleLabel()->text(), "Rename");
+            EXPECT_EQ(alert()->textFields().first()->text(), "Warm up");
+            press("Cancel");
+            settle();
+        }
+        EXPECT_EQ(alert(), nullptr);
+        EXPECT_EQ(disk(), diskBefore);
+        EXPECT_EQ(rows(), rowsBefore);
     }
 }

@@ -273,18 +273,71 @@ TEST_P(InputSettingsRefusedMicrophone, AFailedEnableKeepsOutputRunningAndSaysWhy
 
     rebuild();
     EXPECT_EQ(outputOnly()->value(), true) << "the form shows the real state";
-    EXPECT_EQ(route("Microphone Input")->value(), "Input Disabled");
+    EXPECT_EQ(route("Microphone Input")->value(), "Unavailable");
+    EXPECT_FALSE(route("Microphone Input")->isDisabled()) << "its list stays open for another microphone";
     ASSERT_TRUE(BannerPresenter::shared().isShowing());
     const auto* banner = qobject_cast<NotificationMessageView*>(BannerPresenter::shared().currentWindow()->view());
     ASSERT_NE(banner, nullptr);
     EXPECT_EQ(banner->titleLabel()->text(), "Audio Input");
-    EXPECT_EQ(banner->descriptionLabel()->text(), "Microphone is busy");
+    EXPECT_EQ(banner->descriptionLabel()->text(), "Microphone is busy.");
     device->dropInputOnStart({});
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, InputSettingsRefusedMicrophone,
     ::testing::Values(MicrophoneRefusal { "ReopenFails", false }, MicrophoneRefusal { "OutputRunsAlone", true }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A microphone the device left out at a start (the chosen one not there, none that would
+// open beside the output): the musician has input on, so the microphone row reads
+// "Unavailable" and still opens its list; a microphone chosen there is tried with the output
+// as it runs. One that does not open either is named in an alert with the reason.
+TEST_F(InputSettingsTest, AMicrophoneLeftOutKeepsItsListOpenAndAChoiceThereOpensIt)
+{
+    openForm();
+    AudioService& service = AudioService::sharedInstance();
+    device->dropInputOnStart("the chosen microphone \u201CLine In\u201D is not there");
+    service.stopAudio();
+    service.startAudio();
+    ASSERT_EQ(alerts.alerts.size(), 1u) << "the start tells of the microphone left out";
+    rebuild();
+    EXPECT_EQ(outputOnly()->value(), true);
+    AudioInputOutputRow* microphone = route("Microphone Input");
+    EXPECT_EQ(microphone->value(), "Unavailable");
+    EXPECT_FALSE(microphone->isDisabled());
+    EXPECT_FALSE(microphone->cell()->inputSelect()->isHidden());
+    QMenu* menu = microphone->openMenu();
+    ASSERT_NE(menu, nullptr) << "the microphone list opens";
+    QString checked;
+    EXPECT_EQ(menuEntries(menu, &checked), inputs);
+
+    device->dropInputOnStart("Microphone is busy");
+    entry(menu, "Built-in Microphone")->trigger();
+    ASSERT_EQ(alerts.alerts.size(), 2u);
+    EXPECT_EQ(alerts.alerts.back().title, "Microphone Unavailable");
+    EXPECT_TRUE(alerts.alerts.back().message.startsWith("\u201CBuilt-in Microphone\u201D could not be opened "
+                                                        "(Microphone is busy)"))
+        << alerts.alerts.back().message.toStdString();
+    EXPECT_TRUE(device->isRunning()) << "the output goes on";
+    EXPECT_FALSE(device->isInputEnabled());
+    rebuild();
+    EXPECT_EQ(route("Microphone Input")->value(), "Unavailable");
+
+    // The microphone is free now: the list's fresh look for devices opens the one chosen.
+    device->dropInputOnStart({});
+    menu = route("Microphone Input")->openMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(device->isInputEnabled());
+    EXPECT_EQ(service.microphoneDropReason(), "");
+    EXPECT_EQ(device->currentInputPort().name, "Built-in Microphone");
+    entry(menu, "USB Microphone")->trigger();
+    EXPECT_EQ(alerts.alerts.size(), 2u);
+    EXPECT_TRUE(device->isInputEnabled());
+    EXPECT_TRUE(device->isRunning());
+    EXPECT_EQ(AudioDevice::preferredInputDevice(), "USB Microphone");
+    rebuild();
+    EXPECT_EQ(route("Microphone Input")->value(), "USB Microphone");
+    EXPECT_EQ(outputOnly()->value(), false);
+}
 
 TEST_F(InputSettingsTest, ARouteChangeRebuildsTheFormWhileItIsHidden)
 {

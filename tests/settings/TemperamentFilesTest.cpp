@@ -8,6 +8,8 @@
 #include "model/Paths.h"
 #include "model/Temperaments.h"
 #include "platform/ErrorReporter.h"
+#include "platform/LibraryLock.h"
+#include "platform/RecordingsAccess.h"
 #include "platform/UnopenableFile.h"
 #include "support/FakeXdgEmail.h"
 #include "support/LogCapture.h"
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -329,6 +332,38 @@ TEST_F(TemperamentFilesTest, DeletingRemovesTheFileAndReportsFailures)
     }
     EXPECT_TRUE(QFileInfo::exists(Paths::documents() + "/outside.temperament"));
     EXPECT_TRUE(QFileInfo(folder()).isDir());
+}
+
+// Another instance holds the documents folder: this one neither writes nor deletes a
+// temperament there, and says why; once that one is gone, the delete goes through.
+TEST_F(TemperamentFilesTest, AnInstanceThatDoesNotHoldTheRecordingsDeletesNothing)
+{
+    const TemperamentFileWrite written = writeTemperamentFile("Kept", twelve);
+    ASSERT_TRUE(written.succeeded()) << written.error.toStdString();
+    const QString file = folder() + "/" + written.fileName;
+    QString error;
+    LibraryLock ours(Paths::documents(), LibraryLock::Kind::recordings);
+    {
+        LibraryLock theirs(Paths::documents(), LibraryLock::Kind::recordings);
+        ASSERT_EQ(theirs.take(&error), LibraryLock::Outcome::taken) << error.toStdString();
+        ASSERT_EQ(ours.take(&error), LibraryLock::Outcome::heldByAnother);
+        RecordingsAccess::setLock(&ours);
+        const auto restore = qScopeGuard([] { RecordingsAccess::setLock(nullptr); });
+        const QString held = "Another Veltoro keeps its recordings in " + Paths::documents();
+
+        LogCapture log;
+        EXPECT_FALSE(deleteTemperamentFile(written.fileName, &error));
+        EXPECT_TRUE(error.startsWith(held)) << error.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(file)) << "deleted from a folder another instance holds";
+        EXPECT_TRUE(log.containsText("unable to delete"));
+        EXPECT_EQ(reports.size(), 1);
+        EXPECT_TRUE(writeTemperamentFile("Kept", twelve, written.fileName).error.startsWith(held));
+    }
+    RecordingsAccess::setLock(&ours);
+    const auto restore = qScopeGuard([] { RecordingsAccess::setLock(nullptr); });
+    EXPECT_TRUE(deleteTemperamentFile(written.fileName, &error)) << error.toStdString();
+    EXPECT_TRUE(ours.isHeld());
+    EXPECT_FALSE(QFileInfo::exists(file));
 }
 
 // The share mail, through a stand-in xdg-email that records its arguments.

@@ -5,6 +5,8 @@
 
 #include "TunerSettingsFixture.h"
 #include "platform/ErrorReporter.h"
+#include "platform/LibraryLock.h"
+#include "platform/RecordingsAccess.h"
 #include "platform/gui/AlertController.h"
 #include "platform/gui/DecimalRow.h"
 #include "platform/gui/TextRow.h"
@@ -12,6 +14,7 @@
 #include "settings/SettingsTunerAddTemperament.h"
 #include "settings/TemperamentFiles.h"
 #include "support/FakeXdgEmail.h"
+#include "support/RecordingAlertPresenter.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -22,6 +25,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -320,6 +324,42 @@ TEST_F(TemperamentSelectorTest, DeleteAsksFirstAndTheStoredChoiceOutlivesTheFile
     answer(*list, "Delete");
     EXPECT_EQ(titles(list->form()->sections()[0]), QStringList { "Other" });
     EXPECT_EQ(reports.size(), 1);
+}
+
+// This instance does not hold the documents folder (another one does): a delete is
+// refused in words, the file and its row stay, and once the other one is gone the delete
+// goes through.
+TEST_F(TemperamentSelectorTest, ADeleteRefusedByTheRecordingsLockIsToldAndKeepsTheRow)
+{
+    const Temperament mine = custom("Mine", vallottiOffsets);
+    const QString file = Paths::customTemperaments() + "/" + mine.filename();
+    QString error;
+    LibraryLock ours(Paths::documents(), LibraryLock::Kind::recordings);
+    auto theirs = std::make_unique<LibraryLock>(Paths::documents(), LibraryLock::Kind::recordings);
+    ASSERT_EQ(theirs->take(&error), LibraryLock::Outcome::taken) << error.toStdString();
+    ASSERT_EQ(ours.take(&error), LibraryLock::Outcome::heldByAnother);
+    RecordingsAccess::setLock(&ours);
+    const auto restore = qScopeGuard([] { RecordingsAccess::setLock(nullptr); });
+    RecordingAlertPresenter alerts;
+    TemperamentSelectorViewController* list = openList();
+    ASSERT_NE(list, nullptr);
+
+    swipeAction(*list, place(*list, "Custom", "Mine"), "Delete");
+    answer(*list, "Delete");
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].title, "Temperament Not Deleted");
+    EXPECT_TRUE(alerts.alerts[0].message.startsWith(
+        "“Mine” could not be deleted: Another Veltoro keeps its recordings in " + Paths::documents()))
+        << alerts.alerts[0].message.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(titles(list->form()->sections()[0]), QStringList { "Mine" });
+
+    theirs.reset();
+    swipeAction(*list, place(*list, "Custom", "Mine"), "Delete");
+    answer(*list, "Delete");
+    EXPECT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_FALSE(headers(*list).contains("Custom"));
 }
 
 TEST_F(TemperamentSelectorTest, ShareMailsTheFileWhenThereIsAMailProgram)

@@ -11,7 +11,7 @@ bool JackServer::available()
     return !QStandardPaths::findExecutable("jackd").isEmpty() && !QStandardPaths::findExecutable("jack_wait").isEmpty();
 }
 
-JackServer::JackServer(const QString& name, int periodFrames)
+JackServer::JackServer(const QString& name, int periodFrames, int captureChannels)
     : name_(name)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -20,7 +20,9 @@ JackServer::JackServer(const QString& name, int periodFrames)
     process_.setProcessChannelMode(QProcess::MergedChannels);
     // The server ends with the test process, also when a test crashes it.
     process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    process_.start("jackd", { "-n", name_, "-d", "dummy", "-r", "44100", "-p", QString::number(periodFrames) });
+    process_.start("jackd",
+        { "-n", name_, "-d", "dummy", "-r", "44100", "-p", QString::number(periodFrames), "-C",
+            QString::number(captureChannels) });
     if (!process_.waitForStarted(60000))
         return;
     pid_ = process_.processId();

@@ -13,8 +13,9 @@ public:
     // jackd and jack_wait (Debian's jackd2) are installed.
     static bool available();
 
-    // Starts the server, with periods of that many frames, and waits until it takes clients.
-    explicit JackServer(const QString& name, int periodFrames = 256);
+    // Starts the server, with periods of that many frames and that many capture ports of its
+    // own (none: a server without a microphone), and waits until it takes clients.
+    explicit JackServer(const QString& name, int periodFrames = 256, int captureChannels = 2);
     ~JackServer();
     JackServer(const JackServer&) = delete;
     JackServer& operator=(const JackServer&) = delete;

@@ -1,0 +1,261 @@
+// The microphone of a PortAudio stream on a JACK server of the test's own: which one opens
+// beside the output when the chosen one is not there, what the musician is told when none
+// can, and that turning input off lets the server's capture go. Each test runs in a child
+// process of its own, as PortAudio stays on JACK for the rest of a process.
+#include "audio/AudioService.h"
+#include "audio/PatchMessages.h"
+#include "audio/PdDispatcher.h"
+#include "platform/PortAudioDevice.h"
+#include "support/ChildTestRun.h"
+#include "support/Eventually.h"
+#include "support/FakeTempoSession.h"
+#include "support/JackServer.h"
+#include "support/JackTone.h"
+#include "support/RenderedAudio.h"
+
+#include <QCoreApplication>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Our stream's ports on the server (PortAudio's JACK client).
+const char* const ourInputPorts = "^PortAudio[^:]*:in";
+const char* const ourOutputPorts = "^PortAudio[^:]*:out";
+
+// In the parent, runs the test in a child and checks that it passed (`jack` stays empty). In
+// the child, starts a server of its own with that many capture ports, has the stream's
+// output on the server's own ports ("system") and chooses the microphone `microphone`.
+void onAJackServerOfTheChild(std::unique_ptr<JackServer>& jack, int captureChannels, const QString& microphone)
+{
+    if (!JackServer::available())
+        GTEST_SKIP() << "jackd (Debian's jackd2) is not installed";
+    if (!childtest::isTestChild()) {
+        const childtest::Outcome child = childtest::runCurrentTest({}, 180000);
+        ASSERT_TRUE(child.ran) << child.output.toStdString();
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        return;
+    }
+    childtest::announceStart();
+    jack = std::make_unique<JackServer>(
+        QStringLiteral("veltoro-mic-%1").arg(QCoreApplication::applicationPid()), 256, captureChannels);
+    ASSERT_TRUE(jack->isUp()) << jack->output().toStdString();
+    qputenv("JACK_DEFAULT_SERVER", jack->name().toLocal8Bit());
+    // The system's own ALSA configuration, whose default microphone is not on JACK.
+    qunsetenv("ALSA_CONFIG_PATH");
+    ASSERT_TRUE(PortAudioDevice::restartLibrary(nullptr));
+    AudioDevice::setPreferredOutputDevice(QStringLiteral("system"));
+    AudioDevice::setPreferredInputDevice(microphone);
+}
+
+// What reaches a stream's input receiver, kept up to a capacity fixed beforehand.
+class HeardInput {
+public:
+    explicit HeardInput(AudioDevice& device)
+    {
+        device.setInputReceiver([this](uint64_t, int frames, const float* samples, int) {
+            size_t at = written_.load();
+            const size_t count = std::min<size_t>(static_cast<size_t>(frames), buffer_.size() - at);
+            std::copy(samples, samples + count, buffer_.begin() + static_cast<std::ptrdiff_t>(at));
+            // Dropped when nextSecond started over meanwhile.
+            written_.compare_exchange_strong(at, at + count);
+        });
+        device.setOutputRenderer([](uint64_t, int frames, float* samples, int channels) {
+            std::fill(samples, samples + frames * channels, 0.0f);
+        });
+    }
+    // Starts over from empty and waits for a second of input.
+    std::vector<float> nextSecond()
+    {
+        written_ = 0;
+        if (!eventually::waitFor([this] { return written_.load() >= buffer_.size(); }, 60000))
+            return {};
+        return buffer_;
+    }
+
+private:
+    std::vector<float> buffer_ = std::vector<float>(44100);
+    std::atomic<size_t> written_ { 0 };
+};
+
+// A stored microphone that is not there (a JACK client not started yet) beside an output on
+// the server's own ports: the stream takes the server's capture ports, not PortAudio's
+// default microphone (ALSA's, which cannot run with a JACK output: the tuner stayed deaf
+// with "Illegal combination of I/O devices"). A tone fed to our input reaches the receiver;
+// the microphones offered are the server's; and once the chosen client is there, a fresh
+// look for devices opens it.
+TEST(PortAudioMicrophoneOnJack, AChosenMicrophoneThatIsNotThereFallsBackToTheServersCapturePorts)
+{
+    std::unique_ptr<JackServer> jack;
+    onAJackServerOfTheChild(jack, 2, QStringLiteral("veltoro-late-mic"));
+    if (!jack || HasFatalFailure())
+        return;
+
+    PortAudioDevice device(AudioStreamDescription {}, AudioDeviceOptions {});
+    HeardInput heard(device);
+    QString error;
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    EXPECT_TRUE(device.isInputEnabled()) << device.inputDropReason().toStdString();
+    EXPECT_EQ(device.inputDropReason(), "");
+    EXPECT_EQ(device.currentInputPort().name, "system");
+    EXPECT_EQ(device.inputDeviceNames(), QStringList({ "system" })) << "only microphones that run with the output";
+
+    JackTone fed("veltoro-fed-tone", 440.0, 0.3f);
+    ASSERT_TRUE(fed.isOpen());
+    ASSERT_GE(fed.connectTo(ourInputPorts), 1) << fed.ports(".*", true).join(' ').toStdString();
+    std::vector<float> second = heard.nextSecond();
+    ASSERT_FALSE(second.empty()) << "no input came";
+    EXPECT_GT(RenderedAudio::rms(second), 0.1);
+    EXPECT_NEAR(RenderedAudio::fundamentalFrequency(second, 44100), 440.0, 2.0);
+
+    // The chosen microphone starts late; the device list looked at again finds and opens it.
+    JackTone late("veltoro-late-mic", 660.0, 0.3f);
+    ASSERT_TRUE(late.isOpen());
+    ASSERT_TRUE(device.rescanDevices(&error)) << error.toStdString();
+    EXPECT_EQ(device.currentInputPort().name, "veltoro-late-mic");
+    EXPECT_TRUE(device.inputDeviceNames().contains("veltoro-late-mic"));
+    EXPECT_TRUE(device.isInputEnabled());
+    second = heard.nextSecond();
+    ASSERT_FALSE(second.empty()) << "no input came";
+    EXPECT_NEAR(RenderedAudio::fundamentalFrequency(second, 44100), 660.0, 2.0) << "PortAudio wired the chosen one";
+    // PortAudio leaves the input latency of a client's ports unmeasured (some 97000 s).
+    EXPECT_LT(device.inputLatency(), 1.0);
+    device.stop();
+    jack->stop();
+}
+
+// A server without capture ports of its own and a chosen microphone that is not there: the
+// output runs alone, and the reason says so in the musician's words, not PortAudio's.
+TEST(PortAudioMicrophoneOnJack, WithoutAMicrophoneOnTheServerTheReasonSaysWhatIsMissing)
+{
+    std::unique_ptr<JackServer> jack;
+    onAJackServerOfTheChild(jack, 0, QStringLiteral("micplay"));
+    if (!jack || HasFatalFailure())
+        return;
+
+    PortAudioDevice device(AudioStreamDescription {}, AudioDeviceOptions {});
+    HeardInput heard(device);
+    QString error;
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    EXPECT_FALSE(device.isInputEnabled());
+    const QString reason = "the chosen microphone \u201Cmicplay\u201D is not there, and the JACK server has no "
+                           "microphone of its own";
+    EXPECT_EQ(device.inputDropReason(), reason);
+    EXPECT_TRUE(device.inputDeviceNames().isEmpty());
+
+    EXPECT_FALSE(device.setInputEnabled(true, &error));
+    EXPECT_EQ(error, reason);
+    EXPECT_TRUE(device.isRunning()) << "the output goes on";
+
+    AudioDevice::setPreferredInputDevice({});
+    EXPECT_FALSE(device.setInputEnabled(true, &error));
+    EXPECT_EQ(error, "the JACK server has no microphone of its own");
+    device.stop();
+    jack->stop();
+}
+
+// A chosen microphone that PortAudio saw when it last looked, gone by the time the stream
+// opens (its JACK client ended; PortAudio says "Unanticipated host error"): the server's
+// own capture ports open instead, and on a server without them the output runs alone and
+// the reason says what happened.
+struct GoneMicrophoneCase {
+    const char* name;
+    int captureChannels;
+};
+
+void PrintTo(const GoneMicrophoneCase& gone, std::ostream* out) { *out << gone.name; }
+
+class PortAudioMicrophoneGoneOnJack : public ::testing::TestWithParam<GoneMicrophoneCase> { };
+
+TEST_P(PortAudioMicrophoneGoneOnJack, AMicrophoneGoneSinceTheLastLookFallsBackOrIsToldInPlainWords)
+{
+    std::unique_ptr<JackServer> jack;
+    onAJackServerOfTheChild(jack, GetParam().captureChannels, QStringLiteral("veltoro-gone-mic"));
+    if (!jack || HasFatalFailure())
+        return;
+    auto gone = std::make_unique<JackTone>("veltoro-gone-mic", 440.0, 0.3f);
+    ASSERT_TRUE(gone->isOpen());
+    ASSERT_TRUE(PortAudioDevice::restartLibrary(nullptr));
+    PortAudioDevice device(AudioStreamDescription {}, AudioDeviceOptions {});
+    ASSERT_EQ(device.currentInputPort().name, "veltoro-gone-mic");
+    gone.reset();
+
+    HeardInput heard(device);
+    QString error;
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    if (GetParam().captureChannels > 0) {
+        EXPECT_TRUE(device.isInputEnabled()) << device.inputDropReason().toStdString();
+        EXPECT_EQ(device.inputDropReason(), "");
+        EXPECT_EQ(device.currentInputPort().name, "system");
+        EXPECT_FALSE(heard.nextSecond().empty()) << "the microphone side runs";
+    } else {
+        EXPECT_FALSE(device.isInputEnabled());
+        EXPECT_EQ(device.inputDropReason(),
+            "the microphone \u201Cveltoro-gone-mic\u201D cannot record: it is gone, it has no capture device, or "
+            "another program holds it");
+    }
+    EXPECT_TRUE(device.isRunning());
+    device.stop();
+    jack->stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, PortAudioMicrophoneGoneOnJack,
+    ::testing::Values(GoneMicrophoneCase { "WithCapturePorts", 2 }, GoneMicrophoneCase { "WithoutCapturePorts", 0 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Output Only on a running duplex stream: the stream reopens on the output alone, so none of
+// our capture ports remains on the server (its microphone is let go), while the output plays
+// on. Turned off again, the capture comes back and the tuner hears the microphone.
+TEST(PortAudioMicrophoneOnJack, OutputOnlyClosesTheCaptureAndTurnedOffTheTunerHearsAgain)
+{
+    std::unique_ptr<JackServer> jack;
+    onAJackServerOfTheChild(jack, 2, QStringLiteral("system"));
+    if (!jack || HasFatalFailure())
+        return;
+
+    AudioService& service = AudioService::sharedInstance();
+    service.setTempoSession(std::make_unique<FakeTempoSession>());
+    service.setupPd();
+    ASSERT_TRUE(service.isPatchOpen());
+    std::vector<float> notes;
+    PdFunctionListener tuner;
+    tuner.onList = [&notes](const std::vector<float>& values, const std::string&) {
+        if (values.size() == 5)
+            notes.push_back(values[3]);
+    };
+    PdDispatcher::shared().addListener(&tuner, patch::tuner::tuningData);
+    JackTone fed("veltoro-fed-tone", 440.0, 0.3f);
+    ASSERT_TRUE(fed.isOpen());
+
+    service.setupAudio(true);
+    ASSERT_TRUE(service.isAudioRunning());
+    AudioDevice* device = service.getAudioController();
+    ASSERT_TRUE(device->isInputEnabled());
+    ASSERT_EQ(fed.connectTo(ourInputPorts), 1);
+    ASSERT_EVENTUALLY(!notes.empty() && notes.back() == 69.0f, 60000);
+
+    service.disableInput();
+    EXPECT_FALSE(device->isInputEnabled());
+    EXPECT_TRUE(device->isRunning()) << "the output plays on";
+    EXPECT_EQ(fed.ports(ourInputPorts, true), QStringList()) << "the capture is still open";
+    EXPECT_EQ(fed.ports(ourOutputPorts, false).size(), 1);
+    EXPECT_TRUE(service.isAudioRunning());
+
+    QString failure;
+    ASSERT_TRUE(service.enableInput(&failure)) << failure.toStdString();
+    EXPECT_TRUE(device->isInputEnabled());
+    ASSERT_EQ(fed.ports(ourInputPorts, true).size(), 1);
+    ASSERT_EQ(fed.connectTo(ourInputPorts), 1);
+    notes.clear();
+    ASSERT_EVENTUALLY(!notes.empty() && notes.back() == 69.0f, 60000);
+
+    PdDispatcher::shared().removeAllListeners(&tuner);
+    service.stopAudio();
+    AudioDevice::setPreferredOutputDevice({});
+    AudioDevice::setPreferredInputDevice({});
+    jack->stop();
+}
+
+} // namespace
