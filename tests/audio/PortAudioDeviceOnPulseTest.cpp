@@ -45,13 +45,8 @@ void runOnAPulseServerOfItsOwn(std::unique_ptr<PulseServer>& pulse, const QTempo
 {
     if (!PulseServer::available())
         GTEST_SKIP() << "pulseaudio and its utilities (Debian's pulseaudio, pulseaudio-utils) are not installed";
-    if (!childtest::isTestChild()) {
-        const childtest::Outcome child = childtest::runCurrentTest({}, 240000);
-        ASSERT_TRUE(child.ran) << child.output.toStdString();
-        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+    if (!childtest::runsHere(240000))
         return;
-    }
-    childtest::announceStart();
     pulse = std::make_unique<PulseServer>();
     ASSERT_TRUE(pulse->isUp()) << pulse->output().toStdString();
 

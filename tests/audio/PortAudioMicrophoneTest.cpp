@@ -32,13 +32,8 @@ void onAJackServerOfTheChild(std::unique_ptr<JackServer>& jack, int captureChann
 {
     if (!JackServer::available())
         GTEST_SKIP() << "jackd (Debian's jackd2) is not installed";
-    if (!childtest::isTestChild()) {
-        const childtest::Outcome child = childtest::runCurrentTest({}, 180000);
-        ASSERT_TRUE(child.ran) << child.output.toStdString();
-        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+    if (!childtest::runsHere(180000))
         return;
-    }
-    childtest::announceStart();
     jack = std::make_unique<JackServer>(
         QStringLiteral("veltoro-mic-%1").arg(QCoreApplication::applicationPid()), 256, captureChannels);
     ASSERT_TRUE(jack->isUp()) << jack->output().toStdString();

@@ -100,13 +100,8 @@ TEST(TakeJournal, AStartFinishesOnlyTakesInsideTheRecordingsFolderAndNeverWaitsO
 {
     // A start that waited on a named pipe would never end: the cases run in a process of
     // their own, given up after a generous time.
-    if (!childtest::isTestChild()) {
-        const childtest::Outcome child = childtest::runCurrentTest({}, 180000);
-        ASSERT_TRUE(child.ran) << child.output.toStdString();
-        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+    if (!childtest::runsHere(180000))
         return;
-    }
-    childtest::announceStart();
 
     const JournalCase cases[] = {
         { "a path up out of the recordings folder", Journal::linesBeforeTheTake,

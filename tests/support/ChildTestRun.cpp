@@ -50,6 +50,20 @@ Outcome runCurrentTest(const QStringList& prefix, int timeoutMs)
     return outcome;
 }
 
+bool runsHere(int timeoutMs)
+{
+    if (isTestChild()) {
+        announceStart();
+        return true;
+    }
+    const Outcome child = runCurrentTest({}, timeoutMs);
+    EXPECT_TRUE(child.ran) << child.output.toStdString();
+    if (child.ran) {
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+    }
+    return false;
+}
+
 void runCurrentTestInMountNamespace(int timeoutMs)
 {
     QStringList prefix { "unshare", "--mount", "--propagation", "private" };

@@ -22,6 +22,10 @@ bool isTestChild();
 Outcome runCurrentTest(const QStringList& prefix, int timeoutMs);
 // Printed by a child when its test body begins.
 void announceStart();
+// The usual shape of such a test. In the child: announces the start and returns true, and
+// the test goes on. In the parent: runs the current test in a child within the time given,
+// checks that it passed and returns false, and the test ends there.
+bool runsHere(int timeoutMs);
 // For a test that mounts small disks: runs it again in a mount namespace of its own (in a
 // user namespace as well when not root) and checks that it passed; the test is skipped
 // where no such namespace can be made.
