@@ -211,12 +211,17 @@ void TunerToneGeneratorViewController::showInputState()
     const AudioService& audio = AudioService::sharedInstance();
     const bool audioIn = Settings::shared().bAudioIn.value();
     const QString dropped = audioIn ? audio.microphoneDropReason() : QString();
-    setDimmed(audioIn && dropped.isEmpty() && !audio.isDeviceLost());
-    if (!dropped.isEmpty())
+    // The last reading stays behind the dimming; the words say it is not what the tuner hears.
+    const bool lost = audioIn && audio.isDeviceLost();
+    setDimmed(audioIn && dropped.isEmpty() && !lost);
+    if (lost)
+        microphoneStateLabel->setText(
+            QStringLiteral("The audio device stopped: the tuner cannot hear you until it is back."));
+    else if (!dropped.isEmpty())
         microphoneStateLabel->setText(
             QStringLiteral("Microphone unavailable: %1. The tuner cannot hear you; tones and the metronome go on.")
                 .arg(dropped));
-    microphoneStateLabel->setVisible(!dropped.isEmpty());
+    microphoneStateLabel->setVisible(lost || !dropped.isEmpty());
 }
 
 void TunerToneGeneratorViewController::setDimmed(bool audioIn)

@@ -8,8 +8,10 @@
 #include "platform/DrivenAudioDevice.h"
 #include "support/MicrophoneStepAudio.h"
 #include "support/RecordingAlertPresenter.h"
+#include "tuner/TunerToneGeneratorViewController.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -52,6 +54,29 @@ protected:
     std::shared_ptr<DrivenAudioDevice*> made;
     RecordingAlertPresenter presenter;
 };
+
+// While the device is away the tuner hears nothing: it says so over its dimmed last
+// reading, and reads on as before once the device is back.
+TEST_F(AudioDeviceLossAlertTest, TheTunerSaysItHearsNothingWhileTheDeviceIsAway)
+{
+    TunerToneGeneratorViewController tuner;
+    tuner.resize(400, 700);
+    tuner.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(tuner.microphoneStateLabel->isVisible());
+
+    loseTheDevice(false);
+    ASSERT_TRUE(audio.isDeviceLost());
+    ASSERT_TRUE(tuner.microphoneStateLabel->isVisible());
+    EXPECT_EQ(
+        tuner.microphoneStateLabel->text(), "The audio device stopped: the tuner cannot hear you until it is back.");
+
+    device()->setGone({});
+    audio.startAudio();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(audio.isDeviceLost());
+    EXPECT_FALSE(tuner.microphoneStateLabel->isVisible());
+}
 
 TEST_F(AudioDeviceLossAlertTest, ALostDeviceIsToldOnceAndHowItComesBack)
 {
