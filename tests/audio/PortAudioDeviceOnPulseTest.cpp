@@ -5,6 +5,7 @@
 // stream's close hanging in the pulse plugin for good, and PortAudio then cannot be
 // restarted in that process.
 #include "audio/AudioService.h"
+#include "audio/ConcertAOnThePatch.h"
 #include "audio/PatchMessages.h"
 #include "audio/PdBase.h"
 #include "audio/TuningManager.h"
@@ -75,13 +76,8 @@ void runOnAPulseServerOfItsOwn(std::unique_ptr<PulseServer>& pulse, const QTempo
 void playConcertAOnTheDefaultDevice()
 {
     AudioService& service = AudioService::sharedInstance();
-    service.setTempoSession(std::make_unique<FakeTempoSession>());
-    service.setupPd();
-    ASSERT_TRUE(service.isPatchOpen());
-    PdBase& pd = PdBase::shared();
-    pd.sendSymbol("sine", patch::tones::waveformType);
-    pd.sendFloat(0.5f, patch::tones::toneVolume);
-    pd.sendList({ 69, 1 }, patch::tones::playList);
+    ASSERT_NO_FATAL_FAILURE(openTheApplicationsPatch());
+    holdConcertA();
     service.setupAudio(true);
     ASSERT_TRUE(service.isAudioRunning());
     ASSERT_TRUE(service.getAudioController()->isInputEnabled()) << "a full-duplex stream";

@@ -2,6 +2,7 @@
 #include "platform/PortAudioDevice.h"
 
 #include "audio/AudioService.h"
+#include "audio/ConcertAOnThePatch.h"
 #include "audio/PatchMessages.h"
 #include "audio/PdBase.h"
 #include "platform/AudioFilePlayer.h"
@@ -407,13 +408,9 @@ TEST_P(PortAudioDeviceOnAlsasJackPcm, ConcertAReachesTheServerAtItsLevelWithoutG
         return;
 
     AudioService& service = AudioService::sharedInstance();
-    service.setTempoSession(std::make_unique<FakeTempoSession>());
-    service.setupPd();
-    ASSERT_TRUE(service.isPatchOpen());
+    ASSERT_NO_FATAL_FAILURE(openTheApplicationsPatch());
+    holdConcertA();
     PdBase& pd = PdBase::shared();
-    pd.sendSymbol("sine", patch::tones::waveformType);
-    pd.sendFloat(0.5f, patch::tones::toneVolume);
-    pd.sendList({ 69, 1 }, patch::tones::playList);
 
     // The level the patch renders the tone at, offline, before any stream runs.
     constexpr int rate = 44100;

@@ -3,6 +3,7 @@
 // can, and that turning input off lets the server's capture go. Each test runs in a child
 // process of its own, as PortAudio stays on JACK for the rest of a process.
 #include "audio/AudioService.h"
+#include "audio/ConcertAOnThePatch.h"
 #include "audio/PatchMessages.h"
 #include "audio/PdDispatcher.h"
 #include "platform/PortAudioDevice.h"
@@ -211,9 +212,7 @@ TEST(PortAudioMicrophoneOnJack, OutputOnlyClosesTheCaptureAndTurnedOffTheTunerHe
         return;
 
     AudioService& service = AudioService::sharedInstance();
-    service.setTempoSession(std::make_unique<FakeTempoSession>());
-    service.setupPd();
-    ASSERT_TRUE(service.isPatchOpen());
+    ASSERT_NO_FATAL_FAILURE(openTheApplicationsPatch());
     std::vector<float> notes;
     PdFunctionListener tuner;
     tuner.onList = [&notes](const std::vector<float>& values, const std::string&) {

@@ -394,6 +394,11 @@ protected:
         EXPECT_EQ(recorder->state(), RecordState::off);
     }
 
+    // Records six seconds with `readings` heard meanwhile and stops while the writer is held
+    // back (a slow disk); the disk then fills, leaving room for about two of the six seconds,
+    // and the writer catches up. Returns the take's file (empty when it could not record).
+    QString stopAsTheDiskFillsBehindTheWriter(const std::function<void()>& readings);
+
     // Readings of one note every tenth of a second of the clock, from `from` to `to`.
     void readEveryTenth(double from, double to, float note, float cents)
     {
@@ -1304,6 +1309,27 @@ void fillDiskLeaving(const QString& folder, qint64 room)
         ASSERT_EQ(filler.write(block), block.size()) << filler.errorString().toStdString();
 }
 
+QString RecordServiceTest::stopAsTheDiskFillsBehindTheWriter(const std::function<void()>& readings)
+{
+    if (!QDir().mkpath(Paths::sessions()) || !TakeJournal::write({})) {
+        ADD_FAILURE() << "no recordings folder or take journal on the small disk";
+        return {};
+    }
+    WriterGate gate;
+    const auto released = holdWriter(gate);
+    const QString take = recordFor(6.0);
+    if (take.isEmpty())
+        return {};
+    readings();
+    clock.at(6.0);
+    EXPECT_TRUE(recorder->toggleRecording());
+    EXPECT_TRUE(recorder->isFinishing());
+    fillDiskLeaving(Paths::sessions(), 24 * 1024);
+    gate.release();
+    EXPECT_TRUE(waitUntilWhole(*recorder));
+    return take;
+}
+
 // A take whose file was left unfinished is still written down, and the next start's
 // recovery finishes it with the sound it kept.
 void expectFinishedByTheNextStart(const QString& take, double keptSeconds)
@@ -1334,23 +1360,13 @@ TEST_F(RecordServiceTest, ADiskThatFillsAfterTheStopIsToldWithTheLengthKept)
         recorder.reset();
         ::umount2(QFile::encodeName(documents).constData(), MNT_DETACH);
     });
-    ASSERT_TRUE(QDir().mkpath(Paths::sessions()));
-    ASSERT_TRUE(TakeJournal::write({}));
-    WriterGate gate;
-    const auto released = holdWriter(gate);
-
-    const QString take = recordFor(6.0);
+    const QString take = stopAsTheDiskFillsBehindTheWriter([this] {
+        readEveryTenth(0.1, 1.0, 69, 1);
+        // Near the end of the take: sound the disk has no room for by then.
+        readEveryTenth(5.0, 5.8, 71, 20);
+    });
     ASSERT_FALSE(take.isEmpty());
-    readEveryTenth(0.1, 1.0, 69, 1);
-    // Near the end of the take: sound the disk has no room for by then.
-    readEveryTenth(5.0, 5.8, 71, 20);
-    clock.at(6.0);
-    ASSERT_TRUE(recorder->toggleRecording());
-    ASSERT_TRUE(recorder->isFinishing());
-    // Room for about two of the six seconds the writer still has to write.
-    ASSERT_NO_FATAL_FAILURE(fillDiskLeaving(Paths::sessions(), 24 * 1024));
-    gate.release();
-    ASSERT_TRUE(waitUntilWhole(*recorder));
+    ASSERT_FALSE(HasFailure());
 
     const auto decoded = MonoAudioFileDecoder::decode(take, 60 * 44100);
     ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
@@ -1396,20 +1412,9 @@ TEST_F(RecordServiceTest, ADiskThatFillsAfterTheStopSaysScoredOnlyWhenTheSession
         recorder.reset();
         ::umount2(QFile::encodeName(documents).constData(), MNT_DETACH);
     });
-    ASSERT_TRUE(QDir().mkpath(Paths::sessions()));
-    ASSERT_TRUE(TakeJournal::write({}));
-    WriterGate gate;
-    const auto released = holdWriter(gate);
-
-    const QString take = recordFor(6.0);
+    const QString take = stopAsTheDiskFillsBehindTheWriter([this] { readEveryTenth(5.0, 5.8, 71, 20); });
     ASSERT_FALSE(take.isEmpty());
-    readEveryTenth(5.0, 5.8, 71, 20);
-    clock.at(6.0);
-    ASSERT_TRUE(recorder->toggleRecording());
-    ASSERT_TRUE(recorder->isFinishing());
-    ASSERT_NO_FATAL_FAILURE(fillDiskLeaving(Paths::sessions(), 24 * 1024));
-    gate.release();
-    ASSERT_TRUE(waitUntilWhole(*recorder));
+    ASSERT_FALSE(HasFailure());
 
     const auto stored = environment->storedRecordings();
     ASSERT_EQ(stored.size(), 1u);
