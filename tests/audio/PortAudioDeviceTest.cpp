@@ -371,6 +371,7 @@ TEST(PortAudioDevice, OnAJackServerEachCallbackBringsAboutOnePeriod)
     EXPECT_GT(inputFrames.load(), 0) << "the microphone side runs too";
     AudioDevice::setPreferredOutputDevice({});
     AudioDevice::setPreferredInputDevice({});
+    ASSERT_EVENTUALLY(PortAudioDevice::closingThreadsForTesting() == 0, 60000);
     jack->stop();
 }
 
@@ -432,22 +433,26 @@ TEST_P(PortAudioDeviceOnAlsasJackPcm, ConcertAReachesTheServerAtItsLevelWithoutG
     EXPECT_GE(device->outputLatency(), 0.06) << "the device buffers about the preferred duration";
     EXPECT_LE(device->outputLatency(), std::max(0.2, 3.0 * period / rate));
 
-    JackRecorder recorder("veltoro-test-recorder", static_cast<size_t>(10 * rate));
-    ASSERT_TRUE(recorder.isOpen());
-    // ALSA's jack PCM names its playback client PROGRAM.P.PID.N.
-    ASSERT_EVENTUALLY(recorder.connectFrom("\\.P\\.[0-9]+\\.[0-9]+:"), 60000);
     const int seconds = 3;
     std::vector<float> heard;
     {
+        JackRecorder recorder("veltoro-test-recorder", static_cast<size_t>(10 * rate));
+        ASSERT_TRUE(recorder.isOpen());
+        // ALSA's jack PCM names its playback client PROGRAM.P.PID.N.
+        ASSERT_EVENTUALLY(recorder.connectFrom("\\.P\\.[0-9]+\\.[0-9]+:"), 60000);
         BusyProcessors busy;
         QTest::qWait(500); // the busy loops running, the tone steady
         recorder.start();
         ASSERT_EVENTUALLY(recorder.frames().size() >= static_cast<size_t>(seconds * rate), 60000);
         recorder.stop();
         heard = recorder.frames();
-    }
+    } // the recorder's client closed while its server runs
     service.setInputTap(nullptr);
     service.stopAudio();
+    // The PCM's client closes on a thread of its own (seconds at long periods on a busy
+    // machine); libjack deadlocks when a client closes after its server stopped, so the
+    // server stops only once the close is done.
+    ASSERT_EVENTUALLY(PortAudioDevice::closingThreadsForTesting() == 0, 60000);
     EXPECT_GT(microphone.frames(), 0) << "the microphone side runs too";
 
     const double level = RenderedAudio::rms(heard);
@@ -649,6 +654,7 @@ TEST(PortAudioDevice, ARestartAskedWhileAJackServerStallsIsMadeOnceItRunsAgainAn
     service.stopAudio();
     AudioDevice::setPreferredOutputDevice({});
     AudioDevice::setPreferredInputDevice({});
+    ASSERT_EVENTUALLY(PortAudioDevice::closingThreadsForTesting() == 0, 60000);
     jack->stop();
 }
 

@@ -46,6 +46,15 @@ void onAJackServerOfTheChild(std::unique_ptr<JackServer>& jack, int captureChann
     AudioDevice::setPreferredInputDevice(microphone);
 }
 
+// Stops the test's server once our stream's client has closed, which may go on on a thread
+// of its own after a stop: a libjack client that closes after its server stopped, beside
+// another close, can hang the process. The test's own clients close before this.
+void stopTheServerOnceClosed(JackServer& jack)
+{
+    ASSERT_EVENTUALLY(PortAudioDevice::closingThreadsForTesting() == 0, 60000);
+    jack.stop();
+}
+
 // What reaches a stream's input receiver, kept up to a capacity fixed beforehand.
 class HeardInput {
 public:
@@ -98,17 +107,17 @@ TEST(PortAudioMicrophoneOnJack, AChosenMicrophoneThatIsNotThereFallsBackToTheSer
     EXPECT_EQ(device.currentInputPort().name, "system");
     EXPECT_EQ(device.inputDeviceNames(), QStringList({ "system" })) << "only microphones that run with the output";
 
-    JackTone fed("veltoro-fed-tone", 440.0, 0.3f);
-    ASSERT_TRUE(fed.isOpen());
-    ASSERT_GE(fed.connectTo(ourInputPorts), 1) << fed.ports(".*", true).join(' ').toStdString();
+    auto fed = std::make_unique<JackTone>("veltoro-fed-tone", 440.0, 0.3f);
+    ASSERT_TRUE(fed->isOpen());
+    ASSERT_GE(fed->connectTo(ourInputPorts), 1) << fed->ports(".*", true).join(' ').toStdString();
     std::vector<float> second = heard.nextSecond();
     ASSERT_FALSE(second.empty()) << "no input came";
     EXPECT_GT(RenderedAudio::rms(second), 0.1);
     EXPECT_NEAR(RenderedAudio::fundamentalFrequency(second, 44100), 440.0, 2.0);
 
     // The chosen microphone starts late; the device list looked at again finds and opens it.
-    JackTone late("veltoro-late-mic", 660.0, 0.3f);
-    ASSERT_TRUE(late.isOpen());
+    auto late = std::make_unique<JackTone>("veltoro-late-mic", 660.0, 0.3f);
+    ASSERT_TRUE(late->isOpen());
     ASSERT_TRUE(device.rescanDevices(&error)) << error.toStdString();
     EXPECT_EQ(device.currentInputPort().name, "veltoro-late-mic");
     EXPECT_TRUE(device.inputDeviceNames().contains("veltoro-late-mic"));
@@ -119,7 +128,10 @@ TEST(PortAudioMicrophoneOnJack, AChosenMicrophoneThatIsNotThereFallsBackToTheSer
     // PortAudio leaves the input latency of a client's ports unmeasured (some 97000 s).
     EXPECT_LT(device.inputLatency(), 1.0);
     device.stop();
-    jack->stop();
+    ASSERT_EVENTUALLY(PortAudioDevice::closingThreadsForTesting() == 0, 60000);
+    late.reset();
+    fed.reset();
+    stopTheServerOnceClosed(*jack);
 }
 
 // A server without capture ports of its own and a chosen microphone that is not there: the
@@ -149,7 +161,7 @@ TEST(PortAudioMicrophoneOnJack, WithoutAMicrophoneOnTheServerTheReasonSaysWhatIs
     EXPECT_FALSE(device.setInputEnabled(true, &error));
     EXPECT_EQ(error, "the JACK server has no microphone of its own");
     device.stop();
-    jack->stop();
+    stopTheServerOnceClosed(*jack);
 }
 
 // A chosen microphone that PortAudio saw when it last looked, gone by the time the stream
@@ -194,7 +206,7 @@ TEST_P(PortAudioMicrophoneGoneOnJack, AMicrophoneGoneSinceTheLastLookFallsBackOr
     }
     EXPECT_TRUE(device.isRunning());
     device.stop();
-    jack->stop();
+    stopTheServerOnceClosed(*jack);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, PortAudioMicrophoneGoneOnJack,
@@ -220,28 +232,28 @@ TEST(PortAudioMicrophoneOnJack, OutputOnlyClosesTheCaptureAndTurnedOffTheTunerHe
             notes.push_back(values[3]);
     };
     PdDispatcher::shared().addListener(&tuner, patch::tuner::tuningData);
-    JackTone fed("veltoro-fed-tone", 440.0, 0.3f);
-    ASSERT_TRUE(fed.isOpen());
+    auto fed = std::make_unique<JackTone>("veltoro-fed-tone", 440.0, 0.3f);
+    ASSERT_TRUE(fed->isOpen());
 
     service.setupAudio(true);
     ASSERT_TRUE(service.isAudioRunning());
     AudioDevice* device = service.getAudioController();
     ASSERT_TRUE(device->isInputEnabled());
-    ASSERT_EQ(fed.connectTo(ourInputPorts), 1);
+    ASSERT_EQ(fed->connectTo(ourInputPorts), 1);
     ASSERT_EVENTUALLY(!notes.empty() && notes.back() == 69.0f, 60000);
 
     service.disableInput();
     EXPECT_FALSE(device->isInputEnabled());
     EXPECT_TRUE(device->isRunning()) << "the output plays on";
-    EXPECT_EQ(fed.ports(ourInputPorts, true), QStringList()) << "the capture is still open";
-    EXPECT_EQ(fed.ports(ourOutputPorts, false).size(), 1);
+    EXPECT_EQ(fed->ports(ourInputPorts, true), QStringList()) << "the capture is still open";
+    EXPECT_EQ(fed->ports(ourOutputPorts, false).size(), 1);
     EXPECT_TRUE(service.isAudioRunning());
 
     QString failure;
     ASSERT_TRUE(service.enableInput(&failure)) << failure.toStdString();
     EXPECT_TRUE(device->isInputEnabled());
-    ASSERT_EQ(fed.ports(ourInputPorts, true).size(), 1);
-    ASSERT_EQ(fed.connectTo(ourInputPorts), 1);
+    ASSERT_EQ(fed->ports(ourInputPorts, true).size(), 1);
+    ASSERT_EQ(fed->connectTo(ourInputPorts), 1);
     notes.clear();
     ASSERT_EVENTUALLY(!notes.empty() && notes.back() == 69.0f, 60000);
 
@@ -249,7 +261,9 @@ TEST(PortAudioMicrophoneOnJack, OutputOnlyClosesTheCaptureAndTurnedOffTheTunerHe
     service.stopAudio();
     AudioDevice::setPreferredOutputDevice({});
     AudioDevice::setPreferredInputDevice({});
-    jack->stop();
+    ASSERT_EVENTUALLY(PortAudioDevice::closingThreadsForTesting() == 0, 60000);
+    fed.reset();
+    stopTheServerOnceClosed(*jack);
 }
 
 } // namespace
