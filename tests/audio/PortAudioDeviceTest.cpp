@@ -371,8 +371,7 @@ TEST(PortAudioDevice, OnAJackServerEachCallbackBringsAboutOnePeriod)
     EXPECT_GT(inputFrames.load(), 0) << "the microphone side runs too";
     AudioDevice::setPreferredOutputDevice({});
     AudioDevice::setPreferredInputDevice({});
-    ASSERT_EVENTUALLY(PortAudioDevice::closingThreadsForTesting() == 0, 60000);
-    jack->stop();
+    jack->stopOnceClientsClosed();
 }
 
 // The microphone side of a stream, counted.
@@ -449,10 +448,6 @@ TEST_P(PortAudioDeviceOnAlsasJackPcm, ConcertAReachesTheServerAtItsLevelWithoutG
     } // the recorder's client closed while its server runs
     service.setInputTap(nullptr);
     service.stopAudio();
-    // The PCM's client closes on a thread of its own (seconds at long periods on a busy
-    // machine); libjack deadlocks when a client closes after its server stopped, so the
-    // server stops only once the close is done.
-    ASSERT_EVENTUALLY(PortAudioDevice::closingThreadsForTesting() == 0, 60000);
     EXPECT_GT(microphone.frames(), 0) << "the microphone side runs too";
 
     const double level = RenderedAudio::rms(heard);
@@ -480,7 +475,7 @@ TEST_P(PortAudioDeviceOnAlsasJackPcm, ConcertAReachesTheServerAtItsLevelWithoutG
     EXPECT_EQ(silentWindows, 0) << "of " << heard.size() / window << " windows of 10 ms on periods of " << period;
     AudioDevice::setPreferredOutputDevice({});
     AudioDevice::setPreferredInputDevice({});
-    jack->stop();
+    jack->stopOnceClientsClosed();
 }
 
 INSTANTIATE_TEST_SUITE_P(ServerPeriods, PortAudioDeviceOnAlsasJackPcm, ::testing::Values(256, 384, 4800, 6000));
@@ -654,8 +649,7 @@ TEST(PortAudioDevice, ARestartAskedWhileAJackServerStallsIsMadeOnceItRunsAgainAn
     service.stopAudio();
     AudioDevice::setPreferredOutputDevice({});
     AudioDevice::setPreferredInputDevice({});
-    ASSERT_EVENTUALLY(PortAudioDevice::closingThreadsForTesting() == 0, 60000);
-    jack->stop();
+    jack->stopOnceClientsClosed();
 }
 
 } // namespace

@@ -46,15 +46,6 @@ void onAJackServerOfTheChild(std::unique_ptr<JackServer>& jack, int captureChann
     AudioDevice::setPreferredInputDevice(microphone);
 }
 
-// Stops the test's server once our stream's client has closed, which may go on on a thread
-// of its own after a stop: a libjack client that closes after its server stopped, beside
-// another close, can hang the process. The test's own clients close before this.
-void stopTheServerOnceClosed(JackServer& jack)
-{
-    ASSERT_EVENTUALLY(PortAudioDevice::closingThreadsForTesting() == 0, 60000);
-    jack.stop();
-}
-
 // What reaches a stream's input receiver, kept up to a capacity fixed beforehand.
 class HeardInput {
 public:
@@ -128,10 +119,10 @@ TEST(PortAudioMicrophoneOnJack, AChosenMicrophoneThatIsNotThereFallsBackToTheSer
     // PortAudio leaves the input latency of a client's ports unmeasured (some 97000 s).
     EXPECT_LT(device.inputLatency(), 1.0);
     device.stop();
-    ASSERT_EVENTUALLY(PortAudioDevice::closingThreadsForTesting() == 0, 60000);
-    late.reset();
-    fed.reset();
-    stopTheServerOnceClosed(*jack);
+    jack->stopOnceClientsClosed([&] {
+        late.reset();
+        fed.reset();
+    });
 }
 
 // A server without capture ports of its own and a chosen microphone that is not there: the
@@ -161,7 +152,7 @@ TEST(PortAudioMicrophoneOnJack, WithoutAMicrophoneOnTheServerTheReasonSaysWhatIs
     EXPECT_FALSE(device.setInputEnabled(true, &error));
     EXPECT_EQ(error, "the JACK server has no microphone of its own");
     device.stop();
-    stopTheServerOnceClosed(*jack);
+    jack->stopOnceClientsClosed();
 }
 
 // A chosen microphone that PortAudio saw when it last looked, gone by the time the stream
@@ -206,7 +197,7 @@ TEST_P(PortAudioMicrophoneGoneOnJack, AMicrophoneGoneSinceTheLastLookFallsBackOr
     }
     EXPECT_TRUE(device.isRunning());
     device.stop();
-    stopTheServerOnceClosed(*jack);
+    jack->stopOnceClientsClosed();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, PortAudioMicrophoneGoneOnJack,
@@ -261,9 +252,7 @@ TEST(PortAudioMicrophoneOnJack, OutputOnlyClosesTheCaptureAndTurnedOffTheTunerHe
     service.stopAudio();
     AudioDevice::setPreferredOutputDevice({});
     AudioDevice::setPreferredInputDevice({});
-    ASSERT_EVENTUALLY(PortAudioDevice::closingThreadsForTesting() == 0, 60000);
-    fed.reset();
-    stopTheServerOnceClosed(*jack);
+    jack->stopOnceClientsClosed([&] { fed.reset(); });
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "support/JackServer.h"
 
+#include "platform/PortAudioDevice.h"
+#include "support/Eventually.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -54,6 +57,14 @@ bool JackServer::stop()
     for (const QString& name : shared.entryList({ QStringLiteral("jack_sem.*_%1_*").arg(name_) }, QDir::Files))
         QFile::remove(shared.filePath(name));
     return ended;
+}
+
+void JackServer::stopOnceClientsClosed(const std::function<void()>& closeOwnClients)
+{
+    ASSERT_EVENTUALLY(PortAudioDevice::closingThreadsForTesting() == 0, 60000);
+    if (closeOwnClients)
+        closeOwnClients();
+    stop();
 }
 
 void JackServer::suspend()

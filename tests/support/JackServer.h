@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QString>
 #include <atomic>
+#include <functional>
 
 // A JACK server of the test's own (the dummy driver, paced in real time), for tests of a
 // stream whose server goes away. It is always stopped with SIGTERM, never killed: a
@@ -26,6 +27,11 @@ public:
     QString output();
     // Ends the server as when it is stopped by its user; true once it has ended.
     bool stop();
+    // Ends the server the way a test ends with it: once our streams' clients have closed (a
+    // stop leaves a close of more than a moment to a thread of its own) and then the test's
+    // own clients (closeOwnClients), while the server still runs. libjack deadlocks when
+    // clients close beside each other after their server stopped, and the process hangs.
+    void stopOnceClientsClosed(const std::function<void()>& closeOwnClients = {});
     // Stops the server's process (SIGSTOP) and lets it go on (SIGCONT): a server starved
     // of the processor, which calls no client meanwhile. A suspended server is let go on
     // before it is stopped. Safe from any thread.
