@@ -71,13 +71,13 @@ void DeviceController::setupAudio(bool enableInput)
     // settings follow a microphone switched while audio is stopped too.
     connect(device_.get(), &AudioDevice::deviceChanged, this, &DeviceController::audioRouteChanged);
     connect(device_.get(), &AudioDevice::interrupted, this, &DeviceController::streamEndedOnItsOwn);
-    // A start or restart refused while an earlier stream still closed is tried again as
-    // soon as that close ends, not only on the next turn of the reopen timer.
-    if (auto* portAudio = qobject_cast<PortAudioDevice*>(device_.get()))
-        connect(portAudio, &PortAudioDevice::closeEnded, this, [this] {
-            if (deviceLost_ && reopenTimer_->isActive())
-                tryReopen();
-        });
+    // A start or restart refused while an earlier stream still closed, or while the sound
+    // server was away, is tried again as soon as it can go, not only on the next turn of
+    // the reopen timer.
+    connect(device_.get(), &AudioDevice::readyToStart, this, [this] {
+        if (deviceLost_ && reopenTimer_->isActive())
+            tryReopen();
+    });
     device_->setPreferredBufferDuration(preferredBufferDuration);
     configureSampleRate(static_cast<int>(device_->sampleRate()), 1, 1);
 

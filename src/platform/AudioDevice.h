@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -132,6 +133,12 @@ public:
     // Main thread: delivers what the render thread posted (also runs from the event loop).
     void deliverPendingMessages() { messages_.deliverPending(); }
 
+    // How many times, since the device was made, the audio system told of a gap it made or
+    // saw: an output it could not be given in time (underrun), microphone frames it had to
+    // drop (overrun), or a server that stopped answering. A gap in the sound where this did
+    // not move is ours; one where it moved may be the machine's. Any thread.
+    uint64_t xrunCount() const { return xruns_.load(std::memory_order_relaxed); }
+
 signals:
     // The route changed: another device chosen, rate or port, input turned on or off, or
     // the stream opened again.
@@ -139,6 +146,10 @@ signals:
     // The running stream stopped on its own, without stop() (the output went away,
     // say): the desktop's audio interruption. The device no longer runs.
     void interrupted();
+    // A start that could not go a moment ago may go now: an earlier stream's close ended, or
+    // a sound server that was away or did not answer takes clients again. A lost device is
+    // tried again at once rather than on its next turn.
+    void readyToStart();
 
 protected:
     // One cycle of the device, of any frame count, handed to the input receiver (when
@@ -149,6 +160,9 @@ protected:
     void runCycle(uint64_t hostTime, int frames, const float* input, int inputChannels, float* output,
         int outputChannels, double rate, int sliceFrames);
 
+    // Counts a gap the audio system reported (see xrunCount). Real-time safe.
+    void countXrun() { xruns_.fetch_add(1, std::memory_order_relaxed); }
+
     AudioStreamDescription description_;
     AudioDeviceOptions options_;
     InputReceiver inputReceiver_;
@@ -156,4 +170,5 @@ protected:
 
 private:
     RealtimeMessageQueue messages_;
+    std::atomic<uint64_t> xruns_ { 0 };
 };

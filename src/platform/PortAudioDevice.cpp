@@ -257,8 +257,10 @@ void tellDevicesCloseEnded()
         [] {
             // A copy, and each looked up again: a slot may delete a device.
             for (PortAudioDevice* device : std::vector(liveDevices())) {
-                if (std::find(liveDevices().begin(), liveDevices().end(), device) != liveDevices().end())
+                if (std::find(liveDevices().begin(), liveDevices().end(), device) != liveDevices().end()) {
                     emit device->closeEnded();
+                    emit device->readyToStart();
+                }
             }
         },
         Qt::QueuedConnection);
