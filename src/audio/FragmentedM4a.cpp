@@ -1,5 +1,6 @@
 #include "audio/FragmentedM4a.h"
 
+#include "audio/TakeJournal.h"
 #include "platform/FfmpegError.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
@@ -13,6 +14,8 @@ extern "C" {
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -26,6 +29,12 @@ extern "C" {
 namespace {
 
 std::function<void()>& beforeReplace()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+std::function<void()>& afterExchange()
 {
     static std::function<void()> hook;
     return hook;
@@ -84,13 +93,42 @@ bool findBox(QFile& file, qint64 end, const QByteArray& type, qint64* contentSta
     return false;
 }
 
-// Hidden and without an audio extension, so no scan takes it for a recording.
-QByteArray finishingName(const QByteArray& name) { return '.' + name + ".finishing"; }
+// The names a take's finished copy may have beside it: hidden and without an audio
+// extension, so no scan takes it for a recording. The first is the take's own; the others
+// stand in while another file lies there.
+constexpr int hiddenNames = 64;
 
-QString finishingPath(const QString& path)
+QByteArray finishingName(const QByteArray& name, int number = 0)
 {
-    const QFileInfo info(path);
-    return info.dir().filePath(QFile::decodeName(finishingName(QFile::encodeName(info.fileName()))));
+    return '.' + name + ".finishing" + (number == 0 ? QByteArray() : '-' + QByteArray::number(number + 1));
+}
+
+// The path of one of a take's hidden names, for messages.
+QString finishingPath(const QString& path, const QByteArray& hiddenName)
+{
+    return QFileInfo(path).dir().filePath(QFile::decodeName(hiddenName));
+}
+
+// The take a hidden copy's name belongs to; empty when it is no such name.
+QByteArray originalOfHiddenName(const QByteArray& hidden)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^\.(.+\.m4a)\.finishing(-[0-9]+)?$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = pattern.match(QFile::decodeName(hidden));
+    return match.hasMatch() ? QFile::encodeName(match.captured(1)) : QByteArray();
+}
+
+// Says, once, that a hidden name holds a file no finishing of this application can be shown to
+// have made, which is left as it is.
+void tellLeftAlone(int folder, const QByteArray& hidden, const QString& path, const QString& outcome)
+{
+    struct stat there { };
+    if (::fstatat(folder, hidden.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    const QString kind = S_ISREG(there.st_mode) ? QStringLiteral("a file") : FileSystem::kindOfItem(there.st_mode);
+    qCWarning(lcAudio).noquote() << QStringLiteral(
+        "recorder: “%1” holds %2 that nothing shows Veltoro made; it is left as it is%3")
+                                        .arg(finishingPath(path, hidden), kind, outcome);
 }
 
 // Whether an open file's index is kept in fragments (a moov with an mvex box).
@@ -290,12 +328,16 @@ QString copyTakenMessage(const QString& path)
 }
 
 // Puts the finished copy (at temporaryName) in the take's place in one step, and only
-// while the take's name still leads to the take and the copy's to the copy: the two are
-// exchanged and then looked at, so a name removed meanwhile stays gone (the exchange
-// fails), and whatever took either name by then is given it back, the take its own name
-// too. False with *message when the copy is not in place.
-bool putInPlace(int folder, const QByteArray& temporaryName, const QByteArray& name, const struct stat& take,
-    const struct stat& copy, const QString& path, QString* message)
+// while the take's name still leads to the take: the two are exchanged and then looked at,
+// so a name removed meanwhile stays gone (the exchange fails). Once the take's name leads to
+// the copy, the take is in place unless the file the exchange took the name from was not
+// the take: another file came to the take's name while the take was moved elsewhere (it
+// still has a name, `takeFile` tells). Whatever came to the hidden name after the exchange
+// (the take there has no name any more then) is left alone. When another file took the
+// take's name after the exchange, or came to the copy's before it, each is given back its
+// own, the take its own name too. False with *message when the copy is not in place.
+bool putInPlace(int folder, const QByteArray& temporaryName, const QByteArray& name, int takeFile,
+    const struct stat& take, const struct stat& copy, const QString& path, QString* message)
 {
     auto leadsTo = [folder](const QByteArray& at, const struct stat& file) {
         struct stat there { };
@@ -319,9 +361,21 @@ bool putInPlace(int folder, const QByteArray& temporaryName, const QByteArray& n
         *message = "cannot replace " + path + ": " + FileSystem::errorDescription(errno);
         return false;
     }
+    if (afterExchange())
+        afterExchange()();
     const bool copyInPlace = leadsTo(name, copy);
-    if (copyInPlace && leadsTo(temporaryName, take))
-        return true;
+    if (copyInPlace) {
+        if (leadsTo(temporaryName, take))
+            return true;
+        struct stat takeNow { };
+        const bool takeMovedAway = ::fstat(takeFile, &takeNow) == 0 && takeNow.st_nlink > 0;
+        struct stat there { };
+        const bool somethingThere = ::fstatat(folder, temporaryName.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!takeMovedAway || !somethingThere) {
+            tellLeftAlone(folder, temporaryName, path, QStringLiteral(" (it came there as the take was saved)"));
+            return true;
+        }
+    }
     // Another file took one of the names at the last moment: each is given back its own.
     if (::renameat2(folder, temporaryName.constData(), folder, name.constData(), RENAME_EXCHANGE) != 0)
         qCWarning(lcAudio) << "recorder: cannot give" << path
@@ -329,28 +383,6 @@ bool putInPlace(int folder, const QByteArray& temporaryName, const QByteArray& n
     *message = copyInPlace ? path + " was replaced while it was being finished; it is left as it is"
                            : copyTakenMessage(path);
     return false;
-}
-
-// Removes what an earlier finishing left at a hidden copy's name: nothing yet (it was cut
-// off before its first write), or the start of an MPEG-4 file (its first box an ftyp). A
-// link there goes too, never what it leads to. Anything else was put there by someone
-// else (a program that renamed a file of its own onto the name) and is left as it is.
-void removeLeftoverCopy(int folder, const QByteArray& name)
-{
-    struct stat there { };
-    if (::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0)
-        return;
-    bool ours = S_ISLNK(there.st_mode) || (S_ISREG(there.st_mode) && there.st_size == 0);
-    if (!ours && S_ISREG(there.st_mode)) {
-        const FileDescriptor file(::openat(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-        char header[8] = {};
-        ours = file.isOpen() && ::pread(file.get(), header, sizeof header, 0) == ssize_t(sizeof header)
-            && QByteArray(header + 4, 4) == "ftyp";
-    }
-    if (ours)
-        ::unlinkat(folder, name.constData(), 0);
-    else if (S_ISREG(there.st_mode))
-        qCWarning(lcAudio) << "recorder: a file that no finishing made lies at" << name << "; it is left as it is";
 }
 
 // Removes the name when it leads to one of the files (never to anyone else's).
@@ -367,6 +399,40 @@ void removeIfOneOf(int folder, const QByteArray& name, std::initializer_list<con
     }
 }
 
+// Gives the take's copy the first of its hidden names that is free, by `make` (which
+// returns false with errno set); a name another file holds is passed by, and said so.
+bool atFreeHiddenName(int folder, const QByteArray& name, const QString& path,
+    const std::function<bool(const QByteArray&)>& make, QByteArray* made, QString* message)
+{
+    for (int number = 0; number < hiddenNames; ++number) {
+        const QByteArray hidden = finishingName(name, number);
+        if (make(hidden)) {
+            *made = hidden;
+            return true;
+        }
+        if (errno != EEXIST) {
+            *message = "cannot create " + finishingPath(path, hidden) + ": " + FileSystem::errorDescription(errno);
+            return false;
+        }
+        tellLeftAlone(folder, hidden, path, QStringLiteral(", and “%1” is finished beside it").arg(path));
+    }
+    *message = QStringLiteral("cannot finish %1: the %2 hidden names its finished copy may have beside it are all "
+                              "taken by other files")
+                   .arg(path)
+                   .arg(hiddenNames);
+    return false;
+}
+
+// The finished copy of a take: made without a name where the file system can, so that a
+// crash leaves nothing of it, and written down in the journal before it has one, so that
+// what a crash leaves at its hidden name is known for ours.
+struct HiddenCopy {
+    FileDescriptor file;
+    struct stat status { };
+    QByteArray name; // empty while it has none
+    bool writtenDown = false;
+};
+
 // Rewrites an open regular file of a folder as an ordinary .m4a beside it, then puts
 // that in its place in one step (so there is always a whole file), unless the name
 // leads elsewhere by then. Nothing is looked up but in the folder. The path only names
@@ -376,23 +442,39 @@ bool finishAt(int folder, const QByteArray& name, const OpenedFile& source, cons
 {
     QString ignored;
     QString& message = error ? *error : ignored;
-    const QByteArray temporaryName = finishingName(name);
-    const QString temporary = finishingPath(path);
-    // What an earlier finishing left; another's file there makes the creation below fail.
-    removeLeftoverCopy(folder, temporaryName);
-    FileDescriptor destination(
-        ::openat(folder, temporaryName.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!destination.isOpen()) {
-        message = "cannot create " + temporary + ": " + FileSystem::errorDescription(errno);
-        return false;
+    HiddenCopy copy;
+    copy.file.reset(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+    const bool unnamed = copy.file.isOpen();
+    if (!unnamed) {
+        // A file system that makes no file without a name.
+        const auto create = [&](const QByteArray& hidden) {
+            copy.file.reset(
+                ::openat(folder, hidden.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            return copy.file.isOpen();
+        };
+        if (!atFreeHiddenName(folder, name, path, create, &copy.name, &message))
+            return false;
     }
-    struct stat copy { };
-    ::fstat(destination.get(), &copy);
+    const auto writeDown = [&] {
+        copy.writtenDown = TakeJournal::addCopy(path, copy.status.st_dev, copy.status.st_ino, source.status.st_ino);
+    };
+    ::fstat(copy.file.get(), &copy.status);
+    if (!unnamed)
+        writeDown();
+    const QString temporary = finishingPath(path, unnamed ? finishingName(name) : copy.name);
     int64_t packets = 0;
     double seconds = 0;
     bool ok = ::lseek(source.descriptor.get(), 0, SEEK_SET) == 0
-        && remux(source.descriptor.get(), destination.get(), path, temporary, &message, &packets, &seconds);
-    if (ok && !destination.close()) {
+        && remux(source.descriptor.get(), copy.file.get(), path, temporary, &message, &packets, &seconds);
+    if (ok && unnamed) {
+        writeDown();
+        const QByteArray made = "/proc/self/fd/" + QByteArray::number(copy.file.get());
+        const auto link = [&](const QByteArray& hidden) {
+            return ::linkat(AT_FDCWD, made.constData(), folder, hidden.constData(), AT_SYMLINK_FOLLOW) == 0;
+        };
+        ok = atFreeHiddenName(folder, name, path, link, &copy.name, &message);
+    }
+    if (ok && !copy.file.close()) {
         message = "cannot write " + temporary + ": " + FileSystem::errorDescription(errno);
         ok = false;
     }
@@ -409,13 +491,13 @@ bool finishAt(int folder, const QByteArray& name, const OpenedFile& source, cons
     }
     if (ok && beforeReplace())
         beforeReplace()();
-    ok = ok && putInPlace(folder, temporaryName, name, source.status, copy, path, &message);
+    ok = ok && putInPlace(folder, copy.name, name, source.descriptor.get(), source.status, copy.status, path, &message);
     // The take itself (the fragments) once the copy took its place; else the copy, and
     // never the take, which may be left there when another file took a name meanwhile.
-    if (ok)
-        removeIfOneOf(folder, temporaryName, { &source.status });
-    else
-        removeIfOneOf(folder, temporaryName, { &copy });
+    if (!copy.name.isEmpty())
+        removeIfOneOf(folder, copy.name, { ok ? &source.status : &copy.status });
+    if (copy.writtenDown)
+        TakeJournal::removeCopy(path, copy.status.st_dev, copy.status.st_ino);
     if (!ok)
         return false;
     if (packets == 0)
@@ -465,22 +547,27 @@ void recoverBelow(const std::shared_ptr<const FileDescriptor>& folder, const QSt
             continue; // a link is no recording of the library: finishing it would replace the link
         else if (decoded.endsWith(QLatin1String(".m4a"), Qt::CaseInsensitive))
             recordings.push_back(name);
-        else if (decoded.startsWith(QLatin1Char('.'))
-            && decoded.endsWith(QLatin1String(".m4a.finishing"), Qt::CaseInsensitive))
+        else if (!originalOfHiddenName(name).isEmpty())
             leftovers.push_back(name);
     }
     ::closedir(listing);
+    std::vector<QByteArray> finishedHere; // whose finishing said what it passed by
     for (const QByteArray& name : recordings) {
         const ReachedFile recording { folder, name, path + QLatin1Char('/') + QFile::decodeName(name) };
-        if (FragmentedM4a::recover(recording) == FragmentedM4a::Recovery::finished)
+        const FragmentedM4a::Recovery recovery = FragmentedM4a::recover(recording);
+        if (recovery == FragmentedM4a::Recovery::finished)
             *finished << recording.path;
+        if (recovery == FragmentedM4a::Recovery::finished || recovery == FragmentedM4a::Recovery::failed)
+            finishedHere.push_back(name);
     }
-    // They hold nothing their original does not, unless the original's writer is making
-    // one of them right now.
+    // Without the journal nothing shows which of them a finishing left (a file of the
+    // musician's may lie there): they stay, unless the original's writer is making one
+    // of them right now.
     for (const QByteArray& name : leftovers) {
-        const QByteArray original = name.mid(1, name.size() - qsizetype(sizeof(".finishing") - 1) - 1);
-        if (!originalIsBusy(folder->get(), original))
-            removeLeftoverCopy(folder->get(), name);
+        const QByteArray original = originalOfHiddenName(name);
+        if (std::find(finishedHere.begin(), finishedHere.end(), original) == finishedHere.end()
+            && !originalIsBusy(folder->get(), original))
+            tellLeftAlone(folder->get(), name, path + QLatin1Char('/') + QFile::decodeName(original), {});
     }
     for (const QByteArray& name : folders) {
         auto below = std::make_shared<const FileDescriptor>(
@@ -607,6 +694,35 @@ std::optional<double> FragmentedM4a::audioSeconds(int file)
 
 void FragmentedM4a::setBeforeReplaceForTesting(std::function<void()> hook) { beforeReplace() = std::move(hook); }
 
+void FragmentedM4a::setAfterExchangeForTesting(std::function<void()> hook) { afterExchange() = std::move(hook); }
+
+bool FragmentedM4a::removeLeftCopy(const TakeJournal::Copy& copy)
+{
+    if (!copy.take.folder)
+        return true; // its folder is gone, and the copy with it
+    const int folder = copy.take.folder->get();
+    // The writer's finishing at work: what is made beside the take is its own.
+    if (originalIsBusy(folder, copy.take.name))
+        return false;
+    struct stat atTheName { };
+    const bool copyInPlace = ::fstatat(folder, copy.take.name.constData(), &atTheName, AT_SYMLINK_NOFOLLOW) == 0
+        && atTheName.st_dev == copy.device && atTheName.st_ino == copy.copy;
+    for (int number = 0; number < hiddenNames; ++number) {
+        const QByteArray hidden = finishingName(copy.take.name, number);
+        struct stat there { };
+        if (::fstatat(folder, hidden.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(there.st_mode)
+            || there.st_dev != copy.device)
+            continue;
+        // The copy, or the take's fragments that the copy has replaced at the take's name.
+        if (there.st_ino == copy.copy || (copyInPlace && there.st_ino == copy.original)) {
+            ::unlinkat(folder, hidden.constData(), 0);
+            qCInfo(lcAudio).noquote() << "recorder: removed what an interrupted finishing left at"
+                                      << finishingPath(copy.take.path, hidden);
+        }
+    }
+    return true;
+}
+
 FragmentedM4a::Recovery FragmentedM4a::recover(const ReachedFile& take)
 {
     if (!take.folder)
@@ -621,8 +737,6 @@ FragmentedM4a::Recovery FragmentedM4a::recover(const ReachedFile& take)
                                             .arg(take.path);
         return Recovery::busy;
     }
-    // What a finishing step that was itself interrupted left holds nothing the original does not.
-    removeLeftoverCopy(folder, finishingName(take.name));
     if (!source.descriptor.isOpen()) {
         if (!source.problem.isEmpty())
             qCWarning(lcAudio).noquote() << QStringLiteral(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/TakeJournal.h"
 #include "platform/ReachedFile.h"
 
 #include <QString>
@@ -20,10 +21,12 @@ public:
     // fragment cut short by a crash is left out; everything before it is kept. The
     // original is only replaced once the new file is complete, and only while `path`
     // still names that file: one removed or replaced meanwhile stays as it is (nothing is
-    // made in its place, and a name removed at the last moment is not made again). False
-    // with *error set when nothing could be done; the file is
-    // then left as it was. *packets and *seconds, when given, count the audio packets
-    // kept and the seconds they hold.
+    // made in its place, and a name removed at the last moment is not made again). The
+    // finished copy is made beside it under a hidden name of its own: the first of the
+    // take's hidden names that no other file holds (those are left as they are), and it is
+    // written down in the journal (TakeJournal::addCopy) while it is there. False with
+    // *error set when nothing could be done; the file is then left as it was. *packets and *seconds, when given, count
+    // the audio packets kept and the seconds they hold.
     static bool finish(
         int file, const QString& path, QString* error = nullptr, qint64* packets = nullptr, double* seconds = nullptr);
 
@@ -47,6 +50,15 @@ public:
     // For tests: runs when a finishing has checked that the take's name still leads to the
     // take, just before the finished copy takes its place.
     static void setBeforeReplaceForTesting(std::function<void()> hook);
+    // For tests: runs once the finished copy and the take have exchanged names, before the
+    // finishing looks at what each name leads to.
+    static void setAfterExchangeForTesting(std::function<void()> hook);
+
+    // Removes what an interrupted finishing written down in the journal left at the take's
+    // hidden names: its copy, or the take's fragments once the copy holds the take's name.
+    // Nothing else there is touched. False when the take's writer holds it (lockTake):
+    // its finishing may be at work, and the copy stays written down.
+    static bool removeLeftCopy(const TakeJournal::Copy& copy);
 
     // What recovering one file came to.
     enum class Recovery {
@@ -55,8 +67,7 @@ public:
         failed, // it is fragmented still (logged)
         busy, // its writer holds it: left as it is (logged)
     };
-    // Finishes one recording a crash left behind, and removes what an interrupted
-    // finishing of it left beside it (never a file someone else put at that name). Everything goes through the folder
+    // Finishes one recording a crash left behind. Everything goes through the folder
     // it was reached in: a name there that is no regular file now (a link, a named pipe) is left as it is, and so is a
     // file whose writer holds it (lockTake).
     static Recovery recover(const ReachedFile& take);

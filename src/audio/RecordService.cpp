@@ -96,6 +96,11 @@ QStringList RecordService::recoverInterruptedRecordings()
         qCInfo(lcAudio) << "recorder: the recordings folder is not held; interrupted takes are left for later";
         return {};
     }
+    // What finishings cut off by a crash left beside their takes, as they wrote it down.
+    for (const TakeJournal::Copy& copy : TakeJournal::reachedCopies()) {
+        if (FragmentedM4a::removeLeftCopy(copy))
+            TakeJournal::removeCopy(copy.take.path, copy.device, copy.copy);
+    }
     const std::optional<std::vector<ReachedFile>> written = TakeJournal::reachedTakes();
     if (!written) {
         // No start of this version has kept the list yet (or it was lost): every recording

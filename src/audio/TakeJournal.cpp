@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -20,6 +21,18 @@ namespace {
 
 TakeJournal::UnprotectedTakeHandler unprotectedTakeHandler;
 std::function<void()> afterCheck;
+
+// One reading and writing of the file at a time: a take's finishing writes its copies down
+// from the thread that finishes it.
+std::mutex& journalMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// A copy's line starts so that no take's line can (a take's path is relative), and a
+// version that knows no copies drops it as a place outside the recordings folder.
+const QByteArray copyMark = QByteArrayLiteral("/copy ");
 
 // The journal's bytes, read without waiting on whatever is at its name (an ordinary open
 // of a named pipe waits for a writer) and never through a link: at most mostBytes + 1, so
@@ -77,10 +90,48 @@ bool isWellFormed(QByteArrayView line, const QString& take)
     return true;
 }
 
+// A copy's line: the device and inode numbers of the copy and of the take it was made
+// from, then the take relative to the recordings folder.
+struct CopyLine {
+    QString take;
+    quint64 device = 0;
+    quint64 copy = 0;
+    quint64 original = 0;
+    QByteArray line() const
+    {
+        return copyMark + QByteArray::number(device) + ' ' + QByteArray::number(copy) + ' '
+            + QByteArray::number(original) + ' ' + QFile::encodeName(take);
+    }
+};
+
 struct Written {
     QStringList takes; // relative to the recordings folder, each once
+    std::vector<CopyLine> copies;
     bool dropped = false; // lines were left out (and logged)
 };
+
+// A copy's line as written, or nothing when it is none.
+std::optional<CopyLine> readCopyLine(QByteArrayView line)
+{
+    if (!line.startsWith(copyMark))
+        return std::nullopt;
+    CopyLine copy;
+    qsizetype at = copyMark.size();
+    for (quint64* number : { &copy.device, &copy.copy, &copy.original }) {
+        const qsizetype end = line.indexOf(' ', at);
+        bool ok = false;
+        if (end > at)
+            *number = QByteArray(line.data() + at, end - at).toULongLong(&ok);
+        if (!ok)
+            return CopyLine {}; // marked as a copy, but not one: an empty take
+        at = end + 1;
+    }
+    const QByteArrayView take = line.sliced(at);
+    copy.take = QString::fromUtf8(take);
+    if (!isWellFormed(take, copy.take))
+        return CopyLine {};
+    return copy;
+}
 
 // The takes as written, within the journal's bounds; nothing as readJournal().
 std::optional<Written> writtenTakes()
@@ -114,6 +165,16 @@ std::optional<Written> writtenTakes()
         ++entries;
         if (line.size() > TakeJournal::longestEntry) {
             ++tooLong;
+            continue;
+        }
+        if (std::optional<CopyLine> copy = readCopyLine(line)) {
+            if (copy->take.isEmpty()) {
+                qCWarning(lcAudio) << "recorder: the list of takes in progress holds a copy's line that is none; it "
+                                      "is dropped";
+                written.dropped = true;
+            } else {
+                written.copies.push_back(std::move(*copy));
+            }
             continue;
         }
         const QString take = QString::fromUtf8(line);
@@ -206,7 +267,7 @@ Place placeOf(const QString& take, ReachedFolders& folders, ReachedFile* reached
     return Place::refused;
 }
 
-bool writeTakes(const QStringList& relativeTakes, QString* reason = nullptr)
+bool writeTakes(const QStringList& relativeTakes, const std::vector<CopyLine>& copies, QString* reason = nullptr)
 {
     QDir().mkpath(Paths::applicationSupport());
     // Something else under the journal's name (a named pipe, a link) makes way for a file:
@@ -223,6 +284,8 @@ bool writeTakes(const QStringList& relativeTakes, QString* reason = nullptr)
     if (file.open(QIODevice::WriteOnly)) {
         for (const QString& take : relativeTakes)
             file.write(take.toUtf8() + '\n');
+        for (const CopyLine& copy : copies)
+            file.write(copy.line() + '\n');
         if (file.commit())
             return true;
     }
@@ -238,6 +301,7 @@ QString TakeJournal::path() { return Paths::applicationSupport() + QStringLitera
 
 std::optional<std::vector<ReachedFile>> TakeJournal::reachedTakes()
 {
+    const std::lock_guard lock(journalMutex());
     std::optional<Written> written = writtenTakes();
     if (!written)
         return std::nullopt;
@@ -258,7 +322,7 @@ std::optional<std::vector<ReachedFile>> TakeJournal::reachedTakes()
         takes.push_back(std::move(reached));
     }
     if (written->dropped)
-        writeTakes(kept);
+        writeTakes(kept, written->copies);
     if (afterCheck)
         afterCheck();
     return takes;
@@ -277,13 +341,14 @@ std::optional<QStringList> TakeJournal::takes()
 
 bool TakeJournal::write(const QStringList& takes)
 {
+    const std::lock_guard lock(journalMutex());
     QStringList relative;
     for (const QString& take : takes) {
         const QString inRecordings = relativePath(Paths::sessions(), take);
         if (!inRecordings.isEmpty())
             relative << inRecordings;
     }
-    return writeTakes(relative);
+    return writeTakes(relative, writtenTakes().value_or(Written()).copies);
 }
 
 bool TakeJournal::add(const QString& take)
@@ -291,14 +356,17 @@ bool TakeJournal::add(const QString& take)
     const QString relative = relativePath(Paths::sessions(), take);
     if (relative.isEmpty())
         return false; // outside the recordings folder, where nothing is recovered
-    QStringList written = writtenTakes().value_or(Written()).takes;
-    if (!written.contains(relative))
-        written << relative;
     QString reason;
-    if (writeTakes(written, &reason))
-        return true;
-    // Without the take written down, only a look at every recording finds it after a crash.
-    QFile::remove(path());
+    {
+        const std::lock_guard lock(journalMutex());
+        Written written = writtenTakes().value_or(Written());
+        if (!written.takes.contains(relative))
+            written.takes << relative;
+        if (writeTakes(written.takes, written.copies, &reason))
+            return true;
+        // Without the take written down, only a look at every recording finds it after a crash.
+        QFile::remove(path());
+    }
     if (unprotectedTakeHandler)
         unprotectedTakeHandler(path(), reason);
     return false;
@@ -306,12 +374,71 @@ bool TakeJournal::add(const QString& take)
 
 void TakeJournal::remove(const QString& take)
 {
+    const std::lock_guard lock(journalMutex());
     std::optional<Written> written = writtenTakes();
     const QString relative = relativePath(Paths::sessions(), take);
     if (!written || !written->takes.contains(relative))
         return;
     written->takes.removeAll(relative);
-    writeTakes(written->takes);
+    writeTakes(written->takes, written->copies);
+}
+
+bool TakeJournal::addCopy(const QString& take, quint64 device, quint64 copy, quint64 original)
+{
+    const QString relative = relativePath(Paths::sessions(), take);
+    if (relative.isEmpty())
+        return false; // no start looks there
+    const std::lock_guard lock(journalMutex());
+    std::optional<Written> written = writtenTakes();
+    // Without a journal a start looks at every recording, and goes by no copy's line: one
+    // started now would only hide that the takes were lost.
+    if (!written)
+        return false;
+    written->copies.push_back({ relative, device, copy, original });
+    return writeTakes(written->takes, written->copies);
+}
+
+void TakeJournal::removeCopy(const QString& take, quint64 device, quint64 copy)
+{
+    const std::lock_guard lock(journalMutex());
+    std::optional<Written> written = writtenTakes();
+    const QString relative = relativePath(Paths::sessions(), take);
+    if (!written)
+        return;
+    const auto isIt
+        = [&](const CopyLine& line) { return line.take == relative && line.device == device && line.copy == copy; };
+    const auto end = std::remove_if(written->copies.begin(), written->copies.end(), isIt);
+    if (end == written->copies.end())
+        return;
+    written->copies.erase(end, written->copies.end());
+    writeTakes(written->takes, written->copies);
+}
+
+std::vector<TakeJournal::Copy> TakeJournal::reachedCopies()
+{
+    const std::lock_guard lock(journalMutex());
+    std::optional<Written> written = writtenTakes();
+    if (!written)
+        return {};
+    ReachedFolders folders;
+    std::vector<CopyLine> kept;
+    std::vector<Copy> copies;
+    for (const CopyLine& line : written->copies) {
+        QString why;
+        Copy copy { {}, line.device, line.copy, line.original };
+        if (placeOf(line.take, folders, &copy.take, &why) == Place::refused) {
+            qCWarning(lcAudio).noquote() << QStringLiteral(
+                "recorder: the copy made beside “%1” is not looked for: the take %2")
+                                                .arg(line.take, why);
+            written->dropped = true;
+            continue;
+        }
+        kept.push_back(line);
+        copies.push_back(std::move(copy));
+    }
+    if (written->dropped)
+        writeTakes(written->takes, kept);
+    return copies;
 }
 
 void TakeJournal::setUnprotectedTakeHandler(UnprotectedTakeHandler handler)

@@ -12,7 +12,8 @@
 // run and crossed out once whole. A crash leaves its take written down, so the next start
 // finishes that one alone instead of opening every recording of the library to find it.
 // A take whose file could not be finished stays written down until it is.
-// Paths are kept relative to the recordings folder, one a line. Main thread only.
+// Paths are kept relative to the recordings folder, one a line. Any thread: one call at a
+// time goes through the file.
 //
 // Anything running as the user can write the journal, so what it holds is not trusted:
 // it is opened without waiting on what is at its name (a named pipe), read only up to the
@@ -48,8 +49,30 @@ public:
     static bool add(const QString& take);
     // Crosses a take out.
     static void remove(const QString& take);
-    // Replaces what is written down (an empty list keeps an empty journal).
+    // Replaces the takes written down (an empty list keeps an empty journal); the copies
+    // written down stay.
     static bool write(const QStringList& takes);
+
+    // A hidden copy a finishing made beside a take: written down before the copy has a
+    // name (or right after, where the file system cannot make a file without one) and
+    // crossed out once it is gone or in the take's place. What lies at a take's hidden
+    // names is removed by a start only when it is one of these: the copy itself, or the
+    // take's fragments once the copy holds the take's name. Each file by its device and
+    // inode numbers; the take by its path.
+    struct Copy {
+        ReachedFile take; // reached as the takes are (its folder held open)
+        quint64 device = 0;
+        quint64 copy = 0;
+        quint64 original = 0; // the take's fragments the copy was made from
+    };
+    // Writes a copy down; false when it could not be (outside the recordings folder, or
+    // the journal cannot be written), which is logged. Takes written down are kept.
+    static bool addCopy(const QString& take, quint64 device, quint64 copy, quint64 original);
+    // Crosses it out.
+    static void removeCopy(const QString& take, quint64 device, quint64 copy);
+    // The copies written down whose takes lie where a start may finish them (see
+    // reachedTakes); the others are logged and crossed out.
+    static std::vector<Copy> reachedCopies();
 
     // Told, on the main thread, when a take cannot be written down: a crash during it
     // would leave its file unfinished. Gets the journal's file and the reason. The app

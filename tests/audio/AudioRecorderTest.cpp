@@ -7,8 +7,10 @@
 #include "platform/MonoAudioFileDecoder.h"
 #include "support/AudioFileProbe.h"
 #include "support/Eventually.h"
+#include "support/LogCapture.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
@@ -425,7 +427,8 @@ TEST(FragmentedM4a, RecoveryLeavesOrdinaryFilesAlone)
     EXPECT_TRUE(FragmentedM4a::recoverIn(dir.path()).isEmpty());
     EXPECT_EQ(QFileInfo(dir.filePath("plain.m4a")).lastModified(), modified);
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("broken.m4a")));
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath(".plain.m4a.finishing")));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(".plain.m4a.finishing")))
+        << "nothing shows a finishing made it: it is left as it is";
 }
 
 // Something put at the take's freshly chosen name before the recorder makes it (a named
@@ -546,14 +549,144 @@ TEST(FragmentedM4a, AFileRenamedOntoTheFinishedCopyJustBeforeItTakesThePlaceLose
     };
     EXPECT_EQ(strangersBytes(), "9 bytes!!");
 
-    // The next start's recovery leaves the other program's file too: the take stays as it
-    // was written (it plays so) until that name is free, and is finished then.
-    EXPECT_TRUE(FragmentedM4a::recoverIn(dir.path()).isEmpty());
-    EXPECT_EQ(strangersBytes(), "9 bytes!!");
-    EXPECT_TRUE(FragmentedM4a::isFragmented(take));
-    ASSERT_TRUE(QFile::remove(copy));
+    // The next start's recovery leaves the other program's file too, and finishes the take
+    // beside it under another hidden name.
     EXPECT_EQ(FragmentedM4a::recoverIn(dir.path()), QStringList { take });
+    EXPECT_EQ(strangersBytes(), "9 bytes!!");
     EXPECT_FALSE(FragmentedM4a::isFragmented(take));
+    EXPECT_TRUE(AudioFileProbe::read(take).readable);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList({ ".Session.m4a.finishing", "Session.m4a" }));
+}
+
+QTemporaryDir& fragmentedSource()
+{
+    static QTemporaryDir made;
+    static const bool ok = makeWithFfmpeg("sine=frequency=440:duration=1",
+        { "-c:a", "aac", "-ac", "1", "-movflags", "frag_keyframe+empty_moov", "-frag_duration", "500000" },
+        made.filePath("fragmented.m4a"));
+    EXPECT_TRUE(ok);
+    return made;
+}
+
+// A take in a folder of its own, fragmented, open as its writer holds it.
+struct OpenTake {
+    QTemporaryDir dir;
+    QString path = dir.filePath("Session.m4a");
+    QString hidden = dir.filePath(".Session.m4a.finishing");
+    FileDescriptor file;
+    bool make()
+    {
+        return QFile::copy(fragmentedSource().filePath("fragmented.m4a"), path)
+            && (file.reset(::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC)), file.isOpen());
+    }
+    QStringList names() const
+    {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+};
+
+// Another program renames a file of its own onto the hidden name a moment after the
+// finished copy and the take exchanged names. The take is in place by then: it is saved
+// finished, and the other file stays at the hidden name with its own bytes.
+TEST(FragmentedM4a, AFileRenamedOntoTheHiddenNameJustAfterTheExchangeLeavesTheTakeFinished)
+{
+    OpenTake take;
+    ASSERT_TRUE(take.make());
+    const QString strangers = take.dir.filePath("stranger.tmp");
+    {
+        QFile stranger(strangers);
+        ASSERT_TRUE(stranger.open(QIODevice::WriteOnly) && stranger.write("9 bytes!!") == 9);
+    }
+    FragmentedM4a::setAfterExchangeForTesting([&] {
+        ASSERT_EQ(::rename(QFile::encodeName(strangers).constData(), QFile::encodeName(take.hidden).constData()), 0);
+    });
+    const auto unhook = qScopeGuard([] { FragmentedM4a::setAfterExchangeForTesting({}); });
+    QString error;
+    qint64 packets = 0;
+    EXPECT_TRUE(FragmentedM4a::finish(take.file.get(), take.path, &error, &packets)) << error.toStdString();
+    FragmentedM4a::setAfterExchangeForTesting({});
+
+    EXPECT_GT(packets, 0);
+    EXPECT_FALSE(FragmentedM4a::isFragmented(take.path));
+    const AudioFileProbe probe = AudioFileProbe::read(take.path);
+    ASSERT_TRUE(probe.readable) << probe.error;
+    EXPECT_NEAR(probe.durationSeconds, 1.0, 0.05);
+    QFile stranger(take.hidden);
+    ASSERT_TRUE(stranger.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stranger.readAll(), "9 bytes!!");
+    EXPECT_EQ(take.names(), QStringList({ ".Session.m4a.finishing", "Session.m4a" }));
+}
+
+struct PlantedCase {
+    const char* name;
+    std::function<bool(const QString& path)> plant;
+    const char* kind; // as the log names it
+};
+
+// What another program may leave at a take's hidden names: each is left as it is (a file
+// of the musician's most of all), and the take is finished beside it under another.
+const PlantedCase plantedCases[] = {
+    { "a named pipe", [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+        "a named pipe" },
+    { "a folder", [](const QString& path) { return QDir().mkpath(path + "/inside"); }, "a folder" },
+    { "a text file",
+        [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write("notes") == 5;
+        },
+        "a file" },
+    { "an MPEG-4 file of the musician's",
+        [](const QString& path) {
+            return makeWithFfmpeg("sine=frequency=220:duration=1", { "-c:a", "aac", "-f", "mp4" }, path);
+        },
+        "a file" },
+    { "a link to a file elsewhere",
+        [](const QString& path) { return QFile::link(fragmentedSource().filePath("fragmented.m4a"), path); },
+        "a symbolic link" },
+};
+
+// What is at a path, to compare before and after.
+QByteArray stateOf(const QString& path)
+{
+    struct stat status { };
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return "nothing";
+    if (S_ISLNK(status.st_mode))
+        return "link to " + QFile::encodeName(QFile::symLinkTarget(path));
+    if (S_ISDIR(status.st_mode))
+        return "folder of " + QDir(path).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(',').toUtf8();
+    if (!S_ISREG(status.st_mode))
+        return "mode " + QByteArray::number(status.st_mode & S_IFMT);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? "file of " + file.readAll() : "unreadable";
+}
+
+TEST(FragmentedM4a, WhatLiesAtTheHiddenNamesIsLeftAloneAndTheTakeIsFinishedBesideIt)
+{
+    for (const PlantedCase& c : plantedCases) {
+        SCOPED_TRACE(c.name);
+        OpenTake take;
+        ASSERT_TRUE(take.make());
+        const QString second = take.dir.filePath(".Session.m4a.finishing-2");
+        ASSERT_TRUE(c.plant(take.hidden));
+        ASSERT_TRUE(c.plant(second)) << "the next hidden name taken too";
+        const QByteArray before = stateOf(take.hidden);
+        const QByteArray secondBefore = stateOf(second);
+        LogCapture log;
+        QString error;
+        EXPECT_TRUE(FragmentedM4a::finish(take.file.get(), take.path, &error)) << error.toStdString();
+
+        EXPECT_FALSE(FragmentedM4a::isFragmented(take.path));
+        EXPECT_NEAR(AudioFileProbe::read(take.path).durationSeconds, 1.0, 0.05);
+        EXPECT_EQ(stateOf(take.hidden), before);
+        EXPECT_EQ(stateOf(second), secondBefore);
+        EXPECT_EQ(take.names(), QStringList({ ".Session.m4a.finishing", ".Session.m4a.finishing-2", "Session.m4a" }))
+            << "nothing of the finishing is left";
+        const QString told = "“" + take.hidden + "” holds " + c.kind + " that nothing shows Veltoro made; it is left "
+            + "as it is, and “" + take.path + "” is finished beside it";
+        EXPECT_EQ(log.count("recorder: " + told), 1) << log.lines().join('\n').toStdString();
+    }
 }
 
 // The input rate changes twice during a recording, away and back: every second of

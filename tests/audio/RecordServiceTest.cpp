@@ -21,6 +21,7 @@
 #include "support/AudioServiceFixture.h"
 #include "support/ChildTestRun.h"
 #include "support/Eventually.h"
+#include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -29,17 +30,21 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
@@ -229,9 +234,19 @@ TEST(RecordServiceRecovery, OnlyTheTakesWrittenDownAsInProgressAreFinished)
     const QString gone = recordings + "/Session (3).m4a";
     ASSERT_TRUE(makeInterruptedTake(written));
     ASSERT_TRUE(makeInterruptedTake(unwritten));
-    ASSERT_TRUE(makeInterruptedTake(stuck));
-    // Where its finishing would write, something that cannot be written over.
-    ASSERT_TRUE(QDir().mkpath(recordings + "/.Session (2).m4a.finishing/x"));
+    // An index kept in fragments, but no audio track: nothing a finishing can read.
+    const QByteArray unreadable("\0\0\0\x10"
+                                "ftypiso6\0\0\0\0"
+                                "\0\0\0\x10"
+                                "moov"
+                                "\0\0\0\x08"
+                                "mvex",
+        32);
+    {
+        QFile file(stuck);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(unreadable) == unreadable.size());
+    }
+    ASSERT_TRUE(FragmentedM4a::isFragmented(stuck));
     for (const QString& take : { written, stuck, gone })
         ASSERT_TRUE(TakeJournal::add(take));
 
@@ -241,7 +256,8 @@ TEST(RecordServiceRecovery, OnlyTheTakesWrittenDownAsInProgressAreFinished)
     EXPECT_TRUE(FragmentedM4a::isFragmented(stuck));
     EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList { stuck }));
 
-    ASSERT_TRUE(QDir(recordings + "/.Session (2).m4a.finishing").removeRecursively());
+    ASSERT_TRUE(QFile::remove(stuck));
+    ASSERT_TRUE(makeInterruptedTake(stuck)); // readable at last
     EXPECT_EQ(RecordService::recoverInterruptedRecordings(), QStringList { stuck });
     EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList()));
 }
@@ -272,6 +288,13 @@ TEST(RecordServiceRecovery, ATakeItsWriterHoldsIsLeftAloneByEveryRecovery)
         QFile beside(finishing);
         ASSERT_TRUE(beside.open(QIODevice::WriteOnly) && beside.write(halfMade) > 0);
     }
+    // Written down by that finishing, as every finishing writes its copy down.
+    struct stat copy { };
+    struct stat original { };
+    ASSERT_EQ(::stat(QFile::encodeName(finishing).constData(), &copy), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(take).constData(), &original), 0);
+    ASSERT_TRUE(TakeJournal::write({}));
+    ASSERT_TRUE(TakeJournal::addCopy(take, copy.st_dev, copy.st_ino, original.st_ino));
     const QByteArray before = bytesOf(take);
     // The writer's lock, through an open file of its own, as another process's would be.
     const FileDescriptor writer(::open(QFile::encodeName(take).constData(), O_RDWR | O_CLOEXEC));
@@ -289,15 +312,172 @@ TEST(RecordServiceRecovery, ATakeItsWriterHoldsIsLeftAloneByEveryRecovery)
         EXPECT_EQ(bytesOf(finishing), halfMade);
         if (journal) {
             EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList { take }));
+            EXPECT_EQ(TakeJournal::reachedCopies().size(), 1u) << "the copy stays written down";
         }
     }
 
+    ASSERT_TRUE(TakeJournal::write({}));
+    ASSERT_TRUE(TakeJournal::addCopy(take, copy.st_dev, copy.st_ino, original.st_ino));
     ASSERT_TRUE(TakeJournal::write({ take }));
     ::flock(writer.get(), LOCK_UN);
     EXPECT_EQ(RecordService::recoverInterruptedRecordings(), QStringList { take });
     EXPECT_FALSE(FragmentedM4a::isFragmented(take));
-    EXPECT_FALSE(QFileInfo::exists(finishing));
+    EXPECT_FALSE(QFileInfo::exists(finishing)) << "what the finishing wrote down goes";
     EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList()));
+    EXPECT_TRUE(TakeJournal::reachedCopies().empty());
+}
+
+// What is at a path, to compare before and after a start.
+QByteArray whatIsAt(const QString& path)
+{
+    struct stat status { };
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return "nothing";
+    if (S_ISDIR(status.st_mode))
+        return "folder of " + QDir(path).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(',').toUtf8();
+    if (!S_ISREG(status.st_mode))
+        return "mode " + QByteArray::number(status.st_mode & S_IFMT);
+    return "file of " + bytesOf(path);
+}
+
+struct Obstacle {
+    const char* name;
+    std::function<bool(const QString& path)> plant;
+};
+
+// What another program, or the musician, may put at a take's hidden name.
+const Obstacle obstacles[] = {
+    { "a named pipe", [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; } },
+    { "a folder", [](const QString& path) { return QDir().mkpath(path + "/inside"); } },
+    { "a text file",
+        [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write("notes") == 5;
+        } },
+    { "an MPEG-4 file of the musician's",
+        [](const QString& path) {
+            return makeWithFfmpeg("sine=frequency=220:duration=1", { "-c:a", "aac", "-f", "mp4" }, path);
+        } },
+};
+
+// A file no finishing made lies at a take's hidden name: a start finishes the take beside
+// it and crosses it out, leaves the file as it is and says so once; later starts have
+// nothing more to do or say. Without the journal, a start that looks at every recording
+// leaves such a file as well.
+TEST(RecordServiceRecovery, AFileAtATakesHiddenNameIsLeftAloneAndTheTakeIsFinishedBesideIt)
+{
+    for (const Obstacle& c : obstacles) {
+        SCOPED_TRACE(c.name);
+        RecordServiceEnvironment environment;
+        const QString take = Paths::sessions() + "/Etudes/Session.m4a";
+        const QString hidden = Paths::sessions() + "/Etudes/.Session.m4a.finishing";
+        ASSERT_TRUE(makeInterruptedTake(take));
+        ASSERT_TRUE(c.plant(hidden));
+        const QByteArray planted = whatIsAt(hidden);
+        ASSERT_TRUE(TakeJournal::write({ take }));
+
+        LogCapture log;
+        EXPECT_EQ(RecordService::recoverInterruptedRecordings(), QStringList { take });
+        EXPECT_FALSE(FragmentedM4a::isFragmented(take));
+        EXPECT_TRUE(AudioFileProbe::read(take).readable);
+        EXPECT_EQ(whatIsAt(hidden), planted);
+        EXPECT_EQ(QDir(Paths::sessions() + "/Etudes")
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList({ ".Session.m4a.finishing", "Session.m4a" }));
+        EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList()));
+        EXPECT_EQ(bytesOf(TakeJournal::path()), "") << "nothing is left written down";
+        const auto toldOfIt
+            = [&] { return log.lines().filter(QString::fromUtf8("“") + hidden + QString::fromUtf8("” holds")).size(); };
+        EXPECT_EQ(toldOfIt(), 1) << log.lines().join('\n').toStdString();
+
+        EXPECT_EQ(RecordService::recoverInterruptedRecordings(), QStringList());
+        EXPECT_EQ(toldOfIt(), 1);
+        ASSERT_TRUE(QFile::remove(TakeJournal::path()));
+        EXPECT_EQ(RecordService::recoverInterruptedRecordings(), QStringList()) << "every recording looked at";
+        EXPECT_EQ(whatIsAt(hidden), planted);
+        EXPECT_FALSE(log.containsText("File exists")) << log.lines().join('\n').toStdString();
+    }
+}
+
+// A finishing writes its copy down while the copy is there, and crosses it out once it is in
+// the take's place.
+TEST(RecordServiceRecovery, AFinishingWritesItsCopyDownWhileItIsThere)
+{
+    RecordServiceEnvironment environment;
+    const QString take = Paths::sessions() + "/Session.m4a";
+    const QString hidden = Paths::sessions() + "/.Session.m4a.finishing";
+    ASSERT_TRUE(makeInterruptedTake(take));
+    ASSERT_TRUE(TakeJournal::write({ take }));
+    struct stat original { };
+    ASSERT_EQ(::stat(QFile::encodeName(take).constData(), &original), 0);
+    std::vector<TakeJournal::Copy> whileThere;
+    struct stat copy { };
+    FragmentedM4a::setBeforeReplaceForTesting([&] {
+        whileThere = TakeJournal::reachedCopies();
+        ::stat(QFile::encodeName(hidden).constData(), &copy);
+    });
+    const auto unhook = qScopeGuard([] { FragmentedM4a::setBeforeReplaceForTesting({}); });
+    EXPECT_EQ(RecordService::recoverInterruptedRecordings(), QStringList { take });
+    FragmentedM4a::setBeforeReplaceForTesting({});
+
+    ASSERT_EQ(whileThere.size(), 1u);
+    EXPECT_EQ(whileThere[0].take.path, take);
+    EXPECT_EQ(whileThere[0].device, copy.st_dev);
+    EXPECT_EQ(whileThere[0].copy, copy.st_ino);
+    EXPECT_EQ(whileThere[0].original, original.st_ino);
+    EXPECT_TRUE(TakeJournal::reachedCopies().empty());
+    EXPECT_EQ(bytesOf(TakeJournal::path()), "");
+}
+
+// A crash cut a finishing off: the next start removes what the journal shows it left at the
+// take's hidden names, and nothing else there.
+TEST(RecordServiceRecovery, WhatACutOffFinishingWroteDownIsRemovedAtTheNextStart)
+{
+    const struct {
+        const char* name;
+        bool exchanged; // the copy already holds the take's name, the fragments the hidden one
+        bool replaced; // the musician's file took the hidden name since
+    } cases[] = {
+        { "the copy beside the take", false, false },
+        { "the take's fragments once the copy took its name", true, false },
+        { "a file put at the hidden name since", false, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordServiceEnvironment environment;
+        const QString take = Paths::sessions() + "/Session.m4a";
+        // The first hidden name was taken by a stranger's file, which stays.
+        const QString strangers = Paths::sessions() + "/.Session.m4a.finishing";
+        const QString hidden = Paths::sessions() + "/.Session.m4a.finishing-2";
+        ASSERT_TRUE(makeInterruptedTake(take));
+        ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:duration=2", { "-c:a", "aac", "-f", "mp4" }, hidden));
+        ASSERT_TRUE(obstacles[2].plant(strangers));
+        struct stat copy { };
+        struct stat original { };
+        ASSERT_EQ(::stat(QFile::encodeName(hidden).constData(), &copy), 0);
+        ASSERT_EQ(::stat(QFile::encodeName(take).constData(), &original), 0);
+        if (c.exchanged) {
+            ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(hidden).constData(), AT_FDCWD,
+                          QFile::encodeName(take).constData(), RENAME_EXCHANGE),
+                0);
+        }
+        ASSERT_TRUE(TakeJournal::write({ take }));
+        ASSERT_TRUE(TakeJournal::addCopy(take, copy.st_dev, copy.st_ino, original.st_ino));
+        if (c.replaced) { // by a rename, so that the copy's inode cannot be the new file's
+            ASSERT_TRUE(obstacles[2].plant(hidden + ".new"));
+            ASSERT_EQ(
+                ::rename(QFile::encodeName(hidden + ".new").constData(), QFile::encodeName(hidden).constData()), 0);
+        }
+        const QByteArray musicians = whatIsAt(hidden);
+
+        RecordService::recoverInterruptedRecordings();
+        EXPECT_EQ(whatIsAt(strangers), "file of notes");
+        EXPECT_EQ(whatIsAt(hidden), c.replaced ? musicians : QByteArray("nothing"));
+        EXPECT_FALSE(FragmentedM4a::isFragmented(take));
+        EXPECT_TRUE(AudioFileProbe::read(take).readable);
+        EXPECT_TRUE(TakeJournal::reachedCopies().empty());
+        EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList()));
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -877,6 +1057,38 @@ TEST_F(RecordServiceTest, ATakeWhoseFileIsRemovedWhileItSavesLeavesNoFileAndNoSe
     clock.at(0);
     recordWithReadings(0.5);
     EXPECT_EQ(environment->storedRecordings().size(), 1u);
+}
+
+// Another program renames a file onto the take's hidden name a moment after the finished
+// copy took the take's name: the take is saved with its session and nothing is said of a
+// move or a delete; the other file stays where it was put.
+TEST_F(RecordServiceTest, AFileRenamedOntoTheHiddenNameAsTheTakeIsSavedLosesNothing)
+{
+    ASSERT_TRUE(TakeJournal::write({}));
+    const QString strangers = Paths::sessions() + "/stranger.tmp";
+    const QString hidden = Paths::sessions() + "/.Session.m4a.finishing";
+    ASSERT_TRUE(QDir().mkpath(Paths::sessions()));
+    {
+        QFile stranger(strangers);
+        ASSERT_TRUE(stranger.open(QIODevice::WriteOnly) && stranger.write("9 bytes!!") == 9);
+    }
+    std::atomic_bool renamed { false };
+    FragmentedM4a::setAfterExchangeForTesting([&] {
+        renamed = ::rename(QFile::encodeName(strangers).constData(), QFile::encodeName(hidden).constData()) == 0;
+    });
+    const auto unhook = qScopeGuard([] { FragmentedM4a::setAfterExchangeForTesting({}); });
+    recordWithReadings(1.0);
+    FragmentedM4a::setAfterExchangeForTesting({});
+
+    ASSERT_TRUE(renamed);
+    const QString take = Paths::sessions() + "/Session.m4a";
+    EXPECT_FALSE(FragmentedM4a::isFragmented(take));
+    EXPECT_TRUE(AudioFileProbe::read(take).readable);
+    EXPECT_EQ(environment->storedRecordings().size(), 1u);
+    EXPECT_EQ(completions.size(), 1u);
+    EXPECT_TRUE(environment->alerts.alerts.empty()) << environment->alerts.alerts[0].title.toStdString();
+    EXPECT_EQ(bytesOf(hidden), "9 bytes!!");
+    EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList()));
 }
 
 // A quit while a stopped take still finishes waits for the writer: the file is whole and

@@ -198,6 +198,37 @@ TEST(TakeJournal, AStartFinishesOnlyTakesInsideTheRecordingsFolderAndNeverWaitsO
     }
 }
 
+// The copies a finishing writes down are read as the takes are: a line that is no copy's, or
+// names a place outside the recordings folder (through a link, or by ".."), is dropped with a
+// word, and nothing is removed for it. A journal without copies (as earlier versions write
+// it) reads as before.
+TEST(TakeJournal, CopiesWrittenDownAreCheckedAsTakesAre)
+{
+    RecordServiceEnvironment environment;
+    const QString recordings = Paths::sessions();
+    const QString videos = environment.root.filePath("Videos");
+    const QString videosCopy = videos + "/.Session.m4a.finishing";
+    ASSERT_TRUE(
+        QDir().mkpath(videos) && QDir().mkpath(recordings) && QDir().mkpath(QFileInfo(TakeJournal::path()).path()));
+    ASSERT_TRUE(put(videosCopy, "what a finishing of the video left"));
+    ASSERT_TRUE(QFile::link(videos, recordings + "/Linked"));
+    struct stat there { };
+    ASSERT_EQ(::stat(QFile::encodeName(videosCopy).constData(), &there), 0);
+    const QByteArray identity = QByteArray::number(quint64(there.st_dev)) + ' '
+        + QByteArray::number(quint64(there.st_ino)) + ' ' + QByteArray::number(quint64(there.st_ino));
+    ASSERT_TRUE(put(TakeJournal::path(),
+        "Etudes/Session.m4a\n/copy 1 2\n/copy a b c Session.m4a\n/copy " + identity + " ../Videos/Session.m4a\n/copy "
+            + identity + " Linked/Session.m4a\n"));
+
+    LogCapture log;
+    EXPECT_TRUE(TakeJournal::reachedCopies().empty());
+    EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList { recordings + "/Etudes/Session.m4a" }));
+    EXPECT_EQ(log.lines().filter("copy").size(), 4) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(RecordService::recoverInterruptedRecordings(), QStringList());
+    EXPECT_EQ(state(videosCopy), "a file holding what a finishing of the video left");
+    EXPECT_EQ(state(TakeJournal::path()), "a file holding ");
+}
+
 // What is at every place below a folder, links not followed: a swap that reached in would
 // change a file, or leave one where there was none.
 QMap<QString, QByteArray> everythingBelow(const QString& folder)
