@@ -160,7 +160,11 @@ void SessionsCreateFolderViewController::save()
         ViewController::present(alert, alert->presentationStyle(), true);
         return;
     }
-    if (SessionsCreateFolderViewControllerDelegate* delegate = delegate_.get())
-        delegate->createFolder(name, session_);
+    // The card goes first, so that whatever the list then says (a refusal) shows on the
+    // list; what is needed is held, as the dismissal may delete this screen later.
+    SessionsCreateFolderViewControllerDelegate* delegate = delegate_.get();
+    const SessionRef location = session_;
     dismissForm();
+    if (delegate)
+        delegate->createFolder(name, location);
 }

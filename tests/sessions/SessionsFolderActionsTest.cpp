@@ -5,6 +5,8 @@
 #include "platform/RecordingsAccess.h"
 #include "platform/gui/ActionSheet.h"
 #include "platform/gui/AlertController.h"
+#include "platform/gui/TextRow.h"
+#include "sessions/SessionsCreateFolderViewController.h"
 #include "sessions/SessionsViewHeader.h"
 
 #include <QLabel>
@@ -29,6 +31,24 @@ protected:
                 titles << button->text();
         }
         return titles;
+    }
+    // Another instance (here a lock of the test's own) holds the recordings, and this one's
+    // lock says so, until the guard goes. The reason every refusal starts with.
+    struct HeldElsewhere {
+        LibraryLock theirs { Paths::documents(), LibraryLock::Kind::recordings };
+        LibraryLock ours { Paths::documents(), LibraryLock::Kind::recordings };
+        QString why;
+        ~HeldElsewhere() { RecordingsAccess::setLock(nullptr); }
+    };
+    static void holdElsewhere(HeldElsewhere& held)
+    {
+        QString error;
+        ASSERT_EQ(held.theirs.take(&error), LibraryLock::Outcome::taken) << error.toStdString();
+        ASSERT_EQ(held.ours.take(&error), LibraryLock::Outcome::heldByAnother);
+        RecordingsAccess::setLock(&held.ours);
+        ASSERT_TRUE(held.theirs.announce("/run/user/0/veltoro.socket", {}));
+        held.why = "Another Veltoro (process " + QString::number(::getpid()) + ") keeps its recordings in "
+            + Paths::documents() + ", and only that one writes there.";
     }
     // Renames through the alert, typing `text`.
     void renameThroughAlert(const SessionRef& row, const QString& text)
@@ -289,16 +309,9 @@ TEST_F(SessionsFolderActionsTest, ChangesRefusedBecauseAnotherInstanceHoldsTheRe
     open(etudes);
     const std::set<QString> diskBefore = disk();
     const std::set<QString> rowsBefore = rows();
-    QString error;
-    LibraryLock theirs(Paths::documents(), LibraryLock::Kind::recordings);
-    ASSERT_EQ(theirs.take(&error), LibraryLock::Outcome::taken) << error.toStdString();
-    LibraryLock ours(Paths::documents(), LibraryLock::Kind::recordings);
-    ASSERT_EQ(ours.take(&error), LibraryLock::Outcome::heldByAnother);
-    RecordingsAccess::setLock(&ours);
-    const auto restore = qScopeGuard([] { RecordingsAccess::setLock(nullptr); });
-    const QString why = "Another Veltoro (process " + QString::number(::getpid()) + ") keeps its recordings in "
-        + Paths::documents() + ", and only that one writes there.";
-    ASSERT_TRUE(theirs.announce("/run/user/0/veltoro.socket", {}));
+    HeldElsewhere held;
+    ASSERT_NO_FATAL_FAILURE(holdElsewhere(held));
+    const QString why = held.why;
 
     const struct {
         const char* title;
@@ -332,4 +345,35 @@ TEST_F(SessionsFolderActionsTest, ChangesRefusedBecauseAnotherInstanceHoldsTheRe
         EXPECT_EQ(disk(), diskBefore);
         EXPECT_EQ(rows(), rowsBefore);
     }
+}
+
+// The same refusal through the New Folder card: the card goes, and the refusal shows on the
+// list once it has (it cannot show while the card is there), told once.
+TEST_F(SessionsFolderActionsTest, ANewFolderRefusedBecauseAnotherInstanceHoldsTheRecordingsIsToldOnceTheCardIsGone)
+{
+    const SessionRef etudes = addFolder("Etudes");
+    open(etudes);
+    const std::set<QString> diskBefore = disk();
+    const std::set<QString> rowsBefore = rows();
+    HeldElsewhere held;
+    ASSERT_NO_FATAL_FAILURE(holdElsewhere(held));
+
+    list->createFolderAction();
+    settle();
+    auto* card = qobject_cast<NavigationController*>(list->presentedViewController());
+    ASSERT_NE(card, nullptr);
+    auto* form = qobject_cast<SessionsCreateFolderViewController*>(card->topViewController());
+    ASSERT_NE(form, nullptr);
+    form->form()->rowBy<TextRow>("Folder Name")->setValue(QString("Scales"));
+    form->saveAction();
+    settle();
+
+    ASSERT_NE(alert(), nullptr) << "refused without a word";
+    EXPECT_EQ(alert()->titleLabel()->text(), "Unable to Create Folder");
+    EXPECT_TRUE(alert()->alert().message.startsWith(held.why)) << alert()->alert().message.toStdString();
+    press("Ok");
+    settle();
+    EXPECT_EQ(list->presentedViewController(), nullptr);
+    EXPECT_EQ(disk(), diskBefore);
+    EXPECT_EQ(rows(), rowsBefore);
 }
