@@ -13,6 +13,7 @@
 #include "platform/AlertPresenter.h"
 #include "platform/DecodedSamples.h"
 #include "platform/ErrorReporter.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
 #include "platform/FilesInProgress.h"
 #include "platform/Log.h"
@@ -36,6 +37,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -144,7 +146,8 @@ void showBatchResult()
             text += QStringLiteral("\nThe rest were cancelled.");
         else if (!b.imported.isEmpty())
             text += QStringLiteral("\nThe others are in %1.").arg(importedFolderText);
-        showNotification(QStringLiteral("Import Failed"), text);
+        // A few lines with their reasons take longer to read than a banner lasts.
+        showLastingNotification(QStringLiteral("Import Failed"), text);
     } else if (!b.imported.isEmpty()) {
         showNotification(QStringLiteral("Imported To:"),
             b.cancelled > 0 ? importedFolderText + QLatin1Char('\n') + someCancelled : importedFolderText);
@@ -249,16 +252,23 @@ std::optional<QString> audioProblem(const QString& path)
     return std::nullopt;
 }
 
-// Copies an "m4a" as it is, in pieces, so it can be cancelled and shows its progress.
+// Copies an "m4a" as it is, in pieces, so it can be cancelled and shows its progress. The
+// pieces go straight to the partial file this import made, never through a link, so that a
+// failed write names the system's reason (a full disk).
 std::optional<QString> copyInPieces(const AudioImport& import, const std::function<void(float)>& progress)
 {
     QFile from(import.source);
     QString error;
     if (!FileSystem::openRegularFile(from, &error))
         return error;
-    QFile to(import.partial);
-    if (!to.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return cannotWrite(import.destination, to.errorString());
+    FileDescriptor to(::open(
+        QFile::encodeName(import.partial).constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status { };
+    if (!to.isOpen() || ::fstat(to.get(), &status) != 0)
+        return cannotWrite(import.destination, FileSystem::errorDescription(errno));
+    if (!S_ISREG(status.st_mode))
+        return cannotWrite(import.destination,
+            QStringLiteral("its partial file was replaced by ") + FileSystem::kindOfItem(status.st_mode));
     const qint64 size = std::max<qint64>(from.size(), 1);
     QByteArray piece(1 << 20, Qt::Uninitialized);
     qint64 copied = 0;
@@ -271,13 +281,19 @@ std::optional<QString> copyInPieces(const AudioImport& import, const std::functi
                 .arg(quoted(QFileInfo(import.source).fileName()), from.errorString());
         if (read == 0)
             break;
-        if (to.write(piece.constData(), read) != read)
-            return cannotWrite(import.destination, to.errorString());
+        for (qint64 written = 0; written < read;) {
+            const ssize_t put = ::write(to.get(), piece.constData() + written, static_cast<size_t>(read - written));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put < 0)
+                return cannotWrite(import.destination, FileSystem::errorDescription(errno));
+            written += put;
+        }
         copied += read;
         progress(float(double(copied) / double(size)));
     }
-    if (!to.flush())
-        return cannotWrite(import.destination, to.errorString());
+    if (!to.close())
+        return cannotWrite(import.destination, FileSystem::errorDescription(errno));
     return std::nullopt;
 }
 

@@ -17,9 +17,8 @@ QFont systemFont(int size, bool bold)
     return font;
 }
 
-} // namespace
-
-void showNotification(const QString& title, const QString& description, const std::optional<QImage>& image)
+void showNotificationFor(const QString& title, const QString& description, const std::optional<QImage>& image,
+    std::optional<int> displayDuration)
 {
     const std::optional<QColor> background = ThemeManager::shared().color(QStringLiteral("Global.backgroundColor"));
     if (!background)
@@ -32,6 +31,7 @@ void showNotification(const QString& title, const QString& description, const st
     attributes.background = *background;
     attributes.entrance = BannerAttributes::Entrance::scaleAndFade;
     attributes.maximumWidth = 280;
+    attributes.displayDuration = displayDuration;
 
     const NotificationMessageView::LabelContent titleContent { title, systemFont(16, false), *text, Qt::AlignCenter };
     const NotificationMessageView::LabelContent descriptionContent { description, systemFont(14, true), *text,
@@ -41,6 +41,18 @@ void showNotification(const QString& title, const QString& description, const st
         imageContent = NotificationMessageView::ImageContent { *image, QSize(35, 35) };
     BannerPresenter::shared().show(
         new NotificationMessageView(titleContent, descriptionContent, imageContent), attributes);
+}
+
+} // namespace
+
+void showNotification(const QString& title, const QString& description, const std::optional<QImage>& image)
+{
+    showNotificationFor(title, description, image, BannerAttributes().displayDuration);
+}
+
+void showLastingNotification(const QString& title, const QString& description)
+{
+    showNotificationFor(title, description, std::nullopt, std::nullopt);
 }
 
 QString showProcessingNote(const QString& text) { return showProcessingNote(text, {}); }

@@ -9,6 +9,9 @@
 // description, with an optional 35 x 35 image, in the current theme's colours; it goes
 // away by itself after 2 s or when tapped. Shows nothing when the theme lacks its colours.
 void showNotification(const QString& title, const QString& description, const std::optional<QImage>& image = {});
+// The same without the image, for a failure told with its reason, which may take a while
+// to read: it stays until it is tapped (or replaced by a newer banner).
+void showLastingNotification(const QString& title, const QString& description);
 
 // Shows a processing note with a spinning indicator that stays until it is dismissed
 // through BannerPresenter::shared().dismiss(name) (or replaced by a newer banner).

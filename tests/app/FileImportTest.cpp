@@ -11,7 +11,9 @@
 #include "platform/FilesInProgress.h"
 #include "platform/LibraryLock.h"
 #include "platform/RecordingsAccess.h"
+#include "platform/VirtualScheduler.h"
 #include "platform/gui/BannerPresenter.h"
+#include "platform/gui/BannerWindow.h"
 #include "platform/gui/NotificationMessageView.h"
 #include "platform/gui/ThemeManager.h"
 #include "sessions/SessionOperations.h"
@@ -33,6 +35,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,6 +94,24 @@ protected:
         qputenv("TMPDIR", savedTemp);
         DatabaseService::shared().setLocations({ { root.filePath("gone"), root.filePath("gone") } });
         Paths::setRootsForTesting({}, {});
+    }
+
+    // The documents folder on a small tmpfs of the test's own (the test runs in a mount
+    // namespace), filled but for `room` bytes, with the imported folder made. Unmounted when
+    // the test's child ends.
+    void fillDocuments(qint64 room)
+    {
+        const QByteArray documents = QFile::encodeName(Paths::documents());
+        ASSERT_TRUE(QDir().mkpath(Paths::documents()));
+        ASSERT_EQ(::mount("tmpfs", documents.constData(), "tmpfs", 0, "size=64k,mode=0700"), 0) << std::strerror(errno);
+        ASSERT_TRUE(QDir().mkpath(imported()));
+        QFile filler(Paths::documents() + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::ReadWrite | QIODevice::Unbuffered));
+        const QByteArray block(4096, '\0');
+        for (int written = 0; written < 64 && filler.write(block) == block.size(); ++written) { }
+        if (room > 0) {
+            ASSERT_TRUE(filler.resize(std::max<qint64>(0, filler.size() - room)));
+        }
     }
 
     QString sharedTemp() const { return root.filePath("shared-tmp"); }
@@ -418,6 +439,40 @@ TEST_F(FileImportTest, AudioThatCannotBeReadFailsAndLeavesNothing)
 // A file the musician may not read (or a link to one) is named in the alert with that
 // cause, and an imports folder they may not write in the banner: never the audio file
 // type, and nothing is left behind.
+// A failure told with its reasons (up to a few lines) stays until it is tapped, however long
+// its reading takes; a success goes by itself.
+TEST_F(FileImportTest, AFailureStaysUntilTappedWhileASuccessGoesByItself)
+{
+    VirtualScheduler clock;
+    BannerPresenter::shared().setScheduler(clock);
+    const auto restore = qScopeGuard([] { BannerPresenter::shared().setScheduler(Scheduler::main()); });
+    const QStringList unreadable { "one.m4a", "two.m4a", "three.m4a", "four.m4a" };
+    for (const QString& name : unreadable) {
+        QFile text(source(name));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly) && text.write("this is not audio at all\n") > 0);
+    }
+    ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:duration=1", { "-c:a", "aac" }, source("good.m4a")));
+
+    for (const QString& name : unreadable)
+        FileImport::importFile(source(name));
+    ASSERT_TRUE(waitForBanners(1));
+    ASSERT_TRUE(banners.last().startsWith("Import Failed | ")) << banners.last().toStdString();
+    EXPECT_EQ(banners.last().count('\n'), 3) << "three reasons and how many more";
+    const QPointer<BannerWindow> failure = BannerPresenter::shared().currentWindow();
+    clock.advance(std::chrono::minutes(5));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(failure && !failure->isDismissing()) << "gone before it could be read";
+
+    FileImport::importFile(source("good.m4a"));
+    ASSERT_TRUE(waitForBanners(2));
+    EXPECT_EQ(banners.last(), importedBanner);
+    const QPointer<BannerWindow> success = BannerPresenter::shared().currentWindow();
+    ASSERT_FALSE(success.isNull());
+    clock.advance(std::chrono::seconds(3));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(success.isNull() || success->isDismissing());
+}
+
 TEST_F(FileImportTest, AFileOrFolderThatCannotBeUsedNamesItsCause)
 {
     ASSERT_TRUE(writeSilentWav(source("locked.wav"), 44100, 1, 4410));
@@ -865,17 +920,7 @@ TEST_F(FileImportTest, AnImportOntoAFullDiskNamesTheFileOnceWithTheReason)
     ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:sample_rate=44100:duration=2", {}, source("good1.wav")));
     ASSERT_TRUE(
         makeWithFfmpeg("sine=frequency=440:sample_rate=44100:duration=2", { "-c:a", "aac" }, source("good2.m4a")));
-    const QByteArray documents = QFile::encodeName(Paths::documents());
-    ASSERT_TRUE(QDir().mkpath(Paths::documents()));
-    ASSERT_EQ(::mount("tmpfs", documents.constData(), "tmpfs", 0, "size=64k,mode=0700"), 0) << std::strerror(errno);
-    const auto unmount = qScopeGuard([&] { ::umount2(documents.constData(), MNT_DETACH); });
-    ASSERT_TRUE(QDir().mkpath(imported()));
-    {
-        QFile filler(Paths::documents() + "/filler");
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray block(4096, '\0');
-        for (int written = 0; written < 64 && filler.write(block) == block.size(); ++written) { }
-    }
+    ASSERT_NO_FATAL_FAILURE(fillDocuments(0));
 
     FileImport::importFile(source("good1.wav"));
     FileImport::importFile(source("good2.m4a"));
@@ -890,5 +935,29 @@ TEST_F(FileImportTest, AnImportOntoAFullDiskNamesTheFileOnceWithTheReason)
             "Cannot import to " + imported("good2.m4a") + full }));
     EXPECT_TRUE(QDir(imported()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
         << QDir(imported()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(", ").toStdString();
+    EXPECT_TRUE(importedRows().isEmpty());
+}
+
+// An M4A is copied as it is: onto a disk with room for only part of it, the copy stops at
+// the first write the disk refuses and says why, as a conversion does.
+TEST_F(FileImportTest, AnM4aCopiedOntoADiskWithTooLittleRoomNamesTheReason)
+{
+    if (!childtest::isTestChild()) {
+        childtest::runCurrentTestInMountNamespace(120000);
+        return;
+    }
+    childtest::announceStart();
+    ASSERT_TRUE(
+        makeWithFfmpeg("sine=frequency=440:sample_rate=44100:duration=4", { "-c:a", "aac" }, source("take.m4a")));
+    ASSERT_GT(QFileInfo(source("take.m4a")).size(), 32 * 1024);
+    ASSERT_NO_FATAL_FAILURE(fillDocuments(16 * 1024));
+
+    FileImport::importFile(source("take.m4a"));
+    ASSERT_TRUE(waitForBanners(1));
+
+    EXPECT_EQ(banners.last(),
+        "Import Failed | Cannot import to " + imported("take.m4a") + ": " + FileSystem::errorDescription(ENOSPC)
+            + ". Free some space before you import again.");
+    EXPECT_TRUE(QDir(imported()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_TRUE(importedRows().isEmpty());
 }
