@@ -404,22 +404,29 @@ void removeIfOneOf(int folder, const QByteArray& name, std::initializer_list<con
 bool atFreeHiddenName(int folder, const QByteArray& name, const QString& path,
     const std::function<bool(const QByteArray&)>& make, QByteArray* made, QString* message)
 {
+    std::vector<QByteArray> passed;
+    const auto tellPassed = [&](const QString& outcome) {
+        for (const QByteArray& hidden : passed)
+            tellLeftAlone(folder, hidden, path, outcome);
+    };
     for (int number = 0; number < hiddenNames; ++number) {
         const QByteArray hidden = finishingName(name, number);
         if (make(hidden)) {
             *made = hidden;
+            tellPassed(QStringLiteral(", and “%1” is finished beside it").arg(path));
             return true;
         }
         if (errno != EEXIST) {
             *message = "cannot create " + finishingPath(path, hidden) + ": " + FileSystem::errorDescription(errno);
+            tellPassed({});
             return false;
         }
-        tellLeftAlone(folder, hidden, path, QStringLiteral(", and “%1” is finished beside it").arg(path));
+        passed.push_back(hidden);
     }
-    *message = QStringLiteral("cannot finish %1: the %2 hidden names its finished copy may have beside it are all "
-                              "taken by other files")
-                   .arg(path)
-                   .arg(hiddenNames);
+    *message = QStringLiteral("cannot finish %1: the names its finished copy may have beside it, “%2” and %3 more, "
+                              "are all taken by other files")
+                   .arg(path, QFile::decodeName(finishingName(name)))
+                   .arg(hiddenNames - 1);
     return false;
 }
 

@@ -1640,7 +1640,7 @@ TEST_F(RecordServiceTest, ADiskThatFillsAfterTheStopSaysScoredOnlyWhenTheSession
 }
 
 // Every piece reached the file but making it an ordinary file failed after the take ended
-// (here: something else lies where the finished copy is made), whether the musician or the
+// (here: other files lie at every name the finished copy may have), whether the musician or the
 // device ended it. The musician is told so with the length kept, the session keeps its
 // whole length and score, and the next start finishes the file.
 struct LateFinishCase {
@@ -1657,8 +1657,12 @@ TEST_P(RecordServiceLateFinishTest, IsToldAndLeftForTheNextStart)
 {
     const LateFinishCase& c = GetParam();
     ASSERT_TRUE(TakeJournal::write({}));
-    const QString blocker = Paths::sessions() + "/.Session.m4a.finishing"; // a folder the finishing cannot replace
-    ASSERT_TRUE(QDir().mkpath(blocker));
+    // Folders at every hidden name the finished copy may have: nothing a finishing replaces.
+    QStringList blockers { Paths::sessions() + "/.Session.m4a.finishing" };
+    for (int number = 2; number <= 64; ++number)
+        blockers << Paths::sessions() + "/.Session.m4a.finishing-" + QString::number(number);
+    for (const QString& blocker : blockers)
+        ASSERT_TRUE(QDir().mkpath(blocker));
     ASSERT_TRUE(recorder->toggleRecording());
     const QString take = recorder->currentFilePath();
     long long fedFrames = feed(0.1);
@@ -1686,10 +1690,12 @@ TEST_P(RecordServiceLateFinishTest, IsToldAndLeftForTheNextStart)
     EXPECT_EQ(told.title, "Recording Stopped");
     EXPECT_TRUE(told.message.startsWith(c.toldFirst)) << told.message.toStdString();
     EXPECT_TRUE(told.message.contains(formatDuration(stored[0].duration))) << told.message.toStdString();
-    EXPECT_TRUE(told.message.contains(QString::fromLocal8Bit(std::strerror(EEXIST)))) << told.message.toStdString();
+    EXPECT_TRUE(told.message.contains("“.Session.m4a.finishing” and 63 more, are all taken by other files"))
+        << told.message.toStdString();
     EXPECT_TRUE(told.message.contains("finished the next time Veltoro starts")) << told.message.toStdString();
 
-    ASSERT_TRUE(QDir(blocker).removeRecursively());
+    for (const QString& blocker : blockers)
+        ASSERT_TRUE(QDir(blocker).removeRecursively());
     expectFinishedByTheNextStart(take, soundSeconds);
     if (c.deviceStops) {
         EXPECT_TRUE(recorder->takeDeviceLossAnnouncement());
