@@ -313,6 +313,38 @@ TEST_P(PulseAudioDeviceOnAServer, AKilledServerStartedAgainBringsTheSoundAndTheM
     ASSERT_EVENTUALLY(render.heard.load() > returnedAt + rate && render.microphoneTone() == fedTone, 30000);
 }
 
+// What the device keeps does not grow with each death of its server: after the first
+// return, three more deaths and returns leave the process with no more threads and no more
+// open descriptors.
+TEST_P(PulseAudioDeviceOnAServer, EachDeathOfTheServerLeavesNoThreadOrDescriptorBehind)
+{
+    makeDevice();
+    ASSERT_NO_FATAL_FAILURE(startWhenReady());
+    QSignalSpy interrupted(device.get(), &AudioDevice::interrupted);
+    QSignalSpy ready(device.get(), &AudioDevice::readyToStart);
+    auto count
+        = [](const char* folder) { return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(); };
+    qsizetype threads = 0;
+    qsizetype descriptors = 0;
+    for (int death = 1; death <= 4; ++death) {
+        SCOPED_TRACE(death);
+        ASSERT_TRUE(server->kill());
+        ASSERT_EVENTUALLY(interrupted.count() == death, 30000);
+        ready.clear();
+        ASSERT_TRUE(server->start()) << server->output().toStdString();
+        ASSERT_EVENTUALLY(ready.count() >= 1, 30000);
+        ASSERT_NO_FATAL_FAILURE(startWhenReady());
+        const size_t returnedAt = render.heard.load();
+        ASSERT_EVENTUALLY(render.heard.load() > returnedAt + rate && render.microphoneTone() == fedTone, 30000);
+        if (death == 1) {
+            threads = count("/proc/self/task");
+            descriptors = count("/proc/self/fd");
+        }
+    }
+    EXPECT_LE(count("/proc/self/task"), threads);
+    EXPECT_LE(count("/proc/self/fd"), descriptors);
+}
+
 // A sink suspended while the device plays, then resumed, sounds again.
 TEST_P(PulseAudioDeviceOnAServer, ASuspendedSinkResumedSoundsAgain)
 {
