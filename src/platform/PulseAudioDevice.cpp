@@ -2,7 +2,7 @@
 
 #include "platform/HostClock.h"
 #include "platform/Log.h"
-#include "platform/SampleRing.h"
+#include "platform/MicrophoneBacklog.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -19,6 +19,8 @@ const QString defaultDeviceName = QStringLiteral("default");
 // The longest chunk of one request handed to the render at once; a larger request comes
 // in several. Also the size of the microphone's scratch buffer.
 constexpr int scratchFrames = 16384;
+// What the microphone's backlog holds at most (a second); the render keeps it far shorter.
+constexpr int microphoneCapacityFrames = 65536;
 // The microphone's fragments, asked of the server.
 constexpr double recordFragmentSeconds = 0.010;
 
@@ -62,8 +64,7 @@ struct PulseAudioDevice::Connection {
 
     explicit Connection(PulseAudioDevice* owner)
         : owner(owner)
-        , ring(65536)
-        , inputScratch(static_cast<size_t>(scratchFrames) * static_cast<size_t>(owner->description_.channels))
+        , microphone(owner->description_.channels, scratchFrames, microphoneCapacityFrames)
     {
     }
 
@@ -306,13 +307,6 @@ struct PulseAudioDevice::Connection {
         pa_context_unref(old);
     }
 
-    // Empties the microphone's ring (no render runs meanwhile: the lock is held).
-    void drainRing()
-    {
-        while (ring.readable() > 0)
-            ring.read(inputScratch.data(), std::min(ring.readable(), inputScratch.size()));
-    }
-
     static void streamState(pa_stream* stream, void* user)
     {
         auto* self = static_cast<Connection*>(user);
@@ -393,47 +387,17 @@ struct PulseAudioDevice::Connection {
             size_t bytes = 0;
             if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
                 break;
-            const size_t samples = bytes / sizeof(float);
+            const size_t frames = bytes / self->frameBytes();
             if (data) {
-                self->ring.write(static_cast<const float*>(data), samples);
+                self->microphone.push(static_cast<const float*>(data), frames);
             } else {
                 // A hole: the server lost that much of the microphone.
                 self->owner->countXrun();
-                for (size_t left = samples; left > 0;) {
-                    const size_t count = std::min(left, self->silence.size());
-                    self->ring.write(self->silence.data(), count);
-                    left -= count;
-                }
+                self->microphone.pushSilence(frames);
             }
             pa_stream_drop(stream);
         }
         self->reads.fetch_add(1, std::memory_order_relaxed);
-    }
-
-    // The microphone's frames for one render chunk, at most the backlog behind the newest.
-    const float* microphoneFrames(int frames)
-    {
-        const size_t channels = static_cast<size_t>(owner->description_.channels);
-        const size_t wanted = static_cast<size_t>(frames) * channels;
-        const size_t backlog = static_cast<size_t>(backlogFrames()) * channels;
-        size_t available = ring.readable();
-        if (available > wanted + backlog) {
-            // Skip to half the backlog, so the next chunks do not skip again at once.
-            size_t excess = available - wanted - backlog / 2;
-            excess -= excess % channels;
-            while (excess > 0)
-                excess -= ring.read(inputScratch.data(), std::min(excess, inputScratch.size()));
-            available = ring.readable();
-        }
-        lag.store(static_cast<int>(std::max(available, wanted) / channels), std::memory_order_relaxed);
-        if (available >= wanted) {
-            ring.read(inputScratch.data(), wanted);
-        } else {
-            const size_t missing = wanted - available;
-            std::memset(inputScratch.data(), 0, missing * sizeof(float));
-            ring.read(inputScratch.data() + missing, available);
-        }
-        return inputScratch.data();
     }
 
     int backlogFrames() const { return 2 * (fragmentFrames.load() + requestFrames.load()); }
@@ -464,8 +428,8 @@ struct PulseAudioDevice::Connection {
                 break;
             size -= size % frameSize;
             const int frames = static_cast<int>(size / frameSize);
-            runCycleFor(
-                time, frames, input ? microphoneFrames(frames) : nullptr, static_cast<float*>(data), channels, rate);
+            runCycleFor(time, frames, input ? microphone.take(frames, backlogFrames()) : nullptr,
+                static_cast<float*>(data), channels, rate);
             if (pa_stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0)
                 break;
             time += static_cast<uint64_t>(frames * HostClock::ticksPerSecond() / rate);
@@ -541,10 +505,7 @@ struct PulseAudioDevice::Connection {
     uint64_t stallTicks = 0;
     std::atomic<quint64> writes { 0 };
     std::atomic<quint64> reads { 0 };
-    std::atomic<int> lag { 0 };
-    SampleRing ring;
-    std::vector<float> inputScratch;
-    std::vector<float> silence = std::vector<float>(4096, 0.0f);
+    MicrophoneBacklog microphone;
 };
 
 PulseAudioDevice::PulseAudioDevice(
@@ -562,10 +523,15 @@ PulseAudioDevice::PulseAudioDevice(
     connectTimer_->setSingleShot(true);
     connectTimer_->setInterval(connectTimeoutMs);
     connect(connectTimer_, &QTimer::timeout, this, [this] {
-        qCInfo(lcAudio) << "the sound server did not answer within" << connectTimeoutMs << "ms; connecting again";
         pa_threaded_mainloop_lock(connection_->loop);
-        connection_->dropContext();
+        // Ready just now (its news is on the way): kept.
+        const bool ready = connection_->ready;
+        if (!ready)
+            connection_->dropContext();
         pa_threaded_mainloop_unlock(connection_->loop);
+        if (ready)
+            return;
+        qCInfo(lcAudio) << "the sound server did not answer within" << connectTimeoutMs << "ms; connecting again";
         retryLater();
     });
     retryTimer_->setSingleShot(true);
@@ -646,7 +612,7 @@ void PulseAudioDevice::retryLater()
 
 void PulseAudioDevice::contextReady(quint64 generation)
 {
-    if (generation != connection_->generation)
+    if (generation != connection_->generation || !connection_->context)
         return;
     connectTimer_->stop();
     retryMs_ = 0;
@@ -758,7 +724,7 @@ double PulseAudioDevice::inputLatency() const { return connection_->inputLatency
 
 int PulseAudioDevice::microphoneBacklogFrames() const { return connection_->backlogFrames(); }
 
-int PulseAudioDevice::microphoneLagFrames() const { return connection_->lag.load(std::memory_order_relaxed); }
+int PulseAudioDevice::microphoneLagFrames() const { return connection_->microphone.lagFrames(); }
 
 namespace {
 
@@ -896,7 +862,7 @@ bool PulseAudioDevice::openStreams(QString* error)
     connection.bufferSeconds = preferredBufferDuration_;
     connection.stallTicks
         = static_cast<uint64_t>(std::max(3.0 * preferredBufferDuration_, 0.2) * HostClock::ticksPerSecond());
-    connection.drainRing();
+    connection.microphone.clear();
     auto settled = [&connection] {
         const bool output = !connection.playback || pa_stream_get_state(connection.playback) != PA_STREAM_CREATING;
         const bool input = !connection.record || pa_stream_get_state(connection.record) != PA_STREAM_CREATING;
@@ -956,7 +922,7 @@ bool PulseAudioDevice::setInputEnabled(bool enabled, QString* error)
         connection.dropStream(connection.record);
         inputDropReason_.clear();
     } else if (!connection.record) {
-        connection.drainRing();
+        connection.microphone.clear();
         connection.newStream(true, chosenServerName(true));
         connection.waitFor(
             [&connection] {

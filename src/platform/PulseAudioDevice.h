@@ -15,8 +15,8 @@ class QTimer;
 // record stream of its own, float samples at the asked rate (the server resamples).
 //
 // The playback stream's requests drive the render: libpulse's event loop thread is the
-// render thread. The record stream's fragments (about 10 ms) go into a lock-free ring that
-// the render reads; when the ring holds more than microphoneBacklogFrames() beyond what a
+// render thread. The record stream's fragments (about 10 ms) wait in a MicrophoneBacklog
+// that the render reads: when it holds more than microphoneBacklogFrames() beyond what a
 // render takes, the oldest frames are skipped, so the patch hears the microphone at most
 // that many frames plus one request behind the newest captured frame whatever happened
 // before (a stalled server, a busy machine); when it holds less, silence fills in.
