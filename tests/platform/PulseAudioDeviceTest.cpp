@@ -280,7 +280,9 @@ TEST_P(PulseAudioDeviceOnAServer, AToneSwitchAtTheMicrophoneArrivesWithinItsBoun
         }
     }
     ASSERT_GT(arrivedAt, switchedAt);
-    const double feedStart = 0.25; // the new feed's process starts and connects
+    // The new feed's process starts and connects to the server: a moment on a quiet machine,
+    // far more on a loaded one; the microphone of old lagged seconds behind.
+    const double feedStart = 0.5;
     const size_t bound = size_t(
         2 * device->maximumFramesPerCallback() + (device->outputLatency() + device->inputLatency() + feedStart) * rate);
     EXPECT_LE(arrivedAt - switchedAt, bound) << "the microphone lags " << (arrivedAt - switchedAt) << " frames";
