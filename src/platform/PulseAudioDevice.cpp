@@ -677,6 +677,7 @@ void PulseAudioDevice::microphoneLost(quint64 serial, const QString& why)
 
 void PulseAudioDevice::checkAfterResume(quint64 generation, quint64 writes, quint64 reads)
 {
+    qCInfo(lcAudio) << "the sound device resumed after a suspend";
     QTimer::singleShot(resumeCheckMs, this, [this, generation, writes, reads] {
         Connection& connection = *connection_;
         if (!running_ || generation != connection.generation || !connection.playback)

@@ -92,8 +92,8 @@ private:
     void connectToServer();
     void contextReady(quint64 generation);
     void contextLost(quint64 generation, bool wasReady, const QString& why);
-    void streamLost(quint64 generation, const QString& why);
-    void microphoneLost(quint64 generation, const QString& why);
+    void streamLost(quint64 serial, const QString& why);
+    void microphoneLost(quint64 serial, const QString& why);
     void checkAfterResume(quint64 generation, quint64 writes, quint64 reads);
     void retryLater();
     // Opens the streams on the ready context; with the loop's lock held.

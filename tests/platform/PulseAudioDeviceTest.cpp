@@ -347,7 +347,9 @@ TEST_P(PulseAudioDeviceOnAServer, EachDeathOfTheServerLeavesNoThreadOrDescriptor
     EXPECT_LE(count("/proc/self/fd"), descriptors);
 }
 
-// A sink suspended while the device plays, then resumed, sounds again.
+// A sink suspended while the device plays, then resumed, sounds again. (PipeWire's front end
+// leaves a sink with a running stream as it is when told to suspend it, so there this holds
+// the sound through the request.)
 TEST_P(PulseAudioDeviceOnAServer, ASuspendedSinkResumedSoundsAgain)
 {
     makeDevice();
