@@ -26,7 +26,8 @@ packages=(
   libasound2-plugins           # ALSA's jack PCM: a desktop whose sound goes through JACK
   xdg-utils shared-mime-info
   fonts-roboto-unhinted
-  iproute2 util-linux dbus-daemon pulseaudio
+  iproute2 util-linux dbus-daemon pulseaudio pulseaudio-utils
+  pipewire wireplumber pipewire-pulse   # the desktop's other sound server, for the device's tests (not pipewire-alsa)
 )
 
 missing=()

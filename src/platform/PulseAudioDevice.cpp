@@ -1,0 +1,946 @@
+#include "platform/PulseAudioDevice.h"
+
+#include "platform/HostClock.h"
+#include "platform/Log.h"
+#include "platform/MicrophoneBacklog.h"
+
+#include <QFileInfo>
+#include <QTimer>
+#include <algorithm>
+#include <cstring>
+#include <pulse/pulseaudio.h>
+#include <vector>
+
+namespace {
+
+const QString notAnswering = QStringLiteral("The sound server does not answer.");
+const QString defaultDeviceName = QStringLiteral("default");
+
+// The longest chunk of one request handed to the render at once; a larger request comes
+// in several. Also the size of the microphone's scratch buffer.
+constexpr int scratchFrames = 16384;
+// What the microphone's backlog holds at most (a second); the render keeps it far shorter.
+constexpr int microphoneCapacityFrames = 65536;
+// The microphone's fragments, asked of the server.
+constexpr double recordFragmentSeconds = 0.010;
+
+QString pulseText(const char* value) { return value ? QString::fromUtf8(value) : QString(); }
+
+QString contextError(pa_context* context) { return pulseText(pa_strerror(pa_context_errno(context))); }
+
+// A number the server keeps as text in a device's properties; -1 when it has none.
+int numberProperty(const pa_proplist* properties, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        bool ok = false;
+        const int value = pulseText(pa_proplist_gets(properties, key)).toInt(&ok);
+        if (ok)
+            return value;
+    }
+    return -1;
+}
+
+bool isFinished(pa_stream* stream)
+{
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    return state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED;
+}
+
+} // namespace
+
+// libpulse's side. Its callbacks run on libpulse's thread with the loop's lock held; the
+// owner takes the lock to reach the context and the streams. The render runs in the
+// playback stream's write callback and touches only the render members below.
+struct PulseAudioDevice::Connection {
+    // One of the server's sinks or sources.
+    struct Device {
+        QString name;
+        QString description;
+        int card = -1;
+        int cardDevice = -1;
+        double rate = 0.0;
+        bool operator==(const Device&) const = default;
+    };
+
+    explicit Connection(PulseAudioDevice* owner)
+        : owner(owner)
+        , microphone(owner->description_.channels, scratchFrames, microphoneCapacityFrames)
+    {
+    }
+
+    // Posts to the owner's thread; dropped when the owner has gone by then.
+    template <typename Function> void post(Function function)
+    {
+        QMetaObject::invokeMethod(owner, std::move(function), Qt::QueuedConnection);
+    }
+
+    size_t frameBytes() const { return sizeof(float) * static_cast<size_t>(owner->description_.channels); }
+    uint32_t bytesFor(double seconds) const
+    {
+        return static_cast<uint32_t>(seconds * owner->description_.sampleRate) * static_cast<uint32_t>(frameBytes());
+    }
+
+    // --- the context ---
+
+    static void contextState(pa_context* context, void* user)
+    {
+        auto* self = static_cast<Connection*>(user);
+        const quint64 generation = self->generation;
+        PulseAudioDevice* owner = self->owner;
+        switch (pa_context_get_state(context)) {
+        case PA_CONTEXT_READY:
+            self->ready = true;
+            pa_context_set_subscribe_callback(context, &Connection::serverEvent, self);
+            if (pa_operation* operation = pa_context_subscribe(context,
+                    pa_subscription_mask_t(
+                        PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER),
+                    nullptr, nullptr))
+                pa_operation_unref(operation);
+            self->refresh();
+            self->post([owner, generation] { owner->contextReady(generation); });
+            break;
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED: {
+            const bool wasReady = std::exchange(self->ready, false);
+            const QString why = contextError(context);
+            self->post([owner, generation, wasReady, why] { owner->contextLost(generation, wasReady, why); });
+            break;
+        }
+        default:
+            break;
+        }
+        pa_threaded_mainloop_signal(self->loop, 0);
+    }
+
+    static void serverEvent(pa_context*, pa_subscription_event_type_t, uint32_t, void* user)
+    {
+        static_cast<Connection*>(user)->refresh();
+    }
+
+    // --- the server's devices ---
+
+    // Reads the devices again; a request while one runs is answered by one more read after
+    // it, so a burst of events costs two reads.
+    void refresh()
+    {
+        if (!context || !ready)
+            return;
+        if (pending > 0) {
+            again = true;
+            return;
+        }
+        pending = 1;
+        if (pa_operation* operation = pa_context_get_server_info(context, &Connection::serverInfo, this))
+            pa_operation_unref(operation);
+        else
+            pending = 0;
+    }
+
+    static void serverInfo(pa_context* context, const pa_server_info* info, void* user)
+    {
+        auto* self = static_cast<Connection*>(user);
+        self->sinks.clear();
+        self->sources.clear();
+        self->pending = 0;
+        self->defaultSink = info ? pulseText(info->default_sink_name) : QString();
+        self->defaultSource = info ? pulseText(info->default_source_name) : QString();
+        if (pa_operation* operation = pa_context_get_sink_info_list(context, &Connection::sinkInfo, self)) {
+            pa_operation_unref(operation);
+            ++self->pending;
+        }
+        if (pa_operation* operation = pa_context_get_source_info_list(context, &Connection::sourceInfo, self)) {
+            pa_operation_unref(operation);
+            ++self->pending;
+        }
+        if (self->pending == 0)
+            self->devicesRead();
+    }
+
+    template <typename Info> static Device deviceFrom(const Info* info)
+    {
+        return { pulseText(info->name), pulseText(info->description),
+            numberProperty(info->proplist, { "alsa.card", "api.alsa.pcm.card", "api.alsa.card" }),
+            numberProperty(info->proplist, { "alsa.device", "api.alsa.pcm.device" }),
+            static_cast<double>(info->sample_spec.rate) };
+    }
+
+    static void sinkInfo(pa_context*, const pa_sink_info* info, int last, void* user)
+    {
+        auto* self = static_cast<Connection*>(user);
+        if (info && last == 0)
+            self->sinks.append(deviceFrom(info));
+        if (last != 0 && --self->pending == 0)
+            self->devicesRead();
+    }
+
+    static void sourceInfo(pa_context*, const pa_source_info* info, int last, void* user)
+    {
+        auto* self = static_cast<Connection*>(user);
+        // An output's monitor is no microphone.
+        if (info && last == 0 && info->monitor_of_sink == PA_INVALID_INDEX)
+            self->sources.append(deviceFrom(info));
+        if (last != 0 && --self->pending == 0)
+            self->devicesRead();
+    }
+
+    void devicesRead()
+    {
+        PulseAudioDevice* target = owner;
+        post([target, sinks = sinks, sources = sources, defaultSink = defaultSink, defaultSource = defaultSource] {
+            Connection& connection = *target->connection_;
+            const bool changed = connection.ownerSinks != sinks || connection.ownerSources != sources
+                || connection.ownerDefaultSink != defaultSink || connection.ownerDefaultSource != defaultSource;
+            connection.ownerSinks = sinks;
+            connection.ownerSources = sources;
+            connection.ownerDefaultSink = defaultSink;
+            connection.ownerDefaultSource = defaultSource;
+            if (changed)
+                emit target->deviceChanged();
+        });
+        followDefaults();
+        if (std::exchange(again, false))
+            refresh();
+    }
+
+    // Streams opened on the default follow a new default device, whether or not the
+    // server moves them itself.
+    void followDefaults()
+    {
+        if (playback && playbackFollowsDefault && pa_stream_get_state(playback) == PA_STREAM_READY
+            && !defaultSink.isEmpty() && pulseText(pa_stream_get_device_name(playback)) != defaultSink) {
+            if (pa_operation* operation = pa_context_move_sink_input_by_name(
+                    context, pa_stream_get_index(playback), defaultSink.toUtf8().constData(), nullptr, nullptr))
+                pa_operation_unref(operation);
+        }
+        if (record && recordFollowsDefault && pa_stream_get_state(record) == PA_STREAM_READY && !defaultSource.isEmpty()
+            && pulseText(pa_stream_get_device_name(record)) != defaultSource) {
+            if (pa_operation* operation = pa_context_move_source_output_by_name(
+                    context, pa_stream_get_index(record), defaultSource.toUtf8().constData(), nullptr, nullptr))
+                pa_operation_unref(operation);
+        }
+    }
+
+    // --- the streams ---
+
+    pa_stream* newStream(bool input, const QByteArray& device)
+    {
+        const pa_sample_spec spec { PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(owner->description_.sampleRate),
+            static_cast<uint8_t>(owner->description_.channels) };
+        pa_stream* stream = pa_stream_new(context, input ? "Microphone" : "Sound", &spec, nullptr);
+        if (!stream)
+            return nullptr;
+        pa_buffer_attr attributes;
+        attributes.maxlength = static_cast<uint32_t>(-1);
+        attributes.tlength = static_cast<uint32_t>(-1);
+        attributes.prebuf = static_cast<uint32_t>(-1);
+        attributes.minreq = static_cast<uint32_t>(-1);
+        attributes.fragsize = static_cast<uint32_t>(-1);
+        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY);
+        const char* deviceName = device.isEmpty() ? nullptr : device.constData();
+        pa_stream_set_state_callback(stream, &Connection::streamState, this);
+        pa_stream_set_suspended_callback(stream, &Connection::suspendedChanged, this);
+        pa_stream_set_moved_callback(stream, &Connection::moved, this);
+        pa_stream_set_buffer_attr_callback(stream, &Connection::grantChanged, this);
+        int connected = 0;
+        if (input) {
+            attributes.fragsize = bytesFor(recordFragmentSeconds);
+            pa_stream_set_read_callback(stream, &Connection::readable, this);
+            pa_stream_set_overflow_callback(stream, &Connection::gapReported, this);
+            record = stream;
+            recordSerial = ++serials;
+            recordFollowsDefault = device.isEmpty();
+            connected = pa_stream_connect_record(stream, deviceName, &attributes, flags);
+        } else {
+            attributes.tlength = bytesFor(bufferSeconds);
+            pa_stream_set_write_callback(stream, &Connection::writeRequested, this);
+            pa_stream_set_underflow_callback(stream, &Connection::gapReported, this);
+            lastWriteTicks = 0;
+            writes.store(0);
+            playback = stream;
+            playbackSerial = ++serials;
+            playbackFollowsDefault = device.isEmpty();
+            connected = pa_stream_connect_playback(stream, deviceName, &attributes, flags, nullptr, nullptr);
+        }
+        suspendedWhilePlaying = false;
+        if (connected < 0) {
+            dropStream(input ? record : playback);
+            return nullptr;
+        }
+        return stream;
+    }
+
+    void dropStream(pa_stream*& stream)
+    {
+        pa_stream* old = std::exchange(stream, nullptr);
+        if (!old)
+            return;
+        pa_stream_set_state_callback(old, nullptr, nullptr);
+        pa_stream_set_suspended_callback(old, nullptr, nullptr);
+        pa_stream_set_moved_callback(old, nullptr, nullptr);
+        pa_stream_set_buffer_attr_callback(old, nullptr, nullptr);
+        pa_stream_set_read_callback(old, nullptr, nullptr);
+        pa_stream_set_write_callback(old, nullptr, nullptr);
+        pa_stream_set_overflow_callback(old, nullptr, nullptr);
+        pa_stream_set_underflow_callback(old, nullptr, nullptr);
+        if (!isFinished(old))
+            pa_stream_disconnect(old);
+        pa_stream_unref(old);
+        if (&stream == &playback)
+            outputLatency.store(0.0);
+        else
+            inputLatency.store(0.0);
+    }
+
+    void dropContext()
+    {
+        dropStream(playback);
+        dropStream(record);
+        ready = false;
+        pending = 0;
+        again = false;
+        pa_context* old = std::exchange(context, nullptr);
+        if (!old)
+            return;
+        pa_context_set_state_callback(old, nullptr, nullptr);
+        pa_context_set_subscribe_callback(old, nullptr, nullptr);
+        pa_context_disconnect(old);
+        pa_context_unref(old);
+    }
+
+    static void streamState(pa_stream* stream, void* user)
+    {
+        auto* self = static_cast<Connection*>(user);
+        const bool input = stream == self->record;
+        if (pa_stream_get_state(stream) == PA_STREAM_READY)
+            self->granted(stream);
+        if (isFinished(stream)) {
+            PulseAudioDevice* owner = self->owner;
+            const quint64 serial = input ? self->recordSerial : self->playbackSerial;
+            const QString why = contextError(self->context);
+            if (input)
+                self->post([owner, serial, why] { owner->microphoneLost(serial, why); });
+            else
+                self->post([owner, serial, why] { owner->streamLost(serial, why); });
+        }
+        pa_threaded_mainloop_signal(self->loop, 0);
+    }
+
+    static void grantChanged(pa_stream* stream, void* user) { static_cast<Connection*>(user)->granted(stream); }
+
+    // What the server granted a stream that runs.
+    void granted(pa_stream* stream)
+    {
+        const pa_buffer_attr* attributes = pa_stream_get_buffer_attr(stream);
+        if (!attributes)
+            return;
+        const double bytesPerSecond = owner->description_.sampleRate * static_cast<double>(frameBytes());
+        const int frameSize = static_cast<int>(frameBytes());
+        if (stream == playback) {
+            outputLatency.store(attributes->tlength / bytesPerSecond);
+            requestFrames.store(std::max(64, static_cast<int>(attributes->minreq) / frameSize));
+        } else if (stream == record) {
+            inputLatency.store(attributes->fragsize / bytesPerSecond);
+            fragmentFrames.store(std::max(64, static_cast<int>(attributes->fragsize) / frameSize));
+        }
+        PulseAudioDevice* target = owner;
+        post([target] { emit target->deviceChanged(); });
+    }
+
+    static void moved(pa_stream*, void* user)
+    {
+        auto* self = static_cast<Connection*>(user);
+        PulseAudioDevice* target = self->owner;
+        self->post([target] { emit target->deviceChanged(); });
+    }
+
+    // A sink or source suspended while the stream played, and resumed: the stream may come
+    // back silent (PipeWire goes on asking without playing), so the owner checks it.
+    static void suspendedChanged(pa_stream* stream, void* user)
+    {
+        auto* self = static_cast<Connection*>(user);
+        if (pa_stream_is_suspended(stream) == 1) {
+            if (self->writes.load() > 0)
+                self->suspendedWhilePlaying = true;
+            self->suspended = true;
+            return;
+        }
+        self->suspended = false;
+        self->lastWriteTicks = 0;
+        if (!std::exchange(self->suspendedWhilePlaying, false))
+            return;
+        PulseAudioDevice* owner = self->owner;
+        const quint64 generation = self->generation;
+        const quint64 writes = self->writes.load();
+        const quint64 reads = self->reads.load();
+        self->post([owner, generation, writes, reads] { owner->checkAfterResume(generation, writes, reads); });
+    }
+
+    static void gapReported(pa_stream*, void* user) { static_cast<Connection*>(user)->owner->countXrun(); }
+
+    // --- the microphone (libpulse's thread) ---
+
+    static void readable(pa_stream* stream, size_t, void* user)
+    {
+        auto* self = static_cast<Connection*>(user);
+        while (pa_stream_readable_size(stream) > 0) {
+            const void* data = nullptr;
+            size_t bytes = 0;
+            if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
+                break;
+            const size_t frames = bytes / self->frameBytes();
+            if (data) {
+                self->microphone.push(static_cast<const float*>(data), frames);
+            } else {
+                // A hole: the server lost that much of the microphone.
+                self->owner->countXrun();
+                self->microphone.pushSilence(frames);
+            }
+            pa_stream_drop(stream);
+        }
+        self->reads.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    int backlogFrames() const { return 2 * (fragmentFrames.load() + requestFrames.load()); }
+
+    // --- the render (libpulse's thread) ---
+
+    static void writeRequested(pa_stream* stream, size_t bytes, void* user)
+    {
+        static_cast<Connection*>(user)->render(stream, bytes);
+    }
+
+    void render(pa_stream* stream, size_t bytes)
+    {
+        const uint64_t now = HostClock::now();
+        if (lastWriteTicks != 0 && !suspended && now - lastWriteTicks > stallTicks)
+            owner->countXrun(); // the server stopped asking for a while
+        lastWriteTicks = now;
+        writes.fetch_add(1, std::memory_order_relaxed);
+        const size_t frameSize = frameBytes();
+        const int channels = owner->description_.channels;
+        const double rate = owner->description_.sampleRate;
+        const bool input = owner->inputEnabled_.load(std::memory_order_relaxed);
+        uint64_t time = now;
+        for (size_t left = bytes - bytes % frameSize; left >= frameSize;) {
+            void* data = nullptr;
+            size_t size = std::min(left, static_cast<size_t>(scratchFrames) * frameSize);
+            if (pa_stream_begin_write(stream, &data, &size) < 0 || !data || size < frameSize)
+                break;
+            size -= size % frameSize;
+            const int frames = static_cast<int>(size / frameSize);
+            runCycleFor(time, frames, input ? microphone.take(frames, backlogFrames()) : nullptr,
+                static_cast<float*>(data), channels, rate);
+            if (pa_stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+                break;
+            time += static_cast<uint64_t>(frames * HostClock::ticksPerSecond() / rate);
+            left -= size;
+        }
+    }
+
+    void runCycleFor(uint64_t time, int frames, const float* input, float* output, int channels, double rate)
+    {
+        owner->runCycle(time, frames, input, channels, output, channels, rate, sliceFrames);
+    }
+
+    // --- waiting, bounded, on the owner's thread with the lock held ---
+
+    static void waitEnded(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user)
+    {
+        auto* self = static_cast<Connection*>(user);
+        self->waitTimedOut = true;
+        pa_threaded_mainloop_signal(self->loop, 0);
+    }
+
+    template <typename Condition> void waitFor(Condition done, int milliseconds)
+    {
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+        struct timeval until;
+        pa_gettimeofday(&until);
+        pa_timeval_add(&until, static_cast<pa_usec_t>(milliseconds) * PA_USEC_PER_MSEC);
+        waitTimedOut = false;
+        pa_time_event* timer = api->time_new(api, &until, &Connection::waitEnded, this);
+        while (!done() && !waitTimedOut)
+            pa_threaded_mainloop_wait(loop);
+        api->time_free(timer);
+    }
+
+    PulseAudioDevice* owner;
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    quint64 generation = 0;
+    bool ready = false;
+    bool waitTimedOut = false;
+
+    // The devices as read on libpulse's thread.
+    int pending = 0;
+    bool again = false;
+    QString defaultSink;
+    QString defaultSource;
+    QList<Device> sinks;
+    QList<Device> sources;
+    // The owner's copy (owner's thread only).
+    QList<Device> ownerSinks;
+    QList<Device> ownerSources;
+    QString ownerDefaultSink;
+    QString ownerDefaultSource;
+
+    pa_stream* playback = nullptr;
+    pa_stream* record = nullptr;
+    quint64 serials = 0;
+    quint64 playbackSerial = 0;
+    quint64 recordSerial = 0;
+    bool playbackFollowsDefault = true;
+    bool recordFollowsDefault = true;
+    double bufferSeconds = 0.08;
+    std::atomic<double> outputLatency { 0.0 };
+    std::atomic<double> inputLatency { 0.0 };
+    std::atomic<int> requestFrames { 1024 };
+    std::atomic<int> fragmentFrames { 512 };
+    bool suspended = false;
+    bool suspendedWhilePlaying = false;
+
+    // The render's own (libpulse's thread).
+    int sliceFrames = 4096;
+    uint64_t lastWriteTicks = 0;
+    uint64_t stallTicks = 0;
+    std::atomic<quint64> writes { 0 };
+    std::atomic<quint64> reads { 0 };
+    MicrophoneBacklog microphone;
+};
+
+PulseAudioDevice::PulseAudioDevice(
+    const AudioStreamDescription& description, const AudioDeviceOptions& options, QObject* parent)
+    : AudioDevice(description, options, parent)
+    , connection_(std::make_unique<Connection>(this))
+    , connectTimer_(new QTimer(this))
+    , retryTimer_(new QTimer(this))
+    , inputEnabled_(options.inputEnabled)
+{
+    description_.channels = std::max(description_.channels, 1);
+    if (description_.sampleRate <= 0)
+        description_.sampleRate = 44100.0;
+    setPreferredBufferDuration(preferredBufferDuration_);
+    connectTimer_->setSingleShot(true);
+    connectTimer_->setInterval(connectTimeoutMs);
+    connect(connectTimer_, &QTimer::timeout, this, [this] {
+        pa_threaded_mainloop_lock(connection_->loop);
+        // Ready just now (its news is on the way): kept.
+        const bool ready = connection_->ready;
+        if (!ready)
+            connection_->dropContext();
+        pa_threaded_mainloop_unlock(connection_->loop);
+        if (ready)
+            return;
+        qCInfo(lcAudio) << "the sound server did not answer within" << connectTimeoutMs << "ms; connecting again";
+        retryLater();
+    });
+    retryTimer_->setSingleShot(true);
+    connect(retryTimer_, &QTimer::timeout, this, &PulseAudioDevice::connectToServer);
+
+    connection_->loop = pa_threaded_mainloop_new();
+    if (!connection_->loop) {
+        qCWarning(lcAudio) << "sound server: no event loop";
+        return;
+    }
+    pa_threaded_mainloop_set_name(connection_->loop, "veltoro-sound");
+    if (pa_threaded_mainloop_start(connection_->loop) < 0) {
+        qCWarning(lcAudio) << "sound server: the event loop did not start";
+        pa_threaded_mainloop_free(connection_->loop);
+        connection_->loop = nullptr;
+        return;
+    }
+    connectToServer();
+}
+
+PulseAudioDevice::~PulseAudioDevice()
+{
+    if (!connection_->loop)
+        return;
+    pa_threaded_mainloop_lock(connection_->loop);
+    connection_->dropContext();
+    pa_threaded_mainloop_unlock(connection_->loop);
+    pa_threaded_mainloop_stop(connection_->loop);
+    pa_threaded_mainloop_free(connection_->loop);
+}
+
+bool PulseAudioDevice::serverExpected()
+{
+    if (!qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/pulse/native"));
+}
+
+void PulseAudioDevice::connectToServer()
+{
+    Connection& connection = *connection_;
+    if (!connection.loop)
+        return;
+    retryTimer_->stop();
+    pa_threaded_mainloop_lock(connection.loop);
+    connection.dropContext();
+    ++connection.generation;
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Veltoro");
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "veltoro");
+    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
+    connection.context
+        = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(connection.loop), "Veltoro", properties);
+    pa_proplist_free(properties);
+    bool connecting = false;
+    if (connection.context) {
+        pa_context_set_state_callback(connection.context, &Connection::contextState, &connection);
+        // Never start a server; wait for one that is not there yet rather than fail.
+        connecting = pa_context_connect(connection.context, nullptr,
+                         pa_context_flags_t(PA_CONTEXT_NOAUTOSPAWN | PA_CONTEXT_NOFAIL), nullptr)
+            >= 0;
+        if (!connecting)
+            connection.dropContext();
+    }
+    pa_threaded_mainloop_unlock(connection.loop);
+    if (connecting)
+        connectTimer_->start();
+    else
+        retryLater();
+}
+
+void PulseAudioDevice::retryLater()
+{
+    retryMs_ = retryMs_ == 0 ? 250 : std::min(retryMs_ * 2, longestRetryMs);
+    retryTimer_->start(retryMs_);
+}
+
+void PulseAudioDevice::contextReady(quint64 generation)
+{
+    if (generation != connection_->generation || !connection_->context)
+        return;
+    connectTimer_->stop();
+    retryMs_ = 0;
+    qCInfo(lcAudio) << "the sound server takes clients";
+    emit readyToStart();
+}
+
+void PulseAudioDevice::contextLost(quint64 generation, bool wasReady, const QString& why)
+{
+    if (generation != connection_->generation || !connection_->context)
+        return;
+    connectTimer_->stop();
+    pa_threaded_mainloop_lock(connection_->loop);
+    connection_->dropContext();
+    pa_threaded_mainloop_unlock(connection_->loop);
+    if (wasReady) {
+        qCWarning(lcAudio).noquote() << "the sound server went away:" << why;
+        retryMs_ = 0;
+        // Its devices went with it.
+        connection_->ownerSinks.clear();
+        connection_->ownerSources.clear();
+        connection_->ownerDefaultSink.clear();
+        connection_->ownerDefaultSource.clear();
+        emit deviceChanged();
+    }
+    if (std::exchange(running_, false)) {
+        countXrun();
+        emit interrupted();
+    }
+    retryLater();
+}
+
+void PulseAudioDevice::streamLost(quint64 serial, const QString& why)
+{
+    if (serial != connection_->playbackSerial || !connection_->playback)
+        return;
+    qCWarning(lcAudio).noquote() << "the sound server ended the audio stream:" << why;
+    // A fresh connection: whatever ended the stream may have left the old one unusable.
+    connectTimer_->stop();
+    pa_threaded_mainloop_lock(connection_->loop);
+    connection_->dropContext();
+    pa_threaded_mainloop_unlock(connection_->loop);
+    if (std::exchange(running_, false)) {
+        countXrun();
+        emit interrupted();
+    }
+    retryMs_ = 0;
+    connectToServer();
+}
+
+void PulseAudioDevice::microphoneLost(quint64 serial, const QString& why)
+{
+    if (serial != connection_->recordSerial || !connection_->record)
+        return;
+    pa_threaded_mainloop_lock(connection_->loop);
+    connection_->dropStream(connection_->record);
+    pa_threaded_mainloop_unlock(connection_->loop);
+    inputDropReason_ = QStringLiteral("The microphone closed: %1").arg(why);
+    qCWarning(lcAudio).noquote() << inputDropReason_ << "; the sound goes on without it";
+    emit deviceChanged();
+}
+
+void PulseAudioDevice::checkAfterResume(quint64 generation, quint64 writes, quint64 reads)
+{
+    qCInfo(lcAudio) << "the sound device resumed after a suspend";
+    QTimer::singleShot(resumeCheckMs, this, [this, generation, writes, reads] {
+        Connection& connection = *connection_;
+        if (!running_ || generation != connection.generation || !connection.playback)
+            return;
+        // Asked for sound since, and the microphone heard (when it is open): it runs.
+        const bool playing = connection.writes.load() != writes;
+        const bool hearing = !connection.record || connection.reads.load() != reads;
+        if (playing && hearing)
+            return;
+        qCInfo(lcAudio) << "the sound device resumed but the streams are silent; opening them again";
+        pa_threaded_mainloop_lock(connection.loop);
+        connection.dropStream(connection.playback);
+        connection.dropStream(connection.record);
+        QString error;
+        const bool opened = openStreams(&error);
+        pa_threaded_mainloop_unlock(connection.loop);
+        if (!opened) {
+            running_ = false;
+            emit interrupted();
+            connectToServer();
+            return;
+        }
+        emit deviceChanged();
+    });
+}
+
+void PulseAudioDevice::setPreferredBufferDuration(double seconds)
+{
+    if (seconds <= 0)
+        return;
+    preferredBufferDuration_ = seconds;
+    // Whole blocks of 64 frames, a power of two of them, nearest the duration.
+    const double wanted = std::max(1.0, seconds * description_.sampleRate / 64.0);
+    int blocks = 1;
+    while (blocks * 2 <= wanted && blocks < 256)
+        blocks *= 2;
+    if (blocks < 256 && wanted - blocks > blocks * 2 - wanted)
+        blocks *= 2;
+    sliceFrames_ = blocks * 64;
+}
+
+double PulseAudioDevice::outputLatency() const { return connection_->outputLatency.load(); }
+
+double PulseAudioDevice::inputLatency() const { return connection_->inputLatency.load(); }
+
+int PulseAudioDevice::microphoneBacklogFrames() const { return connection_->backlogFrames(); }
+
+int PulseAudioDevice::microphoneLagFrames() const { return connection_->microphone.lagFrames(); }
+
+namespace {
+
+using ServerDevice = PulseAudioDevice::Connection::Device;
+
+const ServerDevice* deviceNamed(const QList<ServerDevice>& devices, const QString& name)
+{
+    for (const ServerDevice& device : devices) {
+        if (device.name == name)
+            return &device;
+    }
+    return nullptr;
+}
+
+const ServerDevice* deviceDescribed(const QList<ServerDevice>& devices, const QString& description)
+{
+    for (const ServerDevice& device : devices) {
+        if (device.description == description)
+            return &device;
+    }
+    return nullptr;
+}
+
+// A preferred name that means the server's default.
+bool meansDefault(const QString& preferred)
+{
+    return preferred.isEmpty() || preferred == QLatin1String("default") || preferred == QLatin1String("pulse")
+        || preferred == QLatin1String("pipewire");
+}
+
+QStringList namesOf(const QList<ServerDevice>& devices)
+{
+    QStringList names { defaultDeviceName };
+    for (const ServerDevice& device : devices) {
+        if (!names.contains(device.description))
+            names << device.description;
+    }
+    return names;
+}
+
+} // namespace
+
+QByteArray PulseAudioDevice::chosenServerName(bool input) const
+{
+    const QString preferred = input ? preferredInputDevice() : preferredOutputDevice();
+    if (meansDefault(preferred))
+        return {};
+    const ServerDevice* device
+        = deviceDescribed(input ? connection_->ownerSources : connection_->ownerSinks, preferred);
+    return device ? device->name.toUtf8() : QByteArray();
+}
+
+double PulseAudioDevice::inputSampleRate() const
+{
+    const Connection& connection = *connection_;
+    const QByteArray chosen = chosenServerName(true);
+    const ServerDevice* device = deviceNamed(
+        connection.ownerSources, chosen.isEmpty() ? connection.ownerDefaultSource : QString::fromUtf8(chosen));
+    return device && device->rate > 0 ? device->rate : description_.sampleRate;
+}
+
+AudioPortDescription PulseAudioDevice::portFor(bool input) const
+{
+    AudioPortDescription port;
+    const QByteArray chosen = chosenServerName(input);
+    const ServerDevice* device = chosen.isEmpty()
+        ? nullptr
+        : deviceNamed(input ? connection_->ownerSources : connection_->ownerSinks, QString::fromUtf8(chosen));
+    if (!device) {
+        port.name = defaultDeviceName;
+        port.route = AudioPortDescription::ServerRoute::serverDefault;
+        return port;
+    }
+    port.name = device->description;
+    port.card = device->card;
+    port.cardDevice = device->cardDevice;
+    port.route
+        = device->card >= 0 ? AudioPortDescription::ServerRoute::soundCard : AudioPortDescription::ServerRoute::none;
+    return port;
+}
+
+AudioPortDescription PulseAudioDevice::currentInputPort() const { return portFor(true); }
+
+AudioPortDescription PulseAudioDevice::currentOutputPort() const { return portFor(false); }
+
+QStringList PulseAudioDevice::inputDeviceNames() const { return namesOf(connection_->ownerSources); }
+
+QStringList PulseAudioDevice::outputDeviceNames() const { return namesOf(connection_->ownerSinks); }
+
+bool PulseAudioDevice::rescanDevices(QString*)
+{
+    if (!connection_->loop)
+        return true;
+    pa_threaded_mainloop_lock(connection_->loop);
+    connection_->refresh();
+    pa_threaded_mainloop_unlock(connection_->loop);
+    return true;
+}
+
+bool PulseAudioDevice::start(QString* error)
+{
+    if (running_)
+        return true;
+    Connection& connection = *connection_;
+    if (!connection.loop) {
+        if (error)
+            *error = QStringLiteral("The sound server cannot be reached (no event loop).");
+        return false;
+    }
+    pa_threaded_mainloop_lock(connection.loop);
+    const bool ready = connection.context && pa_context_get_state(connection.context) == PA_CONTEXT_READY;
+    if (!ready) {
+        pa_threaded_mainloop_unlock(connection.loop);
+        // Keeps connecting in the background; readyToStart() tells when to try again.
+        if (!connection.context && !retryTimer_->isActive())
+            connectToServer();
+        if (error)
+            *error = notAnswering;
+        return false;
+    }
+    inputDropReason_.clear();
+    const bool opened = openStreams(error);
+    pa_threaded_mainloop_unlock(connection.loop);
+    if (!opened)
+        return false;
+    running_ = true;
+    QMetaObject::invokeMethod(this, &AudioDevice::deviceChanged, Qt::QueuedConnection);
+    return true;
+}
+
+bool PulseAudioDevice::openStreams(QString* error)
+{
+    Connection& connection = *connection_;
+    connection.sliceFrames = sliceFrames_;
+    connection.bufferSeconds = preferredBufferDuration_;
+    connection.stallTicks
+        = static_cast<uint64_t>(std::max(3.0 * preferredBufferDuration_, 0.2) * HostClock::ticksPerSecond());
+    connection.microphone.clear();
+    auto settled = [&connection] {
+        const bool output = !connection.playback || pa_stream_get_state(connection.playback) != PA_STREAM_CREATING;
+        const bool input = !connection.record || pa_stream_get_state(connection.record) != PA_STREAM_CREATING;
+        return output && input;
+    };
+    const QByteArray output = chosenServerName(false);
+    connection.newStream(false, output);
+    if (isInputEnabled())
+        connection.newStream(true, chosenServerName(true));
+    connection.waitFor(settled, startWaitMs);
+    if ((!connection.playback || isFinished(connection.playback)) && !output.isEmpty()) {
+        // The chosen output has gone since the server last told us of it: the default.
+        qCWarning(lcAudio) << "the chosen output did not open; playing on the default";
+        connection.dropStream(connection.playback);
+        connection.newStream(false, {});
+        connection.waitFor(settled, startWaitMs);
+    }
+    if (!connection.playback || isFinished(connection.playback)) {
+        const QString why = contextError(connection.context);
+        connection.dropStream(connection.playback);
+        connection.dropStream(connection.record);
+        if (error)
+            *error = QStringLiteral("The sound server refused the output: %1").arg(why);
+        return false;
+    }
+    if (isInputEnabled() && (!connection.record || isFinished(connection.record))) {
+        inputDropReason_ = QStringLiteral("The microphone did not open: %1").arg(contextError(connection.context));
+        connection.dropStream(connection.record);
+        qCWarning(lcAudio).noquote() << inputDropReason_ << "; the sound goes on without it";
+    }
+    return true;
+}
+
+void PulseAudioDevice::stop()
+{
+    if (!running_)
+        return;
+    running_ = false;
+    pa_threaded_mainloop_lock(connection_->loop);
+    connection_->dropStream(connection_->playback);
+    connection_->dropStream(connection_->record);
+    pa_threaded_mainloop_unlock(connection_->loop);
+}
+
+bool PulseAudioDevice::setInputEnabled(bool enabled, QString* error)
+{
+    const bool changed = inputEnabled_.exchange(enabled) != enabled;
+    Connection& connection = *connection_;
+    if (!running_) {
+        if (changed)
+            emit deviceChanged();
+        return true;
+    }
+    bool opened = true;
+    pa_threaded_mainloop_lock(connection.loop);
+    if (!enabled) {
+        connection.dropStream(connection.record);
+        inputDropReason_.clear();
+    } else if (!connection.record) {
+        connection.microphone.clear();
+        connection.newStream(true, chosenServerName(true));
+        connection.waitFor(
+            [&connection] {
+                return !connection.record || pa_stream_get_state(connection.record) != PA_STREAM_CREATING;
+            },
+            startWaitMs);
+        if (!connection.record || isFinished(connection.record)) {
+            inputDropReason_ = QStringLiteral("The microphone did not open: %1").arg(contextError(connection.context));
+            connection.dropStream(connection.record);
+            opened = false;
+        } else {
+            inputDropReason_.clear();
+        }
+    }
+    pa_threaded_mainloop_unlock(connection.loop);
+    if (!opened && error)
+        *error = inputDropReason_;
+    emit deviceChanged();
+    return opened;
+}

@@ -1,0 +1,486 @@
+// The audio device on the sound server's own client library, against real servers of the
+// test's own (PulseAudio, and PipeWire's PulseAudio front end), each case on both: a
+// renderer plays concert A into the default sink "spk", whose monitor is recorded, and the
+// microphone "mic" hears a tone fed into "micsink". Gaps in what the speaker recorded count
+// against the device only where its own count of the server's gaps did not move.
+#include "platform/PulseAudioDevice.h"
+
+#include "platform/UserDefaults.h"
+#include "support/Eventually.h"
+#include "support/PipeWireServer.h"
+#include "support/PulseServer.h"
+#include "support/RenderedAudio.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <atomic>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <numbers>
+
+namespace {
+
+constexpr double concertA = 440.0;
+constexpr double fedTone = 392.0; // G4 into the microphone
+constexpr int rate = SoundServer::sampleRate;
+
+enum class ServerKind { pulseAudio, pipeWire };
+
+// What the render thread hands the test: concert A out, every microphone frame kept (in a
+// buffer made beforehand; frames beyond it are only counted).
+struct RenderSide {
+    RenderSide()
+        : microphone(static_cast<size_t>(240 * rate))
+    {
+    }
+    void attach(AudioDevice& device)
+    {
+        device.setOutputRenderer([this](uint64_t, int frames, float* samples, int channels) {
+            for (int i = 0; i < frames; ++i) {
+                const float value = 0.3f * static_cast<float>(std::sin(phase));
+                phase = std::fmod(phase + 2 * std::numbers::pi * concertA / rate, 2 * std::numbers::pi);
+                for (int c = 0; c < channels; ++c)
+                    samples[i * channels + c] = value;
+            }
+        });
+        device.setInputReceiver([this](uint64_t, int frames, const float* samples, int channels) {
+            const size_t at = heard.load(std::memory_order_relaxed);
+            for (int i = 0; i < frames; ++i) {
+                if (at + size_t(i) < microphone.size())
+                    microphone[at + size_t(i)] = samples[i * channels];
+            }
+            heard.store(at + size_t(frames), std::memory_order_release);
+        });
+    }
+    // The microphone's frames [from, to).
+    std::vector<float> microphoneFrames(size_t from, size_t to) const
+    {
+        to = std::min({ to, heard.load(std::memory_order_acquire), microphone.size() });
+        return from < to ? std::vector<float>(microphone.begin() + long(from), microphone.begin() + long(to))
+                         : std::vector<float>();
+    }
+    // The tone that dominates the last quarter second the microphone handed over: 0 for none.
+    double microphoneTone() const
+    {
+        const size_t end = heard.load(std::memory_order_acquire);
+        const size_t window = rate / 4;
+        if (end < window || end > microphone.size())
+            return 0.0;
+        return dominantTone(microphoneFrames(end - window, end));
+    }
+    static double dominantTone(const std::vector<float>& sound)
+    {
+        const double a = RenderedAudio::amplitudeAt(sound, concertA, rate);
+        const double g = RenderedAudio::amplitudeAt(sound, fedTone, rate);
+        if (std::max(a, g) < 0.05)
+            return 0.0;
+        // Over short windows each tone leaks into the other's frequency (0.4 of it at 1024 frames).
+        if (a > 2 * g)
+            return concertA;
+        return g > 2 * a ? fedTone : 0.0;
+    }
+
+    double phase = 0.0;
+    std::vector<float> microphone;
+    std::atomic<size_t> heard { 0 };
+};
+
+// An environment variable restored when the test ends.
+class SavedVariable {
+public:
+    explicit SavedVariable(const char* name)
+        : name_(name)
+        , had_(qEnvironmentVariableIsSet(name))
+        , value_(qgetenv(name))
+    {
+    }
+    ~SavedVariable()
+    {
+        if (had_)
+            qputenv(name_, value_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray value_;
+};
+
+class PulseAudioDeviceOnAServer : public ::testing::TestWithParam<ServerKind> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == ServerKind::pulseAudio) {
+            if (!PulseServer::available())
+                GTEST_SKIP() << "pulseaudio and its utilities (Debian's pulseaudio, pulseaudio-utils) are missing";
+            server = std::make_unique<PulseServer>();
+        } else {
+            if (!PipeWireServer::available())
+                GTEST_SKIP() << "pipewire, wireplumber and pipewire-pulse are missing (scripts/setup.sh)";
+            server = std::make_unique<PipeWireServer>();
+        }
+        ASSERT_TRUE(server->isUp()) << server->output().toStdString();
+        ASSERT_TRUE(SoundServer::writeTone(folder.filePath("g4.raw"), fedTone, 120));
+        ASSERT_TRUE(SoundServer::writeTone(folder.filePath("a4.raw"), concertA, 120));
+        ASSERT_TRUE(server->feedMicrophone(folder.filePath("g4.raw")));
+        server->useInThisProcess();
+    }
+
+    void TearDown() override
+    {
+        device.reset();
+        AudioDevice::setPreferredOutputDevice({});
+        AudioDevice::setPreferredInputDevice({});
+    }
+
+    // A device on the server (made now), with the render side attached.
+    PulseAudioDevice& makeDevice(bool input = true)
+    {
+        AudioDeviceOptions options;
+        options.inputEnabled = input;
+        device = std::make_unique<PulseAudioDevice>(AudioStreamDescription { double(rate), 1 }, options);
+        device->setPreferredBufferDuration(0.08);
+        render.attach(*device);
+        return *device;
+    }
+
+    // Starts it once the server takes it (it connects in the background).
+    void startWhenReady()
+    {
+        QString error;
+        ASSERT_EVENTUALLY(device->start(&error), 30000);
+        ASSERT_TRUE(device->isRunning());
+    }
+
+    // Waits until `seconds` of sound reached the speaker's recording (from its first sound
+    // on, `settle` seconds of it left out) and returns them.
+    std::vector<float> recordedSound(double seconds, double settle = 0.0)
+    {
+        const size_t skip = size_t(settle * rate);
+        const size_t frames = skip + size_t(seconds * rate);
+        std::vector<float> sound;
+        eventually::waitFor(
+            [&] {
+                const std::vector<float> all = server->recorded();
+                const auto first
+                    = std::find_if(all.begin(), all.end(), [](float sample) { return std::abs(sample) > 0.01f; });
+                sound.assign(first, all.end());
+                return sound.size() >= frames;
+            },
+            30000);
+        if (sound.size() > frames)
+            sound.resize(frames);
+        sound.erase(sound.begin(), sound.begin() + long(std::min(skip, sound.size())));
+        return sound;
+    }
+
+    // A second of concert A at that sink after the sound settled, from a new recording;
+    // the frequency heard otherwise.
+    double speakerTone(const QString& sink = QStringLiteral("spk"))
+    {
+        if (!server->startRecording(sink))
+            return 0.0;
+        const std::vector<float> sound = recordedSound(1.0, 0.5);
+        return sound.size() == size_t(rate) ? RenderedAudio::fundamentalFrequency(sound, rate) : 0.0;
+    }
+
+    bool hearsConcertA(const QString& sink = QStringLiteral("spk"))
+    {
+        return eventually::waitFor([&] { return std::abs(speakerTone(sink) - concertA) < 0.5; }, 30000);
+    }
+
+    // Three stalls of the whole server, each about 0.3 s.
+    void stallThreeTimes()
+    {
+        for (int stall = 0; stall < 3; ++stall) {
+            server->suspend();
+            QTest::qWait(300);
+            server->resume();
+            QTest::qWait(700);
+        }
+    }
+
+    SavedVariable pulseServer_ { "PULSE_SERVER" };
+    SavedVariable clientConfig_ { "PULSE_CLIENTCONFIG" };
+    QTemporaryDir folder;
+    std::unique_ptr<SoundServer> server;
+    RenderSide render;
+    std::unique_ptr<PulseAudioDevice> device;
+};
+
+std::string serverName(const ::testing::TestParamInfo<ServerKind>& info)
+{
+    return info.param == ServerKind::pulseAudio ? "PulseAudio" : "PipeWire";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, PulseAudioDeviceOnAServer, ::testing::Values(ServerKind::pulseAudio, ServerKind::pipeWire), serverName);
+
+// Concert A plays in tune before and after the server stalls three times, and whole: a
+// jump or a silent stretch in the speaker's recording is the device's fault unless the
+// server's gaps were counted meanwhile.
+TEST_P(PulseAudioDeviceOnAServer, ConcertAStaysInTuneAndWholeThroughServerStalls)
+{
+    makeDevice();
+    ASSERT_NO_FATAL_FAILURE(startWhenReady());
+    EXPECT_TRUE(hearsConcertA()) << "heard " << speakerTone() << " Hz";
+    stallThreeTimes();
+    EXPECT_TRUE(device->isRunning()) << "a short stall is no loss";
+
+    const uint64_t gapsBefore = device->xrunCount();
+    ASSERT_TRUE(server->startRecording());
+    const std::vector<float> heard = recordedSound(3.0);
+    ASSERT_EQ(heard.size(), size_t(3 * rate));
+    const uint64_t gapsAfter = device->xrunCount();
+    EXPECT_NEAR(RenderedAudio::fundamentalFrequency(heard, rate), concertA, 0.5);
+
+    const double level = RenderedAudio::rms(heard);
+    const double sineStep = 2 * std::numbers::pi * concertA / rate * level * std::sqrt(2.0);
+    const bool jumps = RenderedAudio::largestStep(heard, 0, heard.size()) > 2 * sineStep;
+    int silentWindows = 0;
+    const size_t window = rate / 100;
+    for (size_t at = 0; at + window <= heard.size(); at += window) {
+        if (RenderedAudio::rms(heard, at, at + window) < 0.1 * level)
+            ++silentWindows;
+    }
+    if (jumps || silentWindows > 0) {
+        EXPECT_NE(gapsAfter, gapsBefore) << "a gap in the tone (" << silentWindows
+                                         << " silent 10-ms windows) that the server did not report";
+    }
+}
+
+// After three stalls the microphone is no further behind than its bound: the fed tone
+// switched from G4 to A4 reaches the receiver within a couple of render slices, one request
+// and the server's own record latency (with room for the new feed to start), counted in
+// the device's own frames from the switch.
+TEST_P(PulseAudioDeviceOnAServer, AToneSwitchAtTheMicrophoneArrivesWithinItsBoundAfterStalls)
+{
+    makeDevice();
+    ASSERT_NO_FATAL_FAILURE(startWhenReady());
+    ASSERT_EVENTUALLY(render.microphoneTone() == fedTone, 30000);
+    stallThreeTimes();
+    ASSERT_EVENTUALLY(render.microphoneTone() == fedTone, 30000);
+
+    const size_t switchedAt = render.heard.load();
+    ASSERT_TRUE(server->feedMicrophone(folder.filePath("a4.raw")));
+    ASSERT_EVENTUALLY(render.microphoneTone() == concertA, 30000);
+    const size_t window = 1024;
+    size_t arrivedAt = 0;
+    for (size_t at = switchedAt; at + window <= render.heard.load(); at += 64) {
+        if (RenderSide::dominantTone(render.microphoneFrames(at, at + window)) == concertA) {
+            arrivedAt = at + window;
+            break;
+        }
+    }
+    ASSERT_GT(arrivedAt, switchedAt);
+    // The new feed's process starts and connects to the server: a moment on a quiet machine,
+    // far more on a loaded one; the microphone of old lagged seconds behind.
+    const double feedStart = 0.5;
+    const size_t bound = size_t(
+        2 * device->maximumFramesPerCallback() + (device->outputLatency() + device->inputLatency() + feedStart) * rate);
+    EXPECT_LE(arrivedAt - switchedAt, bound) << "the microphone lags " << (arrivedAt - switchedAt) << " frames";
+}
+
+// A killed server started again: interrupted() once, readyToStart() once it takes clients,
+// and a new start brings the sound and the microphone back.
+TEST_P(PulseAudioDeviceOnAServer, AKilledServerStartedAgainBringsTheSoundAndTheMicrophoneBack)
+{
+    makeDevice();
+    ASSERT_NO_FATAL_FAILURE(startWhenReady());
+    ASSERT_TRUE(hearsConcertA());
+    ASSERT_EVENTUALLY(render.microphoneTone() == fedTone, 30000);
+    QSignalSpy interrupted(device.get(), &AudioDevice::interrupted);
+    QSignalSpy ready(device.get(), &AudioDevice::readyToStart);
+
+    ASSERT_TRUE(server->kill());
+    ASSERT_EVENTUALLY(interrupted.count() == 1, 30000);
+    EXPECT_FALSE(device->isRunning());
+    QString error;
+    EXPECT_FALSE(device->start(&error));
+    EXPECT_FALSE(error.isEmpty());
+    ASSERT_TRUE(server->start()) << server->output().toStdString();
+    ASSERT_EVENTUALLY(ready.count() >= 1, 30000);
+    ASSERT_TRUE(device->start(&error)) << error.toStdString();
+    EXPECT_EQ(interrupted.count(), 1);
+
+    EXPECT_TRUE(hearsConcertA()) << "heard " << speakerTone() << " Hz";
+    const size_t returnedAt = render.heard.load();
+    ASSERT_EVENTUALLY(render.heard.load() > returnedAt + rate && render.microphoneTone() == fedTone, 30000);
+}
+
+// What the device keeps does not grow with each death of its server: after the first
+// return, three more deaths and returns leave the process with no more threads and no more
+// open descriptors.
+TEST_P(PulseAudioDeviceOnAServer, EachDeathOfTheServerLeavesNoThreadOrDescriptorBehind)
+{
+    makeDevice();
+    ASSERT_NO_FATAL_FAILURE(startWhenReady());
+    QSignalSpy interrupted(device.get(), &AudioDevice::interrupted);
+    QSignalSpy ready(device.get(), &AudioDevice::readyToStart);
+    auto count
+        = [](const char* folder) { return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(); };
+    qsizetype threads = 0;
+    qsizetype descriptors = 0;
+    for (int death = 1; death <= 4; ++death) {
+        SCOPED_TRACE(death);
+        ASSERT_TRUE(server->kill());
+        ASSERT_EVENTUALLY(interrupted.count() == death, 30000);
+        ready.clear();
+        ASSERT_TRUE(server->start()) << server->output().toStdString();
+        ASSERT_EVENTUALLY(ready.count() >= 1, 30000);
+        ASSERT_NO_FATAL_FAILURE(startWhenReady());
+        const size_t returnedAt = render.heard.load();
+        ASSERT_EVENTUALLY(render.heard.load() > returnedAt + rate && render.microphoneTone() == fedTone, 30000);
+        if (death == 1) {
+            threads = count("/proc/self/task");
+            descriptors = count("/proc/self/fd");
+        }
+    }
+    EXPECT_LE(count("/proc/self/task"), threads);
+    EXPECT_LE(count("/proc/self/fd"), descriptors);
+}
+
+// A sink suspended while the device plays, then resumed, sounds again. (PipeWire's front end
+// leaves a sink with a running stream as it is when told to suspend it, so there this holds
+// the sound through the request.)
+TEST_P(PulseAudioDeviceOnAServer, ASuspendedSinkResumedSoundsAgain)
+{
+    makeDevice();
+    ASSERT_NO_FATAL_FAILURE(startWhenReady());
+    ASSERT_TRUE(hearsConcertA());
+    ASSERT_TRUE(server->suspendSpeaker(true));
+    QTest::qWait(1000); // suspended for a while, as an idle desktop does
+    ASSERT_TRUE(server->suspendSpeaker(false));
+    EXPECT_TRUE(hearsConcertA()) << "heard " << speakerTone() << " Hz";
+    EXPECT_TRUE(device->isRunning());
+}
+
+// A stream on the default sink follows a new default.
+TEST_P(PulseAudioDeviceOnAServer, AStreamOnTheDefaultFollowsANewDefaultSink)
+{
+    makeDevice(false);
+    ASSERT_NO_FATAL_FAILURE(startWhenReady());
+    ASSERT_EVENTUALLY(server->streamDevicesOf("Veltoro", true) == QStringList { "spk" }, 30000);
+    ASSERT_TRUE(server->setDefaultSpeaker("spk2"));
+    ASSERT_EVENTUALLY(server->streamDevicesOf("Veltoro", true) == QStringList { "spk2" }, 30000);
+    EXPECT_TRUE(hearsConcertA("spk2")) << "heard " << speakerTone("spk2") << " Hz";
+    EXPECT_EQ(device->currentOutputPort().name, "default");
+    EXPECT_EQ(device->currentOutputPort().route, AudioPortDescription::ServerRoute::serverDefault);
+}
+
+// The devices are offered by description after "default"; a preferred name picks its sink,
+// and the names that mean the server's default, or one it lacks, play on the default.
+TEST_P(PulseAudioDeviceOnAServer, APreferredDeviceIsPlayedOnByItsDescriptionAndOtherNamesMeanTheDefault)
+{
+    makeDevice(false);
+    ASSERT_EVENTUALLY(device->outputDeviceNames().contains("Second speaker"), 30000);
+    EXPECT_EQ(device->outputDeviceNames().first(), "default");
+    EXPECT_TRUE(device->outputDeviceNames().contains("Speaker"));
+    EXPECT_TRUE(device->inputDeviceNames().contains("Microphone"));
+    EXPECT_FALSE(device->inputDeviceNames().contains("Monitor of Speaker")) << "a monitor is no microphone";
+
+    struct Case {
+        const char* preferred;
+        const char* sink;
+        const char* port;
+    };
+    const Case cases[] = { { "", "spk", "default" }, { "default", "spk", "default" }, { "pulse", "spk", "default" },
+        { "pipewire", "spk", "default" }, { "Second speaker", "spk2", "Second speaker" },
+        { "A card long gone", "spk", "default" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.preferred);
+        AudioDevice::setPreferredOutputDevice(c.preferred);
+        EXPECT_EQ(device->currentOutputPort().name, c.port);
+        ASSERT_NO_FATAL_FAILURE(startWhenReady());
+        ASSERT_EVENTUALLY(server->streamDevicesOf("Veltoro", true) == QStringList { c.sink }, 30000);
+        device->stop();
+        ASSERT_EVENTUALLY(server->streamDevicesOf("Veltoro", true).isEmpty(), 30000);
+    }
+}
+
+// Output only closes the record stream and leaves the output as it was; input on opens
+// it again.
+TEST_P(PulseAudioDeviceOnAServer, OutputOnlyClosesTheRecordStreamAndKeepsTheOutputLatency)
+{
+    makeDevice();
+    ASSERT_NO_FATAL_FAILURE(startWhenReady());
+    ASSERT_EVENTUALLY(server->streamDevicesOf("Veltoro", false) == QStringList { "mic" }, 30000);
+    ASSERT_EVENTUALLY(device->outputLatency() > 0.0, 30000);
+    const double latency = device->outputLatency();
+    EXPECT_LE(latency, 0.1) << "the buffer the tuner was built for";
+
+    QString error;
+    ASSERT_TRUE(device->setInputEnabled(false, &error)) << error.toStdString();
+    ASSERT_EVENTUALLY(server->streamDevicesOf("Veltoro", false).isEmpty(), 30000);
+    EXPECT_EQ(server->streamDevicesOf("Veltoro", true), QStringList { "spk" });
+    EXPECT_EQ(device->outputLatency(), latency);
+    EXPECT_TRUE(hearsConcertA());
+
+    ASSERT_TRUE(device->setInputEnabled(true, &error)) << error.toStdString();
+    ASSERT_EVENTUALLY(server->streamDevicesOf("Veltoro", false) == QStringList { "mic" }, 30000);
+    const size_t enabledAt = render.heard.load();
+    ASSERT_EVENTUALLY(render.heard.load() > enabledAt + rate && render.microphoneTone() == fedTone, 30000);
+}
+
+// A server that takes the connection and answers nothing (one restarting): start() says so
+// and returns while it still holds the connection; once a real server answers on that
+// socket, readyToStart() comes and the device starts.
+TEST_P(PulseAudioDeviceOnAServer, AServerThatAnswersNothingIsNotWaitedFor)
+{
+    ASSERT_TRUE(server->kill());
+    QFile::remove(server->socketPath());
+    QLocalServer silent;
+    silent.setSocketOptions(QLocalServer::UserAccessOption);
+    ASSERT_TRUE(silent.listen(server->socketPath())) << silent.errorString().toStdString();
+    std::vector<QLocalSocket*> held;
+    QObject::connect(&silent, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket* socket = silent.nextPendingConnection())
+            held.push_back(socket);
+    });
+
+    makeDevice();
+    QSignalSpy ready(device.get(), &AudioDevice::readyToStart);
+    ASSERT_EVENTUALLY(!held.empty(), 30000);
+    QString error;
+    EXPECT_FALSE(device->start(&error));
+    EXPECT_EQ(error, "The sound server does not answer.");
+    EXPECT_EQ(held.back()->state(), QLocalSocket::ConnectedState) << "start() returned while it was held";
+    EXPECT_EQ(ready.count(), 0);
+
+    silent.close();
+    for (QLocalSocket* socket : held)
+        socket->abort();
+    QFile::remove(server->socketPath());
+    ASSERT_TRUE(server->start()) << server->output().toStdString();
+    ASSERT_EVENTUALLY(ready.count() >= 1, 30000);
+    ASSERT_TRUE(device->start(&error)) << error.toStdString();
+    EXPECT_TRUE(hearsConcertA());
+}
+
+// Whether a server is set up for the user, without asking one: its address in the
+// environment, or its socket in the runtime folder.
+TEST(PulseAudioDevice, ExpectsAServerWhenItsAddressIsSetOrItsSocketIsThere)
+{
+    const SavedVariable address("PULSE_SERVER");
+    const SavedVariable runtime("XDG_RUNTIME_DIR");
+    QTemporaryDir folder;
+    qputenv("XDG_RUNTIME_DIR", folder.path().toLocal8Bit());
+    qunsetenv("PULSE_SERVER");
+    EXPECT_FALSE(PulseAudioDevice::serverExpected());
+    qputenv("PULSE_SERVER", "unix:/nowhere/native");
+    EXPECT_TRUE(PulseAudioDevice::serverExpected());
+    qunsetenv("PULSE_SERVER");
+    QDir(folder.path()).mkpath("pulse");
+    QLocalServer socket;
+    ASSERT_TRUE(socket.listen(folder.filePath("pulse/native")));
+    EXPECT_TRUE(PulseAudioDevice::serverExpected());
+}
+
+} // namespace
