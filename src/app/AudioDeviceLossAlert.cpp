@@ -1,30 +1,46 @@
 #include "app/AudioDeviceLossAlert.h"
 
 #include "audio/AudioService.h"
+#include "platform/gui/AlertController.h"
 
 #include <utility>
+
+namespace {
+
+const QString lossTitle = QStringLiteral("Audio Device Stopped");
+const QString returnTitle = QStringLiteral("Audio Device Back");
+
+// The window's presenter, which can tell what it holds and take an alert back; none while
+// alerts go elsewhere (the log, a test's list).
+AlertControllerPresenter* windowAlerts() { return dynamic_cast<AlertControllerPresenter*>(&AlertPresenter::current()); }
+
+auto titled(const QString& title)
+{
+    return [title](const Alert& alert) { return alert.title == title; };
+}
+
+// Presents the alert unless the same one is still up or waits its turn.
+void tellOnce(const Alert& told)
+{
+    AlertControllerPresenter* window = windowAlerts();
+    if (window && window->holds([&told](const Alert& alert) {
+            return alert.title == told.title && alert.message == told.message;
+        }))
+        return;
+    AlertPresenter::current().present(told);
+}
+
+} // namespace
 
 AudioDeviceLossAlert::AudioDeviceLossAlert(AudioService& audio, std::function<bool()> toldByRecorder)
     : toldByRecorder_(std::move(toldByRecorder))
 {
     // Queued: a recording the loss ends has been ended (and told of) by then.
     connection_ = QObject::connect(
-        &audio, &AudioService::deviceLost, &audio,
-        [this](bool willRetry) {
-            lossTold_ = true;
-            if (toldByRecorder_ && toldByRecorder_())
-                return;
-            AlertPresenter::current().present(alert(willRetry));
-        },
-        Qt::QueuedConnection);
+        &audio, &AudioService::deviceLost, &audio, [this](bool willRetry) { lost(willRetry); }, Qt::QueuedConnection);
     // Queued as the loss is, so the return never comes before it.
     returnConnection_ = QObject::connect(
-        &audio, &AudioService::deviceReturned, &audio,
-        [this] {
-            if (std::exchange(lossTold_, false))
-                AlertPresenter::current().present(returnNotice());
-        },
-        Qt::QueuedConnection);
+        &audio, &AudioService::deviceReturned, &audio, [this] { returned(); }, Qt::QueuedConnection);
 }
 
 AudioDeviceLossAlert::~AudioDeviceLossAlert()
@@ -33,16 +49,41 @@ AudioDeviceLossAlert::~AudioDeviceLossAlert()
     QObject::disconnect(returnConnection_);
 }
 
+void AudioDeviceLossAlert::lost(bool willRetry)
+{
+    lossTold_ = true;
+    // The notice of an earlier return is no longer true.
+    if (AlertControllerPresenter* window = windowAlerts())
+        window->withdraw(titled(returnTitle));
+    if (toldByRecorder_ && toldByRecorder_())
+        return;
+    // A loss that cannot be tried again replaces the word that it would be.
+    if (AlertControllerPresenter* window = windowAlerts())
+        window->withdraw([message = alert(willRetry).message](
+                             const Alert& alert) { return alert.title == lossTitle && alert.message != message; });
+    tellOnce(alert(willRetry));
+}
+
+void AudioDeviceLossAlert::returned()
+{
+    if (!std::exchange(lossTold_, false))
+        return;
+    // The device runs again: its loss alert, answered or not, is no longer true.
+    if (AlertControllerPresenter* window = windowAlerts())
+        window->withdraw(titled(lossTitle));
+    tellOnce(returnNotice());
+}
+
 Alert AudioDeviceLossAlert::returnNotice()
 {
-    return Alert::notice(QStringLiteral("Audio Device Back"),
+    return Alert::notice(returnTitle,
         QStringLiteral("The audio device runs again: the tuner hears you, and tones and the metronome sound."));
 }
 
 Alert AudioDeviceLossAlert::alert(bool willRetry)
 {
     Alert alert;
-    alert.title = QStringLiteral("Audio Device Stopped");
+    alert.title = lossTitle;
     alert.message = willRetry
         ? QStringLiteral("The audio device stopped. The tuner, tones and metronome go on as soon as it is back.")
         : QStringLiteral("The audio device stopped, and Veltoro cannot reconnect to it while it runs. Quit and start "

@@ -11,6 +11,11 @@ class AudioService;
 // server gone): the tuner, tones and metronome are silent until it is back, and a notice
 // says when it is. A take that was recording has its own word from the recorder, so no
 // second alert follows it.
+//
+// On the window only what is still true stays told: a loss while the same loss alert is
+// still up or waiting adds none, a return takes the loss alert back (off the screen, or out
+// of the queue) before its notice, and a new loss takes back the notice of the last return.
+// A presenter that cannot take alerts back just shows each in turn.
 class AudioDeviceLossAlert {
 public:
     // `toldByRecorder` answers, once per loss, whether the recorder already told of it.
@@ -25,6 +30,9 @@ public:
     static Alert returnNotice();
 
 private:
+    void lost(bool willRetry);
+    void returned();
+
     std::function<bool()> toldByRecorder_;
     QMetaObject::Connection connection_;
     QMetaObject::Connection returnConnection_;

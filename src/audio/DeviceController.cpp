@@ -13,9 +13,18 @@ DeviceController::DeviceController(PatchHost& host, QObject* parent)
     : QObject(parent)
     , host_(host)
     , reopenTimer_(new QTimer(this))
+    , quietReopenTimer_(new QTimer(this))
 {
     reopenTimer_->setInterval(reopenIntervalMs);
     connect(reopenTimer_, &QTimer::timeout, this, &DeviceController::tryReopen);
+    // A close that keeps the stream from opening longer than a moment is told as a loss (the
+    // tuner then shows it hears nothing); a close that was only slow never is.
+    quietReopenTimer_->setSingleShot(true);
+    quietReopenTimer_->setInterval(quietReopenMs);
+    connect(quietReopenTimer_, &QTimer::timeout, this, [this] {
+        if (deviceLost_ && !lossTold_ && reopenTimer_->isActive())
+            tryReopen();
+    });
     deviceFactory_ = [](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
         return std::make_unique<PortAudioDevice>(description, options);
     };
@@ -50,6 +59,8 @@ void DeviceController::setupAudio(bool enableInput)
     lossTold_ = false;
     rescanPending_ = false;
     reopenTimer_->stop();
+    quietReopenTimer_->stop();
+    missingMicrophoneTold_.clear();
     // A choice that waited for the old device's other side means nothing to a new one.
     unpaired_.reset();
     setMicrophoneDropReason({});
@@ -118,11 +129,17 @@ void DeviceController::startAudio()
     QString error;
     if (!startDevice(&error)) {
         qCWarning(lcAudio).noquote() << QStringLiteral("audio error %1").arg(error);
-        // A lost device is already reported; it is tried again until it is back.
-        if (!deviceLost_)
+        // A lost device is already reported; it is tried again until it is back. A start that
+        // waits for an earlier close (audio stopped and started again at once) goes once it
+        // has closed.
+        if (deviceLost_) {
+            if (device_->canReconnect())
+                reopenTimer_->start();
+        } else if (device_->startRefusedForNow()) {
+            waitForReopen();
+        } else {
             reportNonFatal(error);
-        else if (device_->canReconnect())
-            reopenTimer_->start();
+        }
         return;
     }
     audioStarted();
@@ -146,6 +163,7 @@ void DeviceController::audioStarted()
     if (!audioRunning_)
         qCInfo(lcAudio) << "audio runs at" << device_->sampleRate() << "Hz";
     reopenTimer_->stop();
+    quietReopenTimer_->stop();
     host_.setOutputLatency(device_->outputLatency());
     host_.setProcessing(true);
     host_.setTempoSessionActive(true);
@@ -163,8 +181,10 @@ void DeviceController::checkInputAfterStart()
 {
     const QString reason = device_->inputDropReason();
     if (reason.isEmpty()) {
-        if (device_->isInputEnabled())
+        if (device_->isInputEnabled()) {
             setMicrophoneDropReason({});
+            checkChosenMicrophone();
+        }
         return;
     }
     if (reason == microphoneDropReason_)
@@ -173,6 +193,28 @@ void DeviceController::checkInputAfterStart()
     reportNonFatal(reason);
     setMicrophoneDropReason(reason);
     alertInputUnavailable(reason);
+}
+
+void DeviceController::checkChosenMicrophone()
+{
+    const QString chosen = AudioDevice::preferredInputDevice();
+    const QString used = device_->currentInputPort().name;
+    if (chosen.isEmpty() || used == chosen) {
+        missingMicrophoneTold_.clear();
+        return;
+    }
+    // A device that lists no microphones names none it could have fallen back from.
+    if (used.isEmpty() || device_->inputDeviceNames().isEmpty() || chosen == missingMicrophoneTold_)
+        return;
+    missingMicrophoneTold_ = chosen;
+    qCWarning(lcAudio).noquote()
+        << QStringLiteral("the chosen microphone \u201C%1\u201D is not there; using \u201C%2\u201D").arg(chosen, used);
+    // The choice stays stored: the next look for devices that finds it uses it again.
+    AlertPresenter::current().present(Alert::notice(QStringLiteral("Microphone Not Found"),
+        QStringLiteral("The chosen microphone \u201C%1\u201D is not there, so the tuner listens through the default "
+                       "microphone, \u201C%2\u201D. Once it is connected, open the microphone list in the Audio "
+                       "settings to use it again.")
+            .arg(chosen, used)));
 }
 
 void DeviceController::setMicrophoneDropReason(const QString& reason)
@@ -209,12 +251,16 @@ void DeviceController::waitForReopen()
     audioRunning_ = false;
     deviceLost_ = true;
     reopenTimer_->start();
-    // A close that keeps the stream from opening longer than a moment is told as a loss (the
-    // tuner then shows it hears nothing); a close that was only slow never is.
-    QTimer::singleShot(quietReopenMs, this, [this] {
-        if (deviceLost_ && !lossTold_)
-            tryReopen();
-    });
+    if (!lossTold_)
+        quietReopenTimer_->start();
+}
+
+bool DeviceController::waitIfRefusedForNow()
+{
+    if (!audioRunning_ || device_->isRunning() || !device_->startRefusedForNow())
+        return false;
+    waitForReopen();
+    return true;
 }
 
 void DeviceController::tryReopen()
@@ -234,7 +280,9 @@ void DeviceController::tryReopen()
     if (!willRetry)
         reopenTimer_->stop();
     // A reopen that waited quietly for a close (see waitForReopen) and did not come back at
-    // the first try is a loss to tell.
+    // the first try is a loss to tell, unless the close still runs within the quiet moment.
+    if (!lossTold_ && quietReopenTimer_->isActive() && device_->startRefusedForNow())
+        return;
     if (!std::exchange(lossTold_, true)) {
         qCWarning(lcAudio).noquote() << "the audio device did not open again:" << error;
         reportNonFatal(error);
@@ -246,6 +294,7 @@ void DeviceController::stopAudio()
 {
     qCInfo(lcAudio) << "stop audio";
     reopenTimer_->stop();
+    quietReopenTimer_->stop();
     host_.setProcessing(false);
     if (device_)
         device_->stop();
@@ -281,26 +330,50 @@ void DeviceController::audioRouteChanged()
 void DeviceController::enableInput()
 {
     QString failure;
-    if (!tryEnableInput(&failure))
+    if (switchInputOn(&failure) == InputSwitch::microphoneFailed)
         alertInputUnavailable(failure);
 }
 
-bool DeviceController::enableInput(QString* failure) { return tryEnableInput(failure); }
+bool DeviceController::enableInput(QString* failure) { return switchInputOn(failure) != InputSwitch::microphoneFailed; }
 
-bool DeviceController::tryEnableInput(QString* failure)
+DeviceController::InputSwitch DeviceController::switchInputOn(QString* failure)
 {
     if (!device_ || device_->isInputEnabled())
-        return true;
+        return InputSwitch::opened;
     QString error;
     if (device_->setInputEnabled(true, &error)) {
         setMicrophoneDropReason({});
-        return true;
+        if (device_->isRunning())
+            checkChosenMicrophone();
+        return InputSwitch::opened;
     }
+    // The stream closed to reopen with the microphone, and the close takes its time: the
+    // microphone stays asked for, and the stream opens with it once the close has ended.
+    if (waitIfRefusedForNow())
+        return InputSwitch::waiting;
     reportNonFatal(error);
+    if (audioRunning_ && !device_->isRunning()) {
+        // The stream closed for the reopen and did not start: the output alone shows whether
+        // the microphone was to blame.
+        QString ignored;
+        device_->setInputEnabled(false, &ignored);
+        QString outputError;
+        if (device_->start(&outputError)) {
+            host_.setOutputLatency(device_->outputLatency());
+        } else if (!waitIfRefusedForNow()) {
+            // Not the microphone: the output itself could not start.
+            qCWarning(lcAudio).noquote() << "the audio output could not start:" << outputError;
+            reportNonFatal(outputError);
+            stopAudio();
+            alertOutputUnavailable(outputError);
+            emit device_->deviceChanged();
+            return InputSwitch::outputFailed;
+        }
+    }
     inputFailedToOpen(error);
     if (failure)
         *failure = error;
-    return false;
+    return InputSwitch::microphoneFailed;
 }
 
 void DeviceController::inputFailedToOpen(const QString& reason)
@@ -327,9 +400,20 @@ void DeviceController::bringOutputBack()
         host_.setOutputLatency(device_->outputLatency());
         return;
     }
+    if (waitIfRefusedForNow())
+        return;
     qCWarning(lcAudio).noquote() << QStringLiteral("audio error %1").arg(error);
     reportNonFatal(error);
     stopAudio();
+    alertOutputUnavailable(error);
+}
+
+void DeviceController::alertOutputUnavailable(const QString& reason)
+{
+    AlertPresenter::current().present(Alert::notice(QStringLiteral("Sound Output Unavailable"),
+        QStringLiteral("The sound output could not start (%1), so the tuner, tones and metronome are off. Choose "
+                       "another output in the Audio settings, or switch back to Veltoro later to try again.")
+            .arg(reason)));
 }
 
 void DeviceController::alertInputUnavailable(const QString& reason)
@@ -360,6 +444,10 @@ void DeviceController::disableInput()
             host_.setOutputLatency(device_->outputLatency());
         return;
     }
+    // The stream closed to reopen without the microphone, and the close takes its time: the
+    // device keeps the microphone off, and the stream opens on the output once it has closed.
+    if (waitIfRefusedForNow())
+        return;
     qCWarning(lcAudio).noquote() << "the microphone could not be closed:" << error;
     reportNonFatal(error);
     bringOutputBack();
@@ -413,7 +501,7 @@ bool DeviceController::selectDevice(bool input, const QString& name, QString* fa
         // The microphone was left out (none there, or none that would open): the one chosen
         // now is tried with the output as it runs, and kept as the choice either way.
         unpaired_.reset();
-        const bool opened = tryEnableInput(failure);
+        const bool opened = switchInputOn(failure) != InputSwitch::microphoneFailed;
         if (opened)
             emit device_->deviceChanged();
         return opened;
@@ -422,7 +510,9 @@ bool DeviceController::selectDevice(bool input, const QString& name, QString* fa
         return forInput ? device_->currentInputPort().name : device_->currentOutputPort().name;
     };
     QString error;
-    if (reopen(&error)) {
+    // The stream closed for the change and the close takes its time: the choice stands, and
+    // the stream opens with it once the close has ended.
+    if (reopen(&error) || waitIfRefusedForNow()) {
         unpaired_.reset();
         emit device_->deviceChanged();
         return true;
@@ -432,7 +522,7 @@ bool DeviceController::selectDevice(bool input, const QString& name, QString* fa
         // the other side as it was, and the waiting one goes on waiting.
         const QString reason = error;
         choosePreferredDevice(!input, otherPrevious);
-        if (reopen(&error)) {
+        if (reopen(&error) || waitIfRefusedForNow()) {
             unpaired_ = UnpairedChoice { !input, waiting->device, portName(input), reason };
             emit device_->deviceChanged();
             return true;
@@ -445,7 +535,7 @@ bool DeviceController::selectDevice(bool input, const QString& name, QString* fa
     choosePreferredDevice(!input, otherPrevious);
     unpaired_ = UnpairedChoice { input, name, portName(!input), error };
     QString again;
-    if (!reopen(&again)) {
+    if (!reopen(&again) && !waitIfRefusedForNow()) {
         reportNonFatal(again);
         stopAudio();
     }
@@ -484,8 +574,11 @@ void DeviceController::rescanDevices()
         if (device_->setInputEnabled(true, &why)) {
             host_.setOutputLatency(device_->outputLatency());
             setMicrophoneDropReason({});
+            checkChosenMicrophone();
             return;
         }
+        if (waitIfRefusedForNow())
+            return;
         if (device_->isInputEnabled()) {
             QString ignored;
             device_->setInputEnabled(false, &ignored);

@@ -21,8 +21,11 @@
 // (deviceReturned), unless the device layer says it can never reconnect in this run. A
 // rescan of the devices refused while an earlier stream still closes is tried again the
 // same way, with the stream, and is never given up; one refused for the rest of the run
-// leaves the stream as it ran and is told. No call here waits on a close for more than the
-// device's own short limit.
+// leaves the stream as it ran and is told. A musician's request that reopens the stream
+// (Output Only on or off, a device chosen, a start) while an earlier close still runs is
+// kept and made once the device says it may start (readyToStart): quietly when that comes
+// within quietReopenMs, else told as a loss and its return. No call here waits on a close
+// for more than the device's own short limit.
 //
 // Main thread, except formatChanged, which the host calls on the render thread.
 class DeviceController : public QObject, private PatchHost::FormatChangeHandler {
@@ -57,10 +60,13 @@ public:
     bool isDeviceLost() const { return deviceLost_; }
 
     // Turns the microphone on. When it cannot be opened, output goes on alone, input
-    // stays off and the user is told once, through the alert presenter.
+    // stays off and the user is told once, through the alert presenter. When the stream
+    // cannot start again at all, that is told as the output's failure, not the microphone's.
+    // While an earlier close runs the microphone stays asked for and opens once it has ended.
     void enableInput();
     // The same, for a caller that tells the user itself: false and the reason when the
-    // microphone could not be opened (output goes on alone, input stays off, no alert).
+    // microphone could not be opened (output goes on alone, input stays off, no alert); true
+    // when it opened or waits for a close, and when the output itself failed (told here).
     bool enableInput(QString* failure);
     // Turns the microphone off; a device closes it (the stream reopens on the output alone).
     void disableInput();
@@ -128,10 +134,19 @@ private:
     // A stream left closed while audio runs (a reopen that failed) opens again on the output
     // alone; when even that fails, audio stops.
     void bringOutputBack();
-    bool tryEnableInput(QString* failure);
     bool selectDevice(bool input, const QString& name, QString* failure);
     bool reopen(QString* error);
     void alertInputUnavailable(const QString& reason);
+    void alertOutputUnavailable(const QString& reason);
+    // What a switch of the microphone on came to.
+    enum class InputSwitch { opened, waiting, microphoneFailed, outputFailed };
+    InputSwitch switchInputOn(QString* failure);
+    // The stream should run but a start was refused only for the moment (an earlier close
+    // still runs): it is opened as asked once it may (waitForReopen). False otherwise.
+    bool waitIfRefusedForNow();
+    // A stored microphone that is not there: the device runs the default, and that is told
+    // once per missing microphone.
+    void checkChosenMicrophone();
     void streamEndedOnItsOwn();
     // The stream is closed and cannot open yet (an earlier one still closes): tried again
     // as a lost device is, told as one only if the first try fails.
@@ -154,6 +169,8 @@ private:
     bool rescanPending_ = false; // a rescan refused while a close ran, owed before the next start
     QString rescanRefusalTold_;
     QTimer* reopenTimer_;
+    QTimer* quietReopenTimer_; // see waitForReopen
+    QString missingMicrophoneTold_;
     std::optional<UnpairedChoice> unpaired_;
     QString microphoneDropReason_;
 

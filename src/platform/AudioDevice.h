@@ -106,6 +106,10 @@ public:
 
     // Starts the stream; on failure returns false and a short reason.
     virtual bool start(QString* error) = 0;
+    // Whether the last start() failed only for the moment (an earlier stream still closes, or
+    // the sound server has not answered yet): readyToStart() follows once it may go. Also
+    // for a start inside setInputEnabled or rescanDevices.
+    virtual bool startRefusedForNow() const { return false; }
     // Stops the stream. Never waits on a stream that no longer answers for more than
     // about a second.
     virtual void stop() = 0;

@@ -684,6 +684,7 @@ bool PortAudioDevice::rescanDevices(QString* error)
 
 bool PortAudioDevice::start(QString* error)
 {
+    startRefusedForNow_ = false;
     if (stream_)
         return true;
     auto fail = [&](const QString& reason) {
@@ -692,8 +693,10 @@ bool PortAudioDevice::start(QString* error)
         return false;
     };
     StreamCalls calls(closeWaitMs);
-    if (!calls.owns_lock())
+    if (!calls.owns_lock()) {
+        startRefusedForNow_ = true; // closeEnded() and readyToStart() follow
         return fail(stillClosing);
+    }
     QString initError;
     if (!initializeLibrary(&initError))
         return fail(QStringLiteral("audio system unavailable: %1").arg(initError));
@@ -705,8 +708,10 @@ bool PortAudioDevice::start(QString* error)
     // would wait on it here (see soundServerAnswers).
     if (StreamCallsGate::shared().abandonedCloses() > 0
         && describedDevice(outputDevice).route == AudioPortDescription::ServerRoute::serverDefault
-        && !soundServerAnswers(QByteArray(Pa_GetDeviceInfo(outputDevice)->name), closeWaitMs))
+        && !soundServerAnswers(QByteArray(Pa_GetDeviceInfo(outputDevice)->name), closeWaitMs)) {
+        startRefusedForNow_ = true; // readyToStart() follows once the server answers
         return fail(QStringLiteral("the sound server does not answer"));
+    }
     // A JACK server's own ports: the server's period decides the latency. Elsewhere the
     // device's buffer is asked to hold the preferred duration: its low default latency
     // (8.7 ms on a 384-frame period) drops out beside a busy processor.
@@ -825,21 +830,19 @@ bool PortAudioDevice::start(QString* error)
 // count, and the adapting path converts from the null pointer (19.6 crashes there, 19.7
 // too). A stream that asks for no buffer size (paFramesPerBufferUnspecified) is never
 // adapted, in any PortAudio: its callbacks bring the device's own periods, and runCycle
-// slices them for the renderer. So a duplex stream asks for none; the preferred duration
-// goes in as its suggested latency. A stream that cannot adapt duplex keeps fixed whole
-// blocks: output only (nothing to read from a missing input), and on a JACK server, whose
-// cycles wait for no client: a callback that gathered a whole buffer of ours (80 ms) would
-// have to do its work within one period (6 ms at 256 frames), and on a busy machine it
-// misses it, so the server skips our cycles and their sound is lost. There the callback
+// slices them for the renderer. So a stream asks for none, and the preferred duration goes
+// in as its suggested latency. An output-only stream does the same: given a fixed buffer of
+// ours, PortAudio's ALSA layer sizes the device's buffer in whole buffers of ours rather than
+// by the latency asked (4096 frames gave 186 ms where the duplex stream gets about 70), and
+// Output Only must cost no latency. Only on a JACK server, whose cycles wait for no client, does a
+// stream keep a fixed buffer: a callback that gathered the device's whole buffer (80 ms)
+// would have to do its work within one period (6 ms at 256 frames), and on a busy machine
+// it misses it, so the server skips our cycles and their sound is lost. There the callback
 // takes about a period's frames, and the work of a buffer is spread over its periods.
 PaError PortAudioDevice::openStream(PaStream** stream, const PaStreamParameters* inputs,
     const PaStreamParameters* outputs, double rate, bool onJack, CallbackTarget* target) const
 {
-    unsigned long frames = paFramesPerBufferUnspecified;
-    if (onJack)
-        frames = jackFramesPerBuffer;
-    else if (!inputs)
-        frames = static_cast<unsigned long>(framesPerBufferFor(rate));
+    const unsigned long frames = onJack ? jackFramesPerBuffer : paFramesPerBufferUnspecified;
     return Pa_OpenStream(stream, inputs, outputs, rate, frames, paNoFlag, &PortAudioDevice::renderCallback, target);
 }
 

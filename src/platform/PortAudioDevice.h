@@ -21,11 +21,11 @@ struct PaStreamParameters;
 // why. The microphone is always looked for on the output's host API (PortAudio opens no
 // stream across two): a chosen one that is not there gives way to that host API's default,
 // and the microphones offered are that host API's. Turning input off closes the capture:
-// the stream reopens on the output alone. A duplex stream asks PortAudio for no buffer size and a device buffer of the
-// preferred duration: PortAudio then never adapts the device's periods to a buffer of
-// ours, which crashes on ALSA when the input falls behind (see openStream). An output-only
-// stream asks for the whole 64-frame blocks nearest the preferred duration, and on a JACK
-// server, whose cycles wait for no client, 256 frames, so a cycle's work stays within its
+// the stream reopens on the output alone, at the same latency. A stream asks PortAudio for
+// no buffer size and a device buffer of the preferred duration, with or without the
+// microphone: PortAudio then never adapts the device's periods to a buffer of ours, which
+// crashes on ALSA when the input falls behind (see openStream). On a JACK server, whose
+// cycles wait for no client, it asks for 256 frames, so a cycle's work stays within its
 // period. The device's periods, of whatever size, reach the receiver and the renderer in
 // slices of at most maximumFramesPerCallback() frames (runCycle).
 //
@@ -80,6 +80,7 @@ public:
     bool start(QString* error) override;
     void stop() override;
     bool isRunning() const override { return stream_ != nullptr; }
+    bool startRefusedForNow() const override { return startRefusedForNow_; }
     bool canReconnect() const override;
     bool isInputEnabled() const override { return inputEnabled_.load(std::memory_order_relaxed); }
     bool setInputEnabled(bool enabled, QString* error) override;
@@ -128,7 +129,7 @@ private:
     // has closed it.
     static void closeLetGoStream(PaStream* stream, CallbackTarget* target, bool onJack);
     // The whole 64-frame blocks nearest the preferred buffer duration, as a power of two of
-    // them: the slices of the render cycles, and the fixed buffer of an output-only stream.
+    // them: the slices of the render cycles.
     int framesPerBufferFor(double rate) const;
     static constexpr int maximumBlocksPerBuffer = 256;
     // Opens a stream in the form that PortAudio never adapts (see the definition).
@@ -147,6 +148,7 @@ private:
     quint64 lastCycles_ = 0;
     QElapsedTimer sinceLastCycle_;
     std::atomic<bool> stopping_ { false }; // stop() is ending the stream
+    bool startRefusedForNow_ = false; // the last start waited for a close or the sound server
     double preferredBufferDuration_ = 0.08;
     int sliceFrames_ = 4096;
     std::atomic<double> streamRate_;

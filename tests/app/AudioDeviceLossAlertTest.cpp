@@ -6,16 +6,24 @@
 #include "audio/RecordService.h"
 #include "model/Settings.h"
 #include "platform/DrivenAudioDevice.h"
+#include "platform/VirtualScheduler.h"
+#include "platform/gui/AlertController.h"
+#include "support/DeferredDeletes.h"
 #include "support/MicrophoneStepAudio.h"
 #include "support/RecordingAlertPresenter.h"
 #include "tuner/TunerToneGeneratorViewController.h"
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -122,6 +130,100 @@ TEST_F(AudioDeviceLossAlertTest, ATakeTheLossEndedIsToldOfByTheRecorderAlone)
     EXPECT_EQ(presenter.alerts[0].title, "Recording Stopped");
     EXPECT_TRUE(presenter.alerts[0].message.startsWith("The audio device stopped"))
         << presenter.alerts[0].message.toStdString();
+}
+
+// The window's alerts over a screen of their own, current while it lives (the test's
+// recording presenter again after it).
+class AlertsOnAScreen {
+public:
+    explicit AlertsOnAScreen(AlertPresenter& after)
+        : after_(after)
+    {
+        window_.resize(390, 780);
+        auto* layout = new QVBoxLayout(&window_);
+        layout->setContentsMargins(0, 0, 0, 0);
+        screen_ = new ViewController;
+        screen_->setTransitionScheduler(clock_);
+        layout->addWidget(screen_);
+        window_.show();
+        AlertPresenter::setCurrent(&alerts_);
+    }
+    ~AlertsOnAScreen() { AlertPresenter::setCurrent(&after_); }
+
+    AlertControllerPresenter& alerts() { return alerts_; }
+    // Lets presentations, dismissals and the queue's next turn finish.
+    void settle()
+    {
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::processEvents();
+            clock_.advance(300ms);
+            flushDeletions();
+        }
+        QCoreApplication::processEvents();
+    }
+    // The alerts with that title on screen, not counting one going away.
+    QList<AlertController*> shown(const QString& title) const
+    {
+        QList<AlertController*> found;
+        for (AlertController* alert : window_.findChildren<AlertController*>())
+            if (!alert->isBeingDismissed() && alert->alert().title == title)
+                found << alert;
+        return found;
+    }
+    void answer(const QString& title)
+    {
+        const QList<AlertController*> up = shown(title);
+        ASSERT_EQ(up.size(), 1) << title.toStdString();
+        up.front()->buttonForAction(0)->click();
+        settle();
+    }
+
+private:
+    AlertPresenter& after_;
+    VirtualScheduler clock_;
+    QWidget window_;
+    ViewController* screen_ = nullptr;
+    AlertControllerPresenter alerts_ { [this] { return screen_; } };
+};
+
+// A device that comes and goes sixteen times while the musician has another alert up: one
+// word of the device at a time waits behind it, and once the device is back no "stopped"
+// is left to show over a working tuner. A loss alert already on screen goes away when the
+// device is back, and its return is told.
+TEST_F(AudioDeviceLossAlertTest, SixteenLossesAndReturnsLeaveOneWordAtATimeAndNoneThatIsNoLongerTrue)
+{
+    AlertsOnAScreen window(presenter);
+    window.alerts().present(Alert::notice("Session Saved", "Your practice session was saved."));
+    window.settle();
+    ASSERT_EQ(window.shown("Session Saved").size(), 1);
+    for (int fault = 1; fault <= 16; ++fault) {
+        loseTheDevice(false);
+        window.settle();
+        ASSERT_TRUE(audio.isDeviceLost());
+        EXPECT_EQ(window.alerts().waitingCount(), 1u) << "after loss " << fault;
+        device()->setGone({});
+        audio.startAudio();
+        window.settle();
+        ASSERT_FALSE(audio.isDeviceLost());
+        EXPECT_EQ(window.alerts().waitingCount(), 1u) << "after return " << fault;
+    }
+    window.answer("Session Saved");
+    EXPECT_EQ(window.shown("Audio Device Stopped").size(), 0) << "the device is back";
+    EXPECT_EQ(window.shown("Audio Device Back").size(), 1);
+    EXPECT_EQ(window.alerts().waitingCount(), 0u);
+    window.answer("Audio Device Back");
+
+    // Up over the tuner while the device is away; gone once it is back.
+    loseTheDevice(false);
+    window.settle();
+    ASSERT_EQ(window.shown("Audio Device Stopped").size(), 1);
+    device()->setGone({});
+    audio.startAudio();
+    window.settle();
+    EXPECT_EQ(window.shown("Audio Device Stopped").size(), 0) << "no longer true";
+    EXPECT_EQ(window.shown("Audio Device Back").size(), 1);
+    EXPECT_EQ(window.alerts().waitingCount(), 0u);
+    window.answer("Audio Device Back");
 }
 
 } // namespace

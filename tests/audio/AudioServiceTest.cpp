@@ -433,8 +433,12 @@ TEST_P(AudioServiceRefusedMicrophone, OutputGoesOnAloneAndTheUserIsToldOnce)
     EXPECT_EQ(device->isRunning(), GetParam().outputReopens);
     EXPECT_EQ(service.isAudioRunning(), device->isRunning()) << "the service reports what the device does";
     EXPECT_EQ(session->isActive(), device->isRunning());
+    // Told as what failed: the microphone, or the output that did not start even alone.
     ASSERT_EQ(presenter.alerts.size(), 1u);
-    EXPECT_TRUE(presenter.alerts[0].message.contains("Device unavailable"))
+    EXPECT_EQ(presenter.alerts[0].title,
+        GetParam().outputReopens ? QString("Microphone Unavailable") : QString("Sound Output Unavailable"));
+    EXPECT_TRUE(
+        presenter.alerts[0].message.contains(GetParam().outputReopens ? "Device unavailable" : "no output either"))
         << presenter.alerts[0].message.toStdString();
     if (GetParam().outputReopens) {
         EXPECT_EQ(device->startCount(), startsBefore + 1);

@@ -315,3 +315,248 @@ TEST(DeviceControllerRescan, ARescanRefusedForTheRunKeepsTheStreamAndIsToldOnce)
     controller.stopAudio();
     LinkTickContext::setSession(AudioService::sharedInstance().getLinkRef());
 }
+
+// ---------------------------------------------------------------------------
+// A request of the musician's while the stream's close takes its time
+
+namespace {
+
+const QString stillClosingReason = QStringLiteral("an earlier audio stream is still closing; try again in a moment");
+
+// A device as PortAudio's behaves: switching the microphone reopens the stream, and while a
+// close takes its time (a stalled sound server's, JACK's at long periods) every start is
+// refused for the moment; readyToStart comes once the close has ended.
+class SlowClosingDevice : public DrivenAudioDevice {
+public:
+    using DrivenAudioDevice::DrivenAudioDevice;
+
+    bool start(QString* error) override
+    {
+        refusedForNow_ = closing_;
+        if (closing_) {
+            *error = stillClosingReason;
+            return false;
+        }
+        return DrivenAudioDevice::start(error);
+    }
+    void stop() override
+    {
+        if (isRunning() && closesSlowly_)
+            closing_ = true;
+        DrivenAudioDevice::stop();
+    }
+    bool startRefusedForNow() const override { return refusedForNow_; }
+    bool setInputEnabled(bool enabled, QString* error) override
+    {
+        if (!isRunning() || enabled == isInputEnabled())
+            return DrivenAudioDevice::setInputEnabled(enabled, error);
+        stop();
+        DrivenAudioDevice::setInputEnabled(enabled, error);
+        const bool started = start(error);
+        emit deviceChanged();
+        return started;
+    }
+
+    void closeSlowly(bool slowly) { closesSlowly_ = slowly; }
+    bool isClosing() const { return closing_; }
+    void endTheClose()
+    {
+        closing_ = false;
+        emit readyToStart();
+    }
+
+private:
+    bool closesSlowly_ = false;
+    bool closing_ = false;
+    bool refusedForNow_ = false;
+};
+
+class DeviceControllerSlowClose : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PdBase::shared().initialize();
+        auto fake = std::make_unique<FakeTempoSession>();
+        session = fake.get();
+        host.setTempoSession(std::move(fake), false);
+        controller.setDeviceFactory(
+            [this](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
+                auto made = std::make_unique<SlowClosingDevice>(description, options);
+                made->setDevices({ "Built-in Microphone", "USB Microphone" }, { "Built-in Speakers", "USB Speakers" });
+                device = made.get();
+                return made;
+            });
+        controller.setupAudio(true);
+        ASSERT_NE(device, nullptr);
+        ASSERT_TRUE(controller.isAudioRunning());
+    }
+    void TearDown() override
+    {
+        controller.stopAudio();
+        AudioDevice::setPreferredInputDevice({});
+        AudioDevice::setPreferredOutputDevice({});
+        LinkTickContext::setSession(AudioService::sharedInstance().getLinkRef());
+    }
+
+    RecordingAlertPresenter presenter;
+    PatchHost host;
+    DeviceController controller { host };
+    SlowClosingDevice* device = nullptr;
+    FakeTempoSession* session = nullptr;
+    QSignalSpy lost { &controller, &DeviceController::deviceLost };
+    QSignalSpy back { &controller, &DeviceController::deviceReturned };
+};
+
+struct SlowCloseRequest {
+    const char* name;
+    bool inputBefore; // the microphone on before the request
+    std::function<bool(DeviceController&)> request; // false: refused at once
+    std::function<void(SlowClosingDevice&)> check; // what runs once the close has ended
+};
+
+void PrintTo(const SlowCloseRequest& request, std::ostream* out) { *out << request.name; }
+
+class DeviceControllerSlowCloseRequest : public DeviceControllerSlowClose,
+                                         public ::testing::WithParamInterface<SlowCloseRequest> { };
+
+// The request is kept while the close runs and made once it has ended: the sound comes
+// back as asked, and a close that was only slow is told as nothing at all.
+TEST_P(DeviceControllerSlowCloseRequest, IsMadeOnceTheCloseHasEndedAndTheSoundRunsAsAsked)
+{
+    if (!GetParam().inputBefore)
+        controller.disableInput();
+    ASSERT_EQ(device->isInputEnabled(), GetParam().inputBefore);
+    device->closeSlowly(true);
+
+    EXPECT_TRUE(GetParam().request(controller)) << "nothing was refused";
+    EXPECT_TRUE(device->isClosing());
+    EXPECT_FALSE(device->isRunning()) << "no start beside the close";
+    EXPECT_FALSE(controller.isAudioRunning());
+
+    device->endTheClose();
+    ASSERT_EVENTUALLY(controller.isAudioRunning(), 60000);
+    EXPECT_TRUE(device->isRunning());
+    EXPECT_TRUE(session->active);
+    GetParam().check(*device);
+    EXPECT_FALSE(controller.unpairedChoice().has_value());
+    EXPECT_TRUE(controller.microphoneDropReason().isEmpty());
+    EXPECT_EQ(lost.size(), 0) << "a close that was only slow is no loss";
+    EXPECT_TRUE(presenter.alerts.empty()) << presenter.alerts.front().title.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, DeviceControllerSlowCloseRequest,
+    ::testing::Values(SlowCloseRequest { "OutputOnlyOn", true,
+                          [](DeviceController& controller) {
+                              controller.disableInput();
+                              return true;
+                          },
+                          [](SlowClosingDevice& device) { EXPECT_FALSE(device.isInputEnabled()); } },
+        SlowCloseRequest { "OutputOnlyOff", false,
+            [](DeviceController& controller) {
+                QString failure;
+                const bool opened = controller.enableInput(&failure);
+                EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+                return opened;
+            },
+            [](SlowClosingDevice& device) { EXPECT_TRUE(device.isInputEnabled()); } },
+        SlowCloseRequest { "OutputOnlyOffWithItsAlert", false,
+            [](DeviceController& controller) {
+                controller.enableInput();
+                return true;
+            },
+            [](SlowClosingDevice& device) { EXPECT_TRUE(device.isInputEnabled()); } },
+        SlowCloseRequest { "OutputChosen", true,
+            [](DeviceController& controller) { return controller.selectOutputDevice("USB Speakers"); },
+            [](SlowClosingDevice& device) {
+                EXPECT_EQ(device.currentOutputPort().name, "USB Speakers");
+                EXPECT_TRUE(device.isInputEnabled());
+            } },
+        SlowCloseRequest { "MicrophoneChosen", true,
+            [](DeviceController& controller) { return controller.selectInputDevice("USB Microphone"); },
+            [](SlowClosingDevice& device) { EXPECT_EQ(device.currentInputPort().name, "USB Microphone"); } },
+        SlowCloseRequest { "AudioStoppedAndStartedAgain", true,
+            [](DeviceController& controller) {
+                controller.stopAudio();
+                controller.startAudio();
+                return true;
+            },
+            [](SlowClosingDevice& device) { EXPECT_TRUE(device.isInputEnabled()); } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Output Only switched on while the close hangs for longer than a moment (a stalled sound
+// server): the sound is really gone meanwhile, so that is told once, as a loss that is
+// tried again, and its return; the output then runs alone, as asked.
+TEST_F(DeviceControllerSlowClose, OutputOnlyDuringALongCloseIsToldAsALossAndItsReturn)
+{
+    device->closeSlowly(true);
+    controller.disableInput();
+    ASSERT_EVENTUALLY(lost.size() == 1, 60000);
+    EXPECT_TRUE(lost[0][0].toBool()) << "tried again until it is back";
+    EXPECT_TRUE(controller.isDeviceLost());
+    EXPECT_FALSE(session->active);
+    EXPECT_TRUE(controller.microphoneDropReason().isEmpty()) << "the microphone is off by choice, not lost";
+
+    device->endTheClose();
+    ASSERT_EVENTUALLY(back.size() == 1, 60000);
+    EXPECT_TRUE(controller.isAudioRunning());
+    EXPECT_FALSE(device->isInputEnabled());
+    EXPECT_EQ(lost.size(), 1);
+    EXPECT_TRUE(presenter.alerts.empty()) << "the loss is the application's to word";
+}
+
+// The microphone switched on, and the stream that closed for it does not start at all, with
+// or without the microphone: that is the output's failure, told as such, never as a
+// microphone that could not be opened.
+TEST_F(DeviceControllerSlowClose, AStreamThatCannotStartIsToldAsTheOutputsFailure)
+{
+    controller.disableInput();
+    ASSERT_TRUE(controller.isAudioRunning());
+    device->setGone("cannot open the audio stream: Device unavailable");
+    controller.enableInput();
+    EXPECT_FALSE(device->isRunning());
+    EXPECT_FALSE(controller.isAudioRunning()) << "what is reported matches what runs";
+    ASSERT_EQ(presenter.alerts.size(), 1u);
+    EXPECT_EQ(presenter.alerts[0].title, "Sound Output Unavailable");
+    EXPECT_TRUE(presenter.alerts[0].message.startsWith("The sound output could not start (cannot open the audio "
+                                                       "stream: Device unavailable)"))
+        << presenter.alerts[0].message.toStdString();
+    EXPECT_FALSE(presenter.alerts[0].message.contains("icrophone")) << presenter.alerts[0].message.toStdString();
+    EXPECT_TRUE(controller.microphoneDropReason().isEmpty()) << "the tuner blames no microphone";
+
+    device->setGone({});
+    controller.startAudio();
+    EXPECT_TRUE(controller.isAudioRunning());
+}
+
+// A stored microphone that is not there: the device runs the default one, and the musician
+// is told once which, in their words; once it is back a look for devices uses it again.
+TEST_F(DeviceControllerSlowClose, AStoredMicrophoneThatIsNotThereIsToldOnceWithTheDefaultUsed)
+{
+    AudioDevice::setPreferredInputDevice("Studio Microphone");
+    controller.stopAudio();
+    controller.startAudio();
+    ASSERT_TRUE(controller.isAudioRunning());
+    EXPECT_EQ(device->currentInputPort().name, "Built-in Microphone");
+    ASSERT_EQ(presenter.alerts.size(), 1u);
+    EXPECT_EQ(presenter.alerts[0].title, "Microphone Not Found");
+    EXPECT_TRUE(presenter.alerts[0].message.startsWith(
+        "The chosen microphone \u201CStudio Microphone\u201D is not there, so the tuner listens through the default "
+        "microphone, \u201CBuilt-in Microphone\u201D."))
+        << presenter.alerts[0].message.toStdString();
+
+    // Started again, the microphone switched off and on, devices looked for: told once.
+    controller.stopAudio();
+    controller.startAudio();
+    controller.disableInput();
+    controller.enableInput();
+    controller.rescanDevices();
+    EXPECT_TRUE(device->isInputEnabled());
+    EXPECT_EQ(presenter.alerts.size(), 1u);
+
+    device->setDevicesFoundByRescan({ "Built-in Microphone", "Studio Microphone" }, { "Built-in Speakers" });
+    controller.rescanDevices();
+    EXPECT_EQ(device->currentInputPort().name, "Studio Microphone");
+    EXPECT_EQ(presenter.alerts.size(), 1u);
+}
+
+} // namespace

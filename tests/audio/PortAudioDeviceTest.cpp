@@ -3,6 +3,8 @@
 
 #include "audio/AudioService.h"
 #include "audio/ConcertAOnThePatch.h"
+#include "audio/DeviceController.h"
+#include "audio/LinkTickContext.h"
 #include "audio/PatchMessages.h"
 #include "audio/PdBase.h"
 #include "platform/AudioFilePlayer.h"
@@ -153,6 +155,46 @@ TEST(PortAudioDevice, WithoutAMicrophoneTheOutputRunsAloneAndSaysWhy)
     chosen.stop();
 }
 
+// Output Only costs no latency: the stream reopened without the capture asks for the same
+// preferred duration, in the same form (no buffer size of ours), as the duplex stream, and
+// the device buffers as much; its callbacks still fit the buffers sized for the renderer.
+TEST(PortAudioDevice, AnOutputOnlyStreamBuffersAsLittleAsTheDuplexOne)
+{
+    QTemporaryDir dir;
+    useAlsaConfiguration(dir, "pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
+    PortAudioDevice device(AudioStreamDescription {}, AudioDeviceOptions {});
+    device.setPreferredBufferDuration(0.08);
+    std::atomic<long> cycles { 0 };
+    std::atomic<int> largest { 0 };
+    device.setOutputRenderer([&](uint64_t, int frames, float* samples, int channels) {
+        ++cycles;
+        largest = std::max(largest.load(), frames);
+        std::fill(samples, samples + frames * channels, 0.0f);
+    });
+    QString error;
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    ASSERT_TRUE(device.isInputEnabled());
+    const double duplex = device.outputLatency();
+    EXPECT_GT(duplex, 0.0);
+
+    // The reopen may find its own close still running: started again once it has ended.
+    device.setInputEnabled(false, &error);
+    ASSERT_EVENTUALLY(device.isRunning() || device.start(&error), 60000);
+    ASSERT_TRUE(device.isRunning());
+    EXPECT_FALSE(device.isInputEnabled());
+    const long before = cycles.load();
+    ASSERT_EVENTUALLY(cycles.load() > before + 10, 60000);
+    // PortAudio's ALSA layer rounds a duplex stream's buffer down to whole periods of both
+    // sides (3072 frames for the 3528 of 80 ms), an output-only one not: as much as a
+    // period apart, never a buffer of ours on top (4096 frames: 186 ms).
+    EXPECT_NEAR(device.outputLatency(), duplex, 0.015)
+        << "output only " << device.outputLatency() * 1000 << " ms, duplex " << duplex * 1000 << " ms";
+    EXPECT_LE(device.outputLatency(), DeviceController::preferredBufferDuration + 0.001);
+    EXPECT_LE(largest.load(), device.maximumFramesPerCallback());
+    device.stop();
+    ASSERT_EVENTUALLY(PortAudioDevice::closingThreadsForTesting() == 0, 60000);
+}
+
 // A close that holds on inside PortAudio, for as long as the test wants: the closing
 // thread waits in it (holding the stream-calls gate) until it is let go on.
 class HeldClose {
@@ -236,6 +278,40 @@ TEST(PortAudioDevice, ARestartWaitsForAStreamLeftClosingAndGoesOnceItHasClosed)
     ASSERT_NO_FATAL_FAILURE(stream.startsAndRuns(0));
     stream.device.stop();
     ASSERT_EVENTUALLY(PortAudioDevice::closingThreadsForTesting() == 0, 60000);
+}
+
+// Output Only switched on while the stream's own close holds on (a stalled sound server's,
+// JACK's at long periods): the start beside it is refused for the moment, the request is
+// kept, and the output runs alone as soon as the close has ended; the sound never just stops.
+TEST(PortAudioDevice, OutputOnlyAskedWhileTheCloseHoldsOnRunsOnceItHasClosed)
+{
+    QTemporaryDir dir;
+    useAlsaConfiguration(dir, "pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
+    PdBase::shared().initialize();
+    PatchHost host;
+    host.setTempoSession(std::make_unique<FakeTempoSession>(), false);
+    auto controller = std::make_unique<DeviceController>(host);
+    controller->setupAudio(true);
+    ASSERT_TRUE(controller->isAudioRunning());
+    ASSERT_TRUE(controller->device()->isInputEnabled());
+    QSignalSpy lost(controller.get(), &DeviceController::deviceLost);
+
+    auto held = std::make_unique<HeldClose>();
+    controller->disableInput();
+    ASSERT_TRUE(held->waitUntilHeld());
+    EXPECT_FALSE(controller->device()->isRunning());
+    EXPECT_TRUE(controller->device()->startRefusedForNow());
+
+    held->release();
+    ASSERT_EVENTUALLY(controller->isAudioRunning(), 60000);
+    EXPECT_TRUE(controller->device()->isRunning());
+    EXPECT_FALSE(controller->device()->isInputEnabled());
+    EXPECT_LE(lost.size(), 1) << "at most told once, when the close outlasted the quiet moment";
+    controller->stopAudio();
+    held.reset();
+    controller.reset();
+    ASSERT_EVENTUALLY(PortAudioDevice::closingThreadsForTesting() == 0, 60000);
+    LinkTickContext::setSession(AudioService::sharedInstance().getLinkRef());
 }
 
 // A close of an ALSA stream that does not return (a killed sound server leaves it waiting
@@ -365,10 +441,21 @@ TEST(PortAudioDevice, OnAJackServerEachCallbackBringsAboutOnePeriod)
     QString error;
     ASSERT_TRUE(device.start(&error)) << error.toStdString();
     ASSERT_EVENTUALLY(callbacks.load() >= 100, 60000);
+    EXPECT_LE(largest.load(), 256);
+    EXPECT_GT(inputFrames.load(), 0) << "the microphone side runs too";
+
+    // Output Only keeps the server's periods and costs no latency (PortAudio's JACK layer
+    // counts one period less without the capture side).
+    const double duplex = device.outputLatency();
+    device.setInputEnabled(false, &error);
+    ASSERT_EVENTUALLY(device.isRunning() || device.start(&error), 60000);
+    EXPECT_FALSE(device.isInputEnabled());
+    const int before = callbacks.load();
+    ASSERT_EVENTUALLY(callbacks.load() >= before + 100, 60000);
     device.stop();
     EXPECT_LE(largest.load(), 256);
     EXPECT_LE(largest.load(), device.maximumFramesPerCallback());
-    EXPECT_GT(inputFrames.load(), 0) << "the microphone side runs too";
+    EXPECT_LE(device.outputLatency(), duplex + 0.001);
     AudioDevice::setPreferredOutputDevice({});
     AudioDevice::setPreferredInputDevice({});
     jack->stopOnceClientsClosed();

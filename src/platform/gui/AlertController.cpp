@@ -232,6 +232,27 @@ void AlertControllerPresenter::present(const Alert& alert)
         qCInfo(lcApp).noquote() << "The alert" << alert.title << "waits for the one on screen";
 }
 
+int AlertControllerPresenter::withdraw(const std::function<bool(const Alert&)>& matches)
+{
+    const std::size_t waiting = waiting_.size();
+    std::erase_if(waiting_, matches);
+    int taken = static_cast<int>(waiting - waiting_.size());
+    if (shown_ && !shown_->isBeingDismissed() && matches(shown_->alert())) {
+        qCInfo(lcApp).noquote() << "alert taken back:" << shown_->alert().title;
+        // The next one shows once it has gone, as after an answer.
+        shown_->dismiss(true);
+        ++taken;
+    }
+    return taken;
+}
+
+bool AlertControllerPresenter::holds(const std::function<bool(const Alert&)>& matches) const
+{
+    if (shown_ && !shown_->isBeingDismissed() && matches(shown_->alert()))
+        return true;
+    return std::any_of(waiting_.begin(), waiting_.end(), matches);
+}
+
 void AlertControllerPresenter::showNext()
 {
     while (!shown_ && !waiting_.empty()) {

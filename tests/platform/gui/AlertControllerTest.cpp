@@ -292,6 +292,47 @@ TEST_F(AlertControllerTest, PresenterShowsOverTheTopMostScreenAndQueuesAlertsTha
     EXPECT_EQ(window.findChildren<AlertController*>().size(), 0);
 }
 
+// An alert no longer true is taken back: one waiting never shows, the one on screen goes
+// without an answer (its handler does not run), and the next one shows in its place.
+TEST_F(AlertControllerTest, PresenterTakesBackAlertsThatAreNoLongerTrue)
+{
+    AlertControllerPresenter alerts([this] { return presenter; });
+    QStringList answered;
+    auto ok = [&answered](const QString& title) {
+        return Alert { title, "", { { "Ok", Alert::ActionStyle::Cancel, [&answered, title] { answered << title; } } } };
+    };
+    auto titled = [](const QString& title) { return [title](const Alert& alert) { return alert.title == title; }; };
+    alerts.present(ok("Stopped"));
+    alerts.present(ok("Saved"));
+    alerts.present(ok("Back"));
+    clock.advance(300ms);
+    EXPECT_TRUE(alerts.holds(titled("Stopped")));
+    EXPECT_TRUE(alerts.holds(titled("Back")));
+    EXPECT_FALSE(alerts.holds(titled("Other")));
+
+    EXPECT_EQ(alerts.withdraw(titled("Back")), 1) << "waiting";
+    EXPECT_EQ(alerts.waitingCount(), 1u);
+    QPointer<AlertController> up = qobject_cast<AlertController*>(presenter->topMostViewController());
+    ASSERT_NE(up, nullptr);
+    EXPECT_EQ(alerts.withdraw(titled("Stopped")), 1) << "on screen";
+    EXPECT_FALSE(alerts.holds(titled("Stopped"))) << "going counts as gone";
+    clock.advance(300ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return up.isNull(); }, 60000));
+    QCoreApplication::processEvents();
+    clock.advance(300ms);
+    up = qobject_cast<AlertController*>(presenter->topMostViewController());
+    ASSERT_NE(up, nullptr);
+    EXPECT_EQ(up->titleLabel()->text(), "Saved");
+    EXPECT_EQ(alerts.withdraw(titled("Stopped")), 0);
+    up->buttonForAction(0)->click();
+    clock.advance(300ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return up.isNull(); }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answered, QStringList({ "Saved" })) << "what was taken back was never answered";
+    EXPECT_EQ(alerts.waitingCount(), 0u);
+    EXPECT_EQ(window.findChildren<AlertController*>().size(), 0);
+}
+
 // Pixels of the button drawn in this colour (give or take the rounding of blending).
 int pixelsOf(QPushButton* button, const QColor& colour)
 {
