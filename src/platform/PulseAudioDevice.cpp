@@ -829,6 +829,7 @@ bool PulseAudioDevice::start(QString* error)
 {
     if (running_)
         return true;
+    startRefusedForNow_ = false;
     Connection& connection = *connection_;
     if (!connection.loop) {
         if (error)
@@ -842,6 +843,7 @@ bool PulseAudioDevice::start(QString* error)
         // Keeps connecting in the background; readyToStart() tells when to try again.
         if (!connection.context && !retryTimer_->isActive())
             connectToServer();
+        startRefusedForNow_ = true;
         if (error)
             *error = notAnswering;
         return false;

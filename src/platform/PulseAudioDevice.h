@@ -64,6 +64,8 @@ public:
     bool start(QString* error) override;
     void stop() override;
     bool isRunning() const override { return running_; }
+    // The last start found the server not ready yet: readyToStart() follows once it is.
+    bool startRefusedForNow() const override { return startRefusedForNow_; }
     bool isInputEnabled() const override { return inputEnabled_.load(std::memory_order_relaxed); }
     // Off closes the record stream alone; on opens it beside the running output.
     bool setInputEnabled(bool enabled, QString* error) override;
@@ -108,6 +110,7 @@ private:
     QTimer* retryTimer_;
     int retryMs_ = 0;
     bool running_ = false;
+    bool startRefusedForNow_ = false;
     std::atomic<bool> inputEnabled_;
     QString inputDropReason_;
     double preferredBufferDuration_ = 0.08;
