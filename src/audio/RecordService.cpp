@@ -238,8 +238,8 @@ bool RecordService::toggleRecording()
     claimedFile_ = currentFilePath_;
 
     AudioService& audio = AudioService::sharedInstance();
-    AudioDevice* controller = audio.getAudioController();
-    const double rate = controller ? controller->sampleRate() : 44100.0;
+    const AudioSnapshot& devices = audio.snapshot();
+    const double rate = devices.hasDevice && devices.sampleRate > 0 ? devices.sampleRate : 44100.0;
     recorder_ = std::make_unique<AudioRecorder>(rate);
     if (beforeEachWrite_)
         recorder_->setBeforeEachWrite(beforeEachWrite_);

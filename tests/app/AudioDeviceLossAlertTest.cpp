@@ -8,6 +8,7 @@
 #include "platform/DrivenAudioDevice.h"
 #include "support/MicrophoneStepAudio.h"
 #include "support/RecordingAlertPresenter.h"
+#include "support/SettledAudio.h"
 #include "tuner/TunerToneGeneratorViewController.h"
 
 #include <QCoreApplication>
@@ -34,11 +35,14 @@ protected:
         if (audio.isDeviceLost()) {
             device()->setGone({});
             audio.startAudio();
+            settleAudio();
         }
         EXPECT_FALSE(audio.isDeviceLost());
         audio.stopAudio();
+        settleAudio();
         // The return's notice, queued, lands with this test's presenter, not a later one's.
         QCoreApplication::processEvents();
+        settleAudio();
     }
 
     DrivenAudioDevice* device() const { return *made; }
@@ -47,7 +51,9 @@ protected:
     {
         device()->setGone("unplugged", forGood);
         device()->interruptStream();
+        settleAudio();
         QCoreApplication::processEvents();
+        settleAudio();
     }
 
     AudioService& audio = AudioService::sharedInstance();
@@ -63,6 +69,7 @@ TEST_F(AudioDeviceLossAlertTest, TheTunerSaysItHearsNothingWhileTheDeviceIsAway)
     tuner.resize(400, 700);
     tuner.show();
     QCoreApplication::processEvents();
+    settleAudio();
     EXPECT_FALSE(tuner.microphoneStateLabel->isVisible());
 
     loseTheDevice(false);
@@ -73,7 +80,9 @@ TEST_F(AudioDeviceLossAlertTest, TheTunerSaysItHearsNothingWhileTheDeviceIsAway)
 
     device()->setGone({});
     audio.startAudio();
+    settleAudio();
     QCoreApplication::processEvents();
+    settleAudio();
     ASSERT_FALSE(audio.isDeviceLost());
     EXPECT_FALSE(tuner.microphoneStateLabel->isVisible());
 }
@@ -91,12 +100,16 @@ TEST_F(AudioDeviceLossAlertTest, ALostDeviceIsToldOnceAndHowItComesBack)
     // Back: told too, once.
     device()->setGone({});
     audio.startAudio();
+    settleAudio();
     QCoreApplication::processEvents();
+    settleAudio();
     ASSERT_EQ(presenter.alerts.size(), 2u);
     EXPECT_EQ(presenter.alerts[1].title, "Audio Device Back");
     EXPECT_TRUE(presenter.alerts[1].message.contains("runs again"));
     audio.startAudio();
+    settleAudio();
     QCoreApplication::processEvents();
+    settleAudio();
     EXPECT_EQ(presenter.alerts.size(), 2u) << "a start of a device that runs is no return";
 
     // Gone for good: the musician must start the application again.
