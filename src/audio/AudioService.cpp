@@ -204,6 +204,9 @@ void AudioService::publish(const AudioSnapshot& snapshot, std::function<void()> 
 
 void AudioService::applySnapshot(const AudioSnapshot& snapshot)
 {
+    // A control thread let go at the end (see applicationWillTerminate) may publish late.
+    if (snapshot.requestsDone < snapshot_.requestsDone)
+        return;
     snapshot_ = snapshot;
     emit snapshotChanged();
 }

@@ -8,6 +8,7 @@
 #include "support/ThreadRecordingDevice.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -187,6 +188,32 @@ TEST_F(AudioControlThread, RequestsWaitingBehindAHangingCallAreBounded)
     EXPECT_LE(device->rescanCount() - rescansBefore, AudioService::maximumWaitingRequests / 2);
     EXPECT_GT(device->rescanCount(), rescansBefore) << "the latest requests were made";
     EXPECT_TRUE(service.isAudioRunning());
+}
+
+// The end of the application stops the device on the control thread, but does not wait
+// for good on a device call that does not return: the thread is let go, and ends once the
+// call returns.
+TEST_F(AudioControlThread, TheEndLetsGoOfADeviceCallThatDoesNotReturn)
+{
+    ThreadRecordingDevice* device = nullptr;
+    ASSERT_NO_FATAL_FAILURE(setUpStopped(device));
+    QThread* control = service.controlThread();
+    device->holdStarts();
+    service.startAudio();
+    ASSERT_EVENTUALLY(device->isHoldingAStart(), 10000);
+
+    service.applicationWillTerminate();
+    EXPECT_TRUE(device->isHoldingAStart()) << "the end went on without the call";
+    EXPECT_FALSE(control->isFinished());
+    EXPECT_NE(service.controlThread(), control);
+
+    device->release();
+    ASSERT_TRUE(control->wait(QDeadlineTimer(10000))) << "the thread ends once the call returns";
+    *made = nullptr; // gone with its controller
+    delete control;
+    ASSERT_NO_FATAL_FAILURE(settleAudio());
+    EXPECT_FALSE(service.snapshot().hasDevice);
+    EXPECT_EQ(log->calls().back().member, "~ThreadRecordingDevice") << "the device was stopped and let go";
 }
 
 } // namespace
