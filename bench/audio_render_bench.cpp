@@ -28,7 +28,10 @@ void setUpAudio()
         return made;
     });
     service.setupPd();
-    service.setupAudio(true);
+    // The device is made on the service's control thread.
+    const quint64 setUp = service.setupAudio(true);
+    while (service.snapshot().requestsDone < setUp)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void BM_RenderCallback(benchmark::State& state)

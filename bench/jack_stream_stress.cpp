@@ -252,7 +252,10 @@ int main(int argc, char** argv)
 
     AudioService& service = AudioService::sharedInstance();
     service.setupPd();
-    service.setupAudio(true);
+    // Made on the service's control thread; the snapshot tells when.
+    const quint64 setUp = service.setupAudio(true);
+    while (service.snapshot().requestsDone < setUp)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (!service.isAudioRunning()) {
         std::fprintf(stderr, "veltoro-jack-stress: audio did not start on JACK (%s)\n", qPrintable(device));
         return 2;
@@ -357,7 +360,9 @@ int main(int argc, char** argv)
     preview.stop();
     player.reset();
     jack.resume();
-    service.stopAudio();
+    const quint64 stopped = service.stopAudio();
+    while (service.snapshot().requestsDone < stopped)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     say(QStringLiteral("done: %1 stop/start cycles, %2 suspensions, %3 restarts, %4 previews, %8 streams opened on "
                        "two threads (%9 refused), %10 clients wired %11 times; device lost %5 times, back %6 times; "
                        "audio %7 on %12")

@@ -75,6 +75,7 @@ int main(int argc, char* argv[])
 {
     // Before Qt or any thread reads them.
     XdgBaseDirectories::ignoreRelativeFolders();
+    keepLogOnStartingStderr();
     PortAudioDevice::prepareEnvironment();
     QApplication::setApplicationName("Veltoro");
     QApplication::setOrganizationName("Veltoro");

@@ -12,9 +12,15 @@ void LowSampleRateMonitor::check(const AudioDevice* device)
     const double rate = device->inputSampleRate();
     if (rate > highestLowRate)
         return;
-    const AudioPortDescription port = device->currentInputPort();
+    check(rate, device->currentInputPort());
+}
+
+void LowSampleRateMonitor::check(double inputSampleRate, const AudioPortDescription& port)
+{
+    if (inputSampleRate > highestLowRate)
+        return;
     if (!port.isValid() || port.name == lastInputPortDescription_.name)
         return;
     lastInputPortDescription_ = port;
-    emit lowSampleRate(rate, port);
+    emit lowSampleRate(inputSampleRate, port);
 }

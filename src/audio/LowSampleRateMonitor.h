@@ -20,6 +20,8 @@ public:
     // Checks the device's current microphone. A port that has been reported once is
     // not reported again, whatever its rate later (a reconnected headset).
     void check(const AudioDevice* device);
+    // The same, from what the device reported: its microphone's rate and port.
+    void check(double inputSampleRate, const AudioPortDescription& port);
 
     // The port of the last report (empty before the first).
     const AudioPortDescription& lastInputPortDescription() const { return lastInputPortDescription_; }

@@ -92,18 +92,25 @@ void PatchHost::setupPd()
 
 void PatchHost::setTempoSession(std::unique_ptr<TempoSession> session, bool active)
 {
-    closeRenderGate();
+    const std::lock_guard lock(control_);
+    // The gate stays as the device's thread left it: closed while it reconfigures.
+    const bool wasClosed = gateClosed_.exchange(true);
+    waitForRenderers();
     if (tempoSession_)
         tempoSession_->setActive(false);
     tempoSession_ = std::move(session);
     LinkTickContext::setSession(tempoSession_.get());
-    if (tempoSession_ && active)
+    tempoSessionActive_ = active || tempoSessionActive_;
+    if (tempoSession_ && tempoSessionActive_)
         tempoSession_->setActive(true);
-    openRenderGate();
+    if (!wasClosed)
+        openRenderGate();
 }
 
 void PatchHost::setTempoSessionActive(bool active)
 {
+    const std::lock_guard lock(control_);
+    tempoSessionActive_ = active;
     if (tempoSession_)
         tempoSession_->setActive(active);
 }
@@ -113,6 +120,7 @@ void PatchHost::setProcessing(bool on) { PdBase::shared().computeAudio(on); }
 void PatchHost::configure(
     int sampleRate, int inChannels, int outChannels, int maximumFrames, double outputLatencySeconds)
 {
+    const std::lock_guard lock(control_);
     closeRenderGate();
     releaseBuffers();
     samplerate_ = sampleRate;
@@ -123,7 +131,7 @@ void PatchHost::configure(
     setOutputLatency(outputLatencySeconds);
     tickTime_ = sampleRate > 0
         ? static_cast<uint32_t>(ticksPerSecond * static_cast<float>(theBlockSize) / static_cast<float>(sampleRate))
-        : 0;
+        : 0u;
 
     // Sized from the largest callback the device can bring, so no callback is refused.
     maximumFrames_ = std::max(maximumFrames, theBlockSize);
@@ -147,6 +155,7 @@ void PatchHost::setOutputLatency(double seconds)
 
 void PatchHost::releaseBuffers()
 {
+    const std::lock_guard lock(control_);
     inBuffer_.clear();
     inBuffer_.shrink_to_fit();
     copyInBuffer_.clear();
@@ -160,11 +169,16 @@ void PatchHost::releaseBuffers()
 
 void PatchHost::closeRenderGate()
 {
+    const std::lock_guard lock(control_);
     gateClosed_.store(true);
     waitForRenderers();
 }
 
-void PatchHost::openRenderGate() { gateClosed_.store(false); }
+void PatchHost::openRenderGate()
+{
+    const std::lock_guard lock(control_);
+    gateClosed_.store(false);
+}
 
 void PatchHost::waitForRenderers() const
 {
@@ -189,7 +203,7 @@ void PatchHost::receiveInput(uint64_t hostTime, int frames, const float* samples
     // yet: a recording must not lose the time until the reconfiguration.
     if (InputTap* tap = inputTap_.load())
         tap->audioInput(samples, frames, channels, rate, hostTime);
-    if (static_cast<int>(rate) == samplerate_ && channels == inChannels_) {
+    if (static_cast<int>(rate) == samplerate_.load(std::memory_order_relaxed) && channels == inChannels_) {
         if (!inBuffer_.empty()) {
             const size_t count
                 = std::min(static_cast<size_t>(frames) * static_cast<size_t>(channels), inBuffer_.size());
@@ -210,7 +224,8 @@ void PatchHost::renderOutput(uint64_t hostTime, int frames, float* samples, int 
     std::memset(samples, 0, static_cast<size_t>(byteCount));
     if (gateClosed_.load() || inBuffer_.empty() || !device_)
         return;
-    if (static_cast<int>(device_->sampleRate()) != samplerate_ || channels != outChannels_) {
+    if (static_cast<int>(device_->sampleRate()) != samplerate_.load(std::memory_order_relaxed)
+        || channels != outChannels_) {
         if (formatChangeHandler_)
             formatChangeHandler_->formatChanged(inChannels_, channels);
         return;
@@ -232,6 +247,7 @@ void PatchHost::renderOutput(uint64_t hostTime, int frames, float* samples, int 
     TempoSessionState* state = tempoSession_ ? &tempoSession_->captureAudioSessionState() : nullptr;
     LinkTickContext::publishSessionState(state);
     uint64_t tickHostTime = hostTime + outputLatency_.load(std::memory_order_relaxed);
+    const uint32_t tickTime = tickTime_.load(std::memory_order_relaxed);
 
     // Whole blocks run straight over the device's buffers, but only while the rings hold
     // nothing: once a partial callback has come, output rendered ahead and microphone
@@ -243,7 +259,7 @@ void PatchHost::renderOutput(uint64_t hostTime, int frames, float* samples, int 
         const float* in = inBuffer_.data();
         float* out = samples;
         for (int block = 0; block < blocks; ++block) {
-            tickHostTime += tickTime_;
+            tickHostTime += tickTime;
             LinkTickContext::publishTickHostTime(tickHostTime);
             pd.processFloat(1, in, out);
             in += theBlockSize * inChannels_;
@@ -265,7 +281,7 @@ void PatchHost::renderOutput(uint64_t hostTime, int frames, float* samples, int 
         }
         rb_write_to_buffer(inputRing_, 1, reinterpret_cast<const char*>(inBuffer_.data()), inputBytes);
         while (rb_available_to_read(outputRing_) < byteCount && rb_available_to_read(inputRing_) >= inputBlockBytes) {
-            tickHostTime += tickTime_;
+            tickHostTime += tickTime;
             LinkTickContext::publishTickHostTime(tickHostTime);
             rb_read_from_buffer(inputRing_, copyIn, inputBlockBytes);
             pd.processFloat(1, copyInBuffer_.data(), copyOutBuffer_.data());

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class AudioDevice;
@@ -15,11 +16,15 @@ struct ring_buffer;
 // follows, sizes the buffers and rings for one format, and runs the patch from the
 // device's render callbacks in 64-frame blocks.
 //
-// Thread rules: every member is called on the main thread except receiveInput and
-// renderOutput, which run on the render thread: they never allocate, never log and
-// take no lock but the engine's. The buffers, the device and the tempo session are
-// replaced only while the render gate is closed; a callback that finds it closed
-// outputs silence.
+// Thread rules: receiveInput and renderOutput run on the render thread: they never
+// allocate, never log and take no lock but the engine's. The engine, the patch, the
+// dispatcher, the tempo session's replacement and the microphone tap belong to the main
+// thread; the format (configure, the render gate, the buffers, the device, processing and
+// the tempo session's activity) to the thread that drives the device (the audio-control
+// thread in the application). The two meet on a lock of their own, never held while a
+// device is waited on, and the render path never takes it. The buffers, the device and the
+// tempo session are replaced only while the render gate is closed; a callback that finds
+// it closed outputs silence. samplerate() and tickTime() may be read on any thread.
 class PatchHost {
 public:
     // Receives the microphone frames on the render thread, as the device delivered
@@ -60,7 +65,7 @@ public:
 
     TempoSession* tempoSession() const { return tempoSession_.get(); }
     // Replaces the tempo session between two callbacks; the new one is made active
-    // when `active` (audio runs).
+    // when `active`, or when the one it replaces was (audio runs).
     void setTempoSession(std::unique_ptr<TempoSession> session, bool active);
     void setTempoSessionActive(bool active);
     // Switches the patch's audio processing on or off.
@@ -91,9 +96,9 @@ public:
     void renderOutput(uint64_t hostTime, int frames, float* samples, int channels);
 
     // Host-clock ticks of one block, as configured, and the output latency the device reports.
-    uint32_t tickTime() const { return tickTime_; }
+    uint32_t tickTime() const { return tickTime_.load(std::memory_order_relaxed); }
     uint32_t outputLatencyTicks() const { return outputLatency_.load(); }
-    int samplerate() const { return samplerate_; }
+    int samplerate() const { return samplerate_.load(std::memory_order_relaxed); }
     int inChannels() const { return inChannels_; }
     int outChannels() const { return outChannels_; }
 
@@ -104,16 +109,20 @@ private:
     void* patch_ = nullptr;
     PdDispatcher* dispatcher_ = nullptr;
     std::unique_ptr<TempoSession> tempoSession_;
+    bool tempoSessionActive_ = false; // under control_
     const AudioDevice* device_ = nullptr;
     FormatChangeHandler* formatChangeHandler_ = nullptr;
 
-    // Format the patch runs at, and the buffers sized for it (main thread writes
-    // them only while the render gate is closed).
-    int samplerate_ = 0;
+    // Held by the main thread and the device's thread whenever they change the gate, the
+    // buffers or the tempo session (configure holds it across its own steps).
+    std::recursive_mutex control_;
+    // Format the patch runs at, and the buffers sized for it (written only while the
+    // render gate is closed).
+    std::atomic<int> samplerate_ { 0 };
     int inChannels_ = 1;
     int outChannels_ = 1;
     int maximumFrames_ = 0;
-    uint32_t tickTime_ = 0;
+    std::atomic<uint32_t> tickTime_ { 0 };
     std::vector<float> inBuffer_;
     std::vector<float> copyInBuffer_;
     std::vector<float> copyOutBuffer_;

@@ -143,9 +143,12 @@ bool PdBase::openAudio(int inputChannels, int outputChannels, int sampleRate)
 void PdBase::computeAudio(bool on)
 {
     initialize();
-    libpd_start_message(1);
-    libpd_add_float(on ? 1.0f : 0.0f);
-    libpd_finish_message("pd", "dsp");
+    // The engine's message builder is one buffer for every thread, and this runs on the
+    // device's thread beside the main thread's lists: the one atom goes in whole, under
+    // the engine's lock.
+    t_atom on_off;
+    libpd_set_float(&on_off, on ? 1.0f : 0.0f);
+    libpd_message("pd", "dsp", 1, &on_off);
 }
 
 bool PdBase::processFloat(int ticks, const float* input, float* output)

@@ -2,13 +2,15 @@
 
 #include "audio/PdSender.h"
 
+#include <atomic>
 #include <string>
 
 // The embedded Pure Data engine (libpd, one instance per process).
 //
 // Every send takes the engine's one global lock, so it lands between two audio
 // blocks, in call order. Messages from the patch are queued by the engine and
-// delivered on the main thread by PdDispatcher.
+// delivered on the main thread by PdDispatcher. openAudio and computeAudio also run on
+// the thread that drives the audio device.
 class PdBase : public PdSender {
 public:
     static PdBase& shared();
@@ -41,5 +43,6 @@ public:
 private:
     PdBase() = default;
     bool fitsArray(const std::string& arrayName, int count, int offset);
-    bool initialized_ = false;
+    // Set once on the main thread; the device's thread reads it when it switches processing.
+    std::atomic<bool> initialized_ { false };
 };

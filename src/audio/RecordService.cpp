@@ -243,8 +243,8 @@ bool RecordService::toggleRecording()
     claimedFile_ = currentFilePath_;
 
     AudioService& audio = AudioService::sharedInstance();
-    AudioDevice* controller = audio.getAudioController();
-    const double rate = controller ? controller->sampleRate() : 44100.0;
+    // The rate the patch runs at follows the device's, also after a change of it.
+    const double rate = audio.snapshot().hasDevice && audio.samplerate() > 0 ? audio.samplerate() : 44100.0;
     recorder_ = std::make_unique<AudioRecorder>(rate);
     if (beforeEachWrite_)
         recorder_->setBeforeEachWrite(beforeEachWrite_);

@@ -49,8 +49,10 @@ public:
     // Main thread.
     virtual void present(const Alert& alert) = 0;
 
-    // The presenter currently installed (never null: a logging one by default).
+    // The presenter currently installed (never null: a logging one by default). On any other
+    // thread than the main one, a presenter that hands the alert to the main thread, where
+    // the presenter installed by then shows it.
     static AlertPresenter& current();
-    // nullptr restores the logging presenter.
+    // nullptr restores the logging presenter. Main thread.
     static void setCurrent(AlertPresenter* presenter);
 };

@@ -3,9 +3,13 @@
 #include "platform/HostClock.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
+#include <QThread>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -51,30 +55,78 @@ AudioStreamDescription AudioDevice::description() const
     return current;
 }
 
-QString AudioDevice::preferredInputDevice()
+namespace {
+
+// The musician's choices, kept in the user defaults, which belong to the main thread: the
+// devices' own thread reads them here, and its changes reach the defaults on the main
+// thread. Read from the defaults the first time the main thread asks (the audio service
+// asks before any device is made).
+struct PreferredDevices {
+    std::mutex mutex;
+    std::optional<QString> input;
+    std::optional<QString> output;
+};
+
+PreferredDevices& preferredDevices()
 {
-    return UserDefaults::standard().string(inputDeviceKey).value_or(QString());
+    static PreferredDevices devices;
+    return devices;
 }
 
-QString AudioDevice::preferredOutputDevice()
+bool onTheMainThread()
 {
-    return UserDefaults::standard().string(outputDeviceKey).value_or(QString());
+    const QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
 }
+
+QString preferredDevice(std::optional<QString> PreferredDevices::*slot, const QString& key)
+{
+    PreferredDevices& devices = preferredDevices();
+    {
+        const std::lock_guard lock(devices.mutex);
+        if (devices.*slot || !onTheMainThread())
+            return (devices.*slot).value_or(QString());
+    }
+    const QString stored = UserDefaults::standard().string(key).value_or(QString());
+    const std::lock_guard lock(devices.mutex);
+    if (!(devices.*slot))
+        devices.*slot = stored;
+    return *(devices.*slot);
+}
+
+void setPreferredDevice(std::optional<QString> PreferredDevices::*slot, const QString& key, const QString& name)
+{
+    {
+        PreferredDevices& devices = preferredDevices();
+        const std::lock_guard lock(devices.mutex);
+        devices.*slot = name;
+    }
+    auto store = [key, name] {
+        if (name.isEmpty())
+            UserDefaults::standard().remove(key);
+        else
+            UserDefaults::standard().setString(key, name);
+    };
+    if (onTheMainThread())
+        store();
+    else
+        QMetaObject::invokeMethod(QCoreApplication::instance(), store, Qt::QueuedConnection);
+}
+
+} // namespace
+
+QString AudioDevice::preferredInputDevice() { return preferredDevice(&PreferredDevices::input, inputDeviceKey); }
+
+QString AudioDevice::preferredOutputDevice() { return preferredDevice(&PreferredDevices::output, outputDeviceKey); }
 
 void AudioDevice::setPreferredInputDevice(const QString& name)
 {
-    if (name.isEmpty())
-        UserDefaults::standard().remove(inputDeviceKey);
-    else
-        UserDefaults::standard().setString(inputDeviceKey, name);
+    setPreferredDevice(&PreferredDevices::input, inputDeviceKey, name);
 }
 
 void AudioDevice::setPreferredOutputDevice(const QString& name)
 {
-    if (name.isEmpty())
-        UserDefaults::standard().remove(outputDeviceKey);
-    else
-        UserDefaults::standard().setString(outputDeviceKey, name);
+    setPreferredDevice(&PreferredDevices::output, outputDeviceKey, name);
 }
 
 QString AudioDevice::resolvedDevice(const QString& preferred, const QStringList& offered)

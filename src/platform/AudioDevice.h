@@ -45,10 +45,13 @@ struct AudioPortDescription {
 
 // The audio controller: one stream of microphone input and speaker output.
 //
-// Thread rules: every member is called on the main thread except sampleRate(),
-// isInputEnabled(), postToMain() and the two callbacks, which run on the render
-// thread (or, for a driven device, on the thread that drives it). The callbacks are
-// registered before start() and not changed while the device runs.
+// Thread rules: every member is called on the device's owner thread (the thread it
+// lives on: the audio-control thread in the application, never the window's, since a
+// start, stop or rescan may wait on the audio system) except sampleRate(),
+// isInputEnabled(), postToMain() and the two callbacks, which run on the render thread
+// (or, for a driven device, on the thread that drives it), and the preferred devices,
+// which any thread may read and set. The callbacks are registered before start() and not
+// changed while the device runs. Its signals are emitted on the owner thread.
 //
 // Per render cycle the device calls the input receiver with the microphone frames
 // (only while input is enabled), then the output renderer with the buffer to fill.
@@ -95,8 +98,8 @@ public:
     virtual bool rescanDevices(QString* error) = 0;
 
     // The musician's choice of device for each direction, by name; empty for the system's
-    // default. Kept in the user defaults for the next start. It takes effect when the
-    // stream next opens; a remembered device that is gone by then gives the default.
+    // default. Kept in the user defaults (written there on the main thread) for the next start. It takes effect when
+    // the stream next opens; a remembered device that is gone by then gives the default.
     static QString preferredInputDevice();
     static QString preferredOutputDevice();
     static void setPreferredInputDevice(const QString& name);
@@ -129,12 +132,13 @@ public:
     void setInputReceiver(InputReceiver receiver) { inputReceiver_ = std::move(receiver); }
     void setOutputRenderer(OutputRenderer renderer) { outputRenderer_ = std::move(renderer); }
 
-    // Render thread: hands a small copied record to a handler on the main thread.
+    // Render thread: hands a small copied record to a handler on the device's owner thread
+    // (its event loop delivers it).
     bool postToMain(RealtimeMessageQueue::Handler handler, const void* record, std::size_t size)
     {
         return messages_.post(handler, record, size);
     }
-    // Main thread: delivers what the render thread posted (also runs from the event loop).
+    // Owner thread: delivers what the render thread posted (also runs from the event loop).
     void deliverPendingMessages() { messages_.deliverPending(); }
 
     // How many times, since the device was made, the audio system told of a gap it made or

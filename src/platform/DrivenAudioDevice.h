@@ -31,7 +31,7 @@ public:
 
     bool start(QString* error) override;
     void stop() override { running_ = false; }
-    bool isRunning() const override { return running_; }
+    bool isRunning() const override { return running_.load(); }
     bool isInputEnabled() const override { return inputEnabled_.load(std::memory_order_relaxed); }
     bool setInputEnabled(bool enabled, QString* error) override;
 
@@ -114,7 +114,8 @@ private:
         QString reason;
     };
     std::optional<RefusedPairing> refusedPairing_;
-    bool running_ = false;
+    // Read by whoever drives the cycles, on its own thread.
+    std::atomic<bool> running_ { false };
     int startCount_ = 0;
     QStringList inputDevices_;
     QStringList outputDevices_ { QStringLiteral("Driven Speaker") };

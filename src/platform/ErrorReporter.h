@@ -10,7 +10,8 @@ class ErrorReporter {
 public:
     using Listener = std::function<void(const QString& context, const QString& description)>;
 
-    // context names where it happened ("settings import"), description says what.
+    // context names where it happened ("settings import"), description says what. Any
+    // thread; the listener hears it on the main thread.
     static void recordError(const QString& context, const QString& description);
     // Replaces the listener (an empty one removes it). Main thread only.
     static void setListener(Listener listener);

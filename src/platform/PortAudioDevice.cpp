@@ -3,7 +3,6 @@
 #include "platform/HostClock.h"
 #include "platform/Log.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <alsa/asoundlib.h>
 #include <chrono>
@@ -93,7 +92,7 @@ public:
         return gate;
     }
 
-    // A call of the main thread: waits for the gate at most waitMs.
+    // A call of the devices' thread: waits for the gate at most waitMs.
     bool enter(int waitMs)
     {
         std::unique_lock lock(mutex_);
@@ -201,7 +200,7 @@ private:
     int abandonedCloses_ = 0;
 };
 
-// The gate held for the scope of a call of the main thread, if it could be had.
+// The gate held for the scope of a call of the devices' thread, if it could be had.
 class StreamCalls {
 public:
     explicit StreamCalls(int waitMs)
@@ -239,31 +238,35 @@ std::function<void()>& beforeCloseHook()
 // Closing threads that have not ended yet.
 std::atomic<int> closingThreads { 0 };
 
-// The devices alive, told on the main thread when a close has ended.
-std::vector<PortAudioDevice*>& liveDevices()
+// The devices alive, each told on its own thread when a close has ended. A device joins
+// and leaves on its own thread; the closing threads read the list.
+struct LiveDevices {
+    std::mutex mutex;
+    std::vector<PortAudioDevice*> devices;
+};
+
+LiveDevices& liveDevices()
 {
-    static std::vector<PortAudioDevice*> devices;
-    return devices;
+    static LiveDevices live;
+    return live;
 }
 
-// On any thread: each device alive hears closeEnded() on the main thread.
+// On any thread: each device alive hears closeEnded() on its own thread. Posted while the
+// device is on the list, so while it lives; a device destroyed before its turn drops what
+// was posted to it.
 void tellDevicesCloseEnded()
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return;
-    QMetaObject::invokeMethod(
-        app,
-        [] {
-            // A copy, and each looked up again: a slot may delete a device.
-            for (PortAudioDevice* device : std::vector(liveDevices())) {
-                if (std::find(liveDevices().begin(), liveDevices().end(), device) != liveDevices().end()) {
-                    emit device->closeEnded();
-                    emit device->readyToStart();
-                }
-            }
-        },
-        Qt::QueuedConnection);
+    LiveDevices& live = liveDevices();
+    const std::lock_guard lock(live.mutex);
+    for (PortAudioDevice* device : live.devices) {
+        QMetaObject::invokeMethod(
+            device,
+            [device] {
+                emit device->closeEnded();
+                emit device->readyToStart();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 // Whether the sound server behind an ALSA device answers an open of it within waitMs. Asked
@@ -564,12 +567,18 @@ PortAudioDevice::PortAudioDevice(
     sliceFrames_ = framesPerBufferFor(description_.sampleRate);
     watchdog_->setInterval(watchIntervalMs);
     connect(watchdog_, &QTimer::timeout, this, &PortAudioDevice::watchStream);
-    liveDevices().push_back(this);
+    LiveDevices& live = liveDevices();
+    const std::lock_guard lock(live.mutex);
+    live.devices.push_back(this);
 }
 
 PortAudioDevice::~PortAudioDevice()
 {
-    std::erase(liveDevices(), this);
+    {
+        LiveDevices& live = liveDevices();
+        const std::lock_guard lock(live.mutex);
+        std::erase(live.devices, this);
+    }
     stop();
 }
 

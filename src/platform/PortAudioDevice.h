@@ -32,9 +32,9 @@ struct PaStreamParameters;
 // A stream can end on its own: PortAudio reports it finished (ALSA: the device went
 // away), it stops being active (JACK: the server went away), or its callbacks stop
 // coming (a stalled device, a sound server that was killed, or a JACK server starved or
-// suspended). A watchdog on the main thread notices each within a few seconds, lets the
+// suspended). A watchdog on the device's own thread notices each within a few seconds, lets the
 // stream go and emits interrupted(). Streams are closed on a thread of their own and
-// waited for at most closeWaitMs, so the window never waits on one for long. PortAudio is
+// waited for at most closeWaitMs, so the device's thread never waits on one for long. PortAudio is
 // never entered by two threads at once (its JACK layer crashes then): a close left running
 // holds every other open, close and restart back, and a start waits for it at most
 // closeWaitMs before it fails ("still closing"; closeEnded() tells when to try again). A

@@ -18,6 +18,7 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <optional>
+#include <set>
 #include <utility>
 
 namespace {
@@ -43,22 +44,22 @@ bool isRecording()
 // What a device chosen in a menu came to when it could not run with the other side's
 // device: either nothing changed (`ran` false) or the choice runs and a device chosen
 // earlier for the other side still waits (`ran` true). Says which, and what sounds now.
-void alertUnpaired(const DeviceController::UnpairedChoice& waiting, bool ran)
+void alertUnpaired(const AudioService::UnpairedChoice& waiting, bool ran)
 {
     const QString waitingSide = waiting.input ? QStringLiteral("microphone") : QStringLiteral("output");
     const QString otherSide = waiting.input ? QStringLiteral("output") : QStringLiteral("microphone");
     Alert alert;
     alert.title = QStringLiteral("Devices Cannot Pair");
     if (ran) {
-        AudioDevice* device = AudioService::sharedInstance().getAudioController();
-        const QString inUse = !device ? QString()
-            : waiting.input           ? device->currentInputPort().name
-                                      : device->currentOutputPort().name;
+        const AudioSnapshot& devices = AudioService::sharedInstance().snapshot();
+        const QString inUse = !devices.hasDevice ? QString()
+            : waiting.input                      ? devices.currentInputPort.name
+                                                 : devices.currentOutputPort.name;
         alert.message = QStringLiteral("The %1 is now \u201C%2\u201D. The %3 \u201C%4\u201D you chose cannot run "
                                        "together with it either (%5), so the %3 stays \u201C%6\u201D. To use "
                                        "\u201C%4\u201D, choose another %1.")
                             .arg(otherSide, waiting.otherDevice, waitingSide, waiting.device, waiting.reason, inUse);
-    } else if (AudioService::sharedInstance().deviceController().isAudioRunning()) {
+    } else if (AudioService::sharedInstance().isAudioRunning()) {
         alert.message = QStringLiteral("\u201C%1\u201D cannot run together with the %2 \u201C%3\u201D (%4). Sound "
                                        "goes on as before. To use \u201C%1\u201D, choose another %2.")
                             .arg(waiting.device, otherSide, waiting.otherDevice, waiting.reason);
@@ -85,7 +86,7 @@ std::optional<std::pair<bool, QString>>& toldWaiting()
 // choice that still waits (once per waiting choice).
 void reportUnpaired(bool input, bool ran)
 {
-    const auto& unpaired = AudioService::sharedInstance().deviceController().unpairedChoice();
+    const auto& unpaired = AudioService::sharedInstance().unpairedChoice();
     if (!unpaired) {
         toldWaiting().reset();
         return;
@@ -113,18 +114,41 @@ void alertMicrophoneUnavailable(const QString& microphone, const QString& reason
     AlertPresenter::current().present(alert);
 }
 
-// Fills a route menu for one direction: the device layer looks for devices again first,
-// since it only knows those present when it started. The actions keep nothing of the row,
-// which a rebuild may delete while the menu is open.
-void fillDeviceMenu(QMenu* menu, bool input)
+// The device choices made in the menus, until their outcome comes back.
+std::set<quint64>& choicesUnderWay()
 {
-    AudioService& service = AudioService::sharedInstance();
-    service.rescanDevices();
-    AudioDevice* device = service.getAudioController();
-    if (!device)
+    static std::set<quint64> choices;
+    return choices;
+}
+
+// A choice's outcome, told as the menus' choices are: a microphone that did not open, or
+// a device that did not pair. Connected once, for as long as the service lives.
+void followChoices()
+{
+    static const bool following = [] {
+        AudioService& service = AudioService::sharedInstance();
+        QObject::connect(&service, &AudioService::deviceSelected, &service,
+            [](quint64 request, bool input, const QString& name, bool ran, const QString& failure) {
+                if (choicesUnderWay().erase(request) == 0)
+                    return;
+                if (input && !ran && !AudioService::sharedInstance().unpairedChoice())
+                    alertMicrophoneUnavailable(name, failure);
+                else
+                    reportUnpaired(input, ran);
+            });
+        return true;
+    }();
+    Q_UNUSED(following);
+}
+
+// The devices on offer for one direction, the one in use checked, as the snapshot has them.
+void addDeviceEntries(QMenu* menu, bool input)
+{
+    const AudioSnapshot& devices = AudioService::sharedInstance().snapshot();
+    if (!devices.hasDevice)
         return;
-    const QStringList names = input ? device->inputDeviceNames() : device->outputDeviceNames();
-    const QString current = input ? device->currentInputPort().name : device->currentOutputPort().name;
+    const QStringList names = input ? devices.inputDeviceNames : devices.outputDeviceNames;
+    const QString current = input ? devices.currentInputPort.name : devices.currentOutputPort.name;
     auto* group = new QActionGroup(menu);
     group->setExclusive(true);
     for (const QString& name : names) {
@@ -134,17 +158,29 @@ void fillDeviceMenu(QMenu* menu, bool input)
         group->addAction(action);
         QObject::connect(action, &QAction::triggered, [input, name] {
             AudioService& service = AudioService::sharedInstance();
-            QString failure;
-            const bool ran
-                = input ? service.selectInputDevice(name, &failure) : service.selectOutputDevice(name, &failure);
-            if (input && !ran && !service.deviceController().unpairedChoice())
-                alertMicrophoneUnavailable(name, failure);
-            else
-                reportUnpaired(input, ran);
+            followChoices();
+            choicesUnderWay().insert(input ? service.selectInputDevice(name) : service.selectOutputDevice(name));
         });
     }
     if (names.isEmpty())
         menu->addAction(QStringLiteral("No devices found"))->setEnabled(false);
+}
+
+// Fills a route menu for one direction with the devices known so far, and again once the
+// device layer has looked for devices afresh (it only knows those present when it
+// started). The actions keep nothing of the row, which a rebuild may delete while the menu
+// is open.
+void fillDeviceMenu(QMenu* menu, bool input)
+{
+    AudioService& service = AudioService::sharedInstance();
+    addDeviceEntries(menu, input);
+    const quint64 rescan = service.rescanDevices();
+    QObject::connect(&service, &AudioService::devicesRescanned, menu, [menu, input, rescan](quint64 done) {
+        if (done < rescan)
+            return;
+        menu->clear();
+        addDeviceEntries(menu, input);
+    });
 }
 
 AudioInputOutputRow* routeRow(const QString& title, bool input)
@@ -200,12 +236,12 @@ void SettingsInputViewController::viewDidLoad()
     SettingsBaseViewController::viewDidLoad();
     NavigationItem::of(this)->setTitle(QStringLiteral("Audio Input & Output Settings"));
     // The connections end with the screen.
-    connect(&AudioService::sharedInstance().deviceController(), &DeviceController::routeChanged, this,
-        &SettingsInputViewController::routeChanged);
+    AudioService& service = AudioService::sharedInstance();
+    connect(&service, &AudioService::routeChanged, this, &SettingsInputViewController::routeChanged);
     connect(&AudioPorts::shared(), &AudioPorts::changed, this, &SettingsInputViewController::routeChanged);
     // A microphone left out, or back: the input row opens its list or not.
-    connect(&AudioService::sharedInstance(), &AudioService::microphoneStateChanged, this,
-        &SettingsInputViewController::routeChanged);
+    connect(&service, &AudioService::microphoneStateChanged, this, &SettingsInputViewController::routeChanged);
+    connect(&service, &AudioService::inputEnableFinished, this, &SettingsInputViewController::inputEnableFinished);
     auto* form = new Form;
     buildForm(*form);
     setForm(form);
@@ -245,15 +281,15 @@ void SettingsInputViewController::rebuild()
 
 void SettingsInputViewController::buildForm(Form& form)
 {
-    AudioDevice* device = AudioService::sharedInstance().getAudioController();
+    const AudioSnapshot& devices = AudioService::sharedInstance().snapshot();
     // What the device layer reports, not the stored choice, decides what shows.
-    const bool inputOn = device && device->isInputEnabled();
+    const bool inputOn = devices.hasDevice && devices.inputEnabled;
 
     auto* outputSection = new FormSection(QStringLiteral("Audio Output"));
     outputSection->setFooterTitle(
         QStringLiteral("Enabling \"Output Only\" turns the microphone off, so the tuner and the recorder stop "
                        "listening; tones, the metronome and playback go on through the audio output."));
-    const AudioPortDescription output = device ? device->currentOutputPort() : AudioPortDescription {};
+    const AudioPortDescription output = devices.hasDevice ? devices.currentOutputPort : AudioPortDescription {};
     currentOutputPort_.reset();
     if (output.isValid()) {
         currentOutputPort_ = output;
@@ -274,7 +310,7 @@ void SettingsInputViewController::buildForm(Form& form)
     auto* inputSection = new FormSection(QStringLiteral("Microphone Input Sources"));
     auto* inputRow = routeRow(QStringLiteral("Microphone Input"), true);
     if (inputOn) {
-        const AudioPortDescription input = device->currentInputPort();
+        const AudioPortDescription& input = devices.currentInputPort;
         if (input.isValid()) {
             currentPort_ = input;
             inputRow->setValue(input.name);
@@ -294,7 +330,7 @@ void SettingsInputViewController::buildForm(Form& form)
     // A device the server does not drive (a JACK port, say) has none to show.
     const AudioPorts& ports = AudioPorts::shared();
     if (inputOn) {
-        const AudioPortDescription stream = device->currentInputPort();
+        const AudioPortDescription& stream = devices.currentInputPort;
         if (stream.isValid()) {
             const AudioPortDevice microphone = ports.deviceFor(AudioPorts::Direction::input, stream);
             if (microphone.isValid()) {
@@ -338,22 +374,29 @@ void SettingsInputViewController::outputOnlyChanged(bool outputOnly)
     settings.bAudioIn.setValue(!outputOnly);
     AudioService& service = AudioService::sharedInstance();
     if (settings.bAudioIn.value()) {
-        QString failure;
-        const bool enabled = service.enableInput(&failure);
+        inputRequest_ = service.enableInputAndReport();
         logAppEvent(VeltoroAppEvent::buttonClicked(QStringLiteral("Audio Output On"), audioSettingsPage));
-        if (!enabled) {
-            // Output goes on alone; the musician's choice stays stored. The form shows what
-            // the device layer really does now.
-            handleRouteChange();
-            // The reason is a clause ("the chosen microphone … is not there"): a sentence here.
-            QString told = failure.isEmpty() ? QStringLiteral("The microphone could not be opened") : failure;
-            told[0] = told[0].toUpper();
-            if (!told.endsWith(u'.'))
-                told += u'.';
-            showNotification(QStringLiteral("Audio Input"), told);
-        }
     } else {
+        inputRequest_.reset();
         service.disableInput();
         logAppEvent(VeltoroAppEvent::buttonClicked(QStringLiteral("Audio Output Off"), audioSettingsPage));
     }
+}
+
+void SettingsInputViewController::inputEnableFinished(quint64 request, bool enabled, const QString& failure)
+{
+    if (request != inputRequest_)
+        return;
+    inputRequest_.reset();
+    if (enabled)
+        return;
+    // Output goes on alone; the musician's choice stays stored. The form shows what the
+    // device layer really does now.
+    handleRouteChange();
+    // The reason is a clause ("the chosen microphone … is not there"): a sentence here.
+    QString told = failure.isEmpty() ? QStringLiteral("The microphone could not be opened") : failure;
+    told[0] = told[0].toUpper();
+    if (!told.endsWith(u'.'))
+        told += u'.';
+    showNotification(QStringLiteral("Audio Input"), told);
 }

@@ -14,7 +14,9 @@ class Form;
 // off or on, and the sound server's ports of the two devices in use ("Microphone", "Audio
 // Output Data Sources"), one check row each; a device the server does not drive shows
 // none. Every route change and every change of the ports rebuilds the whole form from what
-// the device layer and the sound server report then, also while the screen is hidden.
+// the device layer (the audio service's snapshot) and the sound server report then, also
+// while the screen is hidden. The device requests go to the audio service's control
+// thread; their outcomes come back as its signals, and are told then.
 //
 // The rows and the menus' checks show the devices in use. A device chosen in a menu that
 // cannot run with the other side's device is named in an alert with the reason; it waits
@@ -55,6 +57,8 @@ protected:
 
 private:
     void outputOnlyChanged(bool outputOnly);
+    // The outcome of the microphone switched on by "Output Only".
+    void inputEnableFinished(quint64 request, bool enabled, const QString& failure);
     void rebuild();
     void addPortSection(
         Form& form, const QString& header, AudioPorts::Direction direction, const AudioPortDevice& device);
@@ -64,4 +68,5 @@ private:
     std::optional<AudioPortDevice> currentMicrophone_;
     QString microphoneStream_; // the stream's microphone when currentMicrophone_ was found
     bool rebuildScheduled_ = false;
+    std::optional<quint64> inputRequest_; // the microphone switched on, until its outcome comes
 };

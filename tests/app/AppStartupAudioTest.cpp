@@ -8,6 +8,7 @@
 #include "platform/DrivenAudioDevice.h"
 #include "support/MicrophoneStepAudio.h"
 #include "support/RecordingAlertPresenter.h"
+#include "support/SettledAudio.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -30,12 +31,15 @@ TEST(AppStartupAudio, ALowRateHeadsetIsOfferedTheMicrophoneSwitch)
     RecordingAlertPresenter presenter;
     (*device)->setInputRoute({ "Startup Headset", AudioPortDescription::Type::BluetoothA2DP }, 8000);
     QCoreApplication::processEvents();
+    settleAudio();
     ASSERT_EQ(presenter.alerts.size(), 1u);
     EXPECT_EQ(presenter.alerts[0].title, "Lower Quality Microphone Detected (Samplerate 8000)");
     ASSERT_EQ(presenter.alerts[0].actions.size(), 2u);
     presenter.alerts[0].actions[1].handler();
+    settleAudio();
     EXPECT_FALSE((*device)->isInputEnabled());
     AudioService::sharedInstance().stopAudio();
+    settleAudio();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "support/DeferredDeletes.h"
 #include "support/MicrophoneStepAudio.h"
 #include "support/RecordingAlertPresenter.h"
+#include "support/SettledAudio.h"
 #include "tuner/TunerToneGeneratorViewController.h"
 
 #include <QCoreApplication>
@@ -42,11 +43,14 @@ protected:
         if (audio.isDeviceLost()) {
             device()->setGone({});
             audio.startAudio();
+            settleAudio();
         }
         EXPECT_FALSE(audio.isDeviceLost());
         audio.stopAudio();
+        settleAudio();
         // The return's notice, queued, lands with this test's presenter, not a later one's.
         QCoreApplication::processEvents();
+        settleAudio();
     }
 
     DrivenAudioDevice* device() const { return *made; }
@@ -55,7 +59,9 @@ protected:
     {
         device()->setGone("unplugged", forGood);
         device()->interruptStream();
+        settleAudio();
         QCoreApplication::processEvents();
+        settleAudio();
     }
 
     AudioService& audio = AudioService::sharedInstance();
@@ -71,6 +77,7 @@ TEST_F(AudioDeviceLossAlertTest, TheTunerSaysItHearsNothingWhileTheDeviceIsAway)
     tuner.resize(400, 700);
     tuner.show();
     QCoreApplication::processEvents();
+    settleAudio();
     EXPECT_FALSE(tuner.microphoneStateLabel->isVisible());
 
     loseTheDevice(false);
@@ -81,7 +88,9 @@ TEST_F(AudioDeviceLossAlertTest, TheTunerSaysItHearsNothingWhileTheDeviceIsAway)
 
     device()->setGone({});
     audio.startAudio();
+    settleAudio();
     QCoreApplication::processEvents();
+    settleAudio();
     ASSERT_FALSE(audio.isDeviceLost());
     EXPECT_FALSE(tuner.microphoneStateLabel->isVisible());
 }
@@ -99,12 +108,16 @@ TEST_F(AudioDeviceLossAlertTest, ALostDeviceIsToldOnceAndHowItComesBack)
     // Back: told too, once.
     device()->setGone({});
     audio.startAudio();
+    settleAudio();
     QCoreApplication::processEvents();
+    settleAudio();
     ASSERT_EQ(presenter.alerts.size(), 2u);
     EXPECT_EQ(presenter.alerts[1].title, "Audio Device Back");
     EXPECT_TRUE(presenter.alerts[1].message.contains("runs again"));
     audio.startAudio();
+    settleAudio();
     QCoreApplication::processEvents();
+    settleAudio();
     EXPECT_EQ(presenter.alerts.size(), 2u) << "a start of a device that runs is no return";
 
     // Gone for good: the musician must start the application again.

@@ -7,6 +7,7 @@
 #include "support/MicrophoneStepAudio.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/ScreenshotPath.h"
+#include "support/SettledAudio.h"
 #include "tuner/TunerToneGeneratorViewController.h"
 
 #include <QCoreApplication>
@@ -31,9 +32,11 @@ protected:
         if (*made) {
             (*made)->dropInputOnStart({});
             audio.enableInput();
+            settleAudio();
         }
         EXPECT_TRUE(audio.microphoneDropReason().isEmpty());
         audio.stopAudio();
+        settleAudio();
     }
 
     AudioService& audio = AudioService::sharedInstance();
@@ -55,6 +58,7 @@ TEST_F(MicrophoneDroppedTest, TheAlertAndTheTunerSayWhyAndTheTunerComesBackWithT
     tuner.resize(400, 700);
     tuner.show();
     QCoreApplication::processEvents();
+    settleAudio();
     ASSERT_TRUE(tuner.microphoneStateLabel->isVisible());
     EXPECT_TRUE(tuner.microphoneStateLabel->text().contains(refusal))
         << tuner.microphoneStateLabel->text().toStdString();
@@ -62,13 +66,17 @@ TEST_F(MicrophoneDroppedTest, TheAlertAndTheTunerSayWhyAndTheTunerComesBackWithT
 
     // Started again (the application active again): no second alert for the same reason.
     audio.stopAudio();
+    settleAudio();
     audio.startAudio();
+    settleAudio();
     QCoreApplication::processEvents();
+    settleAudio();
     EXPECT_EQ(presenter.alerts.size(), 1u);
     EXPECT_TRUE(tuner.microphoneStateLabel->isVisible());
 
     // The musician turns the microphone off: their choice, nothing to explain.
     audio.disableInput();
+    settleAudio();
     Settings::shared().bAudioIn.setValue(false);
     EXPECT_FALSE(tuner.microphoneStateLabel->isVisible());
     Settings::shared().bAudioIn.setValue(true);
@@ -76,6 +84,7 @@ TEST_F(MicrophoneDroppedTest, TheAlertAndTheTunerSayWhyAndTheTunerComesBackWithT
     // Once the microphone opens, switching it on brings the tuner back.
     device->dropInputOnStart({});
     audio.enableInput();
+    settleAudio();
     EXPECT_TRUE(device->isInputEnabled());
     EXPECT_FALSE(tuner.microphoneStateLabel->isVisible());
     EXPECT_EQ(presenter.alerts.size(), 1u);

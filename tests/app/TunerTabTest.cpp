@@ -11,6 +11,7 @@
 #include "platform/gui/ThemeManager.h"
 #include "practice/PracticeTrackerService.h"
 #include "support/FakeTempoSession.h"
+#include "support/SettledAudio.h"
 #include "tuner/TunerToneGeneratorViewController.h"
 #include "tuner/TunerView.h"
 #include "tuner/TuningIndicator.h"
@@ -82,6 +83,7 @@ TEST(TunerTab, LaunchOrderThenATonePlayedIntoThePatchShowsOnTheTunerScreen)
     // The microphone step (the stand-in permission is "granted") sets audio up on the loop.
     AppLifecycleService::requestMicrophonePermission();
     QCoreApplication::processEvents();
+    settleAudio();
     DrivenAudioDevice* device = *made;
     ASSERT_NE(device, nullptr);
     ASSERT_TRUE(audio.isAudioRunning());
@@ -135,6 +137,7 @@ TEST(TunerTab, LaunchOrderThenATonePlayedIntoThePatchShowsOnTheTunerScreen)
     EXPECT_NEAR(indicator->verticalTriangleMovingTopLeftConstraint, travel() * 0.75f, travel() * 0.01f);
 
     audio.stopAudio();
+    settleAudio();
     // The launch's practice counter ticks no further into later tests' databases.
     if (PracticeTrackerService::shared().isRunning())
         PracticeTrackerService::shared().setIsRunning(false);

@@ -6,6 +6,7 @@
 #include "support/AudioServiceFixture.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/RecordingPdSender.h"
+#include "support/SettledAudio.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -241,6 +242,7 @@ TEST_P(AudioServicePlaybackLength, DecodingStopsAtTheCapAndTheUserIsToldAfterThe
     // A low engine rate keeps twenty minutes small; the file runs at twice that rate.
     const int engineRate = 8000;
     service.configureSampleRate(engineRate, 1, 1);
+    settleAudio();
     writeSilentWav(path("take.wav"), 2 * engineRate, static_cast<int64_t>(GetParam().seconds) * 2 * engineRate);
     RecordingAlertPresenter alerts;
     struct Watch : AlertPresenter {
@@ -419,6 +421,7 @@ TEST_F(AudioServicePlayback, AnalysisStopsTheControllerAndRunsTheFileOffTheMainT
     writeWav(path("take.wav"), 44100, { pattern(44100, 5, 0) });
     const QtMessageHandler previous = qInstallMessageHandler(captureAnalysisLog);
     service.analyzeAudioFile(QString::fromStdString(path("take.wav")));
+    ASSERT_NO_FATAL_FAILURE(settleAudio());
     EXPECT_FALSE(device->isRunning());
     const bool finished = QTest::qWaitFor(
         [] {

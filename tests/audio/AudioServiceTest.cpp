@@ -6,6 +6,7 @@
 #include "support/AudioServiceFixture.h"
 #include "support/LogCapture.h"
 #include "support/RecordingAlertPresenter.h"
+#include "support/SettledAudio.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -208,10 +209,12 @@ TEST_F(AudioServiceRender, InputOffFeedsSilenceInBothPaths)
     const auto loud = std::vector<float>(512, 0.5f);
     EXPECT_FALSE(allZero(cycle(loud, serviceHostTime)));
     service.disableInput();
+    ASSERT_NO_FATAL_FAILURE(settleAudio());
     EXPECT_FALSE(device->isInputEnabled());
     EXPECT_TRUE(allZero(cycle(loud, serviceHostTime + 1000))) << "whole blocks";
     EXPECT_TRUE(allZero(cycle(std::vector<float>(470, 0.5f), serviceHostTime + 2000))) << "partial blocks";
     service.enableInput();
+    ASSERT_NO_FATAL_FAILURE(settleAudio());
     EXPECT_TRUE(device->isInputEnabled());
     cycle(loud, serviceHostTime + 3000);
     EXPECT_FALSE(allZero(cycle(loud, serviceHostTime + 4000)));
@@ -219,6 +222,7 @@ TEST_F(AudioServiceRender, InputOffFeedsSilenceInBothPaths)
     // Switching to the state it is already in asks the device nothing.
     device->failInputSwitch("must not be asked");
     service.enableInput();
+    ASSERT_NO_FATAL_FAILURE(settleAudio());
     EXPECT_TRUE(device->isInputEnabled());
     device->failInputSwitch({});
 }
@@ -259,13 +263,19 @@ TEST_P(AudioServiceFormatChange, SilenceThenOneReconfigurationThenSoundAgain)
 {
     const FormatChange& change = GetParam();
     LogCapture log;
+    // The device's thread, which reconfigures, is held while the callbacks come.
+    HeldAudioControl control;
+    ASSERT_NO_FATAL_FAILURE(control.hold());
     device->setHardwareSampleRate(change.rate);
     const std::vector<float> loud(static_cast<size_t>(512 * change.inputChannels), 0.5f);
     for (int c = 0; c < 20; ++c)
         ASSERT_TRUE(allZero(cycle(
             loud, serviceHostTime + static_cast<uint64_t>(c) * 1000, change.inputChannels, change.outputChannels)))
             << "callback " << c;
-    device->deliverPendingMessages();
+    control.release();
+    // The device's thread hears of the format and reconfigures by itself.
+    ASSERT_EVENTUALLY(log.count("reconfiguring") >= 1, 10000);
+    ASSERT_NO_FATAL_FAILURE(settleAudio());
     EXPECT_EQ(log.count("reconfiguring"), 1);
     EXPECT_EQ(service.samplerate(), static_cast<int>(change.rate));
     EXPECT_EQ(service.tickTime(), static_cast<uint32_t>(1e9f * 64.0f / static_cast<float>(change.rate)));
@@ -275,7 +285,7 @@ TEST_P(AudioServiceFormatChange, SilenceThenOneReconfigurationThenSoundAgain)
     cycle(loud, serviceHostTime + 100000, change.inputChannels, change.outputChannels);
     const auto out = cycle(loud, serviceHostTime + 200000, change.inputChannels, change.outputChannels);
     EXPECT_EQ(out[0], change.inputChannels == 1 ? 0.5f : 0.5f) << "first channel echoes the microphone";
-    device->deliverPendingMessages();
+    ASSERT_NO_FATAL_FAILURE(settleAudio());
     EXPECT_EQ(log.count("reconfiguring"), 1) << "nothing more to reconfigure";
 }
 
@@ -305,7 +315,9 @@ TEST_F(AudioServiceRender, BuffersAreNotReplacedUnderARunningCallback)
     std::thread render([&] { device->cycle(serviceHostTime, 512, in.data(), 1, out.data(), 1); });
     while (!tap.entered)
         std::this_thread::yield();
+    // Made on the control thread; done only once the callback has left.
     service.configureSampleRate(44100, 1, 1);
+    ASSERT_NO_FATAL_FAILURE(settleAudio());
     tap.rebuilt = true;
     render.join();
     service.setInputTap(nullptr);
@@ -315,9 +327,11 @@ TEST_F(AudioServiceRender, BuffersAreNotReplacedUnderARunningCallback)
 TEST_F(AudioServiceRender, StartFailureIsLoggedAndLeavesAudioOff)
 {
     service.stopAudio();
+    ASSERT_NO_FATAL_FAILURE(settleAudio());
     LogCapture log;
     device->failNextStart("no audio output device");
     service.startAudio();
+    ASSERT_NO_FATAL_FAILURE(settleAudio());
     EXPECT_EQ(log.count("audio error no audio output device"), 1);
     EXPECT_FALSE(service.isAudioRunning());
     EXPECT_FALSE(session->isActive());
@@ -344,6 +358,7 @@ TEST_F(AudioServiceRender, BlockTimesCarryTheLatencyTheRunningDeviceReports)
         return made;
     });
     service.setupAudio(true);
+    ASSERT_NO_FATAL_FAILURE(settleAudio());
     ASSERT_TRUE(service.isAudioRunning());
     const auto latency = static_cast<uint32_t>(LatencyOnStartDevice::latency * 1e9);
     EXPECT_EQ(service.outputLatencyTicks(), latency);
@@ -365,6 +380,7 @@ TEST_F(AudioServiceRender, TheTempoSessionFollowsStartAndStop)
     EXPECT_TRUE(service.isLinkEnabled());
     EXPECT_TRUE(service.isLinkConnected());
     service.stopAudio();
+    ASSERT_NO_FATAL_FAILURE(settleAudio());
     EXPECT_FALSE(session->isActive());
     EXPECT_FALSE(service.isLinkConnected());
     EXPECT_EQ(service.getLinkRef(), session);
@@ -393,7 +409,7 @@ TEST_F(AudioServiceRender, LowRateMicrophonesAreReportedOncePerPort)
         reports.clear();
         device->setInputRoute(step.port, step.rate); // posts a route change
         EXPECT_TRUE(reports.empty()) << "the check runs after the route change, not inside it";
-        QCoreApplication::processEvents();
+        ASSERT_NO_FATAL_FAILURE(settleAudio());
         if (!step.reported) {
             EXPECT_TRUE(reports.empty()) << step.port.name.toStdString() << " " << step.rate;
             continue;
@@ -422,12 +438,14 @@ TEST_P(AudioServiceRefusedMicrophone, OutputGoesOnAloneAndTheUserIsToldOnce)
 {
     RecordingAlertPresenter presenter;
     service.disableInput();
+    ASSERT_NO_FATAL_FAILURE(settleAudio());
     device->refuseInputOpen("Device unavailable");
     if (!GetParam().outputReopens)
         device->failNextStart("no output either");
     const int startsBefore = device->startCount();
 
     service.enableInput();
+    ASSERT_NO_FATAL_FAILURE(settleAudio());
 
     EXPECT_FALSE(device->isInputEnabled()) << "the input that failed is reported off";
     EXPECT_EQ(device->isRunning(), GetParam().outputReopens);
@@ -451,6 +469,7 @@ TEST_P(AudioServiceRefusedMicrophone, OutputGoesOnAloneAndTheUserIsToldOnce)
     if (!GetParam().outputReopens)
         service.startAudio();
     service.enableInput();
+    ASSERT_NO_FATAL_FAILURE(settleAudio());
     EXPECT_TRUE(device->isInputEnabled());
     EXPECT_TRUE(service.isAudioRunning());
     EXPECT_EQ(presenter.alerts.size(), 1u);
@@ -466,6 +485,7 @@ TEST_F(AudioServiceRender, AMicrophoneDroppedAtTheStartIsToldOnceAndKept)
     device->dropInputOnStart("Invalid number of channels");
     service.stopAudio();
     service.startAudio();
+    ASSERT_NO_FATAL_FAILURE(settleAudio());
     EXPECT_TRUE(service.isAudioRunning());
     EXPECT_FALSE(device->isInputEnabled());
     EXPECT_EQ(service.microphoneDropReason(), "Invalid number of channels");
@@ -475,12 +495,14 @@ TEST_F(AudioServiceRender, AMicrophoneDroppedAtTheStartIsToldOnceAndKept)
 
     // Switched on again while it still refuses: the alert of the switch, the output on.
     service.enableInput();
+    ASSERT_NO_FATAL_FAILURE(settleAudio());
     EXPECT_TRUE(service.isAudioRunning());
     EXPECT_EQ(presenter.alerts.size(), 2u);
     EXPECT_FALSE(service.microphoneDropReason().isEmpty());
 
     device->dropInputOnStart({});
     service.enableInput();
+    ASSERT_NO_FATAL_FAILURE(settleAudio());
     EXPECT_TRUE(device->isInputEnabled());
     EXPECT_TRUE(service.microphoneDropReason().isEmpty());
     EXPECT_EQ(presenter.alerts.size(), 2u);

@@ -17,6 +17,7 @@
 #include "support/FakeTempoSession.h"
 #include "support/PulseServer.h"
 #include "support/RenderedAudio.h"
+#include "support/SettledAudio.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -79,8 +80,9 @@ void playConcertAOnTheDefaultDevice()
     ASSERT_NO_FATAL_FAILURE(openTheApplicationsPatch());
     holdConcertA();
     service.setupAudio(true);
+    settleAudio();
     ASSERT_TRUE(service.isAudioRunning());
-    ASSERT_TRUE(service.getAudioController()->isInputEnabled()) << "a full-duplex stream";
+    ASSERT_TRUE(service.snapshot().inputEnabled) << "a full-duplex stream";
 }
 
 // The tuner's readings, each with the time it came at.
@@ -220,6 +222,7 @@ TEST(PortAudioDeviceOnAPulseServer, AKilledServerStartedAgainGetsConcertAAndTheM
     // more on a loaded machine; the bound leaves room for that, not for a wait of a second.
     EXPECT_LT(watch.longestMs(), 250) << "the main thread waited on the dead server's stream";
     service.stopAudio();
+    settleAudio();
 }
 
 // What recovered before stays so: a server that stops for 5 s (longer than a stream may go
@@ -251,6 +254,7 @@ TEST(PortAudioDeviceOnAPulseServer, AServerStoppedForFiveSecondsOrASuspendedSink
     EXPECT_TRUE(hearsConcertA(*pulse, 60000, &heardAt))
         << "no sound after the sink ran again; heard " << heardAt << " Hz";
     service.stopAudio();
+    settleAudio();
 }
 
 // A server starved of the processor now and then (stopped and let go on, beside two busy
@@ -295,6 +299,7 @@ TEST(PortAudioDeviceOnAPulseServer, ConcertAStaysInTuneAndWholeAfterTheServerSta
     }
     EXPECT_EQ(silentWindows, 0) << "of " << heard.size() / window << " windows of 10 ms";
     service.stopAudio();
+    settleAudio();
 }
 
 } // namespace

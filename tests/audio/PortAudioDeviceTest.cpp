@@ -17,6 +17,7 @@
 #include "support/JackServer.h"
 #include "support/LogCapture.h"
 #include "support/RenderedAudio.h"
+#include "support/SettledAudio.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -512,12 +513,13 @@ TEST_P(PortAudioDeviceOnAlsasJackPcm, ConcertAReachesTheServerAtItsLevelWithoutG
 
     CountingTap microphone;
     service.setupAudio(true);
+    settleAudio();
     ASSERT_TRUE(service.isAudioRunning());
-    AudioDevice* device = service.getAudioController();
+    const AudioSnapshot& device = service.snapshot();
     service.setInputTap(&microphone);
-    EXPECT_TRUE(device->isInputEnabled()) << "a full-duplex stream";
-    EXPECT_GE(device->outputLatency(), 0.06) << "the device buffers about the preferred duration";
-    EXPECT_LE(device->outputLatency(), std::max(0.2, 3.0 * period / rate));
+    EXPECT_TRUE(device.inputEnabled) << "a full-duplex stream";
+    EXPECT_GE(device.outputLatency, 0.06) << "the device buffers about the preferred duration";
+    EXPECT_LE(device.outputLatency, std::max(0.2, 3.0 * period / rate));
 
     const int seconds = 3;
     std::vector<float> heard;
@@ -535,6 +537,7 @@ TEST_P(PortAudioDeviceOnAlsasJackPcm, ConcertAReachesTheServerAtItsLevelWithoutG
     } // the recorder's client closed while its server runs
     service.setInputTap(nullptr);
     service.stopAudio();
+    settleAudio();
     EXPECT_GT(microphone.frames(), 0) << "the microphone side runs too";
 
     const double level = RenderedAudio::rms(heard);
@@ -715,6 +718,7 @@ TEST(PortAudioDevice, ARestartAskedWhileAJackServerStallsIsMadeOnceItRunsAgainAn
     service.setupPd();
     CountingTap microphone;
     service.setupAudio(true);
+    settleAudio();
     ASSERT_TRUE(service.isAudioRunning());
     service.setInputTap(&microphone);
     ASSERT_EVENTUALLY(microphone.frames() > 4410, 60000);
@@ -724,6 +728,7 @@ TEST(PortAudioDevice, ARestartAskedWhileAJackServerStallsIsMadeOnceItRunsAgainAn
     clock.start();
     service.rescanDevices();
     EXPECT_LT(clock.elapsed(), 1000) << "the window waited on the stalled server";
+    settleAudio();
     EXPECT_FALSE(service.isAudioRunning());
     EXPECT_TRUE(service.isDeviceLost()) << "the tuner would read on as if it listened";
     QTest::qWait(PortAudioDevice::stallLimitMs + 1000); // the server stays stalled a while
@@ -734,6 +739,7 @@ TEST(PortAudioDevice, ARestartAskedWhileAJackServerStallsIsMadeOnceItRunsAgainAn
     ASSERT_EVENTUALLY(microphone.frames() > heard + 22050, 60000) << "the microphone is back";
     service.setInputTap(nullptr);
     service.stopAudio();
+    settleAudio();
     AudioDevice::setPreferredOutputDevice({});
     AudioDevice::setPreferredInputDevice({});
     jack->stopOnceClientsClosed();

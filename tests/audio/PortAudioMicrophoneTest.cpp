@@ -13,8 +13,10 @@
 #include "support/JackServer.h"
 #include "support/JackTone.h"
 #include "support/RenderedAudio.h"
+#include "support/SettledAudio.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
@@ -227,22 +229,27 @@ TEST(PortAudioMicrophoneOnJack, OutputOnlyClosesTheCaptureAndTurnedOffTheTunerHe
     ASSERT_TRUE(fed->isOpen());
 
     service.setupAudio(true);
+    settleAudio();
     ASSERT_TRUE(service.isAudioRunning());
-    AudioDevice* device = service.getAudioController();
-    ASSERT_TRUE(device->isInputEnabled());
+    const AudioSnapshot& device = service.snapshot();
+    ASSERT_TRUE(device.inputEnabled);
     ASSERT_EQ(fed->connectTo(ourInputPorts), 1);
     ASSERT_EVENTUALLY(!notes.empty() && notes.back() == 69.0f, 60000);
 
     service.disableInput();
-    EXPECT_FALSE(device->isInputEnabled());
-    EXPECT_TRUE(device->isRunning()) << "the output plays on";
+    settleAudio();
+    EXPECT_FALSE(device.inputEnabled);
+    EXPECT_TRUE(device.audioRunning) << "the output plays on";
     EXPECT_EQ(fed->ports(ourInputPorts, true), QStringList()) << "the capture is still open";
     EXPECT_EQ(fed->ports(ourOutputPorts, false).size(), 1);
     EXPECT_TRUE(service.isAudioRunning());
 
-    QString failure;
-    ASSERT_TRUE(service.enableInput(&failure)) << failure.toStdString();
-    EXPECT_TRUE(device->isInputEnabled());
+    QSignalSpy enabled(&service, &AudioService::inputEnableFinished);
+    service.enableInputAndReport();
+    settleAudio();
+    ASSERT_EQ(enabled.count(), 1);
+    ASSERT_TRUE(enabled[0][1].toBool()) << enabled[0][2].toString().toStdString();
+    EXPECT_TRUE(device.inputEnabled);
     ASSERT_EQ(fed->ports(ourInputPorts, true).size(), 1);
     ASSERT_EQ(fed->connectTo(ourInputPorts), 1);
     notes.clear();
@@ -250,6 +257,7 @@ TEST(PortAudioMicrophoneOnJack, OutputOnlyClosesTheCaptureAndTurnedOffTheTunerHe
 
     PdDispatcher::shared().removeAllListeners(&tuner);
     service.stopAudio();
+    settleAudio();
     AudioDevice::setPreferredOutputDevice({});
     AudioDevice::setPreferredInputDevice({});
     jack->stopOnceClientsClosed([&] { fed.reset(); });

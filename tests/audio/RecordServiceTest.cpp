@@ -23,6 +23,7 @@
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
+#include "support/SettledAudio.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -602,9 +603,15 @@ TEST_F(RecordServiceTest, ARateChangeMidRecordingKeepsTheFileInTime)
 {
     ASSERT_TRUE(recorder->toggleRecording());
     const double before = feed(1.0) / 44100.0;
+    // The device's thread, which reconfigures the patch, is held while the half second
+    // at the new rate arrives.
+    HeldAudioControl control;
+    ASSERT_NO_FATAL_FAILURE(control.hold());
     device->setHardwareSampleRate(48000);
     double after = feed(0.5) / 48000.0; // before the patch is reconfigured
-    device->deliverPendingMessages();
+    control.release();
+    ASSERT_EVENTUALLY(service.samplerate() == 48000, 10000);
+    ASSERT_NO_FATAL_FAILURE(settleAudio());
     ASSERT_EQ(service.samplerate(), 48000);
     after += feed(1.0) / 48000.0;
     clock.at(3.0);
@@ -1157,6 +1164,7 @@ TEST_F(RecordServiceTest, ADeviceThatStopsEndsTheTakeWithWhatArrived)
     clock.at(4.0);
     device->setGone("unplugged");
     device->interruptStream();
+    settleAudio();
     ASSERT_TRUE(waitUntilWhole(*recorder));
 
     EXPECT_EQ(recorder->state(), RecordState::off);
@@ -1189,7 +1197,9 @@ TEST_F(RecordServiceTest, ADeviceThatStopsEndsTheTakeWithWhatArrived)
     // Nothing recording: a later loss leaves the recorder alone.
     device->setGone({});
     service.startAudio();
+    settleAudio();
     device->interruptStream();
+    settleAudio();
     EXPECT_EQ(environment->storedRecordings().size(), 1u);
     EXPECT_EQ(environment->alerts.alerts.size(), 1u);
     EXPECT_FALSE(recorder->takeDeviceLossAnnouncement());
@@ -1673,6 +1683,7 @@ TEST_P(RecordServiceLateFinishTest, IsToldAndLeftForTheNextStart)
     if (c.deviceStops) {
         device->setGone("unplugged");
         device->interruptStream();
+        settleAudio();
         ASSERT_TRUE(waitUntilWhole(*recorder));
     } else {
         ASSERT_TRUE(stopTake(*recorder));

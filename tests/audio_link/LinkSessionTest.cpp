@@ -5,6 +5,7 @@
 #include "platform/UserDefaults.h"
 #include "support/AudioServiceFixture.h"
 #include "support/PrivateNetwork.h"
+#include "support/SettledAudio.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -92,6 +93,7 @@ TEST_F(LinkAudioService, ConnectedOnlyWhileEnabledRunningAndWithAPeer)
         discoveryTimeoutMs));
 
     service.stopAudio();
+    settleAudio();
     EXPECT_FALSE(service.isLinkConnected()) << "stopping audio leaves the session";
     service.getLinkRef()->setEnabled(false);
 }

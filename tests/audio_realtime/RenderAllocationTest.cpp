@@ -28,6 +28,7 @@ TEST(RenderAllocation, SkippedUnderAddressSanitizer)
 #include "platform/DrivenAudioDevice.h"
 #include "support/AudioFileProbe.h"
 #include "support/AudioServiceFixture.h"
+#include "support/LogCapture.h"
 #include "support/PrivateNetwork.h"
 
 #include <QCoreApplication>
@@ -183,16 +184,21 @@ TEST_F(RenderAllocation, TheShippedPatchAllocatesNothingEither)
 
 TEST_F(RenderAllocation, AFormatChangeAllocatesNothingOnTheRenderThread)
 {
+    // Each change is heard of by the device's thread, which reconfigures by itself.
+    LogCapture log;
     run(2);
     device->setHardwareSampleRate(48000);
     EXPECT_EQ(run(50), 0) << "silence and the posted reconfiguration";
-    device->deliverPendingMessages();
+    ASSERT_EVENTUALLY(log.count("reconfiguring") >= 1, 10000);
+    ASSERT_NO_FATAL_FAILURE(settleAudio());
     run(2);
     EXPECT_EQ(run(50, 1, 2), 0) << "a channel change as well";
-    device->deliverPendingMessages();
+    ASSERT_EVENTUALLY(log.count("reconfiguring") >= 2, 10000);
+    ASSERT_NO_FATAL_FAILURE(settleAudio());
     device->setHardwareSampleRate(44100);
     run(2, 1, 2);
-    device->deliverPendingMessages();
+    ASSERT_EVENTUALLY(log.count("reconfiguring") >= 3, 10000);
+    ASSERT_NO_FATAL_FAILURE(settleAudio());
 }
 
 TEST_F(RenderAllocation, TheNetworkTempoSessionIsRealTimeSafeToo)

@@ -14,6 +14,7 @@
 #include "sessions/SessionsTestSupport.h"
 #include "support/RecordingAnalyticsProvider.h"
 #include "support/RecordingPdSender.h"
+#include "support/SettledAudio.h"
 #include "support/WavFixture.h"
 #include "ui/PlayPauseButton.h"
 #include "ui/ViewAlpha.h"
@@ -47,7 +48,9 @@ protected:
         sender.install();
         AudioService::sharedInstance().setupPd();
         AudioService::sharedInstance().stopAudio();
+        settleAudio();
         AudioService::sharedInstance().configureSampleRate(8000, 1, 1);
+        settleAudio();
         sender.clear();
         analytics = RecordingAnalyticsProvider::install();
         ASSERT_TRUE(writeSilentWav(Paths::sessions() + "/Lesson 3.wav", 8000, 1, 8000));

@@ -15,6 +15,7 @@
 #include "support/Eventually.h"
 #include "support/FakeTempoSession.h"
 #include "support/ScreenshotPath.h"
+#include "support/SettledAudio.h"
 #include "tuner/TunerComponentsControlView.h"
 #include "tuner/TunerToneGeneratorViewController.h"
 
@@ -39,6 +40,7 @@ protected:
         service.setTempoSession(std::make_unique<FakeTempoSession>());
         service.setupPd();
         service.setupAudio(true);
+        settleAudio();
         SettingsInputViewController::setRecordingProbe([] { return false; });
         Settings& settings = Settings::shared();
         settings.bRecordWithReverb = true;
@@ -48,6 +50,7 @@ protected:
     void TearDown() override
     {
         AudioService::sharedInstance().stopAudio();
+        settleAudio();
         PdDispatcher::shared().poll();
         SettingsInputViewController::setRecordingProbe({});
         SettingsSubFormTest::TearDown();

@@ -21,6 +21,7 @@
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingAlertPresenter.h"
+#include "support/SettledAudio.h"
 #include "ui/AudioInputOutputRow.h"
 
 #include <QMenu>
@@ -61,6 +62,7 @@ protected:
     {
         SettingsSubFormTest::TearDown();
         AudioService::sharedInstance().stopAudio();
+        settleAudio();
         PdDispatcher::shared().poll();
         SettingsInputViewController::setRecordingProbe({});
         BannerPresenter::shared().dismissCurrent();
@@ -78,12 +80,15 @@ protected:
     SettingsInputViewController* openForm(bool inputOn = true)
     {
         AudioService::sharedInstance().setupAudio(inputOn);
+        settleAudio();
         QCoreApplication::processEvents();
         return openScreen<SettingsInputViewController>();
     }
-    // Lets the queued rebuild run (also one that a server's answer queued).
+    // Lets the device requests be made and the queued rebuild run (also one that a
+    // server's answer queued).
     static void rebuild()
     {
+        settleAudio();
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
@@ -222,6 +227,7 @@ TEST_F(InputSettingsTest, OutputOnlySwitchesTheMicrophoneAndLogsTheInvertedNames
 {
     openForm();
     outputOnly()->cell()->switchControl()->click();
+    settleAudio();
     EXPECT_FALSE(Settings::shared().bAudioIn.value());
     EXPECT_FALSE(device->isInputEnabled());
     EXPECT_EQ(eventNames(), QStringList({ "button_clicked:Audio Output Off" }));
@@ -231,6 +237,7 @@ TEST_F(InputSettingsTest, OutputOnlySwitchesTheMicrophoneAndLogsTheInvertedNames
 
     analytics->clear();
     outputOnly()->cell()->switchControl()->click();
+    settleAudio();
     EXPECT_TRUE(Settings::shared().bAudioIn.value());
     EXPECT_TRUE(device->isInputEnabled());
     EXPECT_EQ(eventNames(), QStringList({ "button_clicked:Audio Output On" }));
@@ -263,6 +270,7 @@ TEST_P(InputSettingsRefusedMicrophone, AFailedEnableKeepsOutputRunningAndSaysWhy
     const int startsBefore = device->startCount();
 
     outputOnly()->cell()->switchControl()->click();
+    settleAudio();
     EXPECT_TRUE(Settings::shared().bAudioIn.value()) << "the musician's choice stays stored";
     EXPECT_FALSE(device->isInputEnabled());
     EXPECT_TRUE(device->isRunning()) << "output goes on alone";
@@ -298,6 +306,7 @@ TEST_F(InputSettingsTest, AMicrophoneLeftOutKeepsItsListOpenAndAChoiceThereOpens
     device->dropInputOnStart("the chosen microphone \u201CLine In\u201D is not there");
     service.stopAudio();
     service.startAudio();
+    settleAudio();
     ASSERT_EQ(alerts.alerts.size(), 1u) << "the start tells of the microphone left out";
     rebuild();
     EXPECT_EQ(outputOnly()->value(), true);
@@ -306,12 +315,14 @@ TEST_F(InputSettingsTest, AMicrophoneLeftOutKeepsItsListOpenAndAChoiceThereOpens
     EXPECT_FALSE(microphone->isDisabled());
     EXPECT_FALSE(microphone->cell()->inputSelect()->isHidden());
     QMenu* menu = microphone->openMenu();
+    settleAudio();
     ASSERT_NE(menu, nullptr) << "the microphone list opens";
     QString checked;
     EXPECT_EQ(menuEntries(menu, &checked), inputs);
 
     device->dropInputOnStart("Microphone is busy");
     entry(menu, "Built-in Microphone")->trigger();
+    settleAudio();
     ASSERT_EQ(alerts.alerts.size(), 2u);
     EXPECT_EQ(alerts.alerts.back().title, "Microphone Unavailable");
     EXPECT_TRUE(alerts.alerts.back().message.startsWith("\u201CBuilt-in Microphone\u201D could not be opened "
@@ -325,11 +336,13 @@ TEST_F(InputSettingsTest, AMicrophoneLeftOutKeepsItsListOpenAndAChoiceThereOpens
     // The microphone is free now: the list's fresh look for devices opens the one chosen.
     device->dropInputOnStart({});
     menu = route("Microphone Input")->openMenu();
+    settleAudio();
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(device->isInputEnabled());
     EXPECT_EQ(service.microphoneDropReason(), "");
     EXPECT_EQ(device->currentInputPort().name, "Built-in Microphone");
     entry(menu, "USB Microphone")->trigger();
+    settleAudio();
     EXPECT_EQ(alerts.alerts.size(), 2u);
     EXPECT_TRUE(device->isInputEnabled());
     EXPECT_TRUE(device->isRunning());
@@ -348,8 +361,8 @@ TEST_F(InputSettingsTest, ARouteChangeRebuildsTheFormWhileItIsHidden)
     EXPECT_FALSE(screen->isVisible());
     Form* before = screen->form();
 
-    device->setInputRoute({ "Headset Microphone", AudioPortDescription::Type::Wired }, 44100);
     device->setDevices({}, outputs); // the route's own port shows
+    device->setInputRoute({ "Headset Microphone", AudioPortDescription::Type::Wired }, 44100);
     rebuild();
     EXPECT_NE(screen->form(), before);
     EXPECT_EQ(route("Microphone Input")->value(), "Headset Microphone");
@@ -358,6 +371,7 @@ TEST_F(InputSettingsTest, ARouteChangeRebuildsTheFormWhileItIsHidden)
 
     // Input off: the microphone found before is still remembered.
     AudioService::sharedInstance().disableInput();
+    settleAudio();
     rebuild();
     EXPECT_EQ(route("Microphone Input")->value(), "Input Disabled");
     EXPECT_EQ(screen->currentPortDescription()->name, "Headset Microphone");
@@ -367,6 +381,7 @@ TEST_F(InputSettingsTest, ChoosingADeviceMovesTheAudioServiceToIt)
 {
     openForm();
     QMenu* menu = route("Audio Output")->openMenu();
+    settleAudio();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(device->rescanCount(), 1) << "opening the menu looks for devices again";
     QString checked;
@@ -375,6 +390,7 @@ TEST_F(InputSettingsTest, ChoosingADeviceMovesTheAudioServiceToIt)
 
     const int startsBefore = device->startCount();
     entry(menu, "USB Speakers")->trigger();
+    settleAudio();
     EXPECT_EQ(AudioDevice::preferredOutputDevice(), "USB Speakers");
     EXPECT_GT(device->startCount(), startsBefore) << "the stream opens again on the new device";
     EXPECT_TRUE(device->isRunning());
@@ -383,10 +399,12 @@ TEST_F(InputSettingsTest, ChoosingADeviceMovesTheAudioServiceToIt)
     EXPECT_EQ(route("Audio Output")->value(), "USB Speakers");
 
     menu = route("Microphone Input")->openMenu();
+    settleAudio();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menuEntries(menu, &checked), inputs);
     EXPECT_EQ(checked, "Built-in Microphone");
     entry(menu, "USB Microphone")->trigger();
+    settleAudio();
     rebuild();
     EXPECT_EQ(AudioDevice::preferredInputDevice(), "USB Microphone");
     EXPECT_EQ(route("Microphone Input")->value(), "USB Microphone");
@@ -401,6 +419,7 @@ TEST_F(InputSettingsTest, ARememberedDeviceThatIsGoneFallsBackToTheDefault)
     // The microphone is unplugged; the menu's fresh look no longer finds it.
     device->setDevicesFoundByRescan({ "Built-in Microphone" }, outputs);
     QMenu* menu = route("Microphone Input")->openMenu();
+    settleAudio();
     ASSERT_NE(menu, nullptr);
     QString checked;
     EXPECT_EQ(menuEntries(menu, &checked), QStringList({ "Built-in Microphone" }));
@@ -439,8 +458,10 @@ TEST_F(InputSettingsTest, AnOutputThatCannotPairIsNamedAndKeptUntilTheOtherSideC
     device->refusePairing("Built-in Microphone", "USB Speakers", reason);
 
     QMenu* menu = route("Audio Output")->openMenu();
+    settleAudio();
     ASSERT_NE(menu, nullptr);
     entry(menu, "USB Speakers")->trigger();
+    settleAudio();
     ASSERT_EQ(alerts.alerts.size(), 1u);
     const Alert& alert = alerts.alerts.front();
     EXPECT_TRUE(alert.message.contains("\u201CUSB Speakers\u201D")) << alert.message.toStdString();
@@ -459,8 +480,10 @@ TEST_F(InputSettingsTest, AnOutputThatCannotPairIsNamedAndKeptUntilTheOtherSideC
 
     // Another microphone: one choice runs the two together.
     menu = route("Microphone Input")->openMenu();
+    settleAudio();
     ASSERT_NE(menu, nullptr);
     entry(menu, "USB Microphone")->trigger();
+    settleAudio();
     EXPECT_EQ(alerts.alerts.size(), 1u) << "no second alert";
     EXPECT_EQ(device->currentOutputPort().name, "USB Speakers");
     EXPECT_EQ(device->currentInputPort().name, "USB Microphone");
@@ -478,12 +501,14 @@ TEST_F(InputSettingsTest, AChoiceOnTheOtherSideThatStillCannotPairRunsAndTheAler
     openForm();
     device->refusePairing("Built-in Microphone", "USB Speakers", "Illegal combination of I/O devices");
     entry(route("Audio Output")->openMenu(), "USB Speakers")->trigger();
+    settleAudio();
     ASSERT_EQ(alerts.alerts.size(), 1u);
 
     // A microphone that does not pair with the waiting output either: it runs with the
     // output as it was.
     device->refusePairing("Line In", "USB Speakers", "Illegal combination of I/O devices");
     entry(route("Microphone Input")->openMenu(), "Line In")->trigger();
+    settleAudio();
     EXPECT_EQ(device->currentInputPort().name, "Line In");
     EXPECT_EQ(device->currentOutputPort().name, "Built-in Speakers");
     EXPECT_TRUE(device->isRunning());
@@ -503,23 +528,28 @@ TEST_F(InputSettingsTest, AChoiceOnTheOtherSideThatStillCannotPairRunsAndTheAler
     };
     refuseWith("Built-in Microphone");
     entry(route("Microphone Input")->openMenu(), "Built-in Microphone")->trigger();
+    settleAudio();
     refuseWith("Line In");
     entry(route("Microphone Input")->openMenu(), "Line In")->trigger();
+    settleAudio();
     EXPECT_EQ(device->currentInputPort().name, "Line In");
     EXPECT_EQ(device->currentOutputPort().name, "Built-in Speakers");
     EXPECT_EQ(alerts.alerts.size(), 2u);
 
     // An output that pairs ends the wait.
     entry(route("Audio Output")->openMenu(), "Built-in Speakers")->trigger();
+    settleAudio();
     EXPECT_EQ(alerts.alerts.size(), 2u);
     rebuild();
     EXPECT_EQ(route("Audio Output")->value(), "Built-in Speakers");
 
     // A new choice that waits is told of anew, and so is its first still-waiting change.
     entry(route("Audio Output")->openMenu(), "USB Speakers")->trigger();
+    settleAudio();
     EXPECT_EQ(alerts.alerts.size(), 3u);
     refuseWith("Built-in Microphone");
     entry(route("Microphone Input")->openMenu(), "Built-in Microphone")->trigger();
+    settleAudio();
     EXPECT_EQ(alerts.alerts.size(), 4u);
 }
 
@@ -527,9 +557,11 @@ TEST_F(InputSettingsTest, AChoiceAfterWhichNothingOpensSaysThatSoundHasStopped)
 {
     openForm();
     QMenu* menu = route("Audio Output")->openMenu();
+    settleAudio();
     ASSERT_NE(menu, nullptr);
     device->setGone("Device unavailable");
     entry(menu, "USB Speakers")->trigger();
+    settleAudio();
     EXPECT_FALSE(device->isRunning());
     ASSERT_EQ(alerts.alerts.size(), 1u);
     const QString message = alerts.alerts.front().message;
@@ -586,7 +618,9 @@ TEST_F(InputSettingsTest, ThePortSectionsFollowTheDeviceInUseAndHideWhereTheServ
     EXPECT_EQ(checkRows("Audio Output Data Sources"), QStringList({ "Speakers*|0", "Headphones|1" }));
 
     entry(route("Microphone Input")->openMenu(), "USB Microphone")->trigger();
+    settleAudio();
     entry(route("Audio Output")->openMenu(), "USB Speakers")->trigger();
+    settleAudio();
     rebuild();
     EXPECT_EQ(checkRows("Microphone"), QStringList({ "Line In|0", "Microphone*|1" }));
     EXPECT_EQ(checkRows("Audio Output Data Sources"), QStringList({ "Headphones|0", "Line Out*|1" }));
@@ -602,7 +636,9 @@ TEST_F(InputSettingsTest, ThePortSectionsFollowTheDeviceInUseAndHideWhereTheServ
 
     // A JACK port: the server drives no device behind it.
     entry(route("Microphone Input")->openMenu(), "system")->trigger();
+    settleAudio();
     entry(route("Audio Output")->openMenu(), "system")->trigger();
+    settleAudio();
     rebuild();
     EXPECT_EQ(route("Microphone Input")->value(), "system");
     EXPECT_EQ(sectionHeaders(), QStringList({ "Audio Output", "Microphone Input Sources" }));
@@ -688,6 +724,7 @@ TEST_F(InputSettingsTest, WithInputOffOrWithoutPortsTheirSectionsAreLeftOut)
     ports.setDevice(AudioPorts::Direction::input, {});
     ports.setDevice(AudioPorts::Direction::output, {});
     AudioService::sharedInstance().enableInput();
+    settleAudio();
     rebuild();
     EXPECT_EQ(sectionHeaders(), QStringList({ "Audio Output", "Microphone Input Sources" }));
 
@@ -753,23 +790,25 @@ TEST_F(InputSettingsTest, OverPortAudioTheRowsShowItsDeviceNames)
             return std::make_unique<PortAudioDevice>(description, options);
         });
     openForm();
-    AudioDevice* portAudio = AudioService::sharedInstance().getAudioController();
-    ASSERT_TRUE(portAudio->isRunning());
-    const QStringList offered = portAudio->outputDeviceNames();
+    const AudioSnapshot& portAudio = AudioService::sharedInstance().snapshot();
+    ASSERT_TRUE(portAudio.audioRunning);
+    const QStringList offered = portAudio.outputDeviceNames;
     ASSERT_FALSE(offered.isEmpty());
-    const QString output = portAudio->currentOutputPort().name;
+    const QString output = portAudio.currentOutputPort.name;
     EXPECT_TRUE(offered.contains(output)) << output.toStdString();
     EXPECT_EQ(route("Audio Output")->value(), output);
-    EXPECT_EQ(route("Microphone Input")->value(), portAudio->currentInputPort().name);
+    EXPECT_EQ(route("Microphone Input")->value(), portAudio.currentInputPort.name);
 
     QMenu* menu = route("Audio Output")->openMenu();
+    settleAudio();
     ASSERT_NE(menu, nullptr);
     QString checked;
     EXPECT_EQ(menuEntries(menu, &checked), offered);
     EXPECT_EQ(checked, output);
-    EXPECT_TRUE(portAudio->isRunning()) << "the stream runs again after PortAudio's restart";
+    EXPECT_TRUE(portAudio.audioRunning) << "the stream runs again after PortAudio's restart";
     menu->close();
     AudioService::sharedInstance().stopAudio();
+    settleAudio();
     qunsetenv("ALSA_CONFIG_PATH");
 }
 

@@ -2,6 +2,7 @@
 
 #include "audio/PdBase.h"
 #include "audio/PdDispatcher.h"
+#include "support/SettledAudio.h"
 
 #include <QtGlobal>
 
@@ -30,6 +31,7 @@ void AudioServiceFixture::SetUp()
     // patch must find the one array99 it defines.
     PdBase::shared().sendFloat(1, standInArray);
     service.setupAudio(true);
+    ASSERT_NO_FATAL_FAILURE(settleAudio());
     ASSERT_NE(device, nullptr);
     ASSERT_TRUE(service.isAudioRunning());
 }
@@ -38,6 +40,7 @@ void AudioServiceFixture::TearDown()
 {
     service.setInputTap(nullptr);
     service.stopAudio();
+    settleAudio();
     PdBase::shared().sendFloat(0, standInArray);
     PdDispatcher::shared().poll();
     qunsetenv("VELTORO_RESOURCES");

@@ -3,6 +3,7 @@
 #include "audio/AudioService.h"
 #include "platform/DrivenAudioDevice.h"
 #include "support/FakeTempoSession.h"
+#include "support/SettledAudio.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -10,7 +11,8 @@
 // The process's AudioService on a driven device and a fake tempo session, with the
 // test stand-in of the main patch (tests/audio/resources/MAIN_TUNER.pd), whose
 // microphone goes straight to the output and whose playback array exists only during
-// the test.
+// the test. The device lives on the service's control thread: a test changes it only
+// while that thread is idle (after settleAudio), and drives its cycles from its own thread.
 class AudioServiceFixture : public ::testing::Test {
 protected:
     static constexpr double latencySeconds = 0.01;

@@ -4,6 +4,7 @@
 #include "audio/PdDispatcher.h"
 #include "platform/DrivenAudioDevice.h"
 #include "support/FakeTempoSession.h"
+#include "support/SettledAudio.h"
 
 #include <QtGlobal>
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ struct DrivenMicrophone {
         audio.setupPd();
         ASSERT_TRUE(audio.isPatchOpen());
         audio.setupAudio(true);
+        ASSERT_NO_FATAL_FAILURE(settleAudio());
         ASSERT_NE(device, nullptr);
     }
     // The factory pointed into this object: later devices are driven ones of their own.
@@ -35,6 +37,7 @@ struct DrivenMicrophone {
         audio.setDeviceFactory([](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
             return std::make_unique<DrivenAudioDevice>(description, options);
         });
+        settleAudio();
         PdDispatcher::shared().poll();
         qunsetenv("VELTORO_RESOURCES");
     }

@@ -5,6 +5,7 @@
 #include "model/Settings.h"
 #include "platform/DrivenAudioDevice.h"
 #include "support/FakeTempoSession.h"
+#include "support/SettledAudio.h"
 
 #include <QCoreApplication>
 #include <functional>
@@ -34,5 +35,7 @@ inline std::shared_ptr<DrivenAudioDevice*> setUpAudioByTheMicrophoneStep(
     // The microphone step sets audio up on the loop.
     AppLifecycleService::requestMicrophonePermission();
     QCoreApplication::processEvents();
+    // The device is made on the audio service's control thread.
+    settleAudio();
     return made;
 }
