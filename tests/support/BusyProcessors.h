@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 // Busy loops on two processors while they live, as a musician's machine compiling or
@@ -13,7 +14,11 @@
 // starts with `if (!BusyProcessors::testsRunHere()) GTEST_SKIP() << BusyProcessors::skipped;`.
 class BusyProcessors {
 public:
-    static bool testsRunHere() { return std::getenv("VELTORO_STRESS_TESTS") != nullptr; }
+    static bool testsRunHere()
+    {
+        const char* stress = std::getenv("VELTORO_STRESS_TESTS");
+        return stress && std::string_view(stress) == "1";
+    }
     static constexpr const char* skipped = "beside busy processors: run by scripts/stress-tests.sh";
 
     BusyProcessors()
