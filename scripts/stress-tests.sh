@@ -10,9 +10,11 @@
 #   -b BUILD_DIR  a build folder with the tests built (default build/, made by scripts/test.sh)
 #
 # Each run gives every test program a fresh shuffle seed (GTEST_RANDOM_SEED; the ctest
-# entries shuffle). Each failing program is printed with its run's seed and the tests that
-# failed, and the run's log is kept in BUILD_DIR/stress/. A failure is repeated with
-#   GTEST_RANDOM_SEED=SEED ctest -R '^PROGRAM$' --output-on-failure      (in BUILD_DIR)
+# entries shuffle) and runs the tests CI skips, which load the machine themselves (named
+# ...BesideBusyProcessors; VELTORO_STRESS_TESTS=1 lets them run). Each failing program is
+# printed with its run's seed and the tests that failed, and the run's log is kept in
+# BUILD_DIR/stress/. A failure is repeated with
+#   GTEST_RANDOM_SEED=SEED VELTORO_STRESS_TESTS=1 ctest -R '^PROGRAM$' --output-on-failure   (in BUILD_DIR)
 # The load stops when the script ends, also on Ctrl+C. Exits 1 when any run failed.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -27,7 +29,7 @@ while getopts "n:c:l:b:h" option; do
     c) cores=$OPTARG ;;
     l) loads=$OPTARG ;;
     b) build=$OPTARG ;;
-    *) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    *) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
   esac
 done
 build="$(cd "$build" 2>/dev/null && pwd)" || { echo "stress-tests: no build folder; run scripts/test.sh first" >&2; exit 2; }
@@ -71,7 +73,7 @@ for ((run = 1; run <= runs; ++run)); do
   started=$SECONDS
   status=0
   # In the background, so that a signal to this script stops the run at once.
-  (cd "$build" && exec env GTEST_RANDOM_SEED=$seed taskset -c "$cores" \
+  (cd "$build" && exec env GTEST_RANDOM_SEED=$seed VELTORO_STRESS_TESTS=1 taskset -c "$cores" \
     ctest --output-on-failure --parallel "$width" >"$log" 2>&1) &
   suite_pid=$!
   wait "$suite_pid" || status=$?
@@ -87,7 +89,7 @@ for ((run = 1; run <= runs; ++run)); do
   # ctest's list of failed entries, then each program's own failed tests from its output.
   sed -n '/The following tests FAILED:/,$p' "$log" | sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) .*/\1/p' |
     while read -r program; do
-      echo "  $program (GTEST_RANDOM_SEED=$seed ctest -R '^$program\$' --output-on-failure)"
+      echo "  $program (GTEST_RANDOM_SEED=$seed VELTORO_STRESS_TESTS=1 ctest -R '^$program\$' --output-on-failure)"
       awk -v program="$program" '
         /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {
           inside = ($4 == program)

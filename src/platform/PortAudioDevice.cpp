@@ -1015,8 +1015,8 @@ void PortAudioDevice::streamEndedOnItsOwn(const QString& how, bool stalled)
     emit interrupted();
 }
 
-int PortAudioDevice::renderCallback(
-    const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*, unsigned long, void* user)
+int PortAudioDevice::renderCallback(const void* input, void* output, unsigned long frames,
+    const PaStreamCallbackTimeInfo*, unsigned long statusFlags, void* user)
 {
     auto* target = static_cast<CallbackTarget*>(user);
     target->inside.fetch_add(1, std::memory_order_acq_rel);
@@ -1028,6 +1028,10 @@ int PortAudioDevice::renderCallback(
         return paAbort;
     }
     target->cycles.fetch_add(1, std::memory_order_relaxed);
+    // PortAudio tells of an xrun in the first callback after it. Priming output is no gap:
+    // it fills the device's buffer before the stream starts.
+    if (statusFlags & (paInputUnderflow | paInputOverflow | paOutputUnderflow | paOutputOverflow))
+        self->countXrun();
     const int channels = self->description_.channels;
     const bool inputOn = input && self->inputEnabled_.load(std::memory_order_relaxed);
     self->runCycle(HostClock::now(), static_cast<int>(frames), inputOn ? static_cast<const float*>(input) : nullptr,

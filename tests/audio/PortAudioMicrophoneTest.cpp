@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -78,6 +79,30 @@ private:
     std::atomic<size_t> written_ { 0 };
 };
 
+// Runs a call that reopens the stream (`reopens` returns its success and its error) until it
+// goes: on a busy machine the stream's close can take longer than a call waits on it, and the
+// call is refused as "still closing" (the stream stays stopped, or runs on its output alone);
+// it is made again once the closes have ended, as the audio settings do on closeEnded.
+void reopensOnceClosesEnd(const std::function<bool(QString*)>& reopens)
+{
+    QString error;
+    for (int tries = 0; !reopens(&error); ++tries) {
+        ASSERT_TRUE(error.contains("still closing")) << error.toStdString();
+        ASSERT_LT(tries, 20) << "refused again and again: " << error.toStdString();
+        ASSERT_EVENTUALLY(PortAudioDevice::closingThreadsForTesting() == 0, 60000);
+    }
+}
+
+// Looks for devices again with the stream running, and has it running again.
+void rescansDevices(PortAudioDevice& device)
+{
+    ASSERT_NO_FATAL_FAILURE(reopensOnceClosesEnd([&](QString* error) {
+        // A rescan refused once the stream had stopped leaves it stopped.
+        return device.isRunning() ? device.rescanDevices(error)
+                                  : PortAudioDevice::restartLibrary(error) && device.start(error);
+    }));
+}
+
 // A stored microphone that is not there (a JACK client not started yet) beside an output on
 // the server's own ports: the stream takes the server's capture ports, not PortAudio's
 // default microphone (ALSA's, which cannot run with a JACK output: the tuner stayed deaf
@@ -111,7 +136,7 @@ TEST(PortAudioMicrophoneOnJack, AChosenMicrophoneThatIsNotThereFallsBackToTheSer
     // The chosen microphone starts late; the device list looked at again finds and opens it.
     auto late = std::make_unique<JackTone>("veltoro-late-mic", 660.0, 0.3f);
     ASSERT_TRUE(late->isOpen());
-    ASSERT_TRUE(device.rescanDevices(&error)) << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(rescansDevices(device));
     EXPECT_EQ(device.currentInputPort().name, "veltoro-late-mic");
     EXPECT_TRUE(device.inputDeviceNames().contains("veltoro-late-mic"));
     EXPECT_TRUE(device.isInputEnabled());
@@ -239,7 +264,8 @@ TEST(PortAudioMicrophoneOnJack, OutputOnlyClosesTheCaptureAndTurnedOffTheTunerHe
     service.disableInput();
     settleAudio();
     EXPECT_FALSE(device.inputEnabled);
-    EXPECT_TRUE(device.audioRunning) << "the output plays on";
+    // The output comes back at once, or once the close of the duplex stream has ended.
+    ASSERT_EVENTUALLY(device.audioRunning, 60000) << "the output plays on";
     EXPECT_EQ(fed->ports(ourInputPorts, true), QStringList()) << "the capture is still open";
     EXPECT_EQ(fed->ports(ourOutputPorts, false).size(), 1);
     EXPECT_TRUE(service.isAudioRunning());
@@ -249,8 +275,8 @@ TEST(PortAudioMicrophoneOnJack, OutputOnlyClosesTheCaptureAndTurnedOffTheTunerHe
     settleAudio();
     ASSERT_EQ(enabled.count(), 1);
     ASSERT_TRUE(enabled[0][1].toBool()) << enabled[0][2].toString().toStdString();
-    EXPECT_TRUE(device.inputEnabled);
-    ASSERT_EQ(fed->ports(ourInputPorts, true).size(), 1);
+    // Made at once, or kept and made once the close of the output-only stream has ended.
+    ASSERT_EVENTUALLY(device.inputEnabled && device.audioRunning && fed->ports(ourInputPorts, true).size() == 1, 60000);
     ASSERT_EQ(fed->connectTo(ourInputPorts), 1);
     notes.clear();
     ASSERT_EVENTUALLY(!notes.empty() && notes.back() == 69.0f, 60000);

@@ -1,12 +1,26 @@
 #pragma once
 
 #include <atomic>
+#include <cstdlib>
+#include <string_view>
 #include <thread>
 
 // Busy loops on two processors while they live, as a musician's machine compiling or
 // rendering beside the tuner.
+//
+// Tests beside busy processors run only in scripts/stress-tests.sh (which sets
+// VELTORO_STRESS_TESTS), not in CI: there the machine makes gaps on top of whatever else CI
+// runs, often enough that a test could not hear anything of ours between them. Such a test
+// starts with `if (!BusyProcessors::testsRunHere()) GTEST_SKIP() << BusyProcessors::skipped;`.
 class BusyProcessors {
 public:
+    static bool testsRunHere()
+    {
+        const char* stress = std::getenv("VELTORO_STRESS_TESTS");
+        return stress && std::string_view(stress) == "1";
+    }
+    static constexpr const char* skipped = "beside busy processors: run by scripts/stress-tests.sh";
+
     BusyProcessors()
     {
         for (std::thread& loop : loops_)
