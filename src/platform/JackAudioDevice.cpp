@@ -119,9 +119,12 @@ QString& rememberedServer()
     return name;
 }
 
-// Closes clients one at a time on one thread for the whole process: libjack deadlocks when
-// clients of a server that went away close side by side, and a close of a server that
-// hangs must hold no caller. The thread is never joined (a close may never return).
+// Opens and closes our clients. Closes run one at a time on one thread for the whole
+// process, and an open waits until every close before it has returned: libjack crashes in
+// jack_client_close of a client whose server died once an open was tried meanwhile (its
+// shared state goes with the failed open), and deadlocks when clients of a dead server close
+// side by side. A close of a server that hangs holds no caller. The thread is never joined
+// (a close may never return).
 class ClientCloser {
 public:
     struct Ticket {
@@ -134,6 +137,15 @@ public:
     {
         static auto* closer = new ClientCloser; // never destroyed: its thread may outlive main
         return *closer;
+    }
+
+    // On a worker: once the closes asked for so far have returned.
+    jack_client_t* open(const QByteArray& server, jack_status_t* status)
+    {
+        std::unique_lock lock(lifecycle_);
+        idle_.wait(lock, [this] { return pending_.load() == 0; });
+        return jack_client_open(JackAudioDevice::clientName,
+            static_cast<jack_options_t>(JackNoStartServer | JackServerName), status, server.constData());
     }
 
     // `connection` (may be null) is freed once its client is closed.
@@ -178,23 +190,29 @@ private:
                 job = jobs_.front();
                 jobs_.pop_front();
             }
-            if (job.client)
-                jack_client_close(job.client);
-            delete job.connection;
+            {
+                const std::lock_guard lock(lifecycle_);
+                if (job.client)
+                    jack_client_close(job.client);
+                delete job.connection;
+                --pending_;
+            }
+            idle_.notify_all();
             {
                 const std::lock_guard lock(job.ticket->mutex);
                 job.ticket->closed = true;
             }
             job.ticket->done.notify_all();
-            --pending_;
         }
     }
 
-    std::mutex mutex_;
+    std::mutex mutex_; // the queue
     std::condition_variable wake_;
     std::deque<Job> jobs_;
     bool started_ = false;
     std::atomic<int> pending_ { 0 };
+    std::mutex lifecycle_; // one open or close at a time
+    std::condition_variable idle_; // no close pending
 };
 
 // libjack reports a server that is not there on stderr; we report our own failures.
@@ -213,8 +231,7 @@ jack_client_t* openClient(const QByteArray& server, QString* failure)
 {
     quietJackOnce();
     jack_status_t status {};
-    jack_client_t* client = jack_client_open(JackAudioDevice::clientName,
-        static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, server.constData());
+    jack_client_t* client = ClientCloser::shared().open(server, &status);
     if (!client && failure) {
         *failure = (status & JackServerFailed)
             ? QStringLiteral("no JACK server \"%1\" is running").arg(QString::fromLocal8Bit(server))

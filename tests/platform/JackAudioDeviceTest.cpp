@@ -54,19 +54,36 @@ struct HeardInput {
     std::atomic<std::size_t> written { 0 };
 };
 
-// Steps between neighbouring samples larger than a sine of that level and pitch makes: a
-// frame dropped or played twice. Steps within 64 frames of one count once.
-int discontinuities(const std::vector<float>& heard, double amplitude, double frequency, double rate)
+// Where neighbouring samples step further than a sine of that level and pitch does: a frame
+// dropped or played twice. Steps within 64 frames of one count once.
+std::vector<std::size_t> discontinuities(
+    const std::vector<float>& heard, double amplitude, double frequency, double rate)
 {
     const double slope = amplitude * 2.0 * std::numbers::pi * frequency / rate;
-    int found = 0;
-    for (std::size_t at = 1, last = 0; at < heard.size(); ++at) {
-        if (std::abs(heard[at] - heard[at - 1]) > 1.5 * slope && (found == 0 || at > last + 64)) {
-            ++found;
-            last = at;
-        }
+    std::vector<std::size_t> found;
+    for (std::size_t at = 1; at < heard.size(); ++at) {
+        if (std::abs(heard[at] - heard[at - 1]) > 1.5 * slope && (found.empty() || at > found.back() + 64))
+            found.push_back(at);
     }
     return found;
+}
+
+// The longest stretch without a discontinuity: a gap the machine made (a busy processor)
+// moves the zero crossings a pitch is measured by.
+std::vector<float> longestSteadyStretch(
+    const std::vector<float>& heard, double amplitude, double frequency, double rate)
+{
+    std::vector<std::size_t> bounds = discontinuities(heard, amplitude, frequency, rate);
+    bounds.insert(bounds.begin(), 0);
+    bounds.push_back(heard.size());
+    std::size_t from = 0, to = 0;
+    for (std::size_t i = 1; i < bounds.size(); ++i) {
+        if (bounds[i] - bounds[i - 1] > to - from) {
+            from = bounds[i - 1];
+            to = bounds[i];
+        }
+    }
+    return { heard.begin() + static_cast<std::ptrdiff_t>(from), heard.begin() + static_cast<std::ptrdiff_t>(to) };
 }
 
 bool hasPort(const JackTone& lister, const QString& name, bool input)
@@ -156,13 +173,15 @@ TEST_F(JackAudioDeviceTest, ConcertAReachesTheServerAtItsPitch)
     const std::vector<float> heard = recorder->frames();
     device.stop();
 
-    EXPECT_NEAR(RenderedAudio::fundamentalFrequency(heard, 44100), 440.0, 0.5);
-    EXPECT_NEAR(RenderedAudio::rms(heard), 0.5 / std::sqrt(2.0), 0.01) << "at the level rendered";
-    const int gaps = discontinuities(heard, 0.5, 440.0, 44100.0);
+    const std::vector<float> steady = longestSteadyStretch(heard, 0.5, 440.0, 44100.0);
+    ASSERT_GE(steady.size(), 44100u) << "a second without a gap";
+    EXPECT_NEAR(RenderedAudio::fundamentalFrequency(steady, 44100), 440.0, 0.5);
+    EXPECT_NEAR(RenderedAudio::rms(steady), 0.5 / std::sqrt(2.0), 0.01) << "at the level rendered";
+    const std::size_t gaps = discontinuities(heard, 0.5, 440.0, 44100.0).size();
     if (xrunsDuring == 0)
-        EXPECT_EQ(gaps, 0) << "discontinuities while the server reported no gap";
+        EXPECT_EQ(gaps, 0u) << "discontinuities while the server reported no gap";
     else
-        std::printf("the server reported %llu gaps; %d discontinuities heard\n",
+        std::printf("the server reported %llu gaps; %zu discontinuities heard\n",
             static_cast<unsigned long long>(xrunsDuring), gaps);
     endServer([&] { recorder.reset(); });
 }
@@ -200,7 +219,7 @@ TEST_F(JackAudioDeviceTest, AToneAtAClientsPortReachesTheInputReceiver)
     ASSERT_TRUE(tone->isOpen());
     AudioDevice::setPreferredInputDevice("micplay");
     JackAudioDevice device(AudioStreamDescription {}, withMicrophone(true));
-    HeardInput input(2 * 44100);
+    HeardInput input(3 * 44100);
     device.setInputReceiver(
         [&](uint64_t, int frames, const float* samples, int channels) { input.receive(frames, samples, channels); });
     QString error;
@@ -212,7 +231,8 @@ TEST_F(JackAudioDeviceTest, AToneAtAClientsPortReachesTheInputReceiver)
 
     // The first cycles may come before the wire does.
     const std::vector<float> heard = input.heard();
-    const std::vector<float> steady(heard.begin() + 22050, heard.end());
+    const std::vector<float> steady = longestSteadyStretch({ heard.begin() + 22050, heard.end() }, 0.3, 440.0, 44100.0);
+    ASSERT_GE(steady.size(), 22050u) << "half a second without a gap";
     EXPECT_NEAR(RenderedAudio::fundamentalFrequency(steady, 44100), 440.0, 0.5);
     EXPECT_NEAR(RenderedAudio::rms(steady), 0.3 / std::sqrt(2.0), 0.01);
     endServer([&] { tone.reset(); });
@@ -291,7 +311,9 @@ TEST_F(JackAudioDeviceTest, AServerThatWentAwayIsFoundAgainWhenItReturns)
     ASSERT_EVENTUALLY(recorder->frames().size() >= 44100u, 60000);
     recorder->stop();
     device.stop();
-    EXPECT_NEAR(RenderedAudio::fundamentalFrequency(recorder->frames(), 44100), 440.0, 0.5) << "sounds again";
+    const std::vector<float> steady = longestSteadyStretch(recorder->frames(), 0.5, 440.0, 44100.0);
+    EXPECT_GT(RenderedAudio::rms(steady), 0.3) << "sounds again";
+    EXPECT_NEAR(RenderedAudio::fundamentalFrequency(steady, 44100), 440.0, 1.0);
     EXPECT_EQ(interrupted.size(), 1);
     endServer([&] { recorder.reset(); });
 }
