@@ -114,9 +114,10 @@ TEST_P(PortAudioJackClients, NoneReachTheMusiciansServerOnceTheEnvironmentIsPrep
     }
     QString error;
     ASSERT_TRUE(PortAudioDevice::restartLibrary(&error)) << error.toStdString();
+    QStringList outputs;
     {
         PortAudioDevice device(AudioStreamDescription {}, AudioDeviceOptions {});
-        const QStringList outputs = device.outputDeviceNames();
+        outputs = device.outputDeviceNames();
         if (!prepared) {
             EXPECT_TRUE(outputs.contains("system")) << outputs.join(", ").toStdString();
         } else {
@@ -137,6 +138,13 @@ TEST_P(PortAudioJackClients, NoneReachTheMusiciansServerOnceTheEnvironmentIsPrep
         EXPECT_TRUE(clients.contains("PortAudio")) << clients.join(", ").toStdString();
         EXPECT_TRUE(clients.indexOf(QRegularExpression(".+\\.P\\.[0-9]+\\.[0-9]+")) >= 0)
             << clients.join(", ").toStdString();
+        // Our own client offers the server's clients by the names PortAudio gives them.
+        JackAudioDevice::setServerName(server->name());
+        JackAudioDevice jack(AudioStreamDescription {}, AudioDeviceOptions {});
+        jack.rescanDevices(nullptr);
+        ASSERT_EVENTUALLY(!jack.outputDeviceNames().isEmpty(), 10000);
+        for (const QString& name : jack.outputDeviceNames())
+            EXPECT_TRUE(outputs.contains(name)) << name.toStdString() << " not in " << outputs.join(", ").toStdString();
         // Let PortAudio's client go while its server runs.
         qputenv("JACK_DEFAULT_SERVER", "veltoro-no-jack-server-here");
         ASSERT_TRUE(PortAudioDevice::restartLibrary(&error)) << error.toStdString();
