@@ -502,11 +502,13 @@ bool JackAudioDevice::start(QString* error)
     connection->output = jack_port_register(client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     if (!connection->output || jack_set_process_callback(client, &Connection::process, connection) != 0
         || jack_set_xrun_callback(client, &Connection::xrun, connection) != 0) {
+        connection->detach();
         ClientCloser::shared().waitFor(ClientCloser::shared().close(client, connection), closeWaitMs);
         return fail(QStringLiteral("the JACK server refused our ports"));
     }
     jack_on_info_shutdown(client, &Connection::shutdown, connection);
     if (jack_activate(client) != 0) {
+        connection->detach();
         ClientCloser::shared().waitFor(ClientCloser::shared().close(client, connection), closeWaitMs);
         return fail(QStringLiteral("the JACK server did not start our client"));
     }
