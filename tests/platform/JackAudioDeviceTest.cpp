@@ -1,5 +1,7 @@
 #include "platform/JackAudioDevice.h"
 
+#include "platform/DesktopAudioDevice.h"
+#include "platform/DrivenAudioDevice.h"
 #include "support/Eventually.h"
 #include "support/JackRecorder.h"
 #include "support/JackServer.h"
@@ -334,6 +336,44 @@ TEST_F(JackAudioDeviceTest, AServerThatDoesNotAnswerHoldsNoStart)
     ASSERT_TRUE(device.start(&error)) << error.toStdString();
     device.stop();
     endServer({});
+}
+
+// On the desktop device, a stored choice of a JACK client ("system") plays through JACK, found
+// by the JACK backend's own look at the server; another choice, on another backend, leaves no
+// port of ours on the server.
+TEST_F(JackAudioDeviceTest, TheDesktopDevicePlaysAJackChoiceThroughJackAndLeavesItForAnother)
+{
+    auto lister = std::make_unique<JackTone>("veltoro-test-lister", 440.0, 0.0f);
+    ASSERT_TRUE(lister->isOpen());
+    auto alsa = [](const AudioStreamDescription& d, const AudioDeviceOptions& o) -> std::unique_ptr<AudioDevice> {
+        auto device = std::make_unique<DrivenAudioDevice>(d, o);
+        device->setDevices({ "default" }, { "default", "Speakers (hw:0,0)" });
+        return device;
+    };
+    DesktopAudioDevice::Backends backends;
+    backends.server = alsa;
+    backends.alsa = alsa;
+    backends.jack = [](const AudioStreamDescription& d, const AudioDeviceOptions& o) -> std::unique_ptr<AudioDevice> {
+        return std::make_unique<JackAudioDevice>(d, o);
+    };
+    backends.serverExpected = [] { return true; };
+    AudioDevice::setPreferredOutputDevice("system");
+    DesktopAudioDevice device(AudioStreamDescription {}, withMicrophone(true), backends);
+    EXPECT_TRUE(device.outputDeviceNames().contains("system")) << device.outputDeviceNames().join(", ").toStdString();
+    QString error;
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    EXPECT_EQ(device.activeBackend(), DesktopAudioDevice::Backend::jack);
+    EXPECT_TRUE(hasPort(*lister, "Veltoro:out", false));
+    EXPECT_EQ(device.inputDeviceNames().value(0), "system") << "JACK's microphones";
+
+    device.stop();
+    AudioDevice::setPreferredOutputDevice("Speakers (hw:0,0)");
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    EXPECT_EQ(device.activeBackend(), DesktopAudioDevice::Backend::alsa);
+    EXPECT_TRUE(lister->ports("^Veltoro", false).isEmpty());
+    EXPECT_TRUE(lister->ports("^Veltoro", true).isEmpty());
+    device.stop();
+    endServer([&] { lister.reset(); });
 }
 
 } // namespace
