@@ -9,6 +9,7 @@
 #include "support/RenderedAudio.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -374,6 +375,36 @@ TEST_F(JackAudioDeviceTest, TheDesktopDevicePlaysAJackChoiceThroughJackAndLeaves
     EXPECT_TRUE(lister->ports("^Veltoro", true).isEmpty());
     device.stop();
     endServer([&] { lister.reset(); });
+}
+
+// Each death of the server costs nothing that stays: the threads that closed the dead client
+// and looked for the server's return are gone once it runs again.
+TEST_F(JackAudioDeviceTest, RepeatedDeathsOfTheServerLeaveNoThreadBehind)
+{
+    auto threads
+        = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+    JackAudioDevice device(AudioStreamDescription {}, withMicrophone(true));
+    QSignalSpy interrupted(&device, &AudioDevice::interrupted);
+    QSignalSpy ready(&device, &AudioDevice::readyToStart);
+    QString error;
+    qsizetype running = 0;
+    for (int death = 1; death <= 3; ++death) {
+        SCOPED_TRACE(death);
+        ASSERT_TRUE(device.start(&error)) << error.toStdString();
+        if (death == 2)
+            running = threads();
+        ASSERT_TRUE(server_->stop());
+        ASSERT_EVENTUALLY(interrupted.size() == death, 30000);
+        ASSERT_EVENTUALLY(JackAudioDevice::pendingClosesForTesting() == 0, 30000);
+        server_.reset();
+        server_ = std::make_unique<JackServer>(name_);
+        ASSERT_TRUE(server_->isUp()) << server_->output().toStdString();
+        ASSERT_EVENTUALLY(ready.size() == death, 30000);
+    }
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    ASSERT_EVENTUALLY(threads() <= running, 10000);
+    device.stop();
+    endServer({});
 }
 
 } // namespace
