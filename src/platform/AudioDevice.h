@@ -145,7 +145,7 @@ public:
     // saw: an output it could not be given in time (underrun), microphone frames it had to
     // drop (overrun), or a server that stopped answering. A gap in the sound where this did
     // not move is ours; one where it moved may be the machine's. Any thread.
-    uint64_t xrunCount() const { return xruns_.load(std::memory_order_relaxed); }
+    virtual uint64_t xrunCount() const { return xruns_.load(std::memory_order_relaxed); }
 
 signals:
     // The route changed: another device chosen, rate or port, input turned on or off, or

@@ -1,6 +1,7 @@
 #include "platform/PortAudioDevice.h"
 
 #include "platform/HostClock.h"
+#include "platform/JackAudioDevice.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -586,6 +587,17 @@ void PortAudioDevice::prepareEnvironment()
 {
     // Never start a JACK server as a side effect of probing.
     setenv("JACK_NO_START_SERVER", "1", 0);
+    // No JACK client of PortAudio's may ever be in the process: its JACK host API, and ALSA's
+    // `jack` PCM that its ALSA layer probes, crash in Pa_Terminate once their server died and
+    // hold the caller in jack_client_open while a server does not answer. Both open the
+    // server JACK_DEFAULT_SERVER names, so it names one that no server uses, and
+    // JackAudioDevice opens the musician's server by the name remembered here.
+    // A process of ours that started this one passes the name on; it is not the musician's.
+    static const char* const noServer = "veltoro-no-jack-server-here";
+    const char* server = getenv("JACK_DEFAULT_SERVER");
+    const bool named = server && *server && std::strcmp(server, noServer) != 0;
+    JackAudioDevice::setServerName(named ? QString::fromLocal8Bit(server) : QString());
+    setenv("JACK_DEFAULT_SERVER", noServer, 1);
     // PortAudio's ALSA layer takes this as the frames per callback of a stream that asks for
     // none, which would send our duplex stream down the adapting path (see openStream).
     unsetenv("PA_ALSA_PERIODSIZE");

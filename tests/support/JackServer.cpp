@@ -1,5 +1,6 @@
 #include "support/JackServer.h"
 
+#include "platform/JackAudioDevice.h"
 #include "platform/PortAudioDevice.h"
 #include "support/Eventually.h"
 
@@ -62,6 +63,7 @@ bool JackServer::stop()
 void JackServer::stopOnceClientsClosed(const std::function<void()>& closeOwnClients)
 {
     ASSERT_EVENTUALLY(PortAudioDevice::closingThreadsForTesting() == 0, 60000);
+    ASSERT_EVENTUALLY(JackAudioDevice::pendingClosesForTesting() == 0, 60000);
     if (closeOwnClients)
         closeOwnClients();
     stop();

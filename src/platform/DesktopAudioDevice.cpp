@@ -1,0 +1,300 @@
+#include "platform/DesktopAudioDevice.h"
+
+#include "platform/JackAudioDevice.h"
+#include "platform/Log.h"
+#include "platform/PortAudioDevice.h"
+
+#include <algorithm>
+
+namespace {
+
+// The sound server's own device names, as ALSA offers them.
+bool isServerName(const QString& name)
+{
+    return name.isEmpty() || name == QLatin1String("default") || name == QLatin1String("pulse")
+        || name == QLatin1String("pipewire");
+}
+
+constexpr std::array allBackends { DesktopAudioDevice::Backend::server, DesktopAudioDevice::Backend::jack,
+    DesktopAudioDevice::Backend::alsa };
+
+} // namespace
+
+DesktopAudioDevice::DesktopAudioDevice(
+    const AudioStreamDescription& description, const AudioDeviceOptions& options, Backends backends, QObject* parent)
+    : AudioDevice(description, options, parent)
+    , serverExpected_(std::move(backends.serverExpected))
+    , inputWanted_(options.inputEnabled)
+{
+    const Factory* factories[] = { &backends.server, &backends.jack, &backends.alsa };
+    for (Backend which : allBackends) {
+        const Factory& factory = *factories[static_cast<std::size_t>(which)];
+        if (factory)
+            backends_[static_cast<std::size_t>(which)] = factory(description, options);
+        if (backend(which))
+            forwardSignals(which);
+    }
+    // The JACK clients on offer decide where a stored choice such as "system" plays.
+    if (AudioDevice* jack = backend(Backend::jack))
+        jack->rescanDevices(nullptr);
+    active_ = chosenBackend();
+    activeDevice_ = backend(active_);
+}
+
+DesktopAudioDevice::~DesktopAudioDevice()
+{
+    // The backends stop as they go, before this device's callbacks do.
+    for (auto& device : backends_)
+        device.reset();
+}
+
+void DesktopAudioDevice::forwardSignals(Backend which)
+{
+    AudioDevice* device = backend(which);
+    auto fromActive = [this, which] { return which == active_; };
+    connect(device, &AudioDevice::deviceChanged, this, [this, fromActive] {
+        if (fromActive())
+            emit deviceChanged();
+    });
+    connect(device, &AudioDevice::interrupted, this, [this, fromActive] {
+        if (fromActive())
+            emit interrupted();
+    });
+    connect(device, &AudioDevice::readyToStart, this, [this, fromActive] {
+        if (fromActive())
+            emit readyToStart();
+    });
+}
+
+DesktopAudioDevice::Backend DesktopAudioDevice::route(
+    const QString& preferredOutput, bool serverExpected, const QStringList& jackOutputs)
+{
+    if (isServerName(preferredOutput))
+        return serverExpected ? Backend::server : Backend::alsa;
+    if (preferredOutput == QLatin1String("jack") || jackOutputs.contains(preferredOutput))
+        return Backend::jack;
+    return Backend::alsa;
+}
+
+DesktopAudioDevice::Backend DesktopAudioDevice::chosenBackend() const
+{
+    const AudioDevice* jack = backend(Backend::jack);
+    Backend which = route(preferredOutputDevice(), serverExpected_ && serverExpected_(),
+        jack ? jack->outputDeviceNames() : QStringList());
+    // A backend that could not be made gives way to one that was.
+    for (Backend fallback : { which, Backend::alsa, Backend::server, Backend::jack }) {
+        if (backend(fallback))
+            return fallback;
+    }
+    return which;
+}
+
+AudioDevice* DesktopAudioDevice::current() const
+{
+    AudioDevice* active = backend(active_);
+    if (active && active->isRunning())
+        return active;
+    return backend(chosenBackend());
+}
+
+bool DesktopAudioDevice::start(QString* error)
+{
+    if (isRunning())
+        return true;
+    // A choice that no backend knows of may be a JACK client that came since JACK last looked.
+    const QString preferred = preferredOutputDevice();
+    if (AudioDevice* jack = backend(Backend::jack);
+        jack && !isServerName(preferred) && !outputDeviceNames().contains(preferred))
+        jack->rescanDevices(nullptr);
+    const Backend next = chosenBackend();
+    AudioDevice* device = backend(next);
+    if (!device) {
+        if (error)
+            *error = QStringLiteral("no audio system to play through");
+        return false;
+    }
+    // Only the one in use holds a client or a stream.
+    for (Backend which : allBackends) {
+        if (which != next && backend(which))
+            backend(which)->stop();
+    }
+    if (next != active_)
+        qCInfo(lcAudio) << "audio plays through"
+                        << (next == Backend::server        ? "the sound server"
+                                   : next == Backend::jack ? "JACK"
+                                                           : "PortAudio");
+    active_ = next;
+    activeDevice_ = device;
+    device->setInputReceiver(inputReceiver_);
+    device->setOutputRenderer(outputRenderer_);
+    device->setInputEnabled(inputWanted_, nullptr);
+    return device->start(error);
+}
+
+void DesktopAudioDevice::stop()
+{
+    for (auto& device : backends_) {
+        if (device)
+            device->stop();
+    }
+}
+
+bool DesktopAudioDevice::isRunning() const
+{
+    const AudioDevice* active = backend(active_);
+    return active && active->isRunning();
+}
+
+bool DesktopAudioDevice::rescanDevices(QString* error)
+{
+    const Backend running = active_;
+    AudioDevice* active = backend(running);
+    const bool rescanned = !active || active->rescanDevices(error);
+    // The sound server's device and PortAudio may share PortAudio (a restart of it under the
+    // other's stream stops that stream), so either looks again only while JACK plays; JACK's
+    // lists are its own.
+    for (Backend which : allBackends) {
+        if (which == running || !backend(which))
+            continue;
+        if (which == Backend::jack || running == Backend::jack) {
+            QString ignored;
+            backend(which)->rescanDevices(&ignored);
+        }
+    }
+    return rescanned;
+}
+
+void DesktopAudioDevice::setPreferredBufferDuration(double seconds)
+{
+    for (auto& device : backends_) {
+        if (device)
+            device->setPreferredBufferDuration(seconds);
+    }
+}
+
+double DesktopAudioDevice::sampleRate() const
+{
+    const AudioDevice* device = activeDevice_.load(std::memory_order_acquire);
+    return device ? device->sampleRate() : description_.sampleRate;
+}
+
+int DesktopAudioDevice::maximumFramesPerCallback() const
+{
+    // Any backend may be the one that runs: buffers take the largest slice of all.
+    int frames = 0;
+    for (const auto& device : backends_) {
+        if (device)
+            frames = std::max(frames, device->maximumFramesPerCallback());
+    }
+    return frames > 0 ? frames : 4096;
+}
+
+double DesktopAudioDevice::outputLatency() const
+{
+    const AudioDevice* device = current();
+    return device ? device->outputLatency() : 0.0;
+}
+
+double DesktopAudioDevice::inputLatency() const
+{
+    const AudioDevice* device = current();
+    return device ? device->inputLatency() : 0.0;
+}
+
+double DesktopAudioDevice::inputSampleRate() const
+{
+    const AudioDevice* device = current();
+    return device ? device->inputSampleRate() : 0.0;
+}
+
+AudioPortDescription DesktopAudioDevice::currentInputPort() const
+{
+    const AudioDevice* device = current();
+    return device ? device->currentInputPort() : AudioPortDescription {};
+}
+
+AudioPortDescription DesktopAudioDevice::currentOutputPort() const
+{
+    const AudioDevice* device = current();
+    return device ? device->currentOutputPort() : AudioPortDescription {};
+}
+
+QStringList DesktopAudioDevice::inputDeviceNames() const
+{
+    const AudioDevice* device = backend(chosenBackend());
+    return device ? device->inputDeviceNames() : QStringList();
+}
+
+QStringList DesktopAudioDevice::outputDeviceNames() const
+{
+    QStringList names;
+    for (Backend which : allBackends) {
+        if (const AudioDevice* device = backend(which)) {
+            for (const QString& name : device->outputDeviceNames()) {
+                if (!names.contains(name))
+                    names << name;
+            }
+        }
+    }
+    return names;
+}
+
+bool DesktopAudioDevice::canReconnect() const
+{
+    const AudioDevice* device = backend(active_);
+    return !device || device->canReconnect();
+}
+
+bool DesktopAudioDevice::isInputEnabled() const
+{
+    const AudioDevice* device = activeDevice_.load(std::memory_order_acquire);
+    return device ? device->isInputEnabled() : false;
+}
+
+bool DesktopAudioDevice::setInputEnabled(bool enabled, QString* error)
+{
+    AudioDevice* device = backend(active_);
+    if (!device || !device->isRunning()) {
+        inputWanted_ = enabled;
+        return true;
+    }
+    if (!device->setInputEnabled(enabled, error))
+        return false;
+    inputWanted_ = enabled;
+    return true;
+}
+
+QString DesktopAudioDevice::inputDropReason() const
+{
+    const AudioDevice* device = current();
+    return device ? device->inputDropReason() : QString();
+}
+
+uint64_t DesktopAudioDevice::xrunCount() const
+{
+    // Every backend's gaps, so the count never goes back when another one takes over.
+    uint64_t count = AudioDevice::xrunCount();
+    for (const auto& device : backends_) {
+        if (device)
+            count += device->xrunCount();
+    }
+    return count;
+}
+
+std::unique_ptr<AudioDevice> makeDesktopAudioDevice(
+    const AudioStreamDescription& description, const AudioDeviceOptions& options)
+{
+    auto portAudio = [](const AudioStreamDescription& d, const AudioDeviceOptions& o) -> std::unique_ptr<AudioDevice> {
+        return std::make_unique<PortAudioDevice>(d, o);
+    };
+    DesktopAudioDevice::Backends backends;
+    // Until the sound server's own device is wired in, its names play through PortAudio's
+    // ALSA default too, and no server is counted on.
+    backends.server = portAudio;
+    backends.jack = [](const AudioStreamDescription& d, const AudioDeviceOptions& o) -> std::unique_ptr<AudioDevice> {
+        return std::make_unique<JackAudioDevice>(d, o);
+    };
+    backends.alsa = portAudio;
+    backends.serverExpected = [] { return false; };
+    return std::make_unique<DesktopAudioDevice>(description, options, std::move(backends));
+}

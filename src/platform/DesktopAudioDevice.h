@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/AudioDevice.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+
+// The audio controller on the desktop: one device that plays through whichever audio system
+// the musician's output choice belongs to, chosen again at each start (route):
+//  - the desktop's sound server for its own names ("", "default", "pulse", "pipewire")
+//    while a server is expected to run;
+//  - JACK for a client the JACK backend offers ("system"...) and for "jack" (ALSA's jack
+//    device, which older choices name: they keep working, on the server's own ports);
+//  - PortAudio for the rest (ALSA's hardware and plugins, OSS), and for the server's names
+//    when no server is expected.
+// The output devices offered are all three systems' (each name once), the microphones those
+// of the system the output choice goes to. The backends are made from factories given at
+// construction; only the one in use runs, the others are stopped (no client, no stream). Its
+// callbacks, signals and getters are the backend's, xrunCount the sum of all of them.
+//
+// Thread rules: as AudioDevice; the backends belong to the same thread.
+class DesktopAudioDevice : public AudioDevice {
+    Q_OBJECT
+public:
+    using Factory
+        = std::function<std::unique_ptr<AudioDevice>(const AudioStreamDescription&, const AudioDeviceOptions&)>;
+    enum class Backend { server, jack, alsa };
+    struct Backends {
+        Factory server; // the desktop's sound server
+        Factory jack; // a JACK server through libjack
+        Factory alsa; // PortAudio: ALSA and OSS
+        std::function<bool()> serverExpected; // a sound server should be there
+    };
+
+    DesktopAudioDevice(const AudioStreamDescription& description, const AudioDeviceOptions& options, Backends backends,
+        QObject* parent = nullptr);
+    ~DesktopAudioDevice() override;
+
+    // Where an output choice plays, given whether a sound server is expected and the JACK
+    // clients on offer.
+    static Backend route(const QString& preferredOutput, bool serverExpected, const QStringList& jackOutputs);
+    // The backend the next start goes to (the musician's output choice now), and the one that
+    // runs or ran last.
+    Backend chosenBackend() const;
+    Backend activeBackend() const { return active_; }
+    AudioDevice* backend(Backend which) const { return backends_[static_cast<std::size_t>(which)].get(); }
+
+    void setPreferredBufferDuration(double seconds) override;
+    double sampleRate() const override;
+    int maximumFramesPerCallback() const override;
+    double outputLatency() const override;
+    double inputLatency() const override;
+    double inputSampleRate() const override;
+    AudioPortDescription currentInputPort() const override;
+    AudioPortDescription currentOutputPort() const override;
+    QStringList inputDeviceNames() const override;
+    QStringList outputDeviceNames() const override;
+    bool rescanDevices(QString* error) override;
+
+    bool start(QString* error) override;
+    void stop() override;
+    bool isRunning() const override;
+    bool canReconnect() const override;
+    bool isInputEnabled() const override;
+    bool setInputEnabled(bool enabled, QString* error) override;
+    QString inputDropReason() const override;
+    uint64_t xrunCount() const override;
+
+private:
+    // The backend a getter speaks for: the running one, else the one a start would use.
+    AudioDevice* current() const;
+    void forwardSignals(Backend which);
+
+    std::function<bool()> serverExpected_;
+    std::array<std::unique_ptr<AudioDevice>, 3> backends_;
+    Backend active_ = Backend::alsa;
+    // Render thread: the backend in use (its rate, its input switch).
+    std::atomic<AudioDevice*> activeDevice_ { nullptr };
+    bool inputWanted_;
+};
+
+// The desktop device with its real backends: JACK (JackAudioDevice) and PortAudio, and for
+// the sound server, until its own device is wired in, PortAudio's ALSA default as well.
+std::unique_ptr<AudioDevice> makeDesktopAudioDevice(
+    const AudioStreamDescription& description, const AudioDeviceOptions& options);

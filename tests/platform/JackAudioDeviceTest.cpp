@@ -1,0 +1,410 @@
+#include "platform/JackAudioDevice.h"
+
+#include "platform/DesktopAudioDevice.h"
+#include "platform/DrivenAudioDevice.h"
+#include "support/Eventually.h"
+#include "support/JackRecorder.h"
+#include "support/JackServer.h"
+#include "support/JackTone.h"
+#include "support/RenderedAudio.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <numbers>
+
+namespace {
+
+// A steady sine from the render thread: no allocation, no lock.
+struct SineRenderer {
+    double step = 0.0; // turns per frame
+    double phase = 0.0;
+    float amplitude = 0.5f;
+
+    void operator()(int frames, float* samples, int channels)
+    {
+        for (int i = 0; i < frames; ++i) {
+            const float value = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * phase));
+            for (int c = 0; c < channels; ++c)
+                samples[i * channels + c] = value;
+            phase += step;
+            phase -= std::floor(phase);
+        }
+    }
+};
+
+// What the input receiver heard, kept without allocation up to a fixed capacity.
+struct HeardInput {
+    explicit HeardInput(std::size_t capacity)
+        : frames(capacity, 0.0f)
+    {
+    }
+    void receive(int count, const float* samples, int channels)
+    {
+        const std::size_t at = written.load();
+        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), frames.size() - at);
+        for (std::size_t i = 0; i < n; ++i)
+            frames[at + i] = samples[i * static_cast<std::size_t>(channels)];
+        written.store(at + n);
+    }
+    std::vector<float> heard() const
+    {
+        return { frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(written.load()) };
+    }
+    std::vector<float> frames;
+    std::atomic<std::size_t> written { 0 };
+};
+
+// Where neighbouring samples step further than a sine of that level and pitch does: a frame
+// dropped or played twice. Steps within 64 frames of one count once.
+std::vector<std::size_t> discontinuities(
+    const std::vector<float>& heard, double amplitude, double frequency, double rate)
+{
+    const double slope = amplitude * 2.0 * std::numbers::pi * frequency / rate;
+    std::vector<std::size_t> found;
+    for (std::size_t at = 1; at < heard.size(); ++at) {
+        if (std::abs(heard[at] - heard[at - 1]) > 1.5 * slope && (found.empty() || at > found.back() + 64))
+            found.push_back(at);
+    }
+    return found;
+}
+
+// The longest stretch without a discontinuity: a gap the machine made (a busy processor)
+// moves the zero crossings a pitch is measured by.
+std::vector<float> longestSteadyStretch(
+    const std::vector<float>& heard, double amplitude, double frequency, double rate)
+{
+    std::vector<std::size_t> bounds = discontinuities(heard, amplitude, frequency, rate);
+    bounds.insert(bounds.begin(), 0);
+    bounds.push_back(heard.size());
+    std::size_t from = 0, to = 0;
+    for (std::size_t i = 1; i < bounds.size(); ++i) {
+        if (bounds[i] - bounds[i - 1] > to - from) {
+            from = bounds[i - 1];
+            to = bounds[i];
+        }
+    }
+    return { heard.begin() + static_cast<std::ptrdiff_t>(from), heard.begin() + static_cast<std::ptrdiff_t>(to) };
+}
+
+bool hasPort(const JackTone& lister, const QString& name, bool input)
+{
+    return lister.ports(("^" + QRegularExpression::escape(name) + "$").toUtf8().constData(), input).contains(name);
+}
+
+// Each test on a JACK server of its own (the dummy driver, at the real pace), which the
+// device is pointed at by name, as the musician's environment names it. The test's own
+// clients (recorder, tone) reach it through JACK_DEFAULT_SERVER.
+class JackAudioDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!JackServer::available())
+            GTEST_SKIP() << "jackd (Debian's jackd2) is not installed";
+        static int servers = 0;
+        name_ = QStringLiteral("veltoro-jack-%1-%2").arg(QCoreApplication::applicationPid()).arg(++servers);
+        server_ = std::make_unique<JackServer>(name_);
+        ASSERT_TRUE(server_->isUp()) << server_->output().toStdString();
+        savedEnvironment_ = qgetenv("JACK_DEFAULT_SERVER");
+        savedServer_ = JackAudioDevice::serverName();
+        qputenv("JACK_DEFAULT_SERVER", name_.toLocal8Bit());
+        JackAudioDevice::setServerName(name_);
+        AudioDevice::setPreferredOutputDevice({});
+        AudioDevice::setPreferredInputDevice({});
+    }
+
+    void TearDown() override
+    {
+        if (server_)
+            server_->stopOnceClientsClosed();
+        server_.reset();
+        if (!savedServer_.isEmpty()) {
+            qputenv("JACK_DEFAULT_SERVER", savedEnvironment_);
+            JackAudioDevice::setServerName(savedServer_);
+        }
+        AudioDevice::setPreferredOutputDevice({});
+        AudioDevice::setPreferredInputDevice({});
+    }
+
+    // Ends the test's server once the device's client and then the test's own have closed.
+    void endServer(const std::function<void()>& closeOwnClients)
+    {
+        server_->stopOnceClientsClosed(closeOwnClients);
+        server_.reset();
+    }
+
+    static AudioDeviceOptions withMicrophone(bool on)
+    {
+        AudioDeviceOptions options;
+        options.inputEnabled = on;
+        return options;
+    }
+
+    QString name_;
+    std::unique_ptr<JackServer> server_;
+    QByteArray savedEnvironment_;
+    QString savedServer_;
+};
+
+// Concert A rendered by the device's renderer reaches the server at its pitch, without a
+// gap of ours: a discontinuity counts against the device only while the server reported
+// no gap (xrunCount did not move), as a busy machine may make one.
+TEST_F(JackAudioDeviceTest, ConcertAReachesTheServerAtItsPitch)
+{
+    JackAudioDevice device(AudioStreamDescription {}, withMicrophone(true));
+    SineRenderer sine;
+    sine.step = 440.0 / 44100.0;
+    device.setOutputRenderer(
+        [&](uint64_t, int frames, float* samples, int channels) { sine(frames, samples, channels); });
+    QString error;
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    EXPECT_EQ(device.sampleRate(), 44100.0) << "the server's rate";
+    EXPECT_GT(device.outputLatency(), 0.0);
+
+    constexpr int seconds = 3;
+    auto recorder = std::make_unique<JackRecorder>("veltoro-test-recorder", static_cast<std::size_t>(seconds * 44100));
+    ASSERT_TRUE(recorder->isOpen());
+    ASSERT_TRUE(recorder->connectFrom("^Veltoro:out$"));
+    QTest::qWait(200); // the connection carries sound from the next cycle
+    const uint64_t xrunsBefore = device.xrunCount();
+    recorder->start();
+    ASSERT_EVENTUALLY(recorder->frames().size() >= static_cast<std::size_t>(seconds * 44100), 60000);
+    recorder->stop();
+    const uint64_t xrunsDuring = device.xrunCount() - xrunsBefore;
+    const std::vector<float> heard = recorder->frames();
+    device.stop();
+
+    const std::vector<float> steady = longestSteadyStretch(heard, 0.5, 440.0, 44100.0);
+    ASSERT_GE(steady.size(), 44100u) << "a second without a gap";
+    EXPECT_NEAR(RenderedAudio::fundamentalFrequency(steady, 44100), 440.0, 0.5);
+    EXPECT_NEAR(RenderedAudio::rms(steady), 0.5 / std::sqrt(2.0), 0.01) << "at the level rendered";
+    const std::size_t gaps = discontinuities(heard, 0.5, 440.0, 44100.0).size();
+    if (xrunsDuring == 0)
+        EXPECT_EQ(gaps, 0u) << "discontinuities while the server reported no gap";
+    else
+        std::printf("the server reported %llu gaps; %zu discontinuities heard\n",
+            static_cast<unsigned long long>(xrunsDuring), gaps);
+    endServer([&] { recorder.reset(); });
+}
+
+// The clients offered are those with ports of each direction, by client name: "system" for
+// the server's own ports both ways, and a program with only an output port as a microphone
+// alone. Not our own client.
+TEST_F(JackAudioDeviceTest, OffersTheServersClientsByNameForEachDirection)
+{
+    auto tone = std::make_unique<JackTone>("micplay", 440.0, 0.3f);
+    ASSERT_TRUE(tone->isOpen());
+    JackAudioDevice device(AudioStreamDescription {}, withMicrophone(true));
+    QString error;
+    ASSERT_TRUE(device.rescanDevices(&error)) << error.toStdString();
+    ASSERT_EVENTUALLY(device.inputDeviceNames().contains("micplay"), 10000);
+    EXPECT_EQ(device.inputDeviceNames(), QStringList({ "system", "micplay" }));
+    EXPECT_EQ(device.outputDeviceNames(), QStringList({ "system" }));
+    EXPECT_EQ(device.currentOutputPort().name, "system") << "the physical ports by default";
+
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    QString again;
+    ASSERT_TRUE(device.rescanDevices(&again));
+    ASSERT_EVENTUALLY(!device.inputDeviceNames().isEmpty(), 10000);
+    EXPECT_FALSE(device.outputDeviceNames().contains("Veltoro")) << device.outputDeviceNames().join(", ").toStdString();
+    EXPECT_FALSE(device.inputDeviceNames().contains("Veltoro"));
+    device.stop();
+    endServer([&] { tone.reset(); });
+}
+
+// A tone at a program's port, chosen as the microphone by its client's name, reaches the
+// input receiver at its pitch.
+TEST_F(JackAudioDeviceTest, AToneAtAClientsPortReachesTheInputReceiver)
+{
+    auto tone = std::make_unique<JackTone>("micplay", 440.0, 0.3f);
+    ASSERT_TRUE(tone->isOpen());
+    AudioDevice::setPreferredInputDevice("micplay");
+    JackAudioDevice device(AudioStreamDescription {}, withMicrophone(true));
+    HeardInput input(3 * 44100);
+    device.setInputReceiver(
+        [&](uint64_t, int frames, const float* samples, int channels) { input.receive(frames, samples, channels); });
+    QString error;
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    EXPECT_TRUE(device.inputDropReason().isEmpty()) << device.inputDropReason().toStdString();
+    EXPECT_EQ(device.currentInputPort().name, "micplay");
+    ASSERT_EVENTUALLY(input.written.load() == input.frames.size(), 60000);
+    device.stop();
+
+    // The first cycles may come before the wire does.
+    const std::vector<float> heard = input.heard();
+    const std::vector<float> steady = longestSteadyStretch({ heard.begin() + 22050, heard.end() }, 0.3, 440.0, 44100.0);
+    ASSERT_GE(steady.size(), 22050u) << "half a second without a gap";
+    EXPECT_NEAR(RenderedAudio::fundamentalFrequency(steady, 44100), 440.0, 0.5);
+    EXPECT_NEAR(RenderedAudio::rms(steady), 0.3 / std::sqrt(2.0), 0.01);
+    endServer([&] { tone.reset(); });
+}
+
+// Output only: the microphone's port goes, nothing else changes (the output's latency, the
+// sound going on).
+TEST_F(JackAudioDeviceTest, OutputOnlyDropsTheInputPortAndKeepsTheLatency)
+{
+    auto lister = std::make_unique<JackTone>("veltoro-test-lister", 440.0, 0.0f);
+    ASSERT_TRUE(lister->isOpen());
+    JackAudioDevice device(AudioStreamDescription {}, withMicrophone(true));
+    std::atomic<long long> rendered { 0 };
+    device.setOutputRenderer([&](uint64_t, int frames, float* samples, int channels) {
+        std::fill(samples, samples + frames * channels, 0.0f);
+        rendered += frames;
+    });
+    QString error;
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    ASSERT_TRUE(hasPort(*lister, "Veltoro:in", true));
+    ASSERT_TRUE(hasPort(*lister, "Veltoro:out", false));
+    const double latency = device.outputLatency();
+    EXPECT_GT(latency, 0.0);
+
+    ASSERT_TRUE(device.setInputEnabled(false, &error)) << error.toStdString();
+    EXPECT_FALSE(device.isInputEnabled());
+    EXPECT_FALSE(hasPort(*lister, "Veltoro:in", true));
+    EXPECT_TRUE(hasPort(*lister, "Veltoro:out", false));
+    EXPECT_EQ(device.outputLatency(), latency);
+    EXPECT_TRUE(device.isRunning());
+    const long long before = rendered.load();
+    ASSERT_EVENTUALLY(rendered.load() > before + 44100 / 10, 60000);
+
+    // And back on: the port returns, on the same running client.
+    ASSERT_TRUE(device.setInputEnabled(true, &error)) << error.toStdString();
+    EXPECT_TRUE(hasPort(*lister, "Veltoro:in", true));
+    EXPECT_EQ(device.outputLatency(), latency);
+    device.stop();
+    endServer([&] { lister.reset(); });
+}
+
+// The server goes away under the running device: interrupted() once. When a server of that
+// name runs again, readyToStart() follows, and start() plays again on it.
+TEST_F(JackAudioDeviceTest, AServerThatWentAwayIsFoundAgainWhenItReturns)
+{
+    JackAudioDevice device(AudioStreamDescription {}, withMicrophone(true));
+    SineRenderer sine;
+    sine.step = 440.0 / 44100.0;
+    device.setOutputRenderer(
+        [&](uint64_t, int frames, float* samples, int channels) { sine(frames, samples, channels); });
+    QSignalSpy interrupted(&device, &AudioDevice::interrupted);
+    QSignalSpy ready(&device, &AudioDevice::readyToStart);
+    QString error;
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+
+    ASSERT_TRUE(server_->stop());
+    ASSERT_EVENTUALLY(interrupted.size() >= 1, 30000);
+    EXPECT_FALSE(device.isRunning());
+    EXPECT_TRUE(device.canReconnect());
+    // Asked while the server is away: refused at once, not waited for.
+    EXPECT_FALSE(device.start(&error));
+    ASSERT_EVENTUALLY(JackAudioDevice::pendingClosesForTesting() == 0, 30000);
+
+    server_.reset();
+    server_ = std::make_unique<JackServer>(name_);
+    ASSERT_TRUE(server_->isUp()) << server_->output().toStdString();
+    ASSERT_EVENTUALLY(ready.size() >= 1, 30000);
+    EXPECT_EQ(interrupted.size(), 1) << "told once";
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+
+    auto recorder = std::make_unique<JackRecorder>("veltoro-test-recorder", 44100);
+    ASSERT_TRUE(recorder->isOpen());
+    ASSERT_TRUE(recorder->connectFrom("^Veltoro:out$"));
+    QTest::qWait(200);
+    recorder->start();
+    ASSERT_EVENTUALLY(recorder->frames().size() >= 44100u, 60000);
+    recorder->stop();
+    device.stop();
+    const std::vector<float> steady = longestSteadyStretch(recorder->frames(), 0.5, 440.0, 44100.0);
+    EXPECT_GT(RenderedAudio::rms(steady), 0.3) << "sounds again";
+    EXPECT_NEAR(RenderedAudio::fundamentalFrequency(steady, 44100), 440.0, 1.0);
+    EXPECT_EQ(interrupted.size(), 1);
+    endServer([&] { recorder.reset(); });
+}
+
+// A server that takes the connection and then answers nothing (stopped, as one starved of
+// the processor) holds no start for long: it fails, and once the server answers,
+// readyToStart() says a start can go.
+TEST_F(JackAudioDeviceTest, AServerThatDoesNotAnswerHoldsNoStart)
+{
+    JackAudioDevice device(AudioStreamDescription {}, withMicrophone(false));
+    QSignalSpy ready(&device, &AudioDevice::readyToStart);
+    server_->suspend();
+    QString error;
+    EXPECT_FALSE(device.start(&error));
+    EXPECT_FALSE(error.isEmpty());
+    server_->resume();
+    ASSERT_EVENTUALLY(ready.size() >= 1, 60000);
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    device.stop();
+    endServer({});
+}
+
+// On the desktop device, a stored choice of a JACK client ("system") plays through JACK, found
+// by the JACK backend's own look at the server; another choice, on another backend, leaves no
+// port of ours on the server.
+TEST_F(JackAudioDeviceTest, TheDesktopDevicePlaysAJackChoiceThroughJackAndLeavesItForAnother)
+{
+    auto lister = std::make_unique<JackTone>("veltoro-test-lister", 440.0, 0.0f);
+    ASSERT_TRUE(lister->isOpen());
+    auto alsa = [](const AudioStreamDescription& d, const AudioDeviceOptions& o) -> std::unique_ptr<AudioDevice> {
+        auto device = std::make_unique<DrivenAudioDevice>(d, o);
+        device->setDevices({ "default" }, { "default", "Speakers (hw:0,0)" });
+        return device;
+    };
+    DesktopAudioDevice::Backends backends;
+    backends.server = alsa;
+    backends.alsa = alsa;
+    backends.jack = [](const AudioStreamDescription& d, const AudioDeviceOptions& o) -> std::unique_ptr<AudioDevice> {
+        return std::make_unique<JackAudioDevice>(d, o);
+    };
+    backends.serverExpected = [] { return true; };
+    AudioDevice::setPreferredOutputDevice("system");
+    DesktopAudioDevice device(AudioStreamDescription {}, withMicrophone(true), backends);
+    EXPECT_TRUE(device.outputDeviceNames().contains("system")) << device.outputDeviceNames().join(", ").toStdString();
+    QString error;
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    EXPECT_EQ(device.activeBackend(), DesktopAudioDevice::Backend::jack);
+    EXPECT_TRUE(hasPort(*lister, "Veltoro:out", false));
+    EXPECT_EQ(device.inputDeviceNames().value(0), "system") << "JACK's microphones";
+
+    device.stop();
+    AudioDevice::setPreferredOutputDevice("Speakers (hw:0,0)");
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    EXPECT_EQ(device.activeBackend(), DesktopAudioDevice::Backend::alsa);
+    EXPECT_TRUE(lister->ports("^Veltoro", false).isEmpty());
+    EXPECT_TRUE(lister->ports("^Veltoro", true).isEmpty());
+    device.stop();
+    endServer([&] { lister.reset(); });
+}
+
+// Each death of the server costs nothing that stays: the threads that closed the dead client
+// and looked for the server's return are gone once it runs again.
+TEST_F(JackAudioDeviceTest, RepeatedDeathsOfTheServerLeaveNoThreadBehind)
+{
+    auto threads
+        = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+    JackAudioDevice device(AudioStreamDescription {}, withMicrophone(true));
+    QSignalSpy interrupted(&device, &AudioDevice::interrupted);
+    QSignalSpy ready(&device, &AudioDevice::readyToStart);
+    QString error;
+    qsizetype running = 0;
+    for (int death = 1; death <= 3; ++death) {
+        SCOPED_TRACE(death);
+        ASSERT_TRUE(device.start(&error)) << error.toStdString();
+        if (death == 2)
+            running = threads();
+        ASSERT_TRUE(server_->stop());
+        ASSERT_EVENTUALLY(interrupted.size() == death, 30000);
+        ASSERT_EVENTUALLY(JackAudioDevice::pendingClosesForTesting() == 0, 30000);
+        server_.reset();
+        server_ = std::make_unique<JackServer>(name_);
+        ASSERT_TRUE(server_->isUp()) << server_->output().toStdString();
+        ASSERT_EVENTUALLY(ready.size() == death, 30000);
+    }
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    ASSERT_EVENTUALLY(threads() <= running, 10000);
+    device.stop();
+    endServer({});
+}
+
+} // namespace
