@@ -29,12 +29,14 @@ void MicrophoneBacklog::pushSilence(size_t frames) noexcept
     }
 }
 
-void MicrophoneBacklog::skip(size_t samples) noexcept
+void MicrophoneBacklog::skip(size_t samples, bool keep) noexcept
 {
     while (samples > 0) {
         const size_t read = ring_.read(chunk_.data(), std::min(samples, chunk_.size()));
         if (read == 0)
             return;
+        if (keep && skippedSink_ && read >= channels_)
+            skippedSink_(skippedContext_, chunk_.data(), read / channels_);
         samples -= read;
     }
 }
@@ -47,12 +49,12 @@ const float* MicrophoneBacklog::take(int frames, int backlogFrames) noexcept
     if (overflows != overflowsSeen_) {
         // Newer frames were lost: all that waits is older than they were.
         overflowsSeen_ = overflows;
-        skip(ring_.readable());
+        skip(ring_.readable(), true);
     }
     size_t available = ring_.readable();
     if (available > wanted + backlog) {
         size_t excess = available - wanted - backlog / 2;
-        skip(excess - excess % channels_);
+        skip(excess - excess % channels_, true);
         available = ring_.readable();
     }
     lag_.store(static_cast<int>(std::max(available, wanted) / channels_), std::memory_order_relaxed);
@@ -66,4 +68,4 @@ const float* MicrophoneBacklog::take(int frames, int backlogFrames) noexcept
     return chunk_.data();
 }
 
-void MicrophoneBacklog::clear() noexcept { skip(ring_.readable()); }
+void MicrophoneBacklog::clear() noexcept { skip(ring_.readable(), false); }

@@ -17,8 +17,14 @@
 // chunk, silence comes first and the newest frames last. Frames that did not fit (the render
 // stopped for longer than the capacity) were newer than all that waits: then what waits is
 // dropped too, and silence stands for it.
+//
+// Skipped frames are not lost: they go, oldest first, to the sink when one is set (the
+// recorder keeps every frame the capture delivered, while the patch hears the newest).
 class MicrophoneBacklog {
 public:
+    // Real-time safe: no allocation, lock or wait. `frames` is at most the largest chunk.
+    using SkippedSink = void (*)(void* context, const float* samples, size_t frames);
+
     MicrophoneBacklog(int channels, int largestChunkFrames, int capacityFrames);
     MicrophoneBacklog(const MicrophoneBacklog&) = delete;
     MicrophoneBacklog& operator=(const MicrophoneBacklog&) = delete;
@@ -31,14 +37,23 @@ public:
     // Consumer: the frames of one chunk (at most the largest chunk), at most backlogFrames
     // beyond the chunk behind the newest frame; valid until the next call.
     const float* take(int frames, int backlogFrames) noexcept;
-    // Consumer: forgets what waits (while the producer does not run).
+    // Consumer: where the frames take() skips go (nullptr: nowhere). Set before the producer runs.
+    void setSkippedSink(SkippedSink sink, void* context) noexcept
+    {
+        skippedSink_ = sink;
+        skippedContext_ = context;
+    }
+    // Consumer: how many frames wait now.
+    size_t waitingFrames() const noexcept { return ring_.readable() / channels_; }
+    // Consumer: forgets what waits (while the producer does not run); nothing reaches the sink.
     void clear() noexcept;
     // How far the first frame of the last chunk was behind the newest frame there was then.
     // Any thread.
     int lagFrames() const noexcept { return lag_.load(std::memory_order_relaxed); }
 
 private:
-    void skip(size_t samples) noexcept;
+    // `keep`: hand what is skipped to the sink.
+    void skip(size_t samples, bool keep) noexcept;
 
     size_t channels_;
     SampleRing ring_;
@@ -48,4 +63,6 @@ private:
     // Producer: pushes that did not fit whole; the consumer's count of those it has seen.
     std::atomic<unsigned> overflows_ { 0 };
     unsigned overflowsSeen_ = 0;
+    SkippedSink skippedSink_ = nullptr;
+    void* skippedContext_ = nullptr;
 };

@@ -66,6 +66,7 @@ struct PulseAudioDevice::Connection {
         : owner(owner)
         , microphone(owner->description_.channels, scratchFrames, microphoneCapacityFrames)
     {
+        microphone.setSkippedSink(&Connection::microphoneSkipped, this);
     }
 
     // Posts to the owner's thread; dropped when the owner has gone by then.
@@ -428,12 +429,36 @@ struct PulseAudioDevice::Connection {
                 break;
             size -= size % frameSize;
             const int frames = static_cast<int>(size / frameSize);
+            if (input) // the capture time of the oldest frame waiting, for those the take skips
+                skippedTime = time
+                    - std::min(time,
+                        static_cast<uint64_t>(
+                            static_cast<double>(microphone.waitingFrames()) * HostClock::ticksPerSecond() / rate));
             runCycleFor(time, frames, input ? microphone.take(frames, backlogFrames()) : nullptr,
                 static_cast<float*>(data), channels, rate);
             if (pa_stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0)
                 break;
             time += static_cast<uint64_t>(frames * HostClock::ticksPerSecond() / rate);
             left -= size;
+        }
+    }
+
+    // The frames the microphone's backlog skips reach the input receiver (the recorder keeps
+    // every frame the server delivered), in slices, stamped from when they were captured; the
+    // patch hears only the newest, which the render hands over next.
+    static void microphoneSkipped(void* user, const float* samples, size_t frames)
+    {
+        auto* self = static_cast<Connection*>(user);
+        PulseAudioDevice* owner = self->owner;
+        if (!owner->inputReceiver_)
+            return;
+        const int channels = owner->description_.channels;
+        const double ticksPerFrame = HostClock::ticksPerSecond() / owner->description_.sampleRate;
+        for (size_t done = 0; done < frames;) {
+            const int count = static_cast<int>(std::min(frames - done, static_cast<size_t>(self->sliceFrames)));
+            owner->inputReceiver_(self->skippedTime, count, samples + done * static_cast<size_t>(channels), channels);
+            self->skippedTime += static_cast<uint64_t>(count * ticksPerFrame);
+            done += static_cast<size_t>(count);
         }
     }
 
@@ -502,6 +527,7 @@ struct PulseAudioDevice::Connection {
     // The render's own (libpulse's thread).
     int sliceFrames = 4096;
     uint64_t lastWriteTicks = 0;
+    uint64_t skippedTime = 0; // render thread: the host time of the next skipped frame
     uint64_t stallTicks = 0;
     std::atomic<quint64> writes { 0 };
     std::atomic<quint64> reads { 0 };

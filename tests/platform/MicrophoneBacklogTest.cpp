@@ -138,3 +138,33 @@ TEST(MicrophoneBacklog, SkippingKeepsTheChannelsOfAFrameTogether)
 }
 
 } // namespace
+
+// What the patch skips is still the musician's sound: every frame the capture delivered
+// reaches either the sink (the recorder) or a chunk, each once and in order, while a backlog
+// is skipped; frames forgotten by clear() (a stream opened anew) reach neither.
+TEST(MicrophoneBacklog, SkippedFramesReachTheSinkInOrderAndClearedOnesDoNot)
+{
+    MicrophoneBacklog microphone(1, 16384, 65536);
+    std::vector<float> kept;
+    microphone.setSkippedSink(
+        [](void* context, const float* samples, size_t frames) {
+            auto* into = static_cast<std::vector<float>*>(context);
+            into->insert(into->end(), samples, samples + frames);
+        },
+        &kept);
+    NumberedCapture capture(microphone);
+    capture.capture(44100);
+    for (int i = 0; i < 8; ++i) {
+        const std::vector<float> chunk = take(microphone, 882);
+        kept.insert(kept.end(), chunk.begin(), chunk.end());
+        capture.capture(882);
+    }
+    ASSERT_FALSE(kept.empty());
+    for (size_t i = 0; i < kept.size(); ++i)
+        ASSERT_EQ(kept[i], float(i + 1)) << "frame " << i << " of " << kept.size();
+
+    const size_t before = kept.size();
+    microphone.clear();
+    EXPECT_EQ(kept.size(), before) << "a cleared backlog is not the take's";
+    EXPECT_EQ(microphone.waitingFrames(), 0u);
+}
