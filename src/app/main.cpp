@@ -3,11 +3,13 @@
 #include "app/OnboardingNavigator.h"
 #include "app/SceneDelegate.h"
 #include "app/VeltoroAppDelegate.h"
+#include "audio/AudioService.h"
 #include "model/Paths.h"
 #include "model/Settings.h"
 #include "platform/AlertPresenter.h"
 #include "platform/BuildInfo.h"
 #include "platform/CommandLineRequests.h"
+#include "platform/DesktopAudioDevice.h"
 #include "platform/LibraryLock.h"
 #include "platform/Log.h"
 #include "platform/PortAudioDevice.h"
@@ -162,6 +164,9 @@ int main(int argc, char* argv[])
     ApplicationEvents& events = ApplicationEvents::shared();
     AppLifecycleService::postNotifications(events);
 
+    // The desktop's device: the sound server spoken to through its own library, JACK through
+    // libjack, PortAudio for ALSA's hardware (kept off JACK by prepareEnvironment above).
+    AudioService::sharedInstance().setDeviceFactory(&makeDesktopAudioDevice);
     VeltoroAppDelegate::launch();
 
     WindowScene scene(commandLine.requests);

@@ -3,6 +3,7 @@
 #include "platform/JackAudioDevice.h"
 #include "platform/Log.h"
 #include "platform/PortAudioDevice.h"
+#include "platform/PulseAudioDevice.h"
 
 #include <algorithm>
 
@@ -239,6 +240,12 @@ QStringList DesktopAudioDevice::outputDeviceNames() const
     return names;
 }
 
+bool DesktopAudioDevice::startRefusedForNow() const
+{
+    const AudioDevice* device = backend(active_);
+    return device && device->startRefusedForNow();
+}
+
 bool DesktopAudioDevice::canReconnect() const
 {
     const AudioDevice* device = backend(active_);
@@ -288,13 +295,13 @@ std::unique_ptr<AudioDevice> makeDesktopAudioDevice(
         return std::make_unique<PortAudioDevice>(d, o);
     };
     DesktopAudioDevice::Backends backends;
-    // Until the sound server's own device is wired in, its names play through PortAudio's
-    // ALSA default too, and no server is counted on.
-    backends.server = portAudio;
+    backends.server = [](const AudioStreamDescription& d, const AudioDeviceOptions& o) -> std::unique_ptr<AudioDevice> {
+        return std::make_unique<PulseAudioDevice>(d, o);
+    };
     backends.jack = [](const AudioStreamDescription& d, const AudioDeviceOptions& o) -> std::unique_ptr<AudioDevice> {
         return std::make_unique<JackAudioDevice>(d, o);
     };
     backends.alsa = portAudio;
-    backends.serverExpected = [] { return false; };
+    backends.serverExpected = &PulseAudioDevice::serverExpected;
     return std::make_unique<DesktopAudioDevice>(description, options, std::move(backends));
 }

@@ -62,6 +62,7 @@ public:
     void stop() override;
     bool isRunning() const override;
     bool canReconnect() const override;
+    bool startRefusedForNow() const override;
     bool isInputEnabled() const override;
     bool setInputEnabled(bool enabled, QString* error) override;
     QString inputDropReason() const override;
@@ -80,7 +81,7 @@ private:
     bool inputWanted_;
 };
 
-// The desktop device with its real backends: JACK (JackAudioDevice) and PortAudio, and for
-// the sound server, until its own device is wired in, PortAudio's ALSA default as well.
+// The desktop device with its real backends: the sound server (PulseAudioDevice), JACK
+// (JackAudioDevice) and PortAudio.
 std::unique_ptr<AudioDevice> makeDesktopAudioDevice(
     const AudioStreamDescription& description, const AudioDeviceOptions& options);

@@ -15,6 +15,7 @@
 #include "support/ChildTestRun.h"
 #include "support/Eventually.h"
 #include "support/FakeTempoSession.h"
+#include "support/MadePortAudioDevice.h"
 #include "support/PulseServer.h"
 #include "support/RenderedAudio.h"
 #include "support/SettledAudio.h"
@@ -319,7 +320,9 @@ TEST_P(PortAudioDeviceOnAPulseServerThatStalls, ConcertAStaysInTuneAndWholeAfter
     runOnAPulseServerOfItsOwn(pulse, dir);
     if (!pulse || HasFatalFailure())
         return;
+    const MadePortAudioDevice made;
     ASSERT_NO_FATAL_FAILURE(playConcertAOnTheDefaultDevice());
+    ASSERT_NE(made.device(), nullptr);
     AudioService& service = AudioService::sharedInstance();
     ASSERT_TRUE(pulse->startRecording());
     ASSERT_EQ(recordedSound(*pulse, 0.5).size(), size_t(PulseServer::sampleRate / 2));
@@ -337,7 +340,7 @@ TEST_P(PortAudioDeviceOnAPulseServerThatStalls, ConcertAStaysInTuneAndWholeAfter
             QTest::qWait(700);
         }
         EXPECT_FALSE(service.isDeviceLost()) << "a short stall is no loss";
-        heard = soundClearOfXruns(*pulse, *service.getAudioController(), 3.0, 60000, &recordingsWithXruns);
+        heard = soundClearOfXruns(*pulse, *made.device(), 3.0, 60000, &recordingsWithXruns);
     }
     if (heard.empty())
         GTEST_SKIP() << "the machine was too busy to hear the stream between its xruns: " << recordingsWithXruns

@@ -16,6 +16,7 @@
 #include "support/JackRecorder.h"
 #include "support/JackServer.h"
 #include "support/LogCapture.h"
+#include "support/MadePortAudioDevice.h"
 #include "support/RenderedAudio.h"
 #include "support/SettledAudio.h"
 
@@ -538,9 +539,11 @@ TEST_P(PortAudioDeviceOnAlsasJackPcm, ConcertAReachesTheServerAtItsLevelWithoutG
     ASSERT_GT(patchLevel, 0.05) << "the tone generator plays";
 
     CountingTap microphone;
+    const MadePortAudioDevice made;
     service.setupAudio(true);
     settleAudio();
     ASSERT_TRUE(service.isAudioRunning());
+    ASSERT_NE(made.device(), nullptr);
     const AudioSnapshot& device = service.snapshot();
     service.setInputTap(&microphone);
     EXPECT_TRUE(device.inputEnabled) << "a full-duplex stream";
@@ -550,7 +553,7 @@ TEST_P(PortAudioDeviceOnAlsasJackPcm, ConcertAReachesTheServerAtItsLevelWithoutG
     // A reported xrun comes once the render thread runs again, at the end of the gap it
     // made; a gap as long as half a second, the device's buffer and two periods before it
     // are the machine's, and so is the stream's restart after it.
-    const size_t before = rate / 2 + static_cast<size_t>(device->outputLatency() * rate) + 2 * size_t(period);
+    const size_t before = rate / 2 + static_cast<size_t>(device.outputLatency * rate) + 2 * size_t(period);
     const size_t after = rate / 4 + 2 * size_t(period);
     const size_t shortest = rate / 4;
     const size_t wanted = 3 * rate; // clean frames
@@ -576,7 +579,7 @@ TEST_P(PortAudioDeviceOnAlsasJackPcm, ConcertAReachesTheServerAtItsLevelWithoutG
                     && RenderedAudio::rms(sound, sound.size() - rate / 10) > 0.5 * patchLevel;
             }(),
             60000);
-        recorder.watchXruns(device);
+        recorder.watchXruns(made.device());
         recorder.start();
         // Until enough of the recording lies clear of the reported xruns, or it is full.
         eventually::waitFor(
