@@ -68,20 +68,26 @@ void DesktopAudioDevice::forwardSignals(Backend which)
 }
 
 DesktopAudioDevice::Backend DesktopAudioDevice::route(
-    const QString& preferredOutput, bool serverExpected, const QStringList& jackOutputs)
+    const QString& preferredOutput, bool serverExpected, const QStringList& jackOutputs, const QStringList& alsaOutputs)
 {
+    const Backend byDefault = serverExpected ? Backend::server : Backend::alsa;
     if (isServerName(preferredOutput))
-        return serverExpected ? Backend::server : Backend::alsa;
+        return byDefault;
     if (preferredOutput == QLatin1String("jack") || jackOutputs.contains(preferredOutput))
         return Backend::jack;
-    return Backend::alsa;
+    if (alsaOutputs.contains(preferredOutput))
+        return Backend::alsa;
+    // A remembered device that is gone (a JACK server that no longer runs, a card unplugged)
+    // gives the default, as it would on any one audio system.
+    return byDefault;
 }
 
 DesktopAudioDevice::Backend DesktopAudioDevice::chosenBackend() const
 {
     const AudioDevice* jack = backend(Backend::jack);
+    const AudioDevice* alsa = backend(Backend::alsa);
     Backend which = route(preferredOutputDevice(), serverExpected_ && serverExpected_(),
-        jack ? jack->outputDeviceNames() : QStringList());
+        jack ? jack->outputDeviceNames() : QStringList(), alsa ? alsa->outputDeviceNames() : QStringList());
     // A backend that could not be made gives way to one that was.
     for (Backend fallback : { which, Backend::alsa, Backend::server, Backend::jack }) {
         if (backend(fallback))

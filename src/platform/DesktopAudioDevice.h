@@ -38,8 +38,9 @@ public:
     ~DesktopAudioDevice() override;
 
     // Where an output choice plays, given whether a sound server is expected and the JACK
-    // clients on offer.
-    static Backend route(const QString& preferredOutput, bool serverExpected, const QStringList& jackOutputs);
+    // clients and ALSA devices on offer; a choice none offers plays on the default.
+    static Backend route(const QString& preferredOutput, bool serverExpected, const QStringList& jackOutputs,
+        const QStringList& alsaOutputs);
     // The backend the next start goes to (the musician's output choice now), and the one that
     // runs or ran last.
     Backend chosenBackend() const;

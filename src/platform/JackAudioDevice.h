@@ -7,9 +7,6 @@
 #include <atomic>
 #include <memory>
 
-typedef struct _jack_client jack_client_t;
-typedef struct _jack_port jack_port_t;
-
 // The audio controller as a client of a JACK server, over libjack itself: one input port
 // and one output port, named "Veltoro" on the server, wired to the ports of the JACK client
 // the musician chose for each direction. The devices offered are the server's clients that

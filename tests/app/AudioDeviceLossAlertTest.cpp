@@ -216,6 +216,7 @@ TEST_F(AudioDeviceLossAlertTest, SixteenLossesAndReturnsLeaveOneWordAtATimeAndNo
         EXPECT_EQ(window.alerts().waitingCount(), 1u) << "after loss " << fault;
         device()->setGone({});
         audio.startAudio();
+        settleAudio();
         window.settle();
         ASSERT_FALSE(audio.isDeviceLost());
         EXPECT_EQ(window.alerts().waitingCount(), 1u) << "after return " << fault;
@@ -232,6 +233,7 @@ TEST_F(AudioDeviceLossAlertTest, SixteenLossesAndReturnsLeaveOneWordAtATimeAndNo
     ASSERT_EQ(window.shown("Audio Device Stopped").size(), 1);
     device()->setGone({});
     audio.startAudio();
+    settleAudio();
     window.settle();
     EXPECT_EQ(window.shown("Audio Device Stopped").size(), 0) << "no longer true";
     EXPECT_EQ(window.shown("Audio Device Back").size(), 1);

@@ -32,6 +32,9 @@ const char* nameOf(Backend backend)
 
 // A router over three fakes whose device lists the test sets; the musician's output choice
 // is the user defaults' own.
+// The ALSA devices the PortAudio backend offers.
+const QStringList alsaOutputs { "default", "jack", "Speakers (hw:0,0)", "/dev/dsp" };
+
 class DesktopAudioDeviceTest : public ::testing::Test {
 protected:
     void TearDown() override
@@ -55,7 +58,7 @@ protected:
         DesktopAudioDevice::Backends backends;
         backends.server = fake(Backend::server, { "default", "pulse" }, { "default", "pulse" });
         backends.jack = fake(Backend::jack, { "system", "micplay" }, jackOutputs);
-        backends.alsa = fake(Backend::alsa, { "default", "hw-mic" }, { "default", "jack", "Speakers (hw:0,0)" });
+        backends.alsa = fake(Backend::alsa, { "default", "hw-mic" }, alsaOutputs);
         backends.serverExpected = [this] { return serverExpected_; };
         return std::make_unique<DesktopAudioDevice>(AudioStreamDescription {}, AudioDeviceOptions {}, backends);
     }
@@ -85,7 +88,7 @@ TEST_P(DesktopAudioDeviceRouting, StartsTheBackendTheOutputChoiceBelongsTo)
 {
     const RouteCase& c = GetParam();
     AudioDevice::setPreferredOutputDevice(c.output);
-    EXPECT_EQ(DesktopAudioDevice::route(c.output, c.serverExpected, c.jackOutputs), c.expected);
+    EXPECT_EQ(DesktopAudioDevice::route(c.output, c.serverExpected, c.jackOutputs, alsaOutputs), c.expected);
     auto router = makeRouter(c.serverExpected, c.jackOutputs);
     EXPECT_EQ(router->chosenBackend(), c.expected);
     QString error;
@@ -110,8 +113,10 @@ INSTANTIATE_TEST_SUITE_P(Choices, DesktopAudioDeviceRouting,
         RouteCase { "recorder", true, { "system", "recorder" }, Backend::jack },
         // ALSA's jack device, as older choices name it, plays on JACK itself.
         RouteCase { "jack", true, {}, Backend::jack },
-        // A JACK client that is not there (no JACK server now): ALSA.
-        RouteCase { "system", true, {}, Backend::alsa },
+        // A remembered device that no system offers now (no JACK server, a card unplugged):
+        // the default.
+        RouteCase { "system", true, {}, Backend::server }, RouteCase { "system", false, {}, Backend::alsa },
+        RouteCase { "USB Speakers (hw:2,0)", true, { "system" }, Backend::server },
         RouteCase { "Speakers (hw:0,0)", true, { "system" }, Backend::alsa },
         RouteCase { "/dev/dsp", false, { "system" }, Backend::alsa }));
 
@@ -150,7 +155,8 @@ TEST_F(DesktopAudioDeviceTest, ABackendSwitchStopsTheOldOneAndRendersThroughTheN
 TEST_F(DesktopAudioDeviceTest, OffersEveryOutputOnceAndTheChosenSystemsMicrophones)
 {
     auto router = makeRouter();
-    EXPECT_EQ(router->outputDeviceNames(), QStringList({ "default", "pulse", "system", "jack", "Speakers (hw:0,0)" }));
+    EXPECT_EQ(router->outputDeviceNames(),
+        QStringList({ "default", "pulse", "system", "jack", "Speakers (hw:0,0)", "/dev/dsp" }));
     EXPECT_EQ(router->outputDeviceNames().count("default"), 1);
 
     struct MicrophoneCase {
