@@ -628,11 +628,11 @@ void DeviceController::formatChanged(int inChannels, int outChannels)
     if (isTerminating_.load() || isReconfiguring_.exchange(true))
         return;
     const ReconfigurationRequest request { inChannels, outChannels, this };
-    if (!device_->postToMain(&DeviceController::reconfigureOnMainThread, &request, sizeof request))
+    if (!device_->postToMain(&DeviceController::reconfigureOnControlThread, &request, sizeof request))
         isReconfiguring_ = false; // the queue was full: ask again on the next callback
 }
 
-void DeviceController::reconfigureOnMainThread(const void* record, std::size_t size)
+void DeviceController::reconfigureOnControlThread(const void* record, std::size_t size)
 {
     if (!record || size != sizeof(ReconfigurationRequest)) {
         qCWarning(lcAudio) << "null";

@@ -27,7 +27,8 @@
 // within quietReopenMs, else told as a loss and its return. No call here waits on a close
 // for more than the device's own short limit.
 //
-// Main thread, except formatChanged, which the host calls on the render thread.
+// One thread (the audio-control thread in the application; a test's own thread in the tests),
+// except formatChanged, which the host calls on the render thread.
 class DeviceController : public QObject, private PatchHost::FormatChangeHandler {
     Q_OBJECT
 public:
@@ -125,7 +126,7 @@ private:
     };
 
     void formatChanged(int inChannels, int outChannels) override;
-    static void reconfigureOnMainThread(const void* record, std::size_t size);
+    static void reconfigureOnControlThread(const void* record, std::size_t size);
     void audioRouteChanged();
     void startObserving();
     void stopObserving();
