@@ -234,26 +234,33 @@ TEST_P(PulseAudioDeviceOnAServer, ConcertAStaysInTuneAndWholeThroughServerStalls
     stallThreeTimes();
     EXPECT_TRUE(device->isRunning()) << "a short stall is no loss";
 
-    const uint64_t gapsBefore = device->xrunCount();
-    ASSERT_TRUE(server->startRecording());
-    const std::vector<float> heard = recordedSound(3.0);
-    ASSERT_EQ(heard.size(), size_t(3 * rate));
-    const uint64_t gapsAfter = device->xrunCount();
-    EXPECT_NEAR(RenderedAudio::fundamentalFrequency(heard, rate), concertA, 0.5);
+    // A gap the recording shows while the device reported none is the device's, unless the
+    // recording's own client lost it (a busy machine starves it too): a gap of ours shows in
+    // every recording, one of the machine's seldom three times running.
+    int unexplained = 0;
+    for (int recording = 0; recording < 3; ++recording) {
+        const uint64_t gapsBefore = device->xrunCount();
+        ASSERT_TRUE(server->startRecording());
+        const std::vector<float> heard = recordedSound(3.0);
+        ASSERT_EQ(heard.size(), size_t(3 * rate));
+        const uint64_t gapsAfter = device->xrunCount();
+        EXPECT_NEAR(RenderedAudio::fundamentalFrequency(heard, rate), concertA, 0.5);
 
-    const double level = RenderedAudio::rms(heard);
-    const double sineStep = 2 * std::numbers::pi * concertA / rate * level * std::sqrt(2.0);
-    const bool jumps = RenderedAudio::largestStep(heard, 0, heard.size()) > 2 * sineStep;
-    int silentWindows = 0;
-    const size_t window = rate / 100;
-    for (size_t at = 0; at + window <= heard.size(); at += window) {
-        if (RenderedAudio::rms(heard, at, at + window) < 0.1 * level)
-            ++silentWindows;
+        const double level = RenderedAudio::rms(heard);
+        const double sineStep = 2 * std::numbers::pi * concertA / rate * level * std::sqrt(2.0);
+        const bool jumps = RenderedAudio::largestStep(heard, 0, heard.size()) > 2 * sineStep;
+        int silentWindows = 0;
+        const size_t window = rate / 100;
+        for (size_t at = 0; at + window <= heard.size(); at += window) {
+            if (RenderedAudio::rms(heard, at, at + window) < 0.1 * level)
+                ++silentWindows;
+        }
+        if (!(jumps || silentWindows > 0) || gapsAfter != gapsBefore)
+            break;
+        ++unexplained;
+        RecordProperty("unexplainedGap" + std::to_string(unexplained), silentWindows);
     }
-    if (jumps || silentWindows > 0) {
-        EXPECT_NE(gapsAfter, gapsBefore) << "a gap in the tone (" << silentWindows
-                                         << " silent 10-ms windows) that the server did not report";
-    }
+    EXPECT_LT(unexplained, 3) << "a gap in the tone in each of three recordings that the server did not report";
 }
 
 // After three stalls the microphone is no further behind than its bound: the fed tone

@@ -109,8 +109,13 @@ bool SoundServer::start()
 {
     if (up_)
         return true;
-    if (!launch())
-        return false;
+    // A daemon that ends at its start now and then on a loaded machine (PipeWire's front end
+    // before its core is ready) is given one more go, from nothing.
+    if (!launch()) {
+        kill();
+        if (!launch())
+            return false;
+    }
     up_ = true;
     return feedFile_.isEmpty() || startFeed();
 }
