@@ -3,6 +3,7 @@
 #include "platform/HostClock.h"
 #include "platform/Log.h"
 #include "platform/MicrophoneBacklog.h"
+#include "platform/PulseEventLoop.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -563,18 +564,9 @@ PulseAudioDevice::PulseAudioDevice(
     retryTimer_->setSingleShot(true);
     connect(retryTimer_, &QTimer::timeout, this, &PulseAudioDevice::connectToServer);
 
-    connection_->loop = pa_threaded_mainloop_new();
-    if (!connection_->loop) {
-        qCWarning(lcAudio) << "sound server: no event loop";
+    connection_->loop = startPulseEventLoop("veltoro-sound", "sound server");
+    if (!connection_->loop)
         return;
-    }
-    pa_threaded_mainloop_set_name(connection_->loop, "veltoro-sound");
-    if (pa_threaded_mainloop_start(connection_->loop) < 0) {
-        qCWarning(lcAudio) << "sound server: the event loop did not start";
-        pa_threaded_mainloop_free(connection_->loop);
-        connection_->loop = nullptr;
-        return;
-    }
     connectToServer();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/PulseAudioPorts.h"
 
 #include "platform/Log.h"
+#include "platform/PulseEventLoop.h"
 
 #include <QTimer>
 #include <list>
@@ -191,18 +192,9 @@ PulseAudioPorts::PulseAudioPorts(QObject* parent)
     : AudioPorts(parent)
     , connection_(std::make_unique<Connection>(this))
 {
-    connection_->loop = pa_threaded_mainloop_new();
-    if (!connection_->loop) {
-        qCWarning(lcAudio) << "sound server ports: no event loop";
+    connection_->loop = startPulseEventLoop("veltoro-ports", "sound server ports");
+    if (!connection_->loop)
         return;
-    }
-    pa_threaded_mainloop_set_name(connection_->loop, "veltoro-ports");
-    if (pa_threaded_mainloop_start(connection_->loop) < 0) {
-        qCWarning(lcAudio) << "sound server ports: the event loop did not start";
-        pa_threaded_mainloop_free(connection_->loop);
-        connection_->loop = nullptr;
-        return;
-    }
     connectToServer();
 }
 
