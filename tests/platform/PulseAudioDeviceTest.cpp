@@ -236,31 +236,39 @@ TEST_P(PulseAudioDeviceOnAServer, ConcertAStaysInTuneAndWholeThroughServerStalls
 
     // A gap the recording shows while the device reported none is the device's, unless the
     // recording's own client lost it (a busy machine starves it too): a gap of ours shows in
-    // every recording, one of the machine's seldom three times running.
+    // every recording, one of the machine's seldom three times. The pitch is read from a
+    // recording with no gap, since the noise in a silent stretch crosses zero too.
     int unexplained = 0;
-    for (int recording = 0; recording < 3; ++recording) {
+    bool inTuneChecked = false;
+    for (int recording = 0; recording < 5 && unexplained < 3 && !inTuneChecked; ++recording) {
         const uint64_t gapsBefore = device->xrunCount();
         ASSERT_TRUE(server->startRecording());
-        const std::vector<float> heard = recordedSound(3.0);
+        // PipeWire's recording starts with its resampler ringing over the first few frames.
+        const std::vector<float> heard = recordedSound(3.0, 0.05);
         ASSERT_EQ(heard.size(), size_t(3 * rate));
-        const uint64_t gapsAfter = device->xrunCount();
-        EXPECT_NEAR(RenderedAudio::fundamentalFrequency(heard, rate), concertA, 0.5);
+        const bool reported = device->xrunCount() != gapsBefore;
 
         const double level = RenderedAudio::rms(heard);
         const double sineStep = 2 * std::numbers::pi * concertA / rate * level * std::sqrt(2.0);
         const bool jumps = RenderedAudio::largestStep(heard, 0, heard.size()) > 2 * sineStep;
+        // Windows of 5 ms, half overlapping, so that a gap of 10 ms fills one wherever it falls.
         int silentWindows = 0;
-        const size_t window = rate / 100;
-        for (size_t at = 0; at + window <= heard.size(); at += window) {
+        const size_t window = rate / 200;
+        for (size_t at = 0; at + window <= heard.size(); at += window / 2) {
             if (RenderedAudio::rms(heard, at, at + window) < 0.1 * level)
                 ++silentWindows;
         }
-        if (!(jumps || silentWindows > 0) || gapsAfter != gapsBefore)
-            break;
-        ++unexplained;
-        RecordProperty("unexplainedGap" + std::to_string(unexplained), silentWindows);
+        if (!jumps && silentWindows == 0) {
+            EXPECT_NEAR(RenderedAudio::fundamentalFrequency(heard, rate), concertA, 0.5);
+            inTuneChecked = true;
+        } else if (!reported) {
+            ++unexplained;
+            RecordProperty("unexplainedGap" + std::to_string(unexplained), silentWindows);
+        }
     }
-    EXPECT_LT(unexplained, 3) << "a gap in the tone in each of three recordings that the server did not report";
+    EXPECT_LT(unexplained, 3) << "a gap in the tone in three recordings that the server did not report";
+    if (!inTuneChecked && unexplained < 3)
+        GTEST_SKIP() << "every recording had a gap the server reported; the pitch was not read";
 }
 
 // After three stalls the microphone is no further behind than its bound: the fed tone
