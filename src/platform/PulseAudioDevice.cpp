@@ -758,10 +758,25 @@ const ServerDevice* deviceNamed(const QList<ServerDevice>& devices, const QStrin
     return nullptr;
 }
 
-const ServerDevice* deviceDescribed(const QList<ServerDevice>& devices, const QString& description)
+// The name a device is offered by: its description, as the desktop's own sound settings
+// show it. Where an earlier device has the same one (two headsets of one model), the
+// server's name for the device follows in brackets, which stays the same from start to
+// start, so that each can be chosen and the choice is kept.
+QString offeredName(const QList<ServerDevice>& devices, const ServerDevice& device)
+{
+    for (const ServerDevice& earlier : devices) {
+        if (&earlier == &device)
+            break;
+        if (earlier.description == device.description)
+            return device.description + QStringLiteral(" (") + device.name + QLatin1Char(')');
+    }
+    return device.description;
+}
+
+const ServerDevice* deviceOffered(const QList<ServerDevice>& devices, const QString& offered)
 {
     for (const ServerDevice& device : devices) {
-        if (device.description == description)
+        if (offeredName(devices, device) == offered)
             return &device;
     }
     return nullptr;
@@ -777,10 +792,8 @@ bool meansDefault(const QString& preferred)
 QStringList namesOf(const QList<ServerDevice>& devices)
 {
     QStringList names { defaultDeviceName };
-    for (const ServerDevice& device : devices) {
-        if (!names.contains(device.description))
-            names << device.description;
-    }
+    for (const ServerDevice& device : devices)
+        names << offeredName(devices, device);
     return names;
 }
 
@@ -791,8 +804,7 @@ QByteArray PulseAudioDevice::chosenServerName(bool input) const
     const QString preferred = input ? preferredInputDevice() : preferredOutputDevice();
     if (meansDefault(preferred))
         return {};
-    const ServerDevice* device
-        = deviceDescribed(input ? connection_->ownerSources : connection_->ownerSinks, preferred);
+    const ServerDevice* device = deviceOffered(input ? connection_->ownerSources : connection_->ownerSinks, preferred);
     return device ? device->name.toUtf8() : QByteArray();
 }
 
@@ -809,15 +821,14 @@ AudioPortDescription PulseAudioDevice::portFor(bool input) const
 {
     AudioPortDescription port;
     const QByteArray chosen = chosenServerName(input);
-    const ServerDevice* device = chosen.isEmpty()
-        ? nullptr
-        : deviceNamed(input ? connection_->ownerSources : connection_->ownerSinks, QString::fromUtf8(chosen));
+    const QList<ServerDevice>& devices = input ? connection_->ownerSources : connection_->ownerSinks;
+    const ServerDevice* device = chosen.isEmpty() ? nullptr : deviceNamed(devices, QString::fromUtf8(chosen));
     if (!device) {
         port.name = defaultDeviceName;
         port.route = AudioPortDescription::ServerRoute::serverDefault;
         return port;
     }
-    port.name = device->description;
+    port.name = offeredName(devices, *device);
     port.card = device->card;
     port.cardDevice = device->cardDevice;
     port.route

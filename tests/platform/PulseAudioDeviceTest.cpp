@@ -390,12 +390,16 @@ TEST_P(PulseAudioDeviceOnAServer, AStreamOnTheDefaultFollowsANewDefaultSink)
     EXPECT_EQ(device->currentOutputPort().route, AudioPortDescription::ServerRoute::serverDefault);
 }
 
-// The devices are offered by description after "default"; a preferred name picks its sink,
+// The devices are offered by description after "default" (a later device with an earlier
+// one's description by both, so that each can be chosen); a preferred name picks its sink,
 // and the names that mean the server's default, or one it lacks, play on the default.
 TEST_P(PulseAudioDeviceOnAServer, APreferredDeviceIsPlayedOnByItsDescriptionAndOtherNamesMeanTheDefault)
 {
+    ASSERT_TRUE(server->pactl({ "load-module", "module-null-sink", "sink_name=spk3",
+        "sink_properties='device.description=\"Second speaker\"'" }));
     makeDevice(false);
-    ASSERT_EVENTUALLY(device->outputDeviceNames().contains("Second speaker"), 30000);
+    ASSERT_EVENTUALLY(device->outputDeviceNames().contains("Second speaker (spk3)"), 30000);
+    EXPECT_EQ(device->outputDeviceNames().count("Second speaker"), 1);
     EXPECT_EQ(device->outputDeviceNames().first(), "default");
     EXPECT_TRUE(device->outputDeviceNames().contains("Speaker"));
     EXPECT_TRUE(device->inputDeviceNames().contains("Microphone"));
@@ -408,7 +412,7 @@ TEST_P(PulseAudioDeviceOnAServer, APreferredDeviceIsPlayedOnByItsDescriptionAndO
     };
     const Case cases[] = { { "", "spk", "default" }, { "default", "spk", "default" }, { "pulse", "spk", "default" },
         { "pipewire", "spk", "default" }, { "Second speaker", "spk2", "Second speaker" },
-        { "A card long gone", "spk", "default" } };
+        { "Second speaker (spk3)", "spk3", "Second speaker (spk3)" }, { "A card long gone", "spk", "default" } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.preferred);
         AudioDevice::setPreferredOutputDevice(c.preferred);
