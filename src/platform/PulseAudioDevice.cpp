@@ -98,8 +98,8 @@ struct PulseAudioDevice::Connection {
                         PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER),
                     nullptr, nullptr))
                 pa_operation_unref(operation);
+            // Ready for a start once the devices are known, so that a stored choice is found.
             self->refresh();
-            self->post([owner, generation] { owner->contextReady(generation); });
             break;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED: {
@@ -188,8 +188,12 @@ struct PulseAudioDevice::Connection {
     void devicesRead()
     {
         PulseAudioDevice* target = owner;
-        post([target, sinks = sinks, sources = sources, defaultSink = defaultSink, defaultSource = defaultSource] {
+        post([target, generation = generation, sinks = sinks, sources = sources, defaultSink = defaultSink,
+                 defaultSource = defaultSource] {
             Connection& connection = *target->connection_;
+            if (generation != connection.generation)
+                return; // a server connection gone since
+            const bool first = !std::exchange(connection.ownerDevicesRead, true);
             const bool changed = connection.ownerSinks != sinks || connection.ownerSources != sources
                 || connection.ownerDefaultSink != defaultSink || connection.ownerDefaultSource != defaultSource;
             connection.ownerSinks = sinks;
@@ -198,6 +202,8 @@ struct PulseAudioDevice::Connection {
             connection.ownerDefaultSource = defaultSource;
             if (changed)
                 emit target->deviceChanged();
+            if (first)
+                target->contextReady(generation);
         });
         followDefaults();
         if (std::exchange(again, false))
@@ -509,6 +515,7 @@ struct PulseAudioDevice::Connection {
     QList<Device> ownerSources;
     QString ownerDefaultSink;
     QString ownerDefaultSource;
+    bool ownerDevicesRead = false; // since the context became ready
 
     pa_stream* playback = nullptr;
     pa_stream* record = nullptr;
@@ -598,6 +605,7 @@ void PulseAudioDevice::connectToServer()
     pa_threaded_mainloop_lock(connection.loop);
     connection.dropContext();
     ++connection.generation;
+    connection.ownerDevicesRead = false;
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Veltoro");
     pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "veltoro");
@@ -654,6 +662,7 @@ void PulseAudioDevice::contextLost(quint64 generation, bool wasReady, const QStr
         connection_->ownerSources.clear();
         connection_->ownerDefaultSink.clear();
         connection_->ownerDefaultSource.clear();
+        connection_->ownerDevicesRead = false;
         emit deviceChanged();
     }
     if (std::exchange(running_, false)) {
@@ -866,7 +875,9 @@ bool PulseAudioDevice::start(QString* error)
         return false;
     }
     pa_threaded_mainloop_lock(connection.loop);
-    const bool ready = connection.context && pa_context_get_state(connection.context) == PA_CONTEXT_READY;
+    // A start before the devices are read would take the default for a stored choice.
+    const bool ready = connection.context && pa_context_get_state(connection.context) == PA_CONTEXT_READY
+        && connection.ownerDevicesRead;
     if (!ready) {
         pa_threaded_mainloop_unlock(connection.loop);
         // Keeps connecting in the background; readyToStart() tells when to try again.

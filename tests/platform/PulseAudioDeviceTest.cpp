@@ -392,13 +392,21 @@ TEST_P(PulseAudioDeviceOnAServer, AStreamOnTheDefaultFollowsANewDefaultSink)
 
 // The devices are offered by description after "default" (a later device with an earlier
 // one's description by both, so that each can be chosen); a preferred name picks its sink,
-// and the names that mean the server's default, or one it lacks, play on the default.
+// from the first start on, and the names that mean the server's default, or one it lacks,
+// play on the default.
 TEST_P(PulseAudioDeviceOnAServer, APreferredDeviceIsPlayedOnByItsDescriptionAndOtherNamesMeanTheDefault)
 {
     ASSERT_TRUE(server->pactl({ "load-module", "module-null-sink", "sink_name=spk3",
         "sink_properties='device.description=\"Second speaker\"'" }));
+    // A choice stored from an earlier run holds from the first start on.
+    AudioDevice::setPreferredOutputDevice("Second speaker (spk3)");
     makeDevice(false);
-    ASSERT_EVENTUALLY(device->outputDeviceNames().contains("Second speaker (spk3)"), 30000);
+    ASSERT_NO_FATAL_FAILURE(startWhenReady());
+    ASSERT_EVENTUALLY(server->streamDevicesOf("Veltoro", true) == QStringList { "spk3" }, 30000);
+    device->stop();
+    ASSERT_EVENTUALLY(server->streamDevicesOf("Veltoro", true).isEmpty(), 30000);
+
+    ASSERT_TRUE(device->outputDeviceNames().contains("Second speaker (spk3)"));
     EXPECT_EQ(device->outputDeviceNames().count("Second speaker"), 1);
     EXPECT_EQ(device->outputDeviceNames().first(), "default");
     EXPECT_TRUE(device->outputDeviceNames().contains("Speaker"));
