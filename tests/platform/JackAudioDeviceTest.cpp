@@ -360,7 +360,10 @@ TEST_F(JackAudioDeviceTest, TheDesktopDevicePlaysAJackChoiceThroughJackAndLeaves
     backends.serverExpected = [] { return true; };
     AudioDevice::setPreferredOutputDevice("system");
     DesktopAudioDevice device(AudioStreamDescription {}, withMicrophone(true), backends);
-    EXPECT_TRUE(device.outputDeviceNames().contains("system")) << device.outputDeviceNames().join(", ").toStdString();
+    // The JACK backend's look at the server ends later than the device's making on a busy
+    // machine (its client takes longer to open than the device waits); its lists come then.
+    ASSERT_EVENTUALLY(device.outputDeviceNames().contains("system"), 60000)
+        << device.outputDeviceNames().join(", ").toStdString();
     QString error;
     ASSERT_TRUE(device.start(&error)) << error.toStdString();
     EXPECT_EQ(device.activeBackend(), DesktopAudioDevice::Backend::jack);

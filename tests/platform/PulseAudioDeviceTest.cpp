@@ -12,6 +12,7 @@
 #include "support/RenderedAudio.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -273,8 +274,8 @@ TEST_P(PulseAudioDeviceOnAServer, ConcertAStaysInTuneAndWholeThroughServerStalls
 
 // After three stalls the microphone is no further behind than its bound: the fed tone
 // switched from G4 to A4 reaches the receiver within a couple of render slices, one request
-// and the server's own record latency (with room for the new feed to start), counted in
-// the device's own frames from the switch.
+// and the server's own record latency, past the time the new feed took to start playing,
+// counted in the device's own frames from the switch.
 TEST_P(PulseAudioDeviceOnAServer, AToneSwitchAtTheMicrophoneArrivesWithinItsBoundAfterStalls)
 {
     makeDevice();
@@ -284,7 +285,13 @@ TEST_P(PulseAudioDeviceOnAServer, AToneSwitchAtTheMicrophoneArrivesWithinItsBoun
     ASSERT_EVENTUALLY(render.microphoneTone() == fedTone, 30000);
 
     const size_t switchedAt = render.heard.load();
+    QElapsedTimer feedStarting;
+    feedStarting.start();
     ASSERT_TRUE(server->feedMicrophone(folder.filePath("a4.raw")));
+    // The new feed's process starts and connects to the server: a moment on a quiet machine,
+    // seconds on a loaded one. That is the machine's, and counts into the bound as measured.
+    ASSERT_TRUE(server->waitUntilTheFeedPlays(30000)) << "the new feed never played";
+    const double feedStart = double(feedStarting.elapsed()) / 1000.0;
     ASSERT_EVENTUALLY(render.microphoneTone() == concertA, 30000);
     const size_t window = 1024;
     size_t arrivedAt = 0;
@@ -295,11 +302,10 @@ TEST_P(PulseAudioDeviceOnAServer, AToneSwitchAtTheMicrophoneArrivesWithinItsBoun
         }
     }
     ASSERT_GT(arrivedAt, switchedAt);
-    // The new feed's process starts and connects to the server: a moment on a quiet machine,
-    // far more on a loaded one; the microphone of old lagged seconds behind.
-    const double feedStart = 0.5;
-    const size_t bound = size_t(
-        2 * device->maximumFramesPerCallback() + (device->outputLatency() + device->inputLatency() + feedStart) * rate);
+    // Half a second more for the feed's first frames to reach the server's source; the
+    // microphone of old lagged seconds behind.
+    const size_t bound = size_t(2 * device->maximumFramesPerCallback()
+        + (device->outputLatency() + device->inputLatency() + feedStart + 0.5) * rate);
     EXPECT_LE(arrivedAt - switchedAt, bound) << "the microphone lags " << (arrivedAt - switchedAt) << " frames";
 }
 

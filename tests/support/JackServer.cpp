@@ -36,7 +36,23 @@ JackServer::JackServer(const QString& name, int periodFrames, int captureChannel
     up_ = wait.waitForFinished(65000) && wait.exitCode() == 0 && process_.state() == QProcess::Running;
 }
 
-JackServer::~JackServer() { stop(); }
+JackServer::~JackServer()
+{
+    // A test that ends with the server still running ends with it in the order its clients
+    // expect: our streams' closes first (a close left to its thread at the test's last stop
+    // fails in PortAudio's JACK layer once the server is gone), then the server. Bounded, as
+    // a close on a server that never answers again may never end.
+    if (process_.state() != QProcess::NotRunning) {
+        resume();
+        eventually::waitFor(
+            [] {
+                return PortAudioDevice::closingThreadsForTesting() == 0
+                    && JackAudioDevice::pendingClosesForTesting() == 0;
+            },
+            60000);
+    }
+    stop();
+}
 
 QString JackServer::output() { return QString::fromLocal8Bit(process_.readAll()); }
 

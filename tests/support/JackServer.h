@@ -17,6 +17,8 @@ public:
     // Starts the server, with periods of that many frames and that many capture ports of its
     // own (none: a server without a microphone), and waits until it takes clients.
     explicit JackServer(const QString& name, int periodFrames = 256, int captureChannels = 2);
+    // Stops a server still running once our streams' closes have ended (see
+    // stopOnceClientsClosed); the test's own clients, made after it, are gone by then.
     ~JackServer();
     JackServer(const JackServer&) = delete;
     JackServer& operator=(const JackServer&) = delete;

@@ -178,6 +178,32 @@ bool SoundServer::startFeed()
     return feed_.waitForStarted(30000);
 }
 
+bool SoundServer::waitUntilTheFeedPlays(int timeoutMs)
+{
+    const qint64 pid = feed_.processId();
+    if (pid <= 0)
+        return false;
+    auto plays = [&] {
+        QByteArray streamsJson;
+        if (!pactl({ "-f", "json", "list", "sink-inputs" }, &streamsJson))
+            return false;
+        for (const QJsonValue& value : QJsonDocument::fromJson(streamsJson).array()) {
+            const QJsonObject stream = value.toObject();
+            if (stream.value("properties").toObject().value("application.process.id").toString() == QString::number(pid)
+                && !stream.value("corked").toBool())
+                return true;
+        }
+        return false;
+    };
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!plays()) {
+        if (deadline.hasExpired() || feed_.state() == QProcess::NotRunning)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
 bool SoundServer::startRecording(const QString& sink)
 {
     if (recorder_.state() != QProcess::NotRunning) {

@@ -54,6 +54,9 @@ public:
     // Plays a raw file (32-bit float mono at 44.1 kHz) into the microphone, again from its
     // start after each start() of the server. A feed already playing stops first.
     bool feedMicrophone(const QString& rawFile);
+    // Waits until the feed's stream plays on the server (its process is connected and
+    // writing); false when it did not within timeoutMs.
+    bool waitUntilTheFeedPlays(int timeoutMs);
     // Records what reaches that sink's monitor, from empty; a kill ends the recording.
     bool startRecording(const QString& sink = QStringLiteral("spk"));
     // What was recorded so far (32-bit float mono at 44.1 kHz).
