@@ -56,6 +56,7 @@ void DeviceController::setupAudio(bool enableInput)
     host_.releaseBuffers();
     isReconfiguring_ = false;
     deviceLost_ = false;
+    startFailed_ = false;
     lossTold_ = false;
     rescanPending_ = false;
     reopenTimer_->stop();
@@ -139,6 +140,7 @@ void DeviceController::startAudio()
             waitForReopen();
         } else {
             reportNonFatal(error);
+            startFailed_ = true;
         }
         return;
     }
@@ -164,6 +166,7 @@ void DeviceController::audioStarted()
         qCInfo(lcAudio) << "audio runs at" << device_->sampleRate() << "Hz";
     reopenTimer_->stop();
     quietReopenTimer_->stop();
+    startFailed_ = false;
     host_.setOutputLatency(device_->outputLatency());
     host_.setProcessing(true);
     host_.setTempoSessionActive(true);
@@ -293,6 +296,7 @@ void DeviceController::tryReopen()
 void DeviceController::stopAudio()
 {
     qCInfo(lcAudio) << "stop audio";
+    startFailed_ = false;
     reopenTimer_->stop();
     quietReopenTimer_->stop();
     host_.setProcessing(false);
@@ -323,8 +327,29 @@ void DeviceController::audioRouteChanged()
 {
     if (!device_)
         return;
+    if (device_->routeOutdated()) {
+        if (audioRunning_ && device_->isRunning())
+            followOutputChoice();
+        else if (startFailed_)
+            startAudio();
+    }
     // A desktop has no earpiece to override; only the microphone check remains.
     emit routeChanged();
+}
+
+void DeviceController::followOutputChoice()
+{
+    // The musician's output was not on offer when the stream started (a JACK server that
+    // answered late, say), so the stream went to the default; now that it is, the sound
+    // moves there, as it would have at a start.
+    qCInfo(lcAudio) << "the chosen output is there now: audio moves to it";
+    QString error;
+    if (reopen(&error) || waitIfRefusedForNow())
+        return;
+    qCWarning(lcAudio).noquote() << QStringLiteral("cannot open the chosen device: %1").arg(error);
+    reportNonFatal(error);
+    stopAudio();
+    alertOutputUnavailable(error);
 }
 
 void DeviceController::enableInput()

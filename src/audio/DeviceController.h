@@ -128,6 +128,9 @@ private:
     void formatChanged(int inChannels, int outChannels) override;
     static void reconfigureOnControlThread(const void* record, std::size_t size);
     void audioRouteChanged();
+    // Restarts a stream that plays elsewhere than the output choice goes now
+    // (AudioDevice::routeOutdated).
+    void followOutputChoice();
     void startObserving();
     void stopObserving();
     void reportNonFatal(const QString& text);
@@ -166,6 +169,9 @@ private:
     DeviceFactory deviceFactory_;
     bool audioRunning_ = false;
     bool deviceLost_ = false;
+    // The last start failed outright (no device to play on): a device list that shows the
+    // output choice elsewhere brings another start.
+    bool startFailed_ = false;
     bool lossTold_ = false; // deviceLost was emitted for the loss under way
     bool rescanPending_ = false; // a rescan refused while a close ran, owed before the next start
     QString rescanRefusalTold_;

@@ -120,6 +120,10 @@ public:
     // False once a stream that ended on its own cannot be opened again in this run
     // (the audio system has no way back to it): trying again is then pointless.
     virtual bool canReconnect() const { return true; }
+    // Whether the running stream, or the last start, went somewhere other than where the
+    // musician's output choice goes now (a device list that came late offers the choice):
+    // the next start goes there. deviceChanged() tells when this may have become so.
+    virtual bool routeOutdated() const { return false; }
 
     // Real-time safe.
     virtual bool isInputEnabled() const = 0;

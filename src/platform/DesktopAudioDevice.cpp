@@ -53,8 +53,11 @@ void DesktopAudioDevice::forwardSignals(Backend which)
 {
     AudioDevice* device = backend(which);
     auto fromActive = [this, which] { return which == active_; };
+    // Another system's new list may hold the output choice (a JACK server that answered
+    // only after the start, a card plugged in again): the stream in use then plays in the
+    // wrong place, and a restart takes it to the right one.
     connect(device, &AudioDevice::deviceChanged, this, [this, fromActive] {
-        if (fromActive())
+        if (fromActive() || routeOutdated())
             emit deviceChanged();
     });
     connect(device, &AudioDevice::interrupted, this, [this, fromActive] {
@@ -257,6 +260,8 @@ bool DesktopAudioDevice::canReconnect() const
     const AudioDevice* device = backend(active_);
     return !device || device->canReconnect();
 }
+
+bool DesktopAudioDevice::routeOutdated() const { return chosenBackend() != active_; }
 
 bool DesktopAudioDevice::isInputEnabled() const
 {

@@ -63,6 +63,7 @@ public:
     void stop() override;
     bool isRunning() const override;
     bool canReconnect() const override;
+    bool routeOutdated() const override;
     bool startRefusedForNow() const override;
     bool isInputEnabled() const override;
     bool setInputEnabled(bool enabled, QString* error) override;

@@ -623,7 +623,10 @@ bool JackAudioDevice::setInputEnabled(bool enabled, QString* error)
 
 void JackAudioDevice::stop()
 {
-    cancelOpening();
+    // A look at the server's lists goes on: while another audio system plays, what it finds
+    // may be where the musician's output choice belongs (deviceChanged tells).
+    if (opening_ && opening_->keepClient)
+        cancelOpening();
     if (connection_)
         releaseConnection(connection_->serverGone.load());
 }

@@ -5,6 +5,7 @@
 #include "audio/AudioService.h"
 #include "audio/LinkTickContext.h"
 #include "audio/PdBase.h"
+#include "platform/DesktopAudioDevice.h"
 #include "platform/DrivenAudioDevice.h"
 #include "support/Eventually.h"
 #include "support/FakeTempoSession.h"
@@ -371,7 +372,23 @@ private:
     bool refusedForNow_ = false;
 };
 
-class DeviceControllerSlowClose : public ::testing::Test {
+// A controller on a patch host of its own, over devices a test makes; its alerts are kept.
+class DeviceControllerOnFakes : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        controller.stopAudio();
+        AudioDevice::setPreferredInputDevice({});
+        AudioDevice::setPreferredOutputDevice({});
+        LinkTickContext::setSession(AudioService::sharedInstance().getLinkRef());
+    }
+
+    RecordingAlertPresenter presenter;
+    PatchHost host;
+    DeviceController controller { host };
+};
+
+class DeviceControllerSlowClose : public DeviceControllerOnFakes {
 protected:
     void SetUp() override
     {
@@ -390,17 +407,7 @@ protected:
         ASSERT_NE(device, nullptr);
         ASSERT_TRUE(controller.isAudioRunning());
     }
-    void TearDown() override
-    {
-        controller.stopAudio();
-        AudioDevice::setPreferredInputDevice({});
-        AudioDevice::setPreferredOutputDevice({});
-        LinkTickContext::setSession(AudioService::sharedInstance().getLinkRef());
-    }
 
-    RecordingAlertPresenter presenter;
-    PatchHost host;
-    DeviceController controller { host };
     SlowClosingDevice* device = nullptr;
     FakeTempoSession* session = nullptr;
     QSignalSpy lost { &controller, &DeviceController::deviceLost };
@@ -558,5 +565,90 @@ TEST_F(DeviceControllerSlowClose, AStoredMicrophoneThatIsNotThereIsToldOnceWithT
     EXPECT_EQ(device->currentInputPort().name, "Studio Microphone");
     EXPECT_EQ(presenter.alerts.size(), 1u);
 }
+
+// ---------------------------------------------------------------------------
+// The desktop's router under the controller: the stored output is a JACK client, and JACK
+// answers only after the start (its list comes late), so the start goes to the sound server.
+
+struct LateListCase {
+    const char* name;
+    QString serverFailure; // the first start, on the sound server, fails with this
+    QString jackFailure; // JACK's start fails with this; empty: it starts
+};
+
+void PrintTo(const LateListCase& c, std::ostream* out) { *out << c.name; }
+
+class DeviceControllerLateList : public DeviceControllerOnFakes, public ::testing::WithParamInterface<LateListCase> {
+protected:
+    void SetUp() override
+    {
+        PdBase::shared().initialize();
+        host.setTempoSession(std::make_unique<FakeTempoSession>(), false);
+        AudioDevice::setPreferredOutputDevice("system");
+        auto fake = [](DrivenAudioDevice** made, const QStringList& names, const QString& failure = {}) {
+            return [made, names, failure](const AudioStreamDescription& d, const AudioDeviceOptions& o) {
+                auto device = std::make_unique<DrivenAudioDevice>(d, o);
+                device->setDevices(names, names);
+                if (!failure.isEmpty())
+                    device->failNextStart(failure);
+                *made = device.get();
+                return std::unique_ptr<AudioDevice>(std::move(device));
+            };
+        };
+        controller.setDeviceFactory(
+            [this, fake](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
+                DesktopAudioDevice::Backends backends;
+                backends.server = fake(&server, { "default" }, GetParam().serverFailure);
+                backends.jack = fake(&jack, {});
+                backends.serverExpected = [] { return true; };
+                return std::make_unique<DesktopAudioDevice>(description, options, std::move(backends));
+            });
+        controller.setupAudio(true);
+        const bool serverPlays = GetParam().serverFailure.isEmpty();
+        ASSERT_EQ(controller.isAudioRunning(), serverPlays);
+        ASSERT_EQ(server->isRunning(), serverPlays);
+    }
+
+    DrivenAudioDevice* server = nullptr;
+    DrivenAudioDevice* jack = nullptr;
+};
+
+// Once JACK lists the client, the sound moves there (or starts there, when the start on
+// the sound server failed), as a start would have taken it; a JACK that then does not
+// start is told, and the choice stays stored either way.
+TEST_P(DeviceControllerLateList, TheSoundMovesToTheChosenOutputOnceItIsListed)
+{
+    const LateListCase& c = GetParam();
+    QSignalSpy routes(&controller, &DeviceController::routeChanged);
+    if (!c.jackFailure.isEmpty())
+        jack->failNextStart(c.jackFailure);
+    jack->setDevices({ "system" }, { "system" });
+    emit jack->deviceChanged();
+
+    const bool plays = c.jackFailure.isEmpty();
+    EXPECT_FALSE(server->isRunning());
+    EXPECT_EQ(jack->isRunning(), plays);
+    EXPECT_EQ(controller.isAudioRunning(), plays) << "what is reported matches what runs";
+    EXPECT_EQ(routes.size(), 1);
+    EXPECT_EQ(AudioDevice::preferredOutputDevice(), "system");
+    if (plays) {
+        EXPECT_TRUE(presenter.alerts.empty());
+    } else {
+        ASSERT_EQ(presenter.alerts.size(), 1u);
+        EXPECT_EQ(presenter.alerts[0].title, "Sound Output Unavailable");
+        EXPECT_TRUE(presenter.alerts[0].message.contains(c.jackFailure)) << presenter.alerts[0].message.toStdString();
+    }
+
+    // A later list that changes nothing moves nothing.
+    const int starts = jack->startCount();
+    emit jack->deviceChanged();
+    emit server->deviceChanged();
+    EXPECT_EQ(jack->startCount(), starts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jack, DeviceControllerLateList,
+    ::testing::Values(LateListCase { "starts", {}, {} },
+        LateListCase { "refuses", {}, QStringLiteral("the JACK server refused our ports") },
+        LateListCase { "startsWhereNothingPlayed", QStringLiteral("no audio output device"), {} }));
 
 } // namespace

@@ -211,6 +211,32 @@ TEST_F(DesktopAudioDeviceTest, ForwardsTheSignalsAndGettersOfTheBackendInUse)
     EXPECT_EQ(router->xrunCount(), before + 2);
 }
 
+// The JACK client chosen was not on offer at the start (a server slow to answer), so the
+// sound server plays; once JACK lists it, the router tells that the stream went to the
+// wrong place, and the next start takes it to JACK. Lists that change nothing are not heard.
+TEST_F(DesktopAudioDeviceTest, AChoiceListedOnlyAfterTheStartMakesTheRouteOutdated)
+{
+    AudioDevice::setPreferredOutputDevice("system");
+    auto router = makeRouter(true, {});
+    QSignalSpy changed(router.get(), &AudioDevice::deviceChanged);
+    QString error;
+    ASSERT_TRUE(router->start(&error)) << error.toStdString();
+    expectOnlyRunning(Backend::server);
+    emit fake(Backend::alsa)->deviceChanged();
+    EXPECT_EQ(changed.size(), 0);
+    EXPECT_FALSE(router->routeOutdated());
+
+    fake(Backend::jack)->setDevices({ "system" }, { "system" });
+    emit fake(Backend::jack)->deviceChanged();
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_TRUE(router->routeOutdated());
+    router->stop();
+    EXPECT_TRUE(router->routeOutdated());
+    ASSERT_TRUE(router->start(&error)) << error.toStdString();
+    expectOnlyRunning(Backend::jack);
+    EXPECT_FALSE(router->routeOutdated());
+}
+
 // The microphone switch: kept while stopped and handed to the backend at its start; while
 // running, the backend's own switch, whose failure the router reports.
 TEST_F(DesktopAudioDeviceTest, TheMicrophoneSwitchReachesTheBackendThatStarts)

@@ -94,6 +94,24 @@ bool hasPort(const JackTone& lister, const QString& name, bool input)
     return lister.ports(("^" + QRegularExpression::escape(name) + "$").toUtf8().constData(), input).contains(name);
 }
 
+// The desktop device's backends: JACK itself, and fakes for the sound server and ALSA.
+DesktopAudioDevice::Backends jackBesideFakes()
+{
+    auto fake = [](const AudioStreamDescription& d, const AudioDeviceOptions& o) -> std::unique_ptr<AudioDevice> {
+        auto device = std::make_unique<DrivenAudioDevice>(d, o);
+        device->setDevices({ "default" }, { "default", "Speakers (hw:0,0)" });
+        return device;
+    };
+    DesktopAudioDevice::Backends backends;
+    backends.server = fake;
+    backends.alsa = fake;
+    backends.jack = [](const AudioStreamDescription& d, const AudioDeviceOptions& o) -> std::unique_ptr<AudioDevice> {
+        return std::make_unique<JackAudioDevice>(d, o);
+    };
+    backends.serverExpected = [] { return true; };
+    return backends;
+}
+
 // Each test on a JACK server of its own (the dummy driver, at the real pace), which the
 // device is pointed at by name, as the musician's environment names it. The test's own
 // clients (recorder, tone) reach it through JACK_DEFAULT_SERVER.
@@ -346,20 +364,8 @@ TEST_F(JackAudioDeviceTest, TheDesktopDevicePlaysAJackChoiceThroughJackAndLeaves
 {
     auto lister = std::make_unique<JackTone>("veltoro-test-lister", 440.0, 0.0f);
     ASSERT_TRUE(lister->isOpen());
-    auto alsa = [](const AudioStreamDescription& d, const AudioDeviceOptions& o) -> std::unique_ptr<AudioDevice> {
-        auto device = std::make_unique<DrivenAudioDevice>(d, o);
-        device->setDevices({ "default" }, { "default", "Speakers (hw:0,0)" });
-        return device;
-    };
-    DesktopAudioDevice::Backends backends;
-    backends.server = alsa;
-    backends.alsa = alsa;
-    backends.jack = [](const AudioStreamDescription& d, const AudioDeviceOptions& o) -> std::unique_ptr<AudioDevice> {
-        return std::make_unique<JackAudioDevice>(d, o);
-    };
-    backends.serverExpected = [] { return true; };
     AudioDevice::setPreferredOutputDevice("system");
-    DesktopAudioDevice device(AudioStreamDescription {}, withMicrophone(true), backends);
+    DesktopAudioDevice device(AudioStreamDescription {}, withMicrophone(true), jackBesideFakes());
     // The JACK backend's look at the server ends later than the device's making on a busy
     // machine (its client takes longer to open than the device waits); its lists come then.
     ASSERT_EVENTUALLY(device.outputDeviceNames().contains("system"), 60000)
@@ -376,6 +382,34 @@ TEST_F(JackAudioDeviceTest, TheDesktopDevicePlaysAJackChoiceThroughJackAndLeaves
     EXPECT_EQ(device.activeBackend(), DesktopAudioDevice::Backend::alsa);
     EXPECT_TRUE(lister->ports("^Veltoro", false).isEmpty());
     EXPECT_TRUE(lister->ports("^Veltoro", true).isEmpty());
+    device.stop();
+    endServer([&] { lister.reset(); });
+}
+
+// JACK answers only after the desktop device has started (a server slow to answer): the
+// stored JACK choice plays on the sound server meanwhile. The JACK backend's look at the
+// server goes on while another backend plays, and the device tells once the choice is
+// offered; the next start plays it through JACK.
+TEST_F(JackAudioDeviceTest, AJackChoiceListedOnlyAfterTheStartIsToldAndTakenByTheNextStart)
+{
+    auto lister = std::make_unique<JackTone>("veltoro-test-lister", 440.0, 0.0f);
+    ASSERT_TRUE(lister->isOpen());
+    AudioDevice::setPreferredOutputDevice("system");
+    server_->suspend();
+    DesktopAudioDevice device(AudioStreamDescription {}, withMicrophone(true), jackBesideFakes());
+    QSignalSpy changed(&device, &AudioDevice::deviceChanged);
+    QString error;
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    EXPECT_EQ(device.activeBackend(), DesktopAudioDevice::Backend::server);
+    EXPECT_FALSE(device.routeOutdated());
+
+    server_->resume();
+    ASSERT_EVENTUALLY(device.routeOutdated(), 60000) << device.outputDeviceNames().join(", ").toStdString();
+    EXPECT_GE(changed.size(), 1);
+    device.stop();
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    EXPECT_EQ(device.activeBackend(), DesktopAudioDevice::Backend::jack);
+    EXPECT_TRUE(hasPort(*lister, "Veltoro:out", false));
     device.stop();
     endServer([&] { lister.reset(); });
 }
