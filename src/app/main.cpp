@@ -10,6 +10,7 @@
 #include "platform/BuildInfo.h"
 #include "platform/CommandLineRequests.h"
 #include "platform/DesktopAudioDevice.h"
+#include "platform/JackAudioDevice.h"
 #include "platform/LibraryLock.h"
 #include "platform/Log.h"
 #include "platform/PortAudioDevice.h"
@@ -204,5 +205,11 @@ int main(int argc, char* argv[])
             QStringLiteral("%1 The tuner, tone generator and metronome work as usual; recording and importing "
                            "files need that folder.")
                 .arg(recordingsUnmade)));
-    return app.exec();
+    const int code = app.exec();
+    // Audio has ended with the loop (its device is gone); a JACK client's close or a look
+    // for a JACK server may still be under way on a thread of its own, and the process must
+    // not end inside one.
+    if (!JackAudioDevice::endLibjackCalls(2000))
+        qCWarning(lcAudio) << "a call into JACK did not return within 2 s; ending without it";
+    return code;
 }

@@ -173,6 +173,25 @@ public:
 
     int pending() const { return pending_.load(); }
 
+    // Lets the closes asked for end (at most until `deadline`), then holds every later open
+    // and close back for good. False when an open or close was still under way.
+    bool end(std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock lock(lifecycle_, std::defer_lock);
+        if (!lock.try_lock_until(deadline))
+            return false;
+        idle_.wait_until(lock, deadline, [this] { return pending_.load() == 0; });
+        lock.release();
+        ended_ = true;
+        return true;
+    }
+
+    void resume()
+    {
+        if (std::exchange(ended_, false))
+            lifecycle_.unlock();
+    }
+
 private:
     struct Job {
         jack_client_t* client;
@@ -211,8 +230,9 @@ private:
     std::deque<Job> jobs_;
     bool started_ = false;
     std::atomic<int> pending_ { 0 };
-    std::mutex lifecycle_; // one open or close at a time
-    std::condition_variable idle_; // no close pending
+    std::timed_mutex lifecycle_; // one open or close at a time
+    std::condition_variable_any idle_; // no close pending
+    bool ended_ = false; // lifecycle_ is held for good (the caller's thread only)
 };
 
 // libjack reports a server that is not there on stderr; we report our own failures.
@@ -308,6 +328,13 @@ void JackAudioDevice::setServerName(const QString& name)
 {
     rememberedServer() = name.isEmpty() ? QStringLiteral("default") : name;
 }
+
+bool JackAudioDevice::endLibjackCalls(int waitMs)
+{
+    return ClientCloser::shared().end(std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs));
+}
+
+void JackAudioDevice::resumeLibjackCallsForTesting() { ClientCloser::shared().resume(); }
 
 int JackAudioDevice::pendingClosesForTesting() { return ClientCloser::shared().pending(); }
 

@@ -50,6 +50,14 @@ public:
     // elsewhere). Set before any device is made.
     static QString serverName();
     static void setServerName(const QString& name);
+    // At the process's end: lets the closes asked for end (at most waitMs), then holds every
+    // later open and close of a client back for good, so that the process never ends inside
+    // one. libjack keeps a store shared by every JACK program of the user; a process that
+    // ends inside an open or close may leave it locked, and every JACK client of the user
+    // then waits without end. False when an open or close was still under way at the end of
+    // the wait (a server that does not answer).
+    static bool endLibjackCalls(int waitMs);
+    static void resumeLibjackCallsForTesting();
     // Clients whose close has not returned yet (any device's). A JACK server must not stop
     // before they are done.
     static int pendingClosesForTesting();

@@ -414,6 +414,29 @@ TEST_F(JackAudioDeviceTest, AJackChoiceListedOnlyAfterTheStartIsToldAndTakenByTh
     endServer([&] { lister.reset(); });
 }
 
+// The process's end lets no thread of ours end inside libjack's open or close (which may
+// leave JACK's store, shared by every JACK program of the user, locked for good): an open
+// that waits on a server holds the end back until it returns, and once the end has come,
+// no later open or close goes in.
+TEST_F(JackAudioDeviceTest, TheProcesssEndWaitsForAnOpenUnderWayAndKeepsLaterCallsOut)
+{
+    JackAudioDevice device(AudioStreamDescription {}, withMicrophone(false));
+    server_->suspend();
+    QString error;
+    EXPECT_FALSE(device.start(&error)) << "the open waits on the server";
+    EXPECT_FALSE(JackAudioDevice::endLibjackCalls(300));
+    server_->resume();
+    ASSERT_TRUE(JackAudioDevice::endLibjackCalls(60000));
+
+    // The client the open brought is let go, and its close waits.
+    device.stop();
+    QTest::qWait(300);
+    EXPECT_EQ(JackAudioDevice::pendingClosesForTesting(), 1);
+    JackAudioDevice::resumeLibjackCallsForTesting();
+    ASSERT_EVENTUALLY(JackAudioDevice::pendingClosesForTesting() == 0, 30000);
+    endServer({});
+}
+
 // Each death of the server costs nothing that stays: the threads that closed the dead client
 // and looked for the server's return are gone once it runs again.
 TEST_F(JackAudioDeviceTest, RepeatedDeathsOfTheServerLeaveNoThreadBehind)

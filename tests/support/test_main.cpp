@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -61,6 +62,35 @@ public:
     void OnTestStart(const ::testing::TestInfo&) override { Paths::setRootsForTesting({}, {}); }
 };
 
+// libjack keeps a store in /dev/shm that every JACK client joins, even one that finds no
+// server. A client killed inside its open or close (tests kill applications and servers)
+// may leave the store locked, and every later client, ours and the test's servers, then
+// waits without end. In the /dev/shm of the program's own (support/with-own-shm.sh) each
+// test starts with none, so such a lock costs at most the test in which it happened.
+class FreshJackStoreListener : public ::testing::EmptyTestEventListener {
+public:
+    FreshJackStoreListener()
+    {
+        QFile mounts(QStringLiteral("/proc/self/mountinfo"));
+        if (mounts.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : mounts.readAll().split('\n')) {
+                const QList<QByteArray> fields = line.split(' ');
+                const qsizetype separator = fields.indexOf("-");
+                if (fields.size() > 4 && fields[4] == "/dev/shm" && separator > 0 && separator + 2 < fields.size())
+                    ownShm_ = fields[separator + 2] == "veltoro-shm";
+            }
+        }
+    }
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        if (ownShm_)
+            QDir(QStringLiteral("/dev/shm/jack_db-%1").arg(::getuid())).removeRecursively();
+    }
+
+private:
+    bool ownShm_ = false; // the last mount on /dev/shm is ours
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -77,6 +107,7 @@ int main(int argc, char** argv)
         ::testing::InitGoogleTest(&argc, argv);
         ::testing::UnitTest::GetInstance()->listeners().Append(new QtTestCheckListener);
         ::testing::UnitTest::GetInstance()->listeners().Append(new CachedPathsListener);
+        ::testing::UnitTest::GetInstance()->listeners().Append(new FreshJackStoreListener);
         result = RUN_ALL_TESTS();
     }
     if (!home.isEmpty())

@@ -10,7 +10,8 @@
 # program's server, starting as another's client joins the store, can leave it half made
 # (every later client open then waits in libdb), and a client killed while it holds the
 # store's lock blocks every later one for good. With a /dev/shm of its own, a program
-# meets only its own servers and its own store, and leaves nothing behind.
+# meets only its own servers and its own store, and leaves nothing behind; there, each
+# of its tests starts with no store at all (support/test_main.cpp).
 set -eu
 if [ "${VELTORO_OWN_SHM:-}" != inside ]; then
     user=
