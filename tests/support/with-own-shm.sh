@@ -12,12 +12,21 @@
 # store's lock blocks every later one for good. With a /dev/shm of its own, a program
 # meets only its own servers and its own store, and leaves nothing behind; there, each
 # of its tests starts with no store at all (support/test_main.cpp).
+#
+# The namespace is made as the user is (root keeps being root), else in a user namespace
+# of its own; where neither can be made, the program runs as it is, and says so.
 set -eu
 if [ "${VELTORO_OWN_SHM:-}" != inside ]; then
-    user=
-    [ "$(id -u)" -eq 0 ] || user=--map-root-user
-    VELTORO_OWN_SHM=inside exec unshare $user --mount --propagation private "$0" "$@"
+    for user in "" --map-root-user; do
+        if unshare $user --mount --propagation private true 2>/dev/null; then
+            VELTORO_OWN_SHM=inside exec unshare $user --mount --propagation private "$0" "$@"
+        fi
+    done
+    echo "with-own-shm: no mount namespace can be made here; $1 shares the system's /dev/shm" >&2
+    exec "$@"
 fi
 unset VELTORO_OWN_SHM
-mount -t tmpfs -o mode=1777 veltoro-shm /dev/shm
+if ! mount -t tmpfs -o mode=1777 veltoro-shm /dev/shm; then
+    echo "with-own-shm: no tmpfs can be mounted here; $1 shares the system's /dev/shm" >&2
+fi
 exec "$@"
