@@ -421,6 +421,7 @@ TEST_F(JackAudioDeviceTest, AJackChoiceListedOnlyAfterTheStartIsToldAndTakenByTh
 TEST_F(JackAudioDeviceTest, TheProcesssEndWaitsForAnOpenUnderWayAndKeepsLaterCallsOut)
 {
     JackAudioDevice device(AudioStreamDescription {}, withMicrophone(false));
+    QSignalSpy ready(&device, &AudioDevice::readyToStart);
     server_->suspend();
     QString error;
     EXPECT_FALSE(device.start(&error)) << "the open waits on the server";
@@ -428,8 +429,11 @@ TEST_F(JackAudioDeviceTest, TheProcesssEndWaitsForAnOpenUnderWayAndKeepsLaterCal
     server_->resume();
     ASSERT_TRUE(JackAudioDevice::endLibjackCalls(60000));
 
-    // The client the open brought is let go, and its close waits.
+    // The client the open brought waits for a start; let go, its close is asked for at
+    // once, and stays held back (a close goes through within milliseconds otherwise).
+    ASSERT_EVENTUALLY(ready.size() >= 1, 60000);
     device.stop();
+    ASSERT_EQ(JackAudioDevice::pendingClosesForTesting(), 1);
     QTest::qWait(300);
     EXPECT_EQ(JackAudioDevice::pendingClosesForTesting(), 1);
     JackAudioDevice::resumeLibjackCallsForTesting();
