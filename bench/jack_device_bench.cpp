@@ -1,12 +1,11 @@
 // The processor time the audio device costs at rest on a JACK server: a silent renderer with
-// the microphone on, for ~10 s, through JackAudioDevice (libjack) and then through
-// PortAudioDevice on PortAudio's JACK host API, on a dummy server of the benchmark's own.
+// the microphone on, for ~10 s, through JackAudioDevice (libjack), on a dummy server of the
+// benchmark's own.
 // Prints the process's user and system time per second of each (getrusage: JACK's threads in
 // this process included; the server's own not). No pass or fail.
 //
 //   jack_device_bench [seconds]
 #include "platform/JackAudioDevice.h"
-#include "platform/PortAudioDevice.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -96,17 +95,8 @@ int main(int argc, char** argv)
         JackAudioDevice device(AudioStreamDescription {}, AudioDeviceOptions {});
         measure("JackAudioDevice (libjack)", device, seconds);
     }
-    // PortAudio reaches the server through JACK_DEFAULT_SERVER.
-    qputenv("JACK_DEFAULT_SERVER", name.toLocal8Bit());
-    PortAudioDevice::restartLibrary(nullptr);
-    {
-        PortAudioDevice device(AudioStreamDescription {}, AudioDeviceOptions {});
-        measure("PortAudioDevice (JACK host API)", device, seconds);
-    }
-    // PortAudio's own client goes while its server still runs.
-    qputenv("JACK_DEFAULT_SERVER", "veltoro-no-jack-server-here");
-    PortAudioDevice::restartLibrary(nullptr);
-    runEventLoopFor(500);
+    // The client's close ends while its server still runs.
+    JackAudioDevice::endLibjackCalls(10000);
     server.terminate();
     server.waitForFinished(10000);
     return 0;

@@ -1,5 +1,5 @@
 // veltoro-jack-stress: runs the application's engine (MAIN_TUNER.pd through the audio
-// service and its PortAudio device) on a JACK server of its own and troubles the stream
+// service and the desktop's device) on a JACK server of its own and troubles the stream
 // the way a busy desktop does, to find faults that only show under load:
 //
 //     veltoro-jack-stress --server NAME --seconds 300 --cycle-ms 700 --suspend-every-ms 3000 --suspend-ms 1500
@@ -7,16 +7,17 @@
 // --cycle-ms       stops and starts the audio this often (a window losing and getting focus)
 // --suspend-ms     stops the JACK server with SIGSTOP this long ...
 // --suspend-every-ms ... this often (the server starved of the CPU)
-// --restart-every-ms stops the server with SIGTERM this often and starts it again
+// --restart-every-ms stops the server this often (a random time up to it with --random) and
+//                    starts it again
+// --kill           ends the server with SIGKILL when it restarts (a crash), not SIGTERM
+// --random         suspensions and restarts at random times up to their periods
+// --lists-every-ms asks for the device lists this often (the audio settings opened)
 // --preview-every-ms plays a short file through the preview player (a second stream) this often
-// --threads-hold-ms  two threads of their own each open a stream, hold it up to this long
-//                    (a random time), close it and open the next, beside everything else
 // --period         the JACK server's period in frames (256 unless given)
-// --alsa-jack       plays through ALSA's jack PCM (a desktop whose sound goes through JACK)
-//                    in place of PortAudio's own JACK layer
+// --stored-jack    the stored choice is "jack" (ALSA's JACK device, as older versions kept
+//                    it), which means the server's own ports
 // --clients-every-ms a JACK client wires itself to the stream's ports this often, stays a
-//                    while (now and then late for its cycle) and goes: the stream's capture
-//                    side then falls a period behind its playback side
+//                    while (now and then late for its cycle) and goes
 //
 // Put load on the machine around it (busy loops on every core). It prints what the
 // device did (lost, back) and a summary; a crash ends it with the signal's status.
@@ -24,7 +25,7 @@
 
 #include "audio/AudioService.h"
 #include "platform/AudioFilePlayer.h"
-#include "platform/PortAudioDevice.h"
+#include "platform/JackAudioDevice.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -80,13 +81,16 @@ public:
     }
     void suspend() { signal(SIGSTOP); }
     void resume() { signal(SIGCONT); }
-    void stop()
+    void stop(bool kill = false)
     {
         if (process_.state() == QProcess::NotRunning)
             return;
         resume();
         pid_ = 0;
-        process_.terminate();
+        if (kill)
+            process_.kill();
+        else
+            process_.terminate();
         if (!process_.waitForFinished(10000)) {
             process_.kill();
             process_.waitForFinished(5000);
@@ -133,81 +137,79 @@ bool writeTone(const QString& path)
     return stream.status() == QDataStream::Ok;
 }
 
-// Opens a stream, holds it up to holdMs, closes it, again and again until told to finish:
-// a second window's player on a thread of its own.
-void openAndCloseStreams(
-    int holdMs, const std::atomic<bool>& finished, std::atomic<int>& opened, std::atomic<int>& refused)
-{
-    QRandomGenerator random(static_cast<quint32>(reinterpret_cast<quintptr>(&random)));
-    while (!finished.load()) {
-        PortAudioDevice device(AudioStreamDescription {}, AudioDeviceOptions { false, true, true });
-        device.setOutputRenderer([](uint64_t, int frames, float* samples, int channels) {
-            std::fill(samples, samples + frames * channels, 0.0f);
-        });
-        QString error;
-        if (device.start(&error))
-            ++opened;
-        else
-            ++refused;
-        QThread::msleep(random.bounded(holdMs + 1));
-        device.stop();
-    }
-}
-
-// JACK clients that wire themselves to the ports of ALSA's jack PCM (its clients are
-// named PROGRAM.P.PID.N for playback and PROGRAM.C.PID.N for capture), one at a time, each
-// for a random while, until told to finish. Some of their cycles run late.
-void wireClientsToTheStream(
-    int everyMs, const std::atomic<bool>& finished, std::atomic<int>& clients, std::atomic<int>& connections)
+// One JACK client that wires itself to the stream's ports for `holdMs`, some of its cycles
+// late; returns how many connections it made. Run in a process of its own (--be-client): a
+// client in the tool's own process would be freed by libjack whenever the server dies under it.
+int wireOneClient(const QByteArray& name, int holdMs)
 {
     struct Client {
         jack_port_t* input = nullptr;
         jack_port_t* output = nullptr;
         std::atomic<bool> late { false };
     };
+    jack_client_t* jackClient = jack_client_open(name.constData(), JackNoStartServer, nullptr);
+    if (!jackClient)
+        return 0;
+    int connections = 0;
+    QRandomGenerator random(static_cast<quint32>(reinterpret_cast<quintptr>(&connections)));
+    Client client;
+    client.input = jack_port_register(jackClient, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    client.output = jack_port_register(jackClient, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(
+        jackClient,
+        [](jack_nframes_t frames, void* argument) {
+            auto* self = static_cast<Client*>(argument);
+            auto* out = static_cast<float*>(jack_port_get_buffer(self->output, frames));
+            std::fill(out, out + frames, 0.01f);
+            if (self->late.exchange(false))
+                std::this_thread::sleep_for(std::chrono::milliseconds(9)); // longer than a period
+            return 0;
+        },
+        &client);
+    if (client.input && client.output && jack_activate(jackClient) == 0) {
+        auto wire = [&](const char* pattern, unsigned long flags, bool fromThem) {
+            const char** ports = jack_get_ports(jackClient, pattern, JACK_DEFAULT_AUDIO_TYPE, flags);
+            for (int i = 0; ports && ports[i]; ++i) {
+                const char* ours = jack_port_name(fromThem ? client.input : client.output);
+                if (jack_connect(jackClient, fromThem ? ports[i] : ours, fromThem ? ours : ports[i]) == 0)
+                    ++connections;
+            }
+            jack_free(ports);
+        };
+        wire("^Veltoro:out$", JackPortIsOutput, true);
+        wire("^Veltoro:in$", JackPortIsInput, false);
+        for (int held = 0; held < holdMs; held += 100) {
+            if (random.bounded(4) == 0)
+                client.late = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        jack_deactivate(jackClient);
+    }
+    jack_client_close(jackClient);
+    return connections;
+}
+
+// Clients of their own processes that wire themselves to the stream, one at a time, each for
+// a random while, until told to finish.
+void wireClientsToTheStream(const QString& tool, int everyMs, const std::atomic<bool>& finished,
+    std::atomic<int>& clients, std::atomic<int>& connections)
+{
     QRandomGenerator random(static_cast<quint32>(reinterpret_cast<quintptr>(&random)));
     while (!finished.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(random.bounded(everyMs + 1)));
-        const QByteArray name = QByteArray("stress-client-") + QByteArray::number(clients.load());
-        jack_client_t* jackClient = jack_client_open(name.constData(), JackNoStartServer, nullptr);
-        if (!jackClient)
+        QProcess client;
+        client.start(tool,
+            { "--be-client", QStringLiteral("stress-client-%1").arg(clients.load()), "--hold-ms",
+                QString::number(100 + random.bounded(1400)) });
+        if (!client.waitForFinished(30000)) {
+            client.kill();
+            client.waitForFinished(5000);
             continue;
-        ++clients;
-        Client client;
-        client.input = jack_port_register(jackClient, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        client.output = jack_port_register(jackClient, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        jack_set_process_callback(
-            jackClient,
-            [](jack_nframes_t frames, void* argument) {
-                auto* self = static_cast<Client*>(argument);
-                auto* out = static_cast<float*>(jack_port_get_buffer(self->output, frames));
-                std::fill(out, out + frames, 0.01f);
-                if (self->late.exchange(false))
-                    std::this_thread::sleep_for(std::chrono::milliseconds(9)); // longer than a period
-                return 0;
-            },
-            &client);
-        if (client.input && client.output && jack_activate(jackClient) == 0) {
-            auto wire = [&](const char* pattern, unsigned long flags, bool fromThem) {
-                const char** ports = jack_get_ports(jackClient, pattern, JACK_DEFAULT_AUDIO_TYPE, flags);
-                for (int i = 0; ports && ports[i]; ++i) {
-                    const char* ours = jack_port_name(fromThem ? client.input : client.output);
-                    if (jack_connect(jackClient, fromThem ? ports[i] : ours, fromThem ? ours : ports[i]) == 0)
-                        ++connections;
-                }
-                jack_free(ports);
-            };
-            wire("\\.P\\.[0-9]+\\.[0-9]+:", JackPortIsOutput, true);
-            wire("\\.C\\.[0-9]+\\.[0-9]+:", JackPortIsInput, false);
-            const int holdMs = 100 + random.bounded(1400);
-            for (int held = 0; held < holdMs && !finished.load(); held += 100) {
-                if (random.bounded(4) == 0)
-                    client.late = true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-            jack_deactivate(jackClient);
         }
-        jack_client_close(jackClient);
+        if (client.exitStatus() == QProcess::NormalExit && client.exitCode() > 0) {
+            ++clients;
+            connections += client.exitCode();
+        }
     }
 }
 
@@ -231,12 +233,18 @@ int main(int argc, char** argv)
     parser.addOption({ "suspend-every-ms", "... this often (0: never).", "ms" });
     parser.addOption({ "restart-every-ms", "Stop the JACK server and start it again this often (0: never).", "ms" });
     parser.addOption({ "preview-every-ms", "Play a short file through the preview player this often.", "ms" });
-    parser.addOption({ "threads-hold-ms", "Two threads open and close streams, each held up to this long.", "ms" });
-    parser.addOption({ "alsa-jack", "Play through ALSA's jack PCM, not PortAudio's JACK layer." });
+    parser.addOption({ "kill", "End the server with SIGKILL when it restarts." });
+    parser.addOption({ "random", "Suspend and restart at random times up to their periods." });
+    parser.addOption({ "lists-every-ms", "Ask for the device lists this often.", "ms" });
+    parser.addOption({ "stored-jack", "The stored choice is \"jack\" (the server's own ports)." });
     parser.addOption({ "period", "The JACK server's period in frames.", "frames", "256" });
     parser.addOption(
         { "clients-every-ms", "A JACK client wires itself to the stream and goes, about this often.", "ms" });
+    parser.addOption({ "be-client", "Be one such client (the tool runs itself for each).", "name" });
+    parser.addOption({ "hold-ms", "How long the client stays.", "ms", "500" });
     parser.process(app);
+    if (parser.isSet("be-client"))
+        return wireOneClient(parser.value("be-client").toLocal8Bit(), parser.value("hold-ms").toInt());
 
     const QString name = parser.value("server");
     qputenv("JACK_DEFAULT_SERVER", name.toLocal8Bit());
@@ -245,8 +253,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "veltoro-jack-stress: jackd -n %s did not start\n", qPrintable(name));
         return 2;
     }
-    PortAudioDevice::restartLibrary(nullptr);
-    const QString device = parser.isSet("alsa-jack") ? "jack" : "system";
+    JackAudioDevice::setServerName(name);
+    const QString device = parser.isSet("stored-jack") ? "jack" : "system";
     AudioDevice::setPreferredInputDevice(device);
     AudioDevice::setPreferredOutputDevice(device);
 
@@ -292,10 +300,13 @@ int main(int argc, char** argv)
     std::atomic<int> suspensions { 0 };
     std::thread suspender;
     const int suspendMs = intOption(parser, "suspend-ms");
+    const bool random = parser.isSet("random");
+    auto wait
+        = [random](int ms) { return random ? 1 + static_cast<int>(QRandomGenerator::global()->bounded(ms)) : ms; };
     if (const int every = intOption(parser, "suspend-every-ms"); every > 0 && suspendMs > 0)
-        suspender = std::thread([&jack, &finished, &suspensions, every, suspendMs] {
+        suspender = std::thread([&jack, &finished, &suspensions, every, suspendMs, wait] {
             while (!finished.load()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(every));
+                std::this_thread::sleep_for(std::chrono::milliseconds(wait(every)));
                 if (finished.load())
                     break;
                 ++suspensions;
@@ -306,17 +317,30 @@ int main(int argc, char** argv)
         });
 
     QTimer restart;
+    restart.setSingleShot(true);
+    const bool kill = parser.isSet("kill");
+    const int restartEvery = intOption(parser, "restart-every-ms");
     QObject::connect(&restart, &QTimer::timeout, [&] {
         ++restarts;
-        say("server stopped");
-        jack.stop();
+        say(kill ? "server killed" : "server stopped");
+        jack.stop(kill);
         QTimer::singleShot(500, [&] {
             if (jack.start())
                 say("server started");
+            restart.start(wait(restartEvery));
         });
     });
-    if (const int ms = intOption(parser, "restart-every-ms"); ms > 0)
-        restart.start(ms);
+    if (restartEvery > 0)
+        restart.start(wait(restartEvery));
+
+    int lists = 0;
+    QTimer listing;
+    QObject::connect(&listing, &QTimer::timeout, [&] {
+        ++lists;
+        service.rescanDevices();
+    });
+    if (const int ms = intOption(parser, "lists-every-ms"); ms > 0)
+        listing.start(ms);
 
     const QString tone = home.filePath("tone.wav");
     std::unique_ptr<AudioFilePlayer> player;
@@ -331,20 +355,11 @@ int main(int argc, char** argv)
     if (const int ms = intOption(parser, "preview-every-ms"); ms > 0 && writeTone(tone))
         preview.start(ms);
 
-    std::atomic<int> threadOpens { 0 }, threadRefusals { 0 };
-    std::vector<std::unique_ptr<QThread>> openers;
-    if (const int hold = intOption(parser, "threads-hold-ms"); hold > 0)
-        for (int i = 0; i < 2; ++i) {
-            openers.emplace_back(QThread::create(
-                openAndCloseStreams, hold, std::cref(finished), std::ref(threadOpens), std::ref(threadRefusals)));
-            openers.back()->start();
-        }
-
     std::atomic<int> clients { 0 }, connections { 0 };
     std::thread wiring;
     if (const int every = intOption(parser, "clients-every-ms"); every > 0)
-        wiring
-            = std::thread(wireClientsToTheStream, every, std::cref(finished), std::ref(clients), std::ref(connections));
+        wiring = std::thread(wireClientsToTheStream, QCoreApplication::applicationFilePath(), every,
+            std::cref(finished), std::ref(clients), std::ref(connections));
 
     QTimer::singleShot(parser.value("seconds").toInt() * 1000, &app, &QCoreApplication::quit);
     app.exec();
@@ -353,9 +368,8 @@ int main(int argc, char** argv)
         suspender.join();
     if (wiring.joinable())
         wiring.join();
-    for (const std::unique_ptr<QThread>& opener : openers)
-        opener->wait();
     cycle.stop();
+    listing.stop();
     restart.stop();
     preview.stop();
     player.reset();
@@ -363,9 +377,8 @@ int main(int argc, char** argv)
     const quint64 stopped = service.stopAudio();
     while (service.snapshot().requestsDone < stopped)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    say(QStringLiteral("done: %1 stop/start cycles, %2 suspensions, %3 restarts, %4 previews, %8 streams opened on "
-                       "two threads (%9 refused), %10 clients wired %11 times; device lost %5 times, back %6 times; "
-                       "audio %7 on %12")
+    say(QStringLiteral("done: %1 stop/start cycles, %2 suspensions, %3 restarts, %4 previews, %8 device lists, "
+                       "%9 clients wired %10 times; device lost %5 times, back %6 times; audio %7 on %11")
             .arg(cycles)
             .arg(suspensions.load())
             .arg(restarts)
@@ -373,13 +386,14 @@ int main(int argc, char** argv)
             .arg(lost)
             .arg(returned)
             .arg(service.isAudioRunning() ? "running" : "stopped")
-            .arg(threadOpens.load())
-            .arg(threadRefusals.load())
+            .arg(lists)
             .arg(clients.load())
             .arg(connections.load())
             .arg(device));
     jack.stop();
     std::fflush(stdout);
-    // The audio service lives for the whole process; leave without tearing PortAudio down.
+    // The audio service lives for the whole process; leave without tearing it down, once no
+    // call into libjack is under way.
+    JackAudioDevice::endLibjackCalls(2000);
     std::_Exit(0);
 }

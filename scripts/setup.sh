@@ -15,7 +15,7 @@ as_root() {
 packages=(
   build-essential dpkg-dev cmake ninja-build pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  portaudio19-dev libasound2-dev libpulse-dev
+  libasound2-dev libpulse-dev
   libsqlite3-dev libsqlitecpp-dev sqlcipher
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libswscale-dev ffmpeg
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev qt6-tools-dev
@@ -23,7 +23,7 @@ packages=(
   xvfb xauth desktop-file-utils
   openbox x11-utils xdotool   # a window manager and its tools, for the two-process window test
   jackd2 libjack-jackd2-dev    # an audio server the tests can stop under a running stream
-  libasound2-plugins           # ALSA's jack PCM: a desktop whose sound goes through JACK
+  libasound2-plugins           # ALSA's pulse PCM: a stand-in sound card at the real pace, for the ALSA device's tests
   xdg-utils shared-mime-info
   fonts-roboto-unhinted
   iproute2 util-linux dbus-daemon pulseaudio pulseaudio-utils

@@ -13,7 +13,6 @@
 #include "platform/JackAudioDevice.h"
 #include "platform/LibraryLock.h"
 #include "platform/Log.h"
-#include "platform/PortAudioDevice.h"
 #include "platform/RecordingsAccess.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignalQuit.h"
@@ -79,7 +78,6 @@ int main(int argc, char* argv[])
     // Before Qt or any thread reads them.
     XdgBaseDirectories::ignoreRelativeFolders();
     keepLogOnStartingStderr();
-    PortAudioDevice::prepareEnvironment();
     QApplication::setApplicationName("Veltoro");
     QApplication::setOrganizationName("Veltoro");
     QApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));
@@ -166,7 +164,7 @@ int main(int argc, char* argv[])
     AppLifecycleService::postNotifications(events);
 
     // The desktop's device: the sound server spoken to through its own library, JACK through
-    // libjack, PortAudio for ALSA's hardware (kept off JACK by prepareEnvironment above).
+    // libjack, the sound cards through libasound.
     AudioService::sharedInstance().setDeviceFactory(&makeDesktopAudioDevice);
     VeltoroAppDelegate::launch();
 

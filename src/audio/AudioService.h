@@ -85,7 +85,7 @@ public:
     quint64 rescanDevices();
     // Publishes a fresh snapshot (it waits behind the requests before it).
     quint64 refreshSnapshot();
-    // Used by setupAudio (default: PortAudio).
+    // Used by setupAudio (default: the desktop's device).
     quint64 setDeviceFactory(DeviceFactory factory);
     // Stops the controller and runs a decoded file through the patch off the main
     // thread, block by block in place, logging how long it took. A diagnostic.

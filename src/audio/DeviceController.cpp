@@ -1,9 +1,9 @@
 #include "audio/DeviceController.h"
 
 #include "platform/AlertPresenter.h"
+#include "platform/DesktopAudioDevice.h"
 #include "platform/ErrorReporter.h"
 #include "platform/Log.h"
-#include "platform/PortAudioDevice.h"
 
 #include <QCoreApplication>
 #include <cstring>
@@ -25,9 +25,7 @@ DeviceController::DeviceController(PatchHost& host, QObject* parent)
         if (deviceLost_ && !lossTold_ && reopenTimer_->isActive())
             tryReopen();
     });
-    deviceFactory_ = [](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
-        return std::make_unique<PortAudioDevice>(description, options);
-    };
+    deviceFactory_ = &makeDesktopAudioDevice;
     // No device yet, so no callback can ask for the handler before it is set.
     host_.setFormatChangeHandler(this);
 }
@@ -42,7 +40,10 @@ DeviceController::~DeviceController()
     device_.reset();
 }
 
-void DeviceController::setDeviceFactory(DeviceFactory factory) { deviceFactory_ = std::move(factory); }
+void DeviceController::setDeviceFactory(DeviceFactory factory)
+{
+    deviceFactory_ = factory ? std::move(factory) : DeviceFactory(&makeDesktopAudioDevice);
+}
 
 void DeviceController::setupAudio(bool enableInput)
 {

@@ -44,7 +44,7 @@ public:
     explicit DeviceController(PatchHost& host, QObject* parent = nullptr);
     ~DeviceController() override;
 
-    // Used by setupAudio (default: PortAudio).
+    // Used by setupAudio; an empty one is the desktop's device (makeDesktopAudioDevice).
     void setDeviceFactory(DeviceFactory factory);
     // How often a lost device is tried again (reopenIntervalMs unless set).
     void setReopenInterval(int milliseconds) { reopenTimer_->setInterval(milliseconds); }
@@ -76,7 +76,7 @@ public:
     const QString& microphoneDropReason() const { return microphoneDropReason_; }
 
     // A device chosen for one direction that would not open with the other direction's
-    // device (PortAudio: "Illegal combination of I/O devices"). The stream went on with the
+    // device (a microphone and an output that cannot run together). The stream went on with the
     // devices it had; the choice is kept here, so that choosing another device for the
     // other side tries the two together at once.
     struct UnpairedChoice {

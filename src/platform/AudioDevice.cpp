@@ -134,6 +134,18 @@ QString AudioDevice::resolvedDevice(const QString& preferred, const QStringList&
     return !preferred.isEmpty() && offered.contains(preferred) ? preferred : QString();
 }
 
+int AudioDevice::sliceFramesFor(double seconds, double rate)
+{
+    constexpr int largestBlocks = 256;
+    const double wanted = std::max(1.0, seconds * rate / 64.0);
+    int blocks = 1;
+    while (blocks * 2 <= wanted && blocks < largestBlocks)
+        blocks *= 2;
+    if (blocks < largestBlocks && wanted - blocks > blocks * 2 - wanted)
+        blocks *= 2;
+    return blocks * 64;
+}
+
 void AudioDevice::runCycle(uint64_t hostTime, int frames, const float* input, int inputChannels, float* output,
     int outputChannels, double rate, int sliceFrames)
 {

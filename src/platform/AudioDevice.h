@@ -39,7 +39,7 @@ struct AudioPortDescription {
     bool isValid() const { return !name.isEmpty(); }
     bool isBluetooth() const { return type == Type::BluetoothHandsFree || type == Type::BluetoothA2DP; }
 
-    // The route of an ALSA device, from the name PortAudio gives it.
+    // The route of an ALSA device, from the name it is offered by ("CARD: DEVICE (hw:C,D)").
     static AudioPortDescription fromAlsaName(const QString& name);
 };
 
@@ -92,10 +92,20 @@ public:
     // when it last looked (see rescanDevices).
     virtual QStringList inputDeviceNames() const = 0;
     virtual QStringList outputDeviceNames() const = 0;
-    // Looks for devices again. PortAudio only knows the devices present when it started,
-    // so this restarts it, and with it a running stream: a short gap in the sound. False,
-    // with a reason, when the stream could not be started again.
+    // Looks for devices again; a running stream goes on. False, with a reason, when the
+    // audio system refused to look.
     virtual bool rescanDevices(QString* error) = 0;
+    // Looks for devices again without waiting for the answer: deviceChanged() tells when the
+    // lists change. While a look is under way, lookingForDevices().
+    virtual void rescanDevicesLater()
+    {
+        QString ignored;
+        rescanDevices(&ignored);
+    }
+    virtual bool lookingForDevices() const { return false; }
+    // Whether a stored choice of device by that name means the system's default here (an empty
+    // one always; JACK takes "jack", ALSA's JACK device, as its own ports).
+    virtual bool choiceMeansDefault(const QString& name) const { return name.isEmpty(); }
 
     // The musician's choice of device for each direction, by name; empty for the system's
     // default. Kept in the user defaults (written there on the main thread) for the next start. It takes effect when
@@ -120,6 +130,9 @@ public:
     // False once a stream that ended on its own cannot be opened again in this run
     // (the audio system has no way back to it): trying again is then pointless.
     virtual bool canReconnect() const { return true; }
+    // Why the stream last ended on its own (interrupted()), in the musician's words: "the JACK
+    // server "default" does not answer", say. Empty when it did not, or the device cannot tell.
+    virtual QString interruptionReason() const { return {}; }
     // Whether the running stream, or the last start, went somewhere other than where the
     // musician's output choice goes now (a device list that came late offers the choice):
     // the next start goes there. deviceChanged() tells when this may have become so.
@@ -150,6 +163,11 @@ public:
     // drop (overrun), or a server that stopped answering. A gap in the sound where this did
     // not move is ours; one where it moved may be the machine's. Any thread.
     virtual uint64_t xrunCount() const { return xruns_.load(std::memory_order_relaxed); }
+
+    // The largest slice of a render cycle for a buffer of `seconds` at `rate`: whole blocks of
+    // 64 frames, so that the renderer never needs its rings, a power of two of them (a size
+    // devices take as their period), nearest the duration, at most 256 blocks.
+    static int sliceFramesFor(double seconds, double rate);
 
 signals:
     // The route changed: another device chosen, rate or port, input turned on or off, or

@@ -1,7 +1,7 @@
 #include "platform/AudioFilePlayer.h"
 
+#include "platform/DesktopAudioDevice.h"
 #include "platform/Log.h"
-#include "platform/PortAudioDevice.h"
 #include "platform/SampleRing.h"
 
 #include <algorithm>
@@ -17,19 +17,19 @@ AudioFilePlayer::DeviceFactory& defaultFactory()
     return factory;
 }
 
-std::unique_ptr<AudioDevice> makePortAudioDevice(const AudioStreamDescription& description)
+std::unique_ptr<AudioDevice> makeOutputDevice(const AudioStreamDescription& description)
 {
     AudioDeviceOptions options;
     options.inputEnabled = false;
     options.outputEnabled = true;
     options.useHardwareSampleRate = true;
-    return std::make_unique<PortAudioDevice>(description, options);
+    return makePreviewAudioDevice(description, options);
 }
 
 } // namespace
 
 AudioFilePlayer::AudioFilePlayer(QObject* parent)
-    : AudioFilePlayer(defaultFactory() ? defaultFactory() : DeviceFactory(&makePortAudioDevice), parent)
+    : AudioFilePlayer(defaultFactory() ? defaultFactory() : DeviceFactory(&makeOutputDevice), parent)
 {
 }
 
@@ -77,6 +77,7 @@ bool AudioFilePlayer::ensureDevice(QString* error)
     device_->setOutputRenderer(
         [this](uint64_t, int frames, float* output, int channels) { render(frames, output, channels); });
     connect(device_.get(), &AudioDevice::interrupted, this, &AudioFilePlayer::handleInterruption);
+    connect(device_.get(), &AudioDevice::readyToStart, this, &AudioFilePlayer::startOwedOutput);
     return true;
 }
 
@@ -87,6 +88,7 @@ void AudioFilePlayer::releaseDevice()
     device_->stop();
     device_.reset();
     playing_ = false;
+    startOwed_ = false;
 }
 
 bool AudioFilePlayer::startOutput(QString* error)
@@ -124,18 +126,51 @@ bool AudioFilePlayer::play(QString* error)
     if (!prepareToPlay(error))
         return false;
     if (!device_->isRunning()) {
-        if (!startOutput(error))
+        QString reason;
+        if (!device_->start(&reason)) {
+            if (device_->startRefusedForNow()) {
+                // The sound server has not answered yet (a device made a moment ago): the file
+                // plays as soon as it does.
+                playing_ = true;
+                startOwed_ = true;
+                return true;
+            }
+            if (error)
+                *error = QStringLiteral("The audio output could not be opened: %1").arg(reason);
+            device_.reset();
             return false;
-        // The stream may run at another rate than the one the device reported before.
-        const int rate = int(std::lround(device_->sampleRate()));
-        if (rate != outputRate_) {
-            device_->stop();
-            if (!reposition(currentTime(), error) || !startOutput(error))
-                return false;
         }
+        if (!followOutputRate(error))
+            return false;
     }
     playing_ = true;
     return true;
+}
+
+bool AudioFilePlayer::followOutputRate(QString* error)
+{
+    // The stream may run at another rate than the one the device reported before.
+    const int rate = int(std::lround(device_->sampleRate()));
+    if (rate == outputRate_)
+        return true;
+    device_->stop();
+    return reposition(currentTime(), error) && startOutput(error);
+}
+
+void AudioFilePlayer::startOwedOutput()
+{
+    if (!std::exchange(startOwed_, false) || !playing_ || !device_ || device_->isRunning())
+        return;
+    QString error;
+    if (device_->start(&error)) {
+        if (followOutputRate(&error))
+            return;
+    } else if (device_->startRefusedForNow()) {
+        startOwed_ = true;
+        return;
+    }
+    qCWarning(lcAudio).noquote() << "Cannot play" << path_ << ":" << error;
+    handleInterruption();
 }
 
 void AudioFilePlayer::pause()
@@ -143,6 +178,7 @@ void AudioFilePlayer::pause()
     if (device_)
         device_->stop();
     playing_ = false;
+    startOwed_ = false;
 }
 
 void AudioFilePlayer::stop()
@@ -327,6 +363,7 @@ void AudioFilePlayer::handleFinish(quint64 generation)
 void AudioFilePlayer::handleInterruption()
 {
     const bool wasPlaying = playing_;
+    startOwed_ = false;
     if (device_)
         device_->stop();
     playing_ = false;

@@ -28,14 +28,14 @@ class AudioFilePlayer : public QObject {
 public:
     using DeviceFactory = std::function<std::unique_ptr<AudioDevice>(const AudioStreamDescription&)>;
 
-    // Plays through a device made by the default factory: a PortAudioDevice on the
-    // default output, input off.
+    // Plays through a device made by the default factory: the desktop's output the musician
+    // chose (the sound server or ALSA; JACK's ports are the tuner's alone), input off.
     explicit AudioFilePlayer(QObject* parent = nullptr);
     // Plays through devices made by `factory` (a DrivenAudioDevice in tests).
     explicit AudioFilePlayer(DeviceFactory factory, QObject* parent = nullptr);
     ~AudioFilePlayer() override;
 
-    // The factory of players made without one; an empty factory restores PortAudio.
+    // The factory of players made without one; an empty factory restores the desktop's.
     static void setDefaultDeviceFactory(DeviceFactory factory);
 
     // Opens the file; on failure returns false with a description fit for the user.
@@ -80,6 +80,9 @@ private:
 
     bool ensureDevice(QString* error);
     bool startOutput(QString* error);
+    bool followOutputRate(QString* error);
+    // A start the device refused for the moment, made once it may go.
+    void startOwedOutput();
     void releaseDevice();
     bool reposition(double seconds, QString* error);
     void startWorker();
@@ -110,6 +113,7 @@ private:
     int outputRate_ = 0;
     int outputChannels_ = 0;
     bool playing_ = false;
+    bool startOwed_ = false; // playing, waiting for the device to take a start
     bool prepared_ = false; // decoding runs at the output's current format
     double pendingSeek_ = -1; // a position asked for while nothing decodes
 };

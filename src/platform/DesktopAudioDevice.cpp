@@ -1,8 +1,8 @@
 #include "platform/DesktopAudioDevice.h"
 
+#include "platform/AlsaAudioDevice.h"
 #include "platform/JackAudioDevice.h"
 #include "platform/Log.h"
-#include "platform/PortAudioDevice.h"
 #include "platform/PulseAudioDevice.h"
 
 #include <algorithm>
@@ -35,9 +35,14 @@ DesktopAudioDevice::DesktopAudioDevice(
         if (backend(which))
             forwardSignals(which);
     }
-    // The JACK clients on offer decide where a stored choice such as "system" plays.
-    if (AudioDevice* jack = backend(Backend::jack))
-        jack->rescanDevices(nullptr);
+    // The JACK clients on offer decide where a stored choice such as "system" plays: looked
+    // for at once, and waited for (a moment) only when the choice may be one of them.
+    if (AudioDevice* jack = backend(Backend::jack)) {
+        if (isServerName(preferredOutputDevice()))
+            jack->rescanDevicesLater();
+        else
+            jack->rescanDevices(nullptr);
+    }
     active_ = chosenBackend();
     activeDevice_ = backend(active_);
 }
@@ -132,7 +137,7 @@ bool DesktopAudioDevice::start(QString* error)
         qCInfo(lcAudio) << "audio plays through"
                         << (next == Backend::server        ? "the sound server"
                                    : next == Backend::jack ? "JACK"
-                                                           : "PortAudio");
+                                                           : "ALSA");
     active_ = next;
     activeDevice_ = device;
     device->setInputReceiver(inputReceiver_);
@@ -157,21 +162,40 @@ bool DesktopAudioDevice::isRunning() const
 
 bool DesktopAudioDevice::rescanDevices(QString* error)
 {
+    // Each system looks on its own: none waits on another, and none stops another's stream.
     const Backend running = active_;
-    AudioDevice* active = backend(running);
-    const bool rescanned = !active || active->rescanDevices(error);
-    // The sound server's device and PortAudio may share PortAudio (a restart of it under the
-    // other's stream stops that stream), so either looks again only while JACK plays; JACK's
-    // lists are its own.
+    bool rescanned = true;
     for (Backend which : allBackends) {
-        if (which == running || !backend(which))
-            continue;
-        if (which == Backend::jack || running == Backend::jack) {
-            QString ignored;
-            backend(which)->rescanDevices(&ignored);
+        if (AudioDevice* device = backend(which)) {
+            QString why;
+            if (!device->rescanDevices(&why) && which == running) {
+                rescanned = false;
+                if (error)
+                    *error = why;
+            }
         }
     }
     return rescanned;
+}
+
+void DesktopAudioDevice::rescanDevicesLater()
+{
+    for (auto& device : backends_) {
+        if (device)
+            device->rescanDevicesLater();
+    }
+}
+
+bool DesktopAudioDevice::lookingForDevices() const
+{
+    return std::any_of(
+        backends_.begin(), backends_.end(), [](const auto& device) { return device && device->lookingForDevices(); });
+}
+
+bool DesktopAudioDevice::choiceMeansDefault(const QString& name) const
+{
+    const AudioDevice* device = current();
+    return device ? device->choiceMeansDefault(name) : name.isEmpty();
 }
 
 void DesktopAudioDevice::setPreferredBufferDuration(double seconds)
@@ -237,8 +261,12 @@ QStringList DesktopAudioDevice::inputDeviceNames() const
 
 QStringList DesktopAudioDevice::outputDeviceNames() const
 {
+    // The sound server's names only while one is expected: without one they lead nowhere.
+    const bool server = serverExpected_ && serverExpected_();
     QStringList names;
     for (Backend which : allBackends) {
+        if (which == Backend::server && !server)
+            continue;
         if (const AudioDevice* device = backend(which)) {
             for (const QString& name : device->outputDeviceNames()) {
                 if (!names.contains(name))
@@ -261,7 +289,19 @@ bool DesktopAudioDevice::canReconnect() const
     return !device || device->canReconnect();
 }
 
-bool DesktopAudioDevice::routeOutdated() const { return chosenBackend() != active_; }
+bool DesktopAudioDevice::routeOutdated() const
+{
+    if (chosenBackend() != active_)
+        return true;
+    const AudioDevice* active = backend(active_);
+    return active && active->isRunning() && active->routeOutdated();
+}
+
+QString DesktopAudioDevice::interruptionReason() const
+{
+    const AudioDevice* device = backend(active_);
+    return device ? device->interruptionReason() : QString();
+}
 
 bool DesktopAudioDevice::isInputEnabled() const
 {
@@ -299,20 +339,38 @@ uint64_t DesktopAudioDevice::xrunCount() const
     return count;
 }
 
+namespace {
+
+DesktopAudioDevice::Backends realBackends(bool withJack)
+{
+    using Made = std::unique_ptr<AudioDevice>;
+    DesktopAudioDevice::Backends backends;
+    backends.server = [](const AudioStreamDescription& d, const AudioDeviceOptions& o) -> Made {
+        return std::make_unique<PulseAudioDevice>(d, o);
+    };
+    if (withJack)
+        backends.jack = [](const AudioStreamDescription& d, const AudioDeviceOptions& o) -> Made {
+            return std::make_unique<JackAudioDevice>(d, o);
+        };
+    // ALSA's default only where no sound server is expected: with one, it leads there anyway.
+    backends.alsa = [](const AudioStreamDescription& d, const AudioDeviceOptions& o) -> Made {
+        return std::make_unique<AlsaAudioDevice>(
+            d, o, AlsaAudioDevice::machine([] { return !PulseAudioDevice::serverExpected(); }));
+    };
+    backends.serverExpected = &PulseAudioDevice::serverExpected;
+    return backends;
+}
+
+} // namespace
+
 std::unique_ptr<AudioDevice> makeDesktopAudioDevice(
     const AudioStreamDescription& description, const AudioDeviceOptions& options)
 {
-    auto portAudio = [](const AudioStreamDescription& d, const AudioDeviceOptions& o) -> std::unique_ptr<AudioDevice> {
-        return std::make_unique<PortAudioDevice>(d, o);
-    };
-    DesktopAudioDevice::Backends backends;
-    backends.server = [](const AudioStreamDescription& d, const AudioDeviceOptions& o) -> std::unique_ptr<AudioDevice> {
-        return std::make_unique<PulseAudioDevice>(d, o);
-    };
-    backends.jack = [](const AudioStreamDescription& d, const AudioDeviceOptions& o) -> std::unique_ptr<AudioDevice> {
-        return std::make_unique<JackAudioDevice>(d, o);
-    };
-    backends.alsa = portAudio;
-    backends.serverExpected = &PulseAudioDevice::serverExpected;
-    return std::make_unique<DesktopAudioDevice>(description, options, std::move(backends));
+    return std::make_unique<DesktopAudioDevice>(description, options, realBackends(true));
+}
+
+std::unique_ptr<AudioDevice> makePreviewAudioDevice(
+    const AudioStreamDescription& description, const AudioDeviceOptions& options)
+{
+    return std::make_unique<DesktopAudioDevice>(description, options, realBackends(false));
 }

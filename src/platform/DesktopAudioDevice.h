@@ -12,10 +12,12 @@
 //    while a server is expected to run;
 //  - JACK for a client the JACK backend offers ("system"...) and for "jack" (ALSA's jack
 //    device, which older choices name: they keep working, on the server's own ports);
-//  - PortAudio for the rest (ALSA's hardware and plugins, OSS), and for the server's names
-//    when no server is expected.
-// The output devices offered are all three systems' (each name once), the microphones those
-// of the system the output choice goes to. The backends are made from factories given at
+//  - ALSA for the sound cards, and for the server's names when no server is expected (ALSA's
+//    own "default", offered then).
+// The output devices offered are all three systems' (each name once; the sound server's only
+// while one is expected), the microphones those of the system the output choice goes to. No
+// backend waits on another: each lists, opens and closes on its own, and one whose server
+// does not answer holds nobody but itself. The backends are made from factories given at
 // construction; only the one in use runs, the others are stopped (no client, no stream). Its
 // callbacks, signals and getters are the backend's, xrunCount the sum of all of them.
 //
@@ -29,7 +31,7 @@ public:
     struct Backends {
         Factory server; // the desktop's sound server
         Factory jack; // a JACK server through libjack
-        Factory alsa; // PortAudio: ALSA and OSS
+        Factory alsa; // the sound cards through libasound
         std::function<bool()> serverExpected; // a sound server should be there
     };
 
@@ -58,12 +60,16 @@ public:
     QStringList inputDeviceNames() const override;
     QStringList outputDeviceNames() const override;
     bool rescanDevices(QString* error) override;
+    void rescanDevicesLater() override;
+    bool lookingForDevices() const override;
+    bool choiceMeansDefault(const QString& name) const override;
 
     bool start(QString* error) override;
     void stop() override;
     bool isRunning() const override;
     bool canReconnect() const override;
     bool routeOutdated() const override;
+    QString interruptionReason() const override;
     bool startRefusedForNow() const override;
     bool isInputEnabled() const override;
     bool setInputEnabled(bool enabled, QString* error) override;
@@ -84,6 +90,11 @@ private:
 };
 
 // The desktop device with its real backends: the sound server (PulseAudioDevice), JACK
-// (JackAudioDevice) and PortAudio.
+// (JackAudioDevice) and ALSA (AlsaAudioDevice).
 std::unique_ptr<AudioDevice> makeDesktopAudioDevice(
+    const AudioStreamDescription& description, const AudioDeviceOptions& options);
+// The same without JACK, for the previews of recordings: the application's one JACK client
+// is the tuner's stream (libjack acts process-wide on every client once a server dies), so a
+// preview plays on the sound server or ALSA.
+std::unique_ptr<AudioDevice> makePreviewAudioDevice(
     const AudioStreamDescription& description, const AudioDeviceOptions& options);

@@ -114,7 +114,7 @@ bool DrivenAudioDevice::rescanDevices(QString* error)
         setDevices(rescanFinds_->first, rescanFinds_->second);
         rescanFinds_.reset();
     }
-    // A rescan restarts a running stream, as PortAudio's does.
+    // A rescan restarts a running stream, as a device that must reopen to see new devices does.
     if (running_) {
         running_ = false;
         if (!start(error))

@@ -47,14 +47,14 @@ public:
     // stream runs then fails as a real device's duplex reopen does: the stream has
     // been closed for the reopen and stays closed. Starting with input on fails too.
     void refuseInputOpen(const QString& reason) { inputOpenFailure_ = reason; }
-    // A microphone that will not open beside the output (empty: it opens), as PortAudio's
+    // A microphone that will not open beside the output (empty: it opens), as a real
     // device handles it: a start with input on runs the output alone and says why
     // (inputDropReason); turning input on while running fails with the reason, the output going on.
     void dropInputOnStart(const QString& reason) { inputDropFailure_ = reason; }
     QString inputDropReason() const override { return inputDropReason_; }
     // A pair of devices that will not run together: starting with input on while these
-    // two are the chosen ones fails with this reason, as PortAudio refuses devices of two
-    // host APIs.
+    // two are the chosen ones fails with this reason, as a device refuses a pair that cannot
+    // run together.
     void refusePairing(const QString& input, const QString& output, const QString& reason)
     {
         refusedPairing_ = { input, output, reason };

@@ -3,14 +3,20 @@
 #include "platform/HostClock.h"
 #include "platform/Log.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QRegularExpression>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <jack/jack.h>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 // One client of ours on the server, shared with JACK's threads. Its callbacks reach the
@@ -23,14 +29,17 @@ struct JackAudioDevice::Connection {
     quint64 generation = 0;
     int sliceFrames = 4096;
     double rate = 44100.0;
+    std::atomic<quint64> cycles { 0 };
     // The device is let go: callbacks touch nothing of it. `inside` counts the callbacks
     // under way, so the device can wait for the last one to leave.
     std::atomic<bool> detached { false };
     std::atomic<int> inside { 0 };
-    // Who hears that the server shut us down (the owner's thread), until let go.
+    // Who hears of the server's shutdown and of its clients coming and going (the owner's
+    // thread), until let go.
     std::mutex ownerMutex;
     JackAudioDevice* owner = nullptr;
     std::atomic<bool> serverGone { false };
+    std::atomic<bool> graphChangeTold { false };
 
     // Owner's thread: no callback reaches the device after this returns. Callbacks never
     // block (the renderer only waits on the engine's lock, which no caller here holds), so
@@ -46,11 +55,12 @@ struct JackAudioDevice::Connection {
             std::this_thread::yield();
     }
     // Owner's thread: the same for the microphone's port alone.
-    void dropInput()
+    jack_port_t* dropInput()
     {
-        input.store(nullptr);
+        jack_port_t* port = input.exchange(nullptr);
         while (inside.load() != 0)
             std::this_thread::yield();
+        return port;
     }
 
     // JACK's threads.
@@ -62,6 +72,7 @@ struct JackAudioDevice::Connection {
         if (self->detached.load()) {
             std::memset(output, 0, frames * sizeof(float));
         } else {
+            self->cycles.fetch_add(1, std::memory_order_relaxed);
             jack_port_t* port = self->input.load();
             const auto* samples = port ? static_cast<const float*>(jack_port_get_buffer(port, frames)) : nullptr;
             self->device->runCycle(
@@ -92,14 +103,28 @@ struct JackAudioDevice::Connection {
                 device, [device, id] { device->serverWentAway(id); }, Qt::QueuedConnection);
         }
     }
+
+    // A client or a port came or went: told once until the owner has looked.
+    static void clientRegistered(const char*, int, void* argument) { static_cast<Connection*>(argument)->tellGraph(); }
+    static void portRegistered(jack_port_id_t, int, void* argument) { static_cast<Connection*>(argument)->tellGraph(); }
+    void tellGraph()
+    {
+        if (graphChangeTold.exchange(true))
+            return;
+        const std::lock_guard lock(ownerMutex);
+        if (JackAudioDevice* device = owner) {
+            const quint64 id = generation;
+            QMetaObject::invokeMethod(
+                device, [device, id] { device->graphChanged(id); }, Qt::QueuedConnection);
+        }
+    }
 };
 
-// A client opened on a worker, with the server's port lists at that moment.
-struct JackAudioDevice::Opening {
+// A client opened on libjack's thread, with the server's port lists at that moment.
+struct JackAudioDevice::Look {
     std::mutex mutex;
     std::condition_variable changed;
     JackAudioDevice* owner = nullptr; // null once the device no longer waits for it
-    bool retrying = false; // asks again until a server answers
     bool keepClient = false; // the client is for a start, else only its lists are
     bool finished = false;
     jack_client_t* client = nullptr; // taken by the device, else closed
@@ -115,124 +140,140 @@ namespace {
 
 QString& rememberedServer()
 {
-    static QString name = QStringLiteral("default");
+    static QString name = [] {
+        const QString named = qEnvironmentVariable("JACK_DEFAULT_SERVER");
+        return named.isEmpty() ? QStringLiteral("default") : named;
+    }();
     return name;
 }
 
-// Opens and closes our clients. Closes run one at a time on one thread for the whole
-// process, and an open waits until every close before it has returned: libjack crashes in
-// jack_client_close of a client whose server died once an open was tried meanwhile (its
-// shared state goes with the failed open), and deadlocks when clients of a dead server close
-// side by side. A close of a server that hangs holds no caller. The thread is never joined
-// (a close may never return).
-class ClientCloser {
+// Every call of ours into libjack that may wait on a server or on libjack's shared store:
+// opens, the wiring of a client, closes. They run one at a time on one thread for the whole
+// process, in the order asked, except that an open waits until no client of ours is
+// allocated: libjack frees every client of the process at an open after a server died (which
+// crashes their later close), and deadlocks when clients of a dead server close side by side.
+// The thread is never joined (a call may never return).
+class JackCalls {
 public:
     struct Ticket {
         std::mutex mutex;
         std::condition_variable done;
-        bool closed = false;
+        bool finished = false;
     };
 
-    static ClientCloser& shared()
+    static JackCalls& shared()
     {
-        static auto* closer = new ClientCloser; // never destroyed: its thread may outlive main
-        return *closer;
+        static auto* calls = new JackCalls; // never destroyed: its thread may outlive main
+        return *calls;
     }
 
-    // On a worker: once the closes asked for so far have returned.
-    jack_client_t* open(const QByteArray& server, jack_status_t* status)
-    {
-        std::unique_lock lock(lifecycle_);
-        idle_.wait(lock, [this] { return pending_.load() == 0; });
-        return jack_client_open(JackAudioDevice::clientName,
-            static_cast<jack_options_t>(JackNoStartServer | JackServerName), status, server.constData());
-    }
-
-    // `connection` (may be null) is freed once its client is closed.
-    std::shared_ptr<Ticket> close(jack_client_t* client, JackAudioDevice::Connection* connection)
+    // `opens`: the call opens a client (and says so through clientOpened()).
+    std::shared_ptr<Ticket> post(std::function<void()> work, bool opens)
     {
         auto ticket = std::make_shared<Ticket>();
         {
             const std::lock_guard lock(mutex_);
-            jobs_.push_back({ client, connection, ticket });
+            jobs_.push_back({ std::move(work), opens, ticket });
             ++pending_;
             if (!started_) {
                 started_ = true;
                 std::thread([this] { run(); }).detach();
             }
         }
-        wake_.notify_one();
+        changed_.notify_all();
         return ticket;
     }
 
     static bool waitFor(const std::shared_ptr<Ticket>& ticket, int waitMs)
     {
         std::unique_lock lock(ticket->mutex);
-        return ticket->done.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return ticket->closed; });
+        return ticket->done.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return ticket->finished; });
     }
+
+    // On the calls' thread: a client of ours was opened, or closed.
+    void clientOpened() { ++allocated_; }
+    void clientClosed() { --allocated_; }
 
     int pending() const { return pending_.load(); }
 
-    // Lets the closes asked for end (at most until `deadline`), then holds every later open
-    // and close back for good. False when an open or close was still under way.
+    // A call has been under way for longer than a moment: the server or the store does not
+    // answer it, and a new one would only wait behind it.
+    bool held() const
+    {
+        const std::lock_guard lock(mutex_);
+        return running_ && std::chrono::steady_clock::now() - runningSince_ > std::chrono::milliseconds(100);
+    }
+
+    // Lets the calls asked for end (at most until `deadline`), then holds every later one back
+    // for good. False when a call was still under way.
     bool end(std::chrono::steady_clock::time_point deadline)
     {
-        std::unique_lock lock(lifecycle_, std::defer_lock);
-        if (!lock.try_lock_until(deadline))
-            return false;
-        idle_.wait_until(lock, deadline, [this] { return pending_.load() == 0; });
-        lock.release();
+        std::unique_lock lock(mutex_);
         ended_ = true;
-        return true;
+        return changed_.wait_until(lock, deadline, [this] { return !running_ && runnable() == jobs_.end(); });
     }
 
     void resume()
     {
-        if (std::exchange(ended_, false))
-            lifecycle_.unlock();
+        {
+            const std::lock_guard lock(mutex_);
+            ended_ = false;
+        }
+        changed_.notify_all();
     }
 
 private:
     struct Job {
-        jack_client_t* client;
-        JackAudioDevice::Connection* connection;
+        std::function<void()> work;
+        bool opens = false;
         std::shared_ptr<Ticket> ticket;
     };
 
+    // The first job that may run now: an open only once no client of ours is allocated.
+    std::deque<Job>::iterator runnable()
+    {
+        return std::find_if(
+            jobs_.begin(), jobs_.end(), [this](const Job& job) { return !job.opens || allocated_ == 0; });
+    }
+
     void run()
     {
+        pthread_setname_np(pthread_self(), "jack-calls");
         for (;;) {
             Job job;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return !jobs_.empty(); });
-                job = jobs_.front();
-                jobs_.pop_front();
+                changed_.wait(lock, [this] { return !ended_ && runnable() != jobs_.end(); });
+                const auto next = runnable();
+                job = std::move(*next);
+                jobs_.erase(next);
+                running_ = true;
+                runningSince_ = std::chrono::steady_clock::now();
             }
+            job.work();
             {
-                const std::lock_guard lock(lifecycle_);
-                if (job.client)
-                    jack_client_close(job.client);
-                delete job.connection;
+                const std::lock_guard lock(mutex_);
+                running_ = false;
                 --pending_;
             }
-            idle_.notify_all();
+            changed_.notify_all();
             {
                 const std::lock_guard lock(job.ticket->mutex);
-                job.ticket->closed = true;
+                job.ticket->finished = true;
             }
             job.ticket->done.notify_all();
         }
     }
 
-    std::mutex mutex_; // the queue
-    std::condition_variable wake_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
     std::deque<Job> jobs_;
     bool started_ = false;
+    bool running_ = false;
+    std::chrono::steady_clock::time_point runningSince_;
+    bool ended_ = false;
+    int allocated_ = 0; // the calls' thread only
     std::atomic<int> pending_ { 0 };
-    std::timed_mutex lifecycle_; // one open or close at a time
-    std::condition_variable_any idle_; // no close pending
-    bool ended_ = false; // lifecycle_ is held for good (the caller's thread only)
 };
 
 // libjack reports a server that is not there on stderr; we report our own failures.
@@ -247,12 +288,16 @@ void quietJackOnce()
     });
 }
 
+// On the calls' thread.
 jack_client_t* openClient(const QByteArray& server, QString* failure)
 {
     quietJackOnce();
     jack_status_t status {};
-    jack_client_t* client = ClientCloser::shared().open(server, &status);
-    if (!client && failure) {
+    jack_client_t* client = jack_client_open(JackAudioDevice::clientName,
+        static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, server.constData());
+    if (client) {
+        JackCalls::shared().clientOpened();
+    } else if (failure) {
         *failure = (status & JackServerFailed)
             ? QStringLiteral("no JACK server \"%1\" is running").arg(QString::fromLocal8Bit(server))
             : QStringLiteral("the JACK server \"%1\" refused a client (status %2)")
@@ -260,6 +305,25 @@ jack_client_t* openClient(const QByteArray& server, QString* failure)
                   .arg(static_cast<int>(status));
     }
     return client;
+}
+
+// On the calls' thread.
+void closeClient(jack_client_t* client)
+{
+    jack_client_close(client);
+    JackCalls::shared().clientClosed();
+}
+
+// `connection` (may be null) is freed once its client is closed.
+std::shared_ptr<JackCalls::Ticket> closeLater(jack_client_t* client, JackAudioDevice::Connection* connection)
+{
+    return JackCalls::shared().post(
+        [client, connection] {
+            if (client)
+                closeClient(client);
+            delete connection;
+        },
+        false);
 }
 
 QString clientOf(const char* port)
@@ -278,6 +342,7 @@ bool isOurs(const QString& client)
 }
 
 // The clients with audio ports of these flags, those with physical ones first, without ours.
+// Reads the server's graph as the client sees it: no call to the server.
 QStringList clientsWithPorts(jack_client_t* client, unsigned long flags, QString* physicalClient)
 {
     QStringList physical;
@@ -299,16 +364,28 @@ QStringList clientsWithPorts(jack_client_t* client, unsigned long flags, QString
     return physical + others;
 }
 
-// Whole blocks of 64 frames nearest the preferred duration, a power of two of them.
-int slicesFor(double seconds, double rate)
+void readLists(jack_client_t* client, JackAudioDevice::Look& look)
 {
-    const double wanted = std::max(1.0, seconds * rate / 64.0);
-    int blocks = 1;
-    while (blocks * 2 <= wanted && blocks < 256)
-        blocks *= 2;
-    if (blocks < 256 && wanted - blocks > blocks * 2 - wanted)
-        blocks *= 2;
-    return blocks * 64;
+    look.rate = jack_get_sample_rate(client);
+    look.inputs = clientsWithPorts(client, JackPortIsOutput, &look.physicalCapture);
+    look.outputs = clientsWithPorts(client, JackPortIsInput, &look.physicalPlayback);
+}
+
+// A client's ports for a direction (the physical ones for the default client, empty).
+QStringList portsOf(jack_client_t* client, const QString& owner, bool forInput)
+{
+    QStringList names;
+    // Their outputs are our input, and the other way round.
+    unsigned long flags = forInput ? JackPortIsOutput : JackPortIsInput;
+    if (owner.isEmpty())
+        flags |= JackPortIsPhysical;
+    const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, flags);
+    for (int i = 0; ports && ports[i]; ++i) {
+        if (owner.isEmpty() || clientOf(ports[i]) == owner)
+            names << QString::fromUtf8(ports[i]);
+    }
+    jack_free(ports);
+    return names;
 }
 
 double latencyOf(jack_port_t* port, jack_latency_callback_mode_t mode, double rate)
@@ -318,6 +395,66 @@ double latencyOf(jack_port_t* port, jack_latency_callback_mode_t mode, double ra
     jack_latency_range_t range {};
     jack_port_get_latency_range(port, mode, &range);
     return range.max / rate;
+}
+
+// The wiring of a client for a start, on the calls' thread.
+struct Wiring {
+    QString outputClient; // empty: the physical ports
+    QString microphoneClient;
+    bool withMicrophone = false;
+    // What it came to.
+    bool ok = false;
+    QString failure;
+    QString microphoneFailure;
+    QStringList speakers;
+    jack_port_t* microphone = nullptr;
+};
+
+// Registers and wires our microphone's port to a client's first output port.
+jack_port_t* wireMicrophone(jack_client_t* client, const QString& microphoneClient, QString* failure)
+{
+    const QStringList microphones = portsOf(client, microphoneClient, true);
+    if (microphones.isEmpty()) {
+        *failure = QStringLiteral("the JACK server has no microphone to offer");
+        return nullptr;
+    }
+    jack_port_t* port = jack_port_register(client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    if (!port) {
+        *failure = QStringLiteral("the JACK server refused our microphone port");
+        return nullptr;
+    }
+    if (jack_connect(client, microphones.first().toUtf8().constData(), jack_port_name(port)) != 0) {
+        jack_port_unregister(client, port);
+        *failure = QStringLiteral("the JACK server did not wire the microphone %1").arg(microphones.first());
+        return nullptr;
+    }
+    return port;
+}
+
+void wire(JackAudioDevice::Connection* connection, Wiring& wiring)
+{
+    jack_client_t* client = connection->client;
+    connection->output = jack_port_register(client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    if (!connection->output || jack_set_process_callback(client, &JackAudioDevice::Connection::process, connection) != 0
+        || jack_set_xrun_callback(client, &JackAudioDevice::Connection::xrun, connection) != 0) {
+        wiring.failure = QStringLiteral("the JACK server refused our ports");
+        return;
+    }
+    jack_set_client_registration_callback(client, &JackAudioDevice::Connection::clientRegistered, connection);
+    jack_set_port_registration_callback(client, &JackAudioDevice::Connection::portRegistered, connection);
+    jack_on_info_shutdown(client, &JackAudioDevice::Connection::shutdown, connection);
+    if (jack_activate(client) != 0) {
+        wiring.failure = QStringLiteral("the JACK server did not start our client");
+        return;
+    }
+    const QByteArray ownOutput = jack_port_name(connection->output);
+    // A mono stream on both sides of a stereo pair.
+    wiring.speakers = portsOf(client, wiring.outputClient, false).mid(0, 2);
+    for (const QString& speaker : std::as_const(wiring.speakers))
+        jack_connect(client, ownOutput.constData(), speaker.toUtf8().constData());
+    if (wiring.withMicrophone)
+        wiring.microphone = wireMicrophone(client, wiring.microphoneClient, &wiring.microphoneFailure);
+    wiring.ok = true;
 }
 
 } // namespace
@@ -331,26 +468,38 @@ void JackAudioDevice::setServerName(const QString& name)
 
 bool JackAudioDevice::endLibjackCalls(int waitMs)
 {
-    return ClientCloser::shared().end(std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs));
+    return JackCalls::shared().end(std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs));
 }
 
-void JackAudioDevice::resumeLibjackCallsForTesting() { ClientCloser::shared().resume(); }
+void JackAudioDevice::resumeLibjackCallsForTesting() { JackCalls::shared().resume(); }
 
-int JackAudioDevice::pendingClosesForTesting() { return ClientCloser::shared().pending(); }
+int JackAudioDevice::pendingClosesForTesting() { return JackCalls::shared().pending(); }
 
 JackAudioDevice::JackAudioDevice(
     const AudioStreamDescription& description, const AudioDeviceOptions& options, QObject* parent)
     : AudioDevice(description, options, parent)
+    , retryTimer_(new QTimer(this))
+    , watchdog_(new QTimer(this))
     , rate_(description.sampleRate)
     , inputEnabled_(options.inputEnabled)
 {
-    sliceFrames_ = slicesFor(preferredBufferDuration_, description.sampleRate);
+    sliceFrames_ = sliceFramesFor(preferredBufferDuration_, description.sampleRate);
+    sinceStart_.start();
+    retryTimer_->setSingleShot(true);
+    retryTimer_->setInterval(retryIntervalMs);
+    connect(retryTimer_, &QTimer::timeout, this, [this] {
+        if (retrying_ && !look_ && !connection_)
+            beginLook(retryForStart_);
+    });
+    watchdog_->setInterval(stallLimitMs / 4);
+    connect(watchdog_, &QTimer::timeout, this, &JackAudioDevice::watchCycles);
 }
 
 JackAudioDevice::~JackAudioDevice()
 {
+    retrying_ = false;
     stop();
-    cancelOpening();
+    cancelLook();
 }
 
 void JackAudioDevice::setPreferredBufferDuration(double seconds)
@@ -358,129 +507,155 @@ void JackAudioDevice::setPreferredBufferDuration(double seconds)
     if (seconds <= 0 || connection_)
         return;
     preferredBufferDuration_ = seconds;
-    sliceFrames_ = slicesFor(seconds, description_.sampleRate);
+    sliceFrames_ = sliceFramesFor(seconds, description_.sampleRate);
 }
 
-void JackAudioDevice::beginOpening(bool retry, bool keepClient)
+QString JackAudioDevice::notAnswering() const
 {
-    auto opening = std::make_shared<Opening>();
-    opening->owner = this;
-    opening->retrying = retry;
-    opening->keepClient = keepClient;
-    opening_ = opening;
-    std::thread([opening, keepClient, server = serverName().toLocal8Bit()] {
-        for (;;) {
+    return QStringLiteral("the JACK server \"%1\" does not answer").arg(serverName());
+}
+
+void JackAudioDevice::beginLook(bool keepClient)
+{
+    auto look = std::make_shared<Look>();
+    look->owner = this;
+    look->keepClient = keepClient;
+    look_ = look;
+    JackCalls::shared().post(
+        [look, keepClient, server = serverName().toLocal8Bit()] {
             QString failure;
             jack_client_t* client = openClient(server, &failure);
-            Opening result;
+            Look found;
             if (client) {
-                result.rate = jack_get_sample_rate(client);
-                result.inputs = clientsWithPorts(client, JackPortIsOutput, &result.physicalCapture);
-                result.outputs = clientsWithPorts(client, JackPortIsInput, &result.physicalPlayback);
-                if (!keepClient) {
-                    ClientCloser::shared().close(client, nullptr);
-                    client = nullptr;
-                }
+                readLists(client, found);
+                if (!keepClient)
+                    closeClient(std::exchange(client, nullptr));
             }
-            std::unique_lock lock(opening->mutex);
-            if (!opening->owner) {
+            std::unique_lock lock(look->mutex);
+            if (!look->owner) {
                 lock.unlock();
                 if (client)
-                    ClientCloser::shared().close(client, nullptr);
+                    closeClient(client);
                 return;
             }
-            if (!client && result.rate <= 0.0 && opening->retrying) {
-                // No server yet: ask again in a moment, unless the device stops waiting.
-                opening->changed.wait_for(
-                    lock, std::chrono::milliseconds(retryIntervalMs), [&] { return !opening->owner; });
-                continue;
-            }
-            opening->finished = true;
-            opening->client = client;
-            opening->rate = result.rate;
-            opening->failure = failure;
-            opening->inputs = result.inputs;
-            opening->outputs = result.outputs;
-            opening->physicalCapture = result.physicalCapture;
-            opening->physicalPlayback = result.physicalPlayback;
-            JackAudioDevice* owner = opening->owner;
+            look->finished = true;
+            look->client = client;
+            look->rate = found.rate;
+            look->failure = failure;
+            look->inputs = found.inputs;
+            look->outputs = found.outputs;
+            look->physicalCapture = found.physicalCapture;
+            look->physicalPlayback = found.physicalPlayback;
+            JackAudioDevice* owner = look->owner;
             QMetaObject::invokeMethod(
-                owner, [owner, opening] { owner->openingFinished(opening); }, Qt::QueuedConnection);
+                owner, [owner, look] { owner->lookFinished(look); }, Qt::QueuedConnection);
             lock.unlock();
-            opening->changed.notify_all();
-            return;
-        }
-    }).detach();
+            look->changed.notify_all();
+        },
+        true);
 }
 
-void JackAudioDevice::takeLists(const Opening& opening)
+void JackAudioDevice::takeLists(const Look& look)
 {
     // No server answered: it offers nothing.
-    inputNames_ = opening.inputs;
-    outputNames_ = opening.outputs;
-    physicalCaptureClient_ = opening.physicalCapture;
-    physicalPlaybackClient_ = opening.physicalPlayback;
+    inputNames_ = look.inputs;
+    outputNames_ = look.outputs;
+    physicalCaptureClient_ = look.physicalCapture;
+    physicalPlaybackClient_ = look.physicalPlayback;
 }
 
-void JackAudioDevice::openingFinished(const std::shared_ptr<Opening>& opening)
+void JackAudioDevice::lookFinished(const std::shared_ptr<Look>& look)
 {
     // Taken by a start meanwhile, or no longer wanted.
-    if (opening != opening_)
+    if (look != look_)
         return;
     bool listsChanged = false;
     bool clientWaits = false;
+    bool answered = false;
     {
-        const std::lock_guard lock(opening->mutex);
-        listsChanged = opening->inputs != inputNames_ || opening->outputs != outputNames_;
-        takeLists(*opening);
-        clientWaits = opening->client != nullptr;
+        const std::lock_guard lock(look->mutex);
+        listsChanged = look->inputs != inputNames_ || look->outputs != outputNames_;
+        takeLists(*look);
+        clientWaits = look->client != nullptr;
+        answered = look->rate > 0.0;
     }
+    if (answered)
+        retrying_ = false;
     // Signals go out with no lock held: a slot may start the device at once.
     if (!clientWaits) {
-        opening_.reset();
+        look_.reset();
+        if (retrying_)
+            retryTimer_->start();
         if (listsChanged)
             emit deviceChanged();
         return;
     }
     // A server answered: the client waits here for the start that follows.
+    if (listsChanged)
+        emit deviceChanged();
     emit readyToStart();
 }
 
-void JackAudioDevice::cancelOpening()
+void JackAudioDevice::cancelLook()
 {
-    if (!opening_)
+    if (!look_)
         return;
     jack_client_t* unused = nullptr;
     {
-        const std::lock_guard lock(opening_->mutex);
-        opening_->owner = nullptr;
-        unused = std::exchange(opening_->client, nullptr);
+        const std::lock_guard lock(look_->mutex);
+        look_->owner = nullptr;
+        unused = std::exchange(look_->client, nullptr);
     }
-    opening_->changed.notify_all();
+    look_->changed.notify_all();
     if (unused)
-        ClientCloser::shared().close(unused, nullptr);
-    opening_.reset();
+        closeLater(unused, nullptr);
+    look_.reset();
 }
 
 bool JackAudioDevice::rescanDevices(QString*)
 {
-    // A client being opened, or opened, brings fresh lists anyway.
-    if (opening_)
+    if (connection_) {
+        listsFromConnection();
         return true;
-    beginOpening(false, false);
-    const std::shared_ptr<Opening> opening = opening_;
-    std::unique_lock lock(opening->mutex);
-    if (opening->changed.wait_for(lock, std::chrono::milliseconds(listWaitMs), [&] { return opening->finished; })) {
-        takeLists(*opening);
-        lock.unlock();
-        opening_.reset();
     }
-    // Else the lists come when the server answers (openingFinished).
+    // A look under way brings fresh lists anyway.
+    if (look_)
+        return true;
+    const bool held = JackCalls::shared().held();
+    beginLook(false);
+    if (held)
+        return true;
+    const std::shared_ptr<Look> look = look_;
+    std::unique_lock lock(look->mutex);
+    if (look->changed.wait_for(lock, std::chrono::milliseconds(listWaitMs), [&] { return look->finished; })) {
+        takeLists(*look);
+        if (look->rate > 0.0)
+            retrying_ = false;
+        lock.unlock();
+        look_.reset();
+    }
+    // Else the lists come when the server answers (lookFinished).
     return true;
+}
+
+void JackAudioDevice::rescanDevicesLater()
+{
+    if (connection_)
+        listsFromConnection();
+    else if (!look_)
+        beginLook(false);
+}
+
+bool JackAudioDevice::lookingForDevices() const { return look_ && !look_->keepClient; }
+
+bool JackAudioDevice::choiceMeansDefault(const QString& name) const
+{
+    return name.isEmpty() || name == QLatin1String("jack");
 }
 
 bool JackAudioDevice::start(QString* error)
 {
+    startRefusedForNow_ = false;
     if (connection_)
         return true;
     auto fail = [&](const QString& reason) {
@@ -488,35 +663,38 @@ bool JackAudioDevice::start(QString* error)
             *error = reason;
         return false;
     };
-    // A client opened by a worker; a fresh open is waited for at most openWaitMs, one that
-    // was already under way (a server that went away, or did not answer) not at all.
-    if (opening_ && !opening_->keepClient)
-        cancelOpening();
-    const bool fresh = !opening_;
+    // A client opened by a look; a fresh open is waited for at most openWaitMs, one that was
+    // already under way (a server that went away, or did not answer) not at all.
+    if (look_ && !look_->keepClient)
+        cancelLook();
+    const bool fresh = !look_;
     if (fresh)
-        beginOpening(false, true);
-    std::shared_ptr<Opening> opening = opening_;
+        beginLook(true);
+    std::shared_ptr<Look> look = look_;
     jack_client_t* client = nullptr;
     {
-        std::unique_lock lock(opening->mutex);
-        opening->changed.wait_for(
-            lock, std::chrono::milliseconds(fresh ? openWaitMs : 0), [&] { return opening->finished; });
-        if (!opening->finished) {
-            // Asked again until it answers; readyToStart then.
-            opening->retrying = true;
-            return fail(QStringLiteral("the JACK server \"%1\" does not answer yet").arg(serverName()));
+        std::unique_lock lock(look->mutex);
+        look->changed.wait_for(lock, std::chrono::milliseconds(fresh && !JackCalls::shared().held() ? openWaitMs : 0),
+            [&] { return look->finished; });
+        if (!look->finished) {
+            // Asked until it answers; readyToStart then.
+            retrying_ = true;
+            retryForStart_ = true;
+            startRefusedForNow_ = true;
+            return fail(notAnswering());
         }
-        takeLists(*opening);
-        client = std::exchange(opening->client, nullptr);
+        takeLists(*look);
+        client = std::exchange(look->client, nullptr);
+        look->owner = nullptr;
         if (!client) {
-            const QString failure = opening->failure;
+            const QString failure = look->failure;
             lock.unlock();
-            opening_.reset();
+            look_.reset();
             return fail(failure);
         }
-        opening->owner = nullptr;
     }
-    opening_.reset();
+    look_.reset();
+    retrying_ = false;
 
     auto* connection = new Connection;
     connection->client = client;
@@ -526,55 +704,40 @@ bool JackAudioDevice::start(QString* error)
     connection->rate = jack_get_sample_rate(client);
     connection->sliceFrames = sliceFrames_;
     rate_.store(connection->rate, std::memory_order_relaxed);
-    connection->output = jack_port_register(client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    if (!connection->output || jack_set_process_callback(client, &Connection::process, connection) != 0
-        || jack_set_xrun_callback(client, &Connection::xrun, connection) != 0) {
+    auto wiring = std::make_shared<Wiring>();
+    wiring->outputClient = resolvedDevice(preferredOutputDevice(), outputNames_);
+    wiring->microphoneClient = resolvedDevice(preferredInputDevice(), inputNames_);
+    wiring->withMicrophone = inputEnabled_.load();
+    const auto wired = JackCalls::shared().post([connection, wiring] { wire(connection, *wiring); }, false);
+    if (!JackCalls::waitFor(wired, callWaitMs)) {
+        // The server took the client and then stopped answering: the client closes once it
+        // answers again, and a new one is asked for after it.
         connection->detach();
-        ClientCloser::shared().waitFor(ClientCloser::shared().close(client, connection), closeWaitMs);
-        return fail(QStringLiteral("the JACK server refused our ports"));
+        closeLater(client, connection);
+        retrying_ = true;
+        retryForStart_ = true;
+        beginLook(true);
+        startRefusedForNow_ = true;
+        return fail(notAnswering());
     }
-    jack_on_info_shutdown(client, &Connection::shutdown, connection);
-    if (jack_activate(client) != 0) {
+    if (!wiring->ok) {
         connection->detach();
-        ClientCloser::shared().waitFor(ClientCloser::shared().close(client, connection), closeWaitMs);
-        return fail(QStringLiteral("the JACK server did not start our client"));
+        JackCalls::waitFor(closeLater(client, connection), closeWaitMs);
+        return fail(wiring->failure);
     }
+    connection->input.store(wiring->microphone);
     connection_ = connection;
-    const QByteArray ownOutput = jack_port_name(connection->output);
-    // A mono stream on both sides of a stereo pair.
-    speakerPorts_ = chosenPorts(false).mid(0, 2);
-    for (const QString& speaker : std::as_const(speakerPorts_))
-        jack_connect(client, ownOutput.constData(), speaker.toUtf8().constData());
-    inputDropReason_.clear();
-    if (inputEnabled_.load()) {
-        QString why;
-        if (!openInput(&why))
-            inputDropReason_ = why;
-    }
+    speakerPorts_ = wiring->speakers;
+    microphoneClient_ = wiring->microphone ? chosenClient(true) : QString();
+    inputDropReason_ = wiring->withMicrophone ? wiring->microphoneFailure : QString();
+    interruptionReason_.clear();
+    lastCycles_ = 0;
+    lastCycleAt_ = sinceStart_.elapsed();
+    watchdog_->start();
     qCInfo(lcAudio).noquote() << "JACK client on" << serverName() << "plays to" << chosenClient(false) << "at"
                               << connection->rate << "Hz";
     emit deviceChanged();
     return true;
-}
-
-QStringList JackAudioDevice::chosenPorts(bool forInput) const
-{
-    QStringList names;
-    if (!connection_)
-        return names;
-    const QString chosen = resolvedDevice(
-        forInput ? preferredInputDevice() : preferredOutputDevice(), forInput ? inputNames_ : outputNames_);
-    // Their outputs are our input, and the other way round.
-    unsigned long flags = forInput ? JackPortIsOutput : JackPortIsInput;
-    if (chosen.isEmpty())
-        flags |= JackPortIsPhysical;
-    const char** ports = jack_get_ports(connection_->client, nullptr, JACK_DEFAULT_AUDIO_TYPE, flags);
-    for (int i = 0; ports && ports[i]; ++i) {
-        if (chosen.isEmpty() || clientOf(ports[i]) == chosen)
-            names << QString::fromUtf8(ports[i]);
-    }
-    jack_free(ports);
-    return names;
 }
 
 QString JackAudioDevice::chosenClient(bool forInput) const
@@ -588,37 +751,25 @@ QString JackAudioDevice::chosenClient(bool forInput) const
 
 bool JackAudioDevice::openInput(QString* error)
 {
-    jack_client_t* client = connection_->client;
-    const QStringList microphones = chosenPorts(true);
-    if (microphones.isEmpty()) {
-        *error = QStringLiteral("the JACK server has no microphone to offer");
+    auto wiring = std::make_shared<Wiring>();
+    wiring->microphoneClient = resolvedDevice(preferredInputDevice(), inputNames_);
+    Connection* connection = connection_;
+    const auto wired = JackCalls::shared().post(
+        [connection, wiring] {
+            wiring->microphone = wireMicrophone(connection->client, wiring->microphoneClient, &wiring->failure);
+        },
+        false);
+    if (!JackCalls::waitFor(wired, callWaitMs)) {
+        *error = notAnswering();
         return false;
     }
-    jack_port_t* port = jack_port_register(client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    if (!port) {
-        *error = QStringLiteral("the JACK server refused our microphone port");
+    if (!wiring->microphone) {
+        *error = wiring->failure;
         return false;
     }
-    if (jack_connect(client, microphones.first().toUtf8().constData(), jack_port_name(port)) != 0) {
-        jack_port_unregister(client, port);
-        *error = QStringLiteral("the JACK server did not wire the microphone %1").arg(microphones.first());
-        return false;
-    }
-    connection_->input.store(port);
+    connection_->input.store(wiring->microphone);
+    microphoneClient_ = chosenClient(true);
     return true;
-}
-
-void JackAudioDevice::closeInput()
-{
-    if (!connection_)
-        return;
-    jack_port_t* port = connection_->input.load();
-    if (!port)
-        return;
-    connection_->dropInput();
-    inputLatency_ = 0.0;
-    if (!connection_->serverGone.load())
-        jack_port_unregister(connection_->client, port);
 }
 
 bool JackAudioDevice::setInputEnabled(bool enabled, QString* error)
@@ -630,7 +781,18 @@ bool JackAudioDevice::setInputEnabled(bool enabled, QString* error)
         return true;
     }
     if (!enabled) {
-        closeInput();
+        if (jack_port_t* port = connection_->dropInput(); port && !connection_->serverGone.load()) {
+            // The port goes from the server at once where it answers, so that the desktop's
+            // microphone-in-use indicator goes out with it.
+            jack_client_t* client = connection_->client;
+            const bool held = JackCalls::shared().held();
+            const auto unregistered
+                = JackCalls::shared().post([client, port] { jack_port_unregister(client, port); }, false);
+            if (!held)
+                JackCalls::waitFor(unregistered, closeWaitMs);
+        }
+        inputLatency_ = 0.0;
+        microphoneClient_.clear();
         inputEnabled_ = false;
         inputDropReason_.clear();
         emit deviceChanged();
@@ -648,38 +810,126 @@ bool JackAudioDevice::setInputEnabled(bool enabled, QString* error)
     return true;
 }
 
+void JackAudioDevice::listsFromConnection()
+{
+    if (!connection_ || connection_->serverGone.load())
+        return;
+    Look found;
+    readLists(connection_->client, found);
+    const bool changed = found.inputs != inputNames_ || found.outputs != outputNames_;
+    takeLists(found);
+    if (changed)
+        emit deviceChanged();
+}
+
+void JackAudioDevice::graphChanged(quint64 generation)
+{
+    if (!connection_ || connection_->generation != generation)
+        return;
+    connection_->graphChangeTold.store(false);
+    listsFromConnection();
+    rewireMicrophone();
+}
+
+void JackAudioDevice::rewireMicrophone()
+{
+    // A chosen microphone that came (back: a program started after us, or again after a
+    // restart of the server) is wired at once, in place of the physical ports.
+    if (!connection_ || !inputEnabled_.load())
+        return;
+    const QString wanted = chosenClient(true);
+    jack_port_t* port = connection_->input.load();
+    if (wanted.isEmpty() || (port && wanted == microphoneClient_))
+        return;
+    if (!port) {
+        // Left out at the start (none to offer then): tried now.
+        QString why;
+        if (openInput(&why)) {
+            inputDropReason_.clear();
+            emit deviceChanged();
+        }
+        return;
+    }
+    auto done = std::make_shared<bool>(false);
+    jack_client_t* client = connection_->client;
+    const auto rewired = JackCalls::shared().post(
+        [client, port, wanted, done] {
+            const QStringList microphones = portsOf(client, wanted, true);
+            if (microphones.isEmpty())
+                return;
+            jack_port_disconnect(client, port);
+            *done = jack_connect(client, microphones.first().toUtf8().constData(), jack_port_name(port)) == 0;
+        },
+        false);
+    if (JackCalls::waitFor(rewired, callWaitMs) && *done) {
+        qCInfo(lcAudio).noquote() << "the JACK microphone is wired to" << wanted;
+        microphoneClient_ = wanted;
+        emit deviceChanged();
+    }
+}
+
 void JackAudioDevice::stop()
 {
     // A look at the server's lists goes on: while another audio system plays, what it finds
     // may be where the musician's output choice belongs (deviceChanged tells).
-    if (opening_ && opening_->keepClient)
-        cancelOpening();
+    retryForStart_ = false;
+    if (look_ && look_->keepClient) {
+        cancelLook();
+        if (retrying_)
+            beginLook(false);
+    }
+    watchdog_->stop();
     if (connection_)
-        releaseConnection(connection_->serverGone.load());
+        releaseConnection(!connection_->serverGone.load());
 }
 
-void JackAudioDevice::releaseConnection(bool serverGone)
+void JackAudioDevice::releaseConnection(bool serverAnswers)
 {
-    updateLatencies();
+    if (serverAnswers)
+        updateLatencies();
     Connection* connection = std::exchange(connection_, nullptr);
+    watchdog_->stop();
     connection->detach();
-    auto ticket = ClientCloser::shared().close(connection->client, connection);
+    const auto closed = closeLater(connection->client, connection);
     // A live server answers at once; one that went away or hangs holds nobody here.
-    if (!serverGone)
-        ClientCloser::waitFor(ticket, closeWaitMs);
+    if (serverAnswers && !JackCalls::shared().held())
+        JackCalls::waitFor(closed, closeWaitMs);
+}
+
+void JackAudioDevice::endOnItsOwn(const QString& reason)
+{
+    qCWarning(lcAudio).noquote() << reason;
+    interruptionReason_ = reason;
+    releaseConnection(false);
+    countXrun();
+    // Asked again every second or so, off this thread; readyToStart when it answers.
+    cancelLook();
+    retrying_ = true;
+    retryForStart_ = true;
+    beginLook(true);
+    emit interrupted();
 }
 
 void JackAudioDevice::serverWentAway(quint64 generation)
 {
     if (!connection_ || connection_->generation != generation)
         return;
-    qCWarning(lcAudio).noquote() << "the JACK server" << serverName() << "went away";
-    releaseConnection(true);
-    countXrun();
-    emit interrupted();
-    // Asked again every second or so, off this thread; readyToStart when it answers.
-    cancelOpening();
-    beginOpening(true, true);
+    endOnItsOwn(QStringLiteral("the JACK server \"%1\" went away").arg(serverName()));
+}
+
+void JackAudioDevice::watchCycles()
+{
+    if (!connection_)
+        return;
+    const quint64 cycles = connection_->cycles.load(std::memory_order_relaxed);
+    const qint64 now = sinceStart_.elapsed();
+    if (cycles != lastCycles_) {
+        lastCycles_ = cycles;
+        lastCycleAt_ = now;
+        return;
+    }
+    if (now - lastCycleAt_ >= stallLimitMs && !connection_->serverGone.load())
+        endOnItsOwn(notAnswering());
 }
 
 void JackAudioDevice::updateLatencies() const
@@ -714,7 +964,7 @@ double JackAudioDevice::inputLatency() const
 AudioPortDescription JackAudioDevice::currentInputPort() const
 {
     AudioPortDescription port;
-    port.name = chosenClient(true);
+    port.name = connection_ && !microphoneClient_.isEmpty() ? microphoneClient_ : chosenClient(true);
     return port;
 }
 

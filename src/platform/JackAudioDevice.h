@@ -2,32 +2,43 @@
 
 #include "platform/AudioDevice.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <atomic>
 #include <memory>
 
+class QTimer;
+
 // The audio controller as a client of a JACK server, over libjack itself: one input port
 // and one output port, named "Veltoro" on the server, wired to the ports of the JACK client
 // the musician chose for each direction. The devices offered are the server's clients that
 // have ports of that direction, by client name ("system" for the server's own ports, the
-// name of a program's client for its ports), as PortAudio's JACK host API offers them, so
-// a stored choice made there keeps working; the default is the server's physical ports.
-// The sample rate is the server's. The server is the one the musician's environment named
-// when the process started (serverName), opened by name and never started by us.
+// name of a program's client for its ports); the default is the server's physical ports, and
+// "jack" (ALSA's JACK device, which older choices name) means them too. The sample rate is
+// the server's. The server is the one the musician's environment named when the process
+// started (serverName), opened by name and never started by us.
 //
-// A server that goes away shuts our client down: interrupted() is emitted once, and a
-// worker then asks every retryIntervalMs whether the server takes clients again; when it
-// does, readyToStart() follows and start() uses the client that worker opened. Nothing
-// that talks to the server waits on the owner's thread for long: a client is opened on a
-// worker (start waits for it at most openWaitMs), and clients are closed on one closing
-// thread for the whole process, in turn (libjack deadlocks when clients of a dead server
-// close side by side), waited for at most closeWaitMs.
+// libjack acts on every client of the process at once: once a server has died, any client
+// opened anywhere in the process frees every client still allocated, whose close then
+// crashes. So ours are the only JACK clients of the application, and every call of ours that
+// may wait on a server (opening, wiring, closing a client) runs on one thread for the whole
+// process, in turn, where a client is opened only once no other client of ours is allocated.
+// The owner's thread waits for such a call only for a bound (openWaitMs, callWaitMs,
+// closeWaitMs) and never on a server that did not answer the call before: one that stalls or
+// whose shared store is locked holds nobody but this device.
 //
-// Thread rules: the device belongs to the thread that made it, which runs a Qt event
-// loop; every member is called there and every signal is emitted there, except what
-// AudioDevice allows other threads. The process callback calls runCycle only: it never
-// allocates, locks or logs.
+// A server that goes away, or stops calling our client for stallLimitMs (stalled, starved),
+// ends the stream: interrupted() once, with interruptionReason(); the device then asks every
+// retryIntervalMs whether the server takes clients again, and says readyToStart() when it
+// does. A start while the server does not answer is refused for now, and readyToStart()
+// follows its answer. While it runs, the device follows the server's clients: its lists, and
+// a chosen microphone that comes (back) is wired at once.
+//
+// Thread rules: the device belongs to the thread that made it, which runs a Qt event loop;
+// every member is called there and every signal is emitted there, except what AudioDevice
+// allows other threads. The process callback calls runCycle only: it never allocates, locks
+// or logs.
 class JackAudioDevice : public AudioDevice {
     Q_OBJECT
 public:
@@ -37,29 +48,30 @@ public:
 
     // Our client's name on the server.
     static constexpr const char* clientName = "Veltoro";
-    // The longest wait of the owner's thread for a server's answer to an open, a listing
-    // of its ports, or a close.
+    // The longest wait of the owner's thread for a server to take a client, to wire it, to list
+    // its ports, or to close it.
     static constexpr int openWaitMs = 1500;
+    static constexpr int callWaitMs = 1000;
     static constexpr int listWaitMs = 500;
     static constexpr int closeWaitMs = 200;
     // How often a server that went away is asked whether it is back.
     static constexpr int retryIntervalMs = 1000;
+    // A running client the server has not called for this long: the server does not answer.
+    static constexpr int stallLimitMs = 2000;
 
-    // The JACK server to use: JACK_DEFAULT_SERVER as the process found it, else "default"
-    // (PortAudioDevice::prepareEnvironment remembers it before pointing the variable
-    // elsewhere). Set before any device is made.
+    // The JACK server to use: JACK_DEFAULT_SERVER as the process found it, else "default".
     static QString serverName();
     static void setServerName(const QString& name);
-    // At the process's end: lets the closes asked for end (at most waitMs), then holds every
-    // later open and close of a client back for good, so that the process never ends inside
-    // one. libjack keeps a store shared by every JACK program of the user; a process that
-    // ends inside an open or close may leave it locked, and every JACK client of the user
-    // then waits without end. False when an open or close was still under way at the end of
-    // the wait (a server that does not answer).
+    // At the process's end: lets the calls asked for end (at most waitMs), then holds every
+    // later call into libjack back for good, so that the process never ends inside one it
+    // could wait for. libjack keeps a store shared by every JACK program of the user; a process
+    // that ends inside an open or close may leave it locked, and every JACK client of the user
+    // then waits without end. False when a call was still under way at the end of the wait (a
+    // server or a store that does not answer: the process ends anyway).
     static bool endLibjackCalls(int waitMs);
     static void resumeLibjackCallsForTesting();
-    // Clients whose close has not returned yet (any device's). A JACK server must not stop
-    // before they are done.
+    // Calls into libjack not yet returned, closes among them (any device's). A JACK server
+    // must not stop before they are done.
     static int pendingClosesForTesting();
 
     void setPreferredBufferDuration(double seconds) override;
@@ -72,38 +84,59 @@ public:
     AudioPortDescription currentOutputPort() const override;
     QStringList inputDeviceNames() const override { return inputNames_; }
     QStringList outputDeviceNames() const override { return outputNames_; }
+    // While running, the running client's own lists; else a look at the server, waited for at
+    // most listWaitMs (not at all while an earlier call waits on the server).
     bool rescanDevices(QString* error) override;
+    void rescanDevicesLater() override;
+    bool lookingForDevices() const override;
+    bool choiceMeansDefault(const QString& name) const override;
 
     bool start(QString* error) override;
     void stop() override;
     bool isRunning() const override { return connection_ != nullptr; }
+    bool startRefusedForNow() const override { return startRefusedForNow_; }
     bool isInputEnabled() const override { return inputEnabled_.load(std::memory_order_relaxed); }
     bool setInputEnabled(bool enabled, QString* error) override;
     QString inputDropReason() const override { return inputDropReason_; }
+    QString interruptionReason() const override { return interruptionReason_; }
 
     struct Connection;
-    struct Opening;
+    struct Look;
 
 private:
-    // Opens a client on a worker; `retry` asks again every retryIntervalMs until a server
-    // answers. `keepClient`: the client is for a start, else only its port lists are.
-    void beginOpening(bool retry, bool keepClient);
-    void openingFinished(const std::shared_ptr<Opening>& opening);
-    void takeLists(const Opening& opening);
-    void cancelOpening();
+    // Opens a client on libjack's thread; `keepClient`: for a start, else for its lists only.
+    void beginLook(bool keepClient);
+    void lookFinished(const std::shared_ptr<Look>& look);
+    void takeLists(const Look& look);
+    void cancelLook();
     void serverWentAway(quint64 generation);
+    void watchCycles();
+    // The stream ends on its own: interrupted(), and the server is asked for until it is back.
+    void endOnItsOwn(const QString& reason);
     // Lets the running client go: no callback reaches this device once it returns.
-    void releaseConnection(bool serverGone);
+    void releaseConnection(bool serverAnswers);
+    void graphChanged(quint64 generation);
+    void listsFromConnection();
     bool openInput(QString* error);
-    void closeInput();
-    // The chosen client's ports for a direction (the physical ones for the default).
-    QStringList chosenPorts(bool forInput) const;
+    void rewireMicrophone();
+    // The chosen client for a direction: the musician's while offered, else the one with the
+    // physical ports.
     QString chosenClient(bool forInput) const;
     void updateLatencies() const;
+    QString notAnswering() const;
 
     Connection* connection_ = nullptr;
-    std::shared_ptr<Opening> opening_;
+    std::shared_ptr<Look> look_;
+    bool retrying_ = false; // asks for the server until it answers
+    bool retryForStart_ = false; // ...with a client for a start, else for its lists
+    QTimer* retryTimer_;
+    QTimer* watchdog_;
+    QElapsedTimer sinceStart_;
+    quint64 lastCycles_ = 0;
+    qint64 lastCycleAt_ = 0;
     quint64 generations_ = 0;
+    bool startRefusedForNow_ = false;
+    QString interruptionReason_;
     std::atomic<double> rate_;
     std::atomic<bool> inputEnabled_;
     double preferredBufferDuration_ = 0.08;
@@ -114,8 +147,9 @@ private:
     // The clients that own the physical ports, as last listed.
     QString physicalCaptureClient_;
     QString physicalPlaybackClient_;
-    // The ports our output plays to while running.
+    // The ports our output plays to while running, and the client our microphone is wired to.
     QStringList speakerPorts_;
+    QString microphoneClient_;
     mutable double outputLatency_ = 0.0;
     mutable double inputLatency_ = 0.0;
 };

@@ -11,7 +11,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcAudio)
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
 
 // From now on the log goes to the standard error the process has now, through a copy of
-// it: a library's own noise muted on the standard error for a moment (PortAudio's probe of
-// the JACK server, on the audio devices' thread) no longer takes the other threads' log
-// lines with it. Call once, from main() before any other thread runs.
+// it: a library's own noise muted on the standard error for a moment no longer takes the
+// other threads' log lines with it. Call once, from main() before any other thread runs.
 void keepLogOnStartingStderr();

@@ -736,14 +736,7 @@ void PulseAudioDevice::setPreferredBufferDuration(double seconds)
     if (seconds <= 0)
         return;
     preferredBufferDuration_ = seconds;
-    // Whole blocks of 64 frames, a power of two of them, nearest the duration.
-    const double wanted = std::max(1.0, seconds * description_.sampleRate / 64.0);
-    int blocks = 1;
-    while (blocks * 2 <= wanted && blocks < 256)
-        blocks *= 2;
-    if (blocks < 256 && wanted - blocks > blocks * 2 - wanted)
-        blocks *= 2;
-    sliceFrames_ = blocks * 64;
+    sliceFrames_ = sliceFramesFor(seconds, description_.sampleRate);
 }
 
 double PulseAudioDevice::outputLatency() const { return connection_->outputLatency.load(); }

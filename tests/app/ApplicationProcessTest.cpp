@@ -943,8 +943,7 @@ TEST_F(ApplicationProcessTest, SigtermQuitsAtOnceWhenTheAudioServerIsGone)
         firstLog.clear();
         start(first, {});
         ASSERT_TRUE(firstLogs("lifecycle: applicationDidBecomeActive")) << firstLog.toStdString();
-        // Stopped only once the stream runs: PortAudio stops the process when its JACK
-        // server goes away while it opens a stream.
+        // Stopped only once the stream runs.
         ASSERT_TRUE(firstLogs("veltoro.audio: audio runs at")) << firstLog.toStdString();
         QTest::qWait(500);
         ASSERT_FALSE(firstLog.contains("audio error")) << firstLog.toStdString();

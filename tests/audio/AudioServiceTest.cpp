@@ -138,10 +138,9 @@ TEST_P(AudioServiceRenderSizedFor4096, ACycleOfAnySizeRendersLikeBlocksOf64)
 INSTANTIATE_TEST_SUITE_P(CycleFrames, AudioServiceRenderSizedFor4096, ::testing::Values(1, 63, 64, 4800, 16384),
     [](const auto& info) { return std::to_string(info.param); });
 
-// Callback sizes as desktop devices hand them over once PortAudio takes the device's own
-// periods: PipeWire's ALSA plugin, the pulse plugin after a stall of the server, and ALSA's
-// jack PCM over a server period larger than the 4096 frames the buffers hold (a whole slice
-// of 4096, then the rest).
+// Cycle sizes as desktop devices hand them over when the device's own periods are taken:
+// PipeWire's ALSA plugin, the pulse plugin after a stall of the server, and a JACK server's
+// period larger than the 4096 frames the buffers hold (a whole slice of 4096, then the rest).
 struct CallbackSizes {
     const char* name;
     std::vector<int> sizes; // played round and round
@@ -337,7 +336,7 @@ TEST_F(AudioServiceRender, StartFailureIsLoggedAndLeavesAudioOff)
     EXPECT_FALSE(session->isActive());
 }
 
-// Like a PortAudio stream, a device that knows its output latency only once it runs.
+// Like many a stream, a device that knows its output latency only once it runs.
 class LatencyOnStartDevice : public DrivenAudioDevice {
 public:
     using DrivenAudioDevice::DrivenAudioDevice;

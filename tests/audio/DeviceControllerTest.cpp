@@ -324,9 +324,9 @@ namespace {
 
 const QString stillClosingReason = QStringLiteral("an earlier audio stream is still closing; try again in a moment");
 
-// A device as PortAudio's behaves: switching the microphone reopens the stream, and while a
-// close takes its time (a stalled sound server's, JACK's at long periods) every start is
-// refused for the moment; readyToStart comes once the close has ended.
+// A device that reopens its stream to switch the microphone, and while a close takes its
+// time (a stalled sound server's, JACK's at long periods) refuses every start for the moment;
+// readyToStart comes once the close has ended.
 class SlowClosingDevice : public DrivenAudioDevice {
 public:
     using DrivenAudioDevice::DrivenAudioDevice;

@@ -1,5 +1,5 @@
 // Which of the sound server's devices stands behind the device a stream uses: ALSA's names
-// as PortAudio gives them, and the match against a server with two sound cards.
+// as the ALSA device offers them, and the match against a server with two sound cards.
 #include "platform/InMemoryAudioPorts.h"
 
 #include <gtest/gtest.h>

@@ -32,7 +32,7 @@ const char* nameOf(Backend backend)
 
 // A router over three fakes whose device lists the test sets; the musician's output choice
 // is the user defaults' own.
-// The ALSA devices the PortAudio backend offers.
+// The ALSA devices an ALSA backend offers.
 const QStringList alsaOutputs { "default", "jack", "Speakers (hw:0,0)", "/dev/dsp" };
 
 class DesktopAudioDeviceTest : public ::testing::Test {

@@ -1,17 +1,17 @@
 // The audio input and output settings over a driven device whose devices each test
 // chooses and sound-server ports held in memory: what the rows show of the device layer,
 // "Output Only", the rebuild on every route change, the device menus with a pair of devices
-// that refuses to run together, the ports' sections, and one run over PortAudio on ALSA's
-// null device.
+// that refuses to run together, the ports' sections, and one run over the ALSA device on
+// null PCMs.
 #include "settings/SettingsInputViewController.h"
 
 #include "SettingsSubFormFixture.h"
 #include "audio/AudioService.h"
 #include "audio/PdDispatcher.h"
+#include "platform/AlsaAudioDevice.h"
 #include "platform/DrivenAudioDevice.h"
 #include "platform/ErrorReporter.h"
 #include "platform/InMemoryAudioPorts.h"
-#include "platform/PortAudioDevice.h"
 #include "platform/gui/BannerPresenter.h"
 #include "platform/gui/BannerWindow.h"
 #include "platform/gui/CheckRow.h"
@@ -27,7 +27,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <fstream>
 
 namespace {
 
@@ -247,8 +246,8 @@ TEST_F(InputSettingsTest, OutputOnlySwitchesTheMicrophoneAndLogsTheInvertedNames
 }
 
 // How a device refuses the microphone: it closes the stream to reopen it with the
-// microphone and that fails (the output is opened again alone), or, as PortAudio's, it
-// reopens and runs the output alone by itself.
+// microphone and that fails (the output is opened again alone), or it reopens and runs the
+// output alone by itself.
 struct MicrophoneRefusal {
     const char* name;
     bool outputRunsAloneByItself;
@@ -776,28 +775,37 @@ TEST_F(InputSettingsTest, APortListThatShrankSinceTheBuildSelectsNothing)
     EXPECT_EQ(checkRows("Microphone"), QStringList({ "Internal Microphone (Preferred)*|0" }));
 }
 
-// PortAudio, started over an ALSA configuration whose only devices are null ones.
-TEST_F(InputSettingsTest, OverPortAudioTheRowsShowItsDeviceNames)
+// The ALSA device, over two null PCMs of the test's own offered as a card's would be.
+TEST_F(InputSettingsTest, OverAlsaTheRowsShowItsDeviceNames)
 {
-    QTemporaryDir dir;
-    const std::string file = dir.filePath("asound.conf").toStdString();
-    std::ofstream(file) << "pcm.!default { type null }\nctl.!default { type hw card 0 }\n";
-    qputenv("ALSA_CONFIG_PATH", QByteArray("/usr/share/alsa/alsa.conf:") + file.c_str());
-    QString error;
-    ASSERT_TRUE(PortAudioDevice::restartLibrary(&error)) << error.toStdString();
     AudioService::sharedInstance().setDeviceFactory(
         [](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
-            return std::make_unique<PortAudioDevice>(description, options);
+            AlsaAudioDevice::Sources sources;
+            sources.pcms = [] {
+                QList<AlsaPcm> pcms;
+                for (int card : { 7, 8 }) {
+                    AlsaPcm pcm;
+                    pcm.name = QStringLiteral("Null Card %1: Null PCM (hw:%1,0)").arg(card);
+                    pcm.pcmName = "veltoro_null";
+                    pcm.definition = "pcm.veltoro_null { type null }";
+                    pcm.playback = pcm.capture = true;
+                    pcm.card = card;
+                    pcm.device = 0;
+                    pcms << pcm;
+                }
+                return pcms;
+            };
+            return std::make_unique<AlsaAudioDevice>(description, options, sources);
         });
     openForm();
-    const AudioSnapshot& portAudio = AudioService::sharedInstance().snapshot();
-    ASSERT_TRUE(portAudio.audioRunning);
-    const QStringList offered = portAudio.outputDeviceNames;
-    ASSERT_FALSE(offered.isEmpty());
-    const QString output = portAudio.currentOutputPort.name;
-    EXPECT_TRUE(offered.contains(output)) << output.toStdString();
+    const AudioSnapshot& alsa = AudioService::sharedInstance().snapshot();
+    ASSERT_TRUE(alsa.audioRunning);
+    const QStringList offered = alsa.outputDeviceNames;
+    ASSERT_EQ(offered, QStringList({ "Null Card 7: Null PCM (hw:7,0)", "Null Card 8: Null PCM (hw:8,0)" }));
+    const QString output = alsa.currentOutputPort.name;
+    EXPECT_EQ(output, offered.first());
     EXPECT_EQ(route("Audio Output")->value(), output);
-    EXPECT_EQ(route("Microphone Input")->value(), portAudio.currentInputPort.name);
+    EXPECT_EQ(route("Microphone Input")->value(), alsa.currentInputPort.name);
 
     QMenu* menu = route("Audio Output")->openMenu();
     settleAudio();
@@ -805,11 +813,11 @@ TEST_F(InputSettingsTest, OverPortAudioTheRowsShowItsDeviceNames)
     QString checked;
     EXPECT_EQ(menuEntries(menu, &checked), offered);
     EXPECT_EQ(checked, output);
-    EXPECT_TRUE(portAudio.audioRunning) << "the stream runs again after PortAudio's restart";
+    EXPECT_TRUE(alsa.audioRunning) << "the stream goes on while the lists are read again";
     menu->close();
     AudioService::sharedInstance().stopAudio();
     settleAudio();
-    qunsetenv("ALSA_CONFIG_PATH");
+    AudioService::sharedInstance().setDeviceFactory({});
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "support/JackServer.h"
 
 #include "platform/JackAudioDevice.h"
-#include "platform/PortAudioDevice.h"
 #include "support/Eventually.h"
 
 #include <QDir>
@@ -39,30 +38,31 @@ JackServer::JackServer(const QString& name, int periodFrames, int captureChannel
 JackServer::~JackServer()
 {
     // A test that ends with the server still running ends with it in the order its clients
-    // expect: our streams' closes first (a close left to its thread at the test's last stop
-    // fails in PortAudio's JACK layer once the server is gone), then the server. Bounded, as
-    // a close on a server that never answers again may never end.
+    // expect: our clients' closes first, then the server. Bounded, as a close on a server that
+    // never answers again may never end.
     if (process_.state() != QProcess::NotRunning) {
         resume();
-        eventually::waitFor(
-            [] {
-                return PortAudioDevice::closingThreadsForTesting() == 0
-                    && JackAudioDevice::pendingClosesForTesting() == 0;
-            },
-            60000);
+        eventually::waitFor([] { return JackAudioDevice::pendingClosesForTesting() == 0; }, 60000);
     }
     stop();
 }
 
 QString JackServer::output() { return QString::fromLocal8Bit(process_.readAll()); }
 
-bool JackServer::stop()
+bool JackServer::stop() { return end(false); }
+
+bool JackServer::kill() { return end(true); }
+
+bool JackServer::end(bool kill)
 {
     if (process_.state() == QProcess::NotRunning)
         return true;
     resume();
     pid_ = 0;
-    process_.terminate();
+    if (kill)
+        process_.kill();
+    else
+        process_.terminate();
     bool ended = process_.waitForFinished(10000);
     if (!ended) {
         // Only a server that does not end on SIGTERM is killed.
@@ -78,7 +78,6 @@ bool JackServer::stop()
 
 void JackServer::stopOnceClientsClosed(const std::function<void()>& closeOwnClients)
 {
-    ASSERT_EVENTUALLY(PortAudioDevice::closingThreadsForTesting() == 0, 60000);
     ASSERT_EVENTUALLY(JackAudioDevice::pendingClosesForTesting() == 0, 60000);
     if (closeOwnClients)
         closeOwnClients();

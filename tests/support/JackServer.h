@@ -6,9 +6,9 @@
 #include <functional>
 
 // A JACK server of the test's own (the dummy driver, paced in real time), for tests of a
-// stream whose server goes away. It is always stopped with SIGTERM, never killed: a
-// killed server keeps its place in JACK's registry, which holds eight for the whole
-// machine, until a server of the same name starts again.
+// stream whose server goes away. It is stopped with SIGTERM, and killed only where a server
+// of the same name starts again after it: a killed server keeps its place in JACK's
+// registry, which holds eight, until then.
 class JackServer {
 public:
     // jackd and jack_wait (Debian's jackd2) are installed.
@@ -29,6 +29,8 @@ public:
     QString output();
     // Ends the server as when it is stopped by its user; true once it has ended.
     bool stop();
+    // Ends it with SIGKILL, as in a crash; true once it has ended.
+    bool kill();
     // Ends the server the way a test ends with it: once our streams' clients have closed (a
     // stop leaves a close of more than a moment to a thread of its own) and then the test's
     // own clients (closeOwnClients), while the server still runs. libjack deadlocks when
@@ -41,6 +43,8 @@ public:
     void resume();
 
 private:
+    bool end(bool kill);
+
     QString name_;
     QProcess process_;
     std::atomic<qint64> pid_ { 0 };

@@ -7,8 +7,8 @@ typedef struct _jack_client jack_client_t;
 typedef struct _jack_port jack_port_t;
 
 // A JACK client of the test's own that plays a steady sine from its one output port: a
-// microphone at the real pace, which PortAudio's JACK host API offers as a device named
-// after the client. It also lists the server's ports, as jack_lsp does.
+// microphone at the real pace, which the JACK device offers as a device named after the
+// client. It also lists the server's ports, as jack_lsp does.
 class JackTone {
 public:
     JackTone(const char* clientName, double frequency, float amplitude);

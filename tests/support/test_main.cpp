@@ -2,7 +2,6 @@
 // home folder of its own, so tests never touch the user's settings, data or documents
 // and two test processes never share a file.
 #include "model/Paths.h"
-#include "platform/PortAudioDevice.h"
 
 #include <QApplication>
 #include <QDir>
@@ -98,8 +97,6 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const QString home = makePrivateHome();
-    // As the application's main() does, before any thread runs.
-    PortAudioDevice::prepareEnvironment();
     int result = 0;
     {
         QApplication app(argc, argv);

@@ -1,21 +1,20 @@
-// The application's audio on the desktop's own sound server, as most musicians run it: ALSA's
-// `default` device through the pulse plugin to a PulseAudio daemon of the test's own, with a
-// null sink for the speaker (recorded from its monitor) and a microphone fed from a file.
-// Each test runs in a process of its own: a server killed under a stream leaves that
-// stream's close hanging in the pulse plugin for good, and PortAudio then cannot be
-// restarted in that process.
+// The application's audio on the ALSA device, through ALSA's `default` led by the machine's
+// configuration to the pulse plugin and a PulseAudio daemon of the test's own, a stand-in for
+// a sound card that runs at the real pace: a null sink for the speaker (recorded from its
+// monitor) and a microphone fed from a file. Each test runs in a process of its own: a server
+// killed under a stream leaves that stream's close hanging in the pulse plugin for good.
 #include "audio/AudioService.h"
 #include "audio/ConcertAOnThePatch.h"
 #include "audio/PatchMessages.h"
 #include "audio/PdBase.h"
 #include "audio/TuningManager.h"
+#include "platform/AlsaAudioDevice.h"
 #include "platform/Disposable.h"
-#include "platform/PortAudioDevice.h"
 #include "support/BusyProcessors.h"
 #include "support/ChildTestRun.h"
 #include "support/Eventually.h"
 #include "support/FakeTempoSession.h"
-#include "support/MadePortAudioDevice.h"
+#include "support/MadeAudioDevice.h"
 #include "support/PulseServer.h"
 #include "support/RenderedAudio.h"
 #include "support/SettledAudio.h"
@@ -43,9 +42,17 @@ bool soundsConcertA(const std::vector<float>& sound)
     return std::abs(RenderedAudio::fundamentalFrequency(sound, PulseServer::sampleRate) - concertA) < 25.0;
 }
 
+// The ALSA device on ALSA's `default` alone.
+std::unique_ptr<AudioDevice> alsaDefault(const AudioStreamDescription& description, const AudioDeviceOptions& options)
+{
+    AlsaAudioDevice::Sources sources;
+    sources.pcms = [] { return QList<AlsaPcm> { AlsaPcms::systemDefault() }; };
+    return std::make_unique<AlsaAudioDevice>(description, options, sources);
+}
+
 // In the parent: runs the test in a child process and checks that it passed (`pulse` stays
 // empty). In the child: starts the daemon, feeds its microphone with a steady G4 and points
-// ALSA's `default` and PortAudio at it.
+// ALSA's `default` at it.
 void runOnAPulseServerOfItsOwn(std::unique_ptr<PulseServer>& pulse, const QTemporaryDir& dir)
 {
     if (!PulseServer::available())
@@ -71,9 +78,24 @@ void runOnAPulseServerOfItsOwn(std::unique_ptr<PulseServer>& pulse, const QTempo
     alsa.write(PulseServer::alsaConfiguration());
     alsa.close();
     qputenv("ALSA_CONFIG_PATH", QByteArray("/usr/share/alsa/alsa.conf:") + alsa.fileName().toLocal8Bit());
-    QString why;
-    ASSERT_TRUE(PortAudioDevice::restartLibrary(&why)) << why.toStdString();
 }
+
+// Each test on a daemon of its own, in a process of its own, through the ALSA device.
+class AlsaDeviceOnAPulseServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        runOnAPulseServerOfItsOwn(pulse_, dir_);
+        if (pulse_ && !HasFatalFailure())
+            made_.emplace(&alsaDefault);
+    }
+    // In the child, where the test runs, once its server is up.
+    bool runs() const { return made_.has_value(); }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<PulseServer> pulse_;
+    std::optional<MadeAudioDevice> made_;
+};
 
 // The application's patch plays concert A from the tone generator through a full-duplex
 // stream on `default`, and the tuner listens; true once the stream runs.
@@ -229,16 +251,13 @@ std::vector<float> soundClearOfXruns(
 // later: the stream's close hangs in the pulse plugin for good, and must hold neither the
 // window nor the new stream up. Concert A comes back on the new server within a few seconds,
 // the tuner reads the fed microphone again, and the main thread never waited on the dead
-// stream (before: every reopen waited 1 s for the hung close, and failed "still closing"
-// for good). The server may also end the stream at once (its plugin reports the broken
-// connection): the same return follows.
-TEST(PortAudioDeviceOnAPulseServer, AKilledServerStartedAgainGetsConcertAAndTheMicrophoneBack)
+// stream. The plugin may also end the stream at once (it reports the broken connection): the
+// same return follows.
+TEST_F(AlsaDeviceOnAPulseServer, AKilledServerStartedAgainGetsConcertAAndTheMicrophoneBack)
 {
-    QTemporaryDir dir;
-    std::unique_ptr<PulseServer> pulse;
-    runOnAPulseServerOfItsOwn(pulse, dir);
-    if (!pulse || HasFatalFailure())
+    if (!runs())
         return;
+    PulseServer* pulse = pulse_.get();
     TunerReadings readings;
     ASSERT_NO_FATAL_FAILURE(playConcertAOnTheDefaultDevice());
     AudioService& service = AudioService::sharedInstance();
@@ -273,19 +292,17 @@ TEST(PortAudioDeviceOnAPulseServer, AKilledServerStartedAgainGetsConcertAAndTheM
 // What recovered before stays so: a server that stops for 5 s (longer than a stream may go
 // without callbacks) loses the stream, which comes back once the server runs again; a
 // suspended speaker sink leaves the stream waiting, and the sound goes on once it runs.
-TEST(PortAudioDeviceOnAPulseServer, AServerStoppedForFiveSecondsOrASuspendedSinkGetsTheSoundBack)
+TEST_F(AlsaDeviceOnAPulseServer, AServerStoppedForFiveSecondsOrASuspendedSinkGetsTheSoundBack)
 {
-    QTemporaryDir dir;
-    std::unique_ptr<PulseServer> pulse;
-    runOnAPulseServerOfItsOwn(pulse, dir);
-    if (!pulse || HasFatalFailure())
+    if (!runs())
         return;
+    PulseServer* pulse = pulse_.get();
     ASSERT_NO_FATAL_FAILURE(playConcertAOnTheDefaultDevice());
     AudioService& service = AudioService::sharedInstance();
 
     pulse->suspend();
     ASSERT_EVENTUALLY(service.isDeviceLost(), 60000);
-    QTest::qWait(5000 - PortAudioDevice::stallLimitMs);
+    QTest::qWait(5000 - AlsaAudioDevice::stallLimitMs);
     pulse->resume();
     ASSERT_EVENTUALLY(!service.isDeviceLost() && service.isAudioRunning(), 60000);
     double heardAt = 0.0;
@@ -304,25 +321,28 @@ TEST(PortAudioDeviceOnAPulseServer, AServerStoppedForFiveSecondsOrASuspendedSink
 
 // A server starved of the processor now and then (stopped and let go on) is no loss: the
 // stream goes on, and concert A plays in tune and whole afterwards. The tune and the
-// wholeness also need the render path to keep every frame of a callback of any size (the
-// pulse plugin hands over mixed sizes after a stall). What is heard is judged where the
+// wholeness also need the render path to keep every frame of a cycle of any size (the
+// pulse plugin takes mixed sizes after a stall). What is heard is judged where the
 // device reported no xrun: a machine too busy for the render thread makes gaps that are not
 // ours. The same beside two busy processors is for the stress runs.
-class PortAudioDeviceOnAPulseServerThatStalls : public ::testing::TestWithParam<bool> { };
+class AlsaDeviceOnAPulseServerThatStalls : public AlsaDeviceOnAPulseServer, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() && !BusyProcessors::testsRunHere())
+            GTEST_SKIP() << BusyProcessors::skipped;
+        AlsaDeviceOnAPulseServer::SetUp();
+    }
+};
 
-TEST_P(PortAudioDeviceOnAPulseServerThatStalls, ConcertAStaysInTuneAndWholeAfterTheServerStalls)
+TEST_P(AlsaDeviceOnAPulseServerThatStalls, ConcertAStaysInTuneAndWholeAfterTheServerStalls)
 {
-    const bool besideBusyProcessors = GetParam();
-    if (besideBusyProcessors && !BusyProcessors::testsRunHere())
-        GTEST_SKIP() << BusyProcessors::skipped;
-    QTemporaryDir dir;
-    std::unique_ptr<PulseServer> pulse;
-    runOnAPulseServerOfItsOwn(pulse, dir);
-    if (!pulse || HasFatalFailure())
+    if (!runs())
         return;
-    const MadePortAudioDevice made;
+    const bool besideBusyProcessors = GetParam();
+    PulseServer* pulse = pulse_.get();
     ASSERT_NO_FATAL_FAILURE(playConcertAOnTheDefaultDevice());
-    ASSERT_NE(made.device(), nullptr);
+    ASSERT_NE(made_->device(), nullptr);
     AudioService& service = AudioService::sharedInstance();
     ASSERT_TRUE(pulse->startRecording());
     ASSERT_EQ(recordedSound(*pulse, 0.5).size(), size_t(PulseServer::sampleRate / 2));
@@ -358,7 +378,7 @@ TEST_P(PortAudioDeviceOnAPulseServerThatStalls, ConcertAStaysInTuneAndWholeAfter
         }
         EXPECT_FALSE(service.isDeviceLost()) << "a short stall is no loss";
         while (unexplainedGaps.size() < 3) {
-            heard = soundClearOfXruns(*pulse, *made.device(), 3.0, 60000, &recordingsWithXruns);
+            heard = soundClearOfXruns(*pulse, *made_->device(), 3.0, 60000, &recordingsWithXruns);
             if (heard.empty())
                 break;
             const std::string gap = gapIn(heard);
@@ -382,7 +402,7 @@ TEST_P(PortAudioDeviceOnAPulseServerThatStalls, ConcertAStaysInTuneAndWholeAfter
     settleAudio();
 }
 
-INSTANTIATE_TEST_SUITE_P(Machines, PortAudioDeviceOnAPulseServerThatStalls, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(Machines, AlsaDeviceOnAPulseServerThatStalls, ::testing::Bool(),
     [](const auto& info) { return std::string(info.param ? "BesideBusyProcessors" : "Alone"); });
 
 } // namespace
