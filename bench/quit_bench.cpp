@@ -11,8 +11,11 @@
 // adopted it, and polling for it to be gone then adds that adopter's delay (up to 1.4 s
 // measured on a build machine whose init reaps late) to the quit.
 //
-// Usage: quit_bench [--runs R] [--rest-ms MS]. The sound goes to the JACK server named by
-// JACK_DEFAULT_SERVER when that is set (its "system" ports), else to ALSA's null device.
+// Usage: quit_bench [--runs R] [--rest-ms MS] [--stored-jack]. The sound goes to the JACK
+// server named by JACK_DEFAULT_SERVER when that is set, or with --stored-jack (the stored
+// choice is its "system" ports); else to the sound server PULSE_SERVER names, and without one
+// to ALSA's null device. A JACK that does not answer is the caller's to arrange: a server
+// stopped with SIGSTOP, or a locked store (in a /dev/shm of its own: `unshare --mount`).
 // The window is off screen unless DISPLAY is set and VELTORO_BENCH_ON_SCREEN=1.
 #include <QCoreApplication>
 #include <QDir>
@@ -54,10 +57,10 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-std::optional<Quit> quitOnce(int restMs)
+std::optional<Quit> quitOnce(int restMs, bool storedJack)
 {
     QTemporaryDir home;
-    const bool onJack = !qEnvironmentVariableIsEmpty("JACK_DEFAULT_SERVER");
+    const bool onJack = storedJack || !qEnvironmentVariableIsEmpty("JACK_DEFAULT_SERVER");
     QByteArray settings = R"({"bHasBeenOnboarded":{"bool":true})";
     if (onJack)
         settings += R"(,"audioInputDevice":{"string":"system"},"audioOutputDevice":{"string":"system"})";
@@ -137,15 +140,18 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     int runs = 5;
     int restMs = 3000;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--runs") == 0)
-            runs = std::max(1, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--rest-ms") == 0)
-            restMs = std::max(0, std::atoi(argv[i + 1]));
+    bool storedJack = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--stored-jack") == 0)
+            storedJack = true;
+        else if (i + 1 < argc && std::strcmp(argv[i], "--runs") == 0)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (i + 1 < argc && std::strcmp(argv[i], "--rest-ms") == 0)
+            restMs = std::max(0, std::atoi(argv[++i]));
     }
     std::vector<double> wholes;
     for (int run = 0; run < runs; ++run) {
-        const std::optional<Quit> quit = quitOnce(restMs);
+        const std::optional<Quit> quit = quitOnce(restMs, storedJack);
         if (!quit)
             return 1;
         wholes.push_back(quit->wholeMs);

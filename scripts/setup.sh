@@ -27,6 +27,7 @@ packages=(
   xdg-utils shared-mime-info
   fonts-roboto-unhinted
   iproute2 util-linux dbus-daemon pulseaudio pulseaudio-utils
+  strace                       # holds a JACK client inside its open of JACK's store, for the tests of a locked store
   pipewire wireplumber pipewire-pulse   # the desktop's other sound server, for the device's tests (not pipewire-alsa)
 )
 

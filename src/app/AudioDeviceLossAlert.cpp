@@ -33,7 +33,8 @@ void tellOnce(const Alert& told)
 } // namespace
 
 AudioDeviceLossAlert::AudioDeviceLossAlert(AudioService& audio, std::function<bool()> toldByRecorder)
-    : toldByRecorder_(std::move(toldByRecorder))
+    : audio_(audio)
+    , toldByRecorder_(std::move(toldByRecorder))
 {
     // Queued: a recording the loss ends has been ended (and told of) by then.
     connection_ = QObject::connect(
@@ -57,11 +58,12 @@ void AudioDeviceLossAlert::lost(bool willRetry)
         window->withdraw(titled(returnTitle));
     if (toldByRecorder_ && toldByRecorder_())
         return;
-    // A loss that cannot be tried again replaces the word that it would be.
+    // A loss that cannot be tried again, or of another cause, replaces the word there was.
+    const Alert told = alert(willRetry, audio_.snapshot().deviceLossReason);
     if (AlertControllerPresenter* window = windowAlerts())
-        window->withdraw([message = alert(willRetry).message](
+        window->withdraw([message = told.message](
                              const Alert& alert) { return alert.title == lossTitle && alert.message != message; });
-    tellOnce(alert(willRetry));
+    tellOnce(told);
 }
 
 void AudioDeviceLossAlert::returned()
@@ -80,14 +82,17 @@ Alert AudioDeviceLossAlert::returnNotice()
         QStringLiteral("The audio device runs again: the tuner hears you, and tones and the metronome sound."));
 }
 
-Alert AudioDeviceLossAlert::alert(bool willRetry)
+Alert AudioDeviceLossAlert::alert(bool willRetry, const QString& reason)
 {
     Alert alert;
     alert.title = lossTitle;
+    const QString stopped = reason.isEmpty() ? QStringLiteral("The audio device stopped")
+                                             : QStringLiteral("The audio device stopped (%1)").arg(reason);
     alert.message = willRetry
-        ? QStringLiteral("The audio device stopped. The tuner, tones and metronome go on as soon as it is back.")
-        : QStringLiteral("The audio device stopped, and Veltoro cannot reconnect to it while it runs. Quit and start "
-                         "Veltoro again once the device is back.");
+        ? QStringLiteral("%1. The tuner, tones and metronome go on as soon as it is back.").arg(stopped)
+        : QStringLiteral("%1, and Veltoro cannot reconnect to it while it runs. Quit and start Veltoro again once "
+                         "the device is back.")
+              .arg(stopped);
     alert.actions.push_back({ QStringLiteral("Ok"), Alert::ActionStyle::Cancel, {} });
     return alert;
 }

@@ -24,8 +24,9 @@ public:
     AudioDeviceLossAlert(const AudioDeviceLossAlert&) = delete;
     AudioDeviceLossAlert& operator=(const AudioDeviceLossAlert&) = delete;
 
-    // The alert for a lost device; `willRetry` when it is tried again until it is back.
-    static Alert alert(bool willRetry);
+    // The alert for a lost device; `willRetry` when it is tried again until it is back, with
+    // why it stopped when the device said (`reason`, in the musician's words).
+    static Alert alert(bool willRetry, const QString& reason = {});
     // The notice of a lost device that runs again.
     static Alert returnNotice();
 
@@ -33,6 +34,7 @@ private:
     void lost(bool willRetry);
     void returned();
 
+    AudioService& audio_;
     std::function<bool()> toldByRecorder_;
     QMetaObject::Connection connection_;
     QMetaObject::Connection returnConnection_;

@@ -206,8 +206,9 @@ int main(int argc, char* argv[])
     const int code = app.exec();
     // Audio has ended with the loop (its device is gone); a JACK client's close or a look
     // for a JACK server may still be under way on a thread of its own, and the process must
-    // not end inside one.
-    if (!JackAudioDevice::endLibjackCalls(2000))
-        qCWarning(lcAudio) << "a call into JACK did not return within 2 s; ending without it";
+    // not end inside one, unless it waits on a server or a store that does not answer.
+    if (!JackAudioDevice::endLibjackCalls(500))
+        qCWarning(lcAudio) << "a call into JACK does not return (its server or store does not answer); ending "
+                              "without it";
     return code;
 }

@@ -19,6 +19,7 @@ AudioSnapshot snapshotOf(const DeviceController& controller, quint64 requestsDon
     snapshot.requestsDone = requestsDone;
     snapshot.audioRunning = controller.isAudioRunning();
     snapshot.deviceLost = controller.isDeviceLost();
+    snapshot.deviceLossReason = controller.lossReason();
     snapshot.microphoneDropReason = controller.microphoneDropReason();
     snapshot.unpairedChoice = controller.unpairedChoice();
     if (const AudioDevice* device = controller.device()) {

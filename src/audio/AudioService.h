@@ -45,7 +45,7 @@ public:
     static constexpr int playbackChunkFrames = FilePlayer::playbackChunkFrames;
     static constexpr double preferredBufferDuration = DeviceController::preferredBufferDuration;
     // How long the end of the application waits for the control thread to stop the device.
-    static constexpr int terminateWaitMs = 3000;
+    static constexpr int terminateWaitMs = 1000;
     static constexpr int maximumWaitingRequests = 64;
 
     static AudioService& sharedInstance();

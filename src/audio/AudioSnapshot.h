@@ -14,8 +14,10 @@
 struct AudioSnapshot {
     bool hasDevice = false; // a device is set up
     bool audioRunning = false;
-    // The device's stream ended on its own and has not come back yet.
+    // The device's stream ended on its own and has not come back yet, and why, in the
+    // musician's words (empty when the device did not say).
     bool deviceLost = false;
+    QString deviceLossReason;
     bool inputEnabled = false;
     // Why the microphone is off though the musician has it on (see DeviceController).
     QString microphoneDropReason;

@@ -14,9 +14,13 @@ DeviceController::DeviceController(PatchHost& host, QObject* parent)
     , host_(host)
     , reopenTimer_(new QTimer(this))
     , quietReopenTimer_(new QTimer(this))
+    , microphoneCheckTimer_(new QTimer(this))
 {
     reopenTimer_->setInterval(reopenIntervalMs);
     connect(reopenTimer_, &QTimer::timeout, this, &DeviceController::tryReopen);
+    microphoneCheckTimer_->setSingleShot(true);
+    microphoneCheckTimer_->setInterval(microphoneSettleMs);
+    connect(microphoneCheckTimer_, &QTimer::timeout, this, &DeviceController::tellMissingMicrophone);
     // A close that keeps the stream from opening longer than a moment is told as a loss (the
     // tuner then shows it hears nothing); a close that was only slow never is.
     quietReopenTimer_->setSingleShot(true);
@@ -57,6 +61,8 @@ void DeviceController::setupAudio(bool enableInput)
     host_.releaseBuffers();
     isReconfiguring_ = false;
     deviceLost_ = false;
+    lossReason_.clear();
+    microphoneCheckTimer_->stop();
     startFailed_ = false;
     lossTold_ = false;
     rescanPending_ = false;
@@ -177,6 +183,7 @@ void DeviceController::audioStarted()
     if (std::exchange(deviceLost_, false)) {
         qCInfo(lcAudio) << "the audio device is back";
         lossTold_ = false;
+        lossReason_.clear();
         emit deviceReturned();
     }
 }
@@ -201,15 +208,29 @@ void DeviceController::checkInputAfterStart()
 
 void DeviceController::checkChosenMicrophone()
 {
+    // Told once the route has settled: a list that comes a moment later (a JACK server slow
+    // to answer) may move the sound, and the microphone with it, to where the choice is.
+    microphoneSettles_ = 0;
+    microphoneCheckTimer_->start();
+}
+
+void DeviceController::tellMissingMicrophone()
+{
+    if (!device_ || !audioRunning_ || !device_->isRunning() || !device_->isInputEnabled())
+        return;
     const QString chosen = AudioDevice::preferredInputDevice();
     const QString used = device_->currentInputPort().name;
-    if (chosen.isEmpty() || used == chosen) {
+    if (chosen.isEmpty() || used == chosen || device_->choiceMeansDefault(chosen)) {
         missingMicrophoneTold_.clear();
         return;
     }
     // A device that lists no microphones names none it could have fallen back from.
     if (used.isEmpty() || device_->inputDeviceNames().isEmpty() || chosen == missingMicrophoneTold_)
         return;
+    if ((device_->routeOutdated() || device_->lookingForDevices()) && ++microphoneSettles_ < maximumMicrophoneSettles) {
+        microphoneCheckTimer_->start();
+        return;
+    }
     missingMicrophoneTold_ = chosen;
     qCWarning(lcAudio).noquote()
         << QStringLiteral("the chosen microphone \u201C%1\u201D is not there; using \u201C%2\u201D").arg(chosen, used);
@@ -235,8 +256,11 @@ void DeviceController::streamEndedOnItsOwn()
     if (!device_ || !audioRunning_)
         return;
     const bool willRetry = device_->canReconnect();
-    qCWarning(lcAudio) << "the audio device stopped" << (willRetry ? "; trying it again" : "; it cannot be reopened");
-    reportNonFatal(QStringLiteral("the audio device stopped"));
+    lossReason_ = device_->interruptionReason();
+    qCWarning(lcAudio).noquote() << "the audio device stopped"
+                                 << (lossReason_.isEmpty() ? QString() : QStringLiteral("(%1)").arg(lossReason_))
+                                 << (willRetry ? "; trying it again" : "; it cannot be reopened");
+    reportNonFatal(lossReason_.isEmpty() ? QStringLiteral("the audio device stopped") : lossReason_);
     host_.setProcessing(false);
     host_.setTempoSessionActive(false);
     audioRunning_ = false;
@@ -290,6 +314,7 @@ void DeviceController::tryReopen()
     if (!std::exchange(lossTold_, true)) {
         qCWarning(lcAudio).noquote() << "the audio device did not open again:" << error;
         reportNonFatal(error);
+        lossReason_ = error;
         emit deviceLost(willRetry);
     }
 }
@@ -556,10 +581,16 @@ bool DeviceController::selectDevice(bool input, const QString& name, QString* fa
     }
     qCWarning(lcAudio).noquote() << QStringLiteral("cannot open the chosen device: %1").arg(error);
     reportNonFatal(error);
+    // An output that does not open even without the microphone cannot open at all: no other
+    // microphone would pair with it, so it waits for none.
+    const bool outputCannotOpen = !input && !outputOpensAlone();
     // Back to the devices that ran; the choice waits for a device on the other side.
     choosePreferredDevice(input, previous);
     choosePreferredDevice(!input, otherPrevious);
-    unpaired_ = UnpairedChoice { input, name, portName(!input), error };
+    if (outputCannotOpen)
+        unpaired_.reset();
+    else
+        unpaired_ = UnpairedChoice { input, name, portName(!input), error };
     QString again;
     if (!reopen(&again) && !waitIfRefusedForNow()) {
         reportNonFatal(again);
@@ -569,6 +600,18 @@ bool DeviceController::selectDevice(bool input, const QString& name, QString* fa
     if (failure)
         *failure = error;
     return false;
+}
+
+bool DeviceController::outputOpensAlone()
+{
+    if (!device_->isInputEnabled())
+        return false;
+    QString ignored;
+    device_->setInputEnabled(false, &ignored);
+    const bool opened = device_->start(&ignored);
+    device_->stop();
+    device_->setInputEnabled(true, &ignored);
+    return opened;
 }
 
 bool DeviceController::reopen(QString* error)

@@ -40,6 +40,10 @@ public:
     static constexpr int reopenIntervalMs = 2000;
     // How long a stream closed for a rescan may wait quietly for an earlier close to end.
     static constexpr int quietReopenMs = 500;
+    // How long after a start a stored microphone that is not in use is looked at again before
+    // it is told, and how often, while the route is still settling.
+    static constexpr int microphoneSettleMs = 1000;
+    static constexpr int maximumMicrophoneSettles = 10;
 
     explicit DeviceController(PatchHost& host, QObject* parent = nullptr);
     ~DeviceController() override;
@@ -59,6 +63,9 @@ public:
     bool isAudioRunning() const { return audioRunning_; }
     // The device's stream ended on its own and has not come back yet.
     bool isDeviceLost() const { return deviceLost_; }
+    // Why, in the musician's words, as the device or the failed reopen said it (empty when it
+    // did not say).
+    const QString& lossReason() const { return lossReason_; }
 
     // Turns the microphone on. When it cannot be opened, output goes on alone, input
     // stays off and the user is told once, through the alert presenter. When the stream
@@ -140,6 +147,8 @@ private:
     void bringOutputBack();
     bool selectDevice(bool input, const QString& name, QString* failure);
     bool reopen(QString* error);
+    // With the stream stopped and the microphone on: whether the chosen output opens without it.
+    bool outputOpensAlone();
     void alertInputUnavailable(const QString& reason);
     void alertOutputUnavailable(const QString& reason);
     // What a switch of the microphone on came to.
@@ -149,8 +158,9 @@ private:
     // still runs): it is opened as asked once it may (waitForReopen). False otherwise.
     bool waitIfRefusedForNow();
     // A stored microphone that is not there: the device runs the default, and that is told
-    // once per missing microphone.
+    // once per missing microphone, once the route has settled (tellMissingMicrophone).
     void checkChosenMicrophone();
+    void tellMissingMicrophone();
     void streamEndedOnItsOwn();
     // The stream is closed and cannot open yet (an earlier one still closes): tried again
     // as a lost device is, told as one only if the first try fails.
@@ -177,7 +187,10 @@ private:
     QString rescanRefusalTold_;
     QTimer* reopenTimer_;
     QTimer* quietReopenTimer_; // see waitForReopen
+    QTimer* microphoneCheckTimer_; // see checkChosenMicrophone
+    int microphoneSettles_ = 0;
     QString missingMicrophoneTold_;
+    QString lossReason_;
     std::optional<UnpairedChoice> unpaired_;
     QString microphoneDropReason_;
 

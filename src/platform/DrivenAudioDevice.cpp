@@ -22,6 +22,11 @@ bool DrivenAudioDevice::start(QString* error)
         startFailure_.clear();
         return false;
     }
+    if (!refusedOutput_.second.isEmpty() && currentOutputPort().name == refusedOutput_.first) {
+        if (error)
+            *error = refusedOutput_.second;
+        return false;
+    }
     if (isInputEnabled() && !inputOpenFailure_.isEmpty()) {
         if (error)
             *error = inputOpenFailure_;
@@ -140,10 +145,11 @@ void DrivenAudioDevice::cycle(
         maximumFrames_);
 }
 
-void DrivenAudioDevice::interruptStream()
+void DrivenAudioDevice::interruptStream(const QString& reason)
 {
     if (!running_)
         return;
+    interruptionReason_ = reason.isEmpty() ? goneReason_ : reason;
     running_ = false;
     emit interrupted();
 }

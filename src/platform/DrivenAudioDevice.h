@@ -73,8 +73,13 @@ public:
     // What the next rescan finds (until then the lists stay as they are).
     void setDevicesFoundByRescan(const QStringList& inputs, const QStringList& outputs);
     int rescanCount() const { return rescanCount_; }
-    // The stream stops on its own, as when the output device goes away.
-    void interruptStream();
+    // The stream stops on its own, as when the output device goes away, for that reason (empty:
+    // the one setGone gave).
+    void interruptStream(const QString& reason = {});
+    QString interruptionReason() const override { return interruptionReason_; }
+    // Starts fail with this reason while that output is the chosen one (empty: it opens),
+    // whether the microphone is on or off: an output that cannot open at all.
+    void refuseOutput(const QString& output, const QString& reason) { refusedOutput_ = { output, reason }; }
     // The device is gone (a non-empty reason) or back (empty): while it is gone every
     // start() fails with the reason. When `forGood`, it also says it can never be
     // reopened in this run.
@@ -107,6 +112,8 @@ private:
     QString inputDropFailure_;
     QString inputDropReason_;
     QString goneReason_;
+    QString interruptionReason_;
+    std::pair<QString, QString> refusedOutput_;
     bool goneForGood_ = false;
     struct RefusedPairing {
         QString input;

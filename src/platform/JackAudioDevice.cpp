@@ -204,13 +204,32 @@ public:
         return running_ && std::chrono::steady_clock::now() - runningSince_ > std::chrono::milliseconds(100);
     }
 
-    // Lets the calls asked for end (at most until `deadline`), then holds every later one back
-    // for good. False when a call was still under way.
-    bool end(std::chrono::steady_clock::time_point deadline)
+    // Lets the calls under way and the closes asked for end (at most until `deadline`), then
+    // holds every later call back for good; opens not begun are dropped. A call that has
+    // waited longer than stuckMs waits on a server or a store that does not answer, and is
+    // not waited for: false then, as when the deadline came first.
+    bool end(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds stuck)
     {
         std::unique_lock lock(mutex_);
         ended_ = true;
-        return changed_.wait_until(lock, deadline, [this] { return !running_ && runnable() == jobs_.end(); });
+        for (;;) {
+            const auto now = std::chrono::steady_clock::now();
+            const bool closesWait = std::any_of(jobs_.begin(), jobs_.end(), [](const Job& job) { return !job.opens; });
+            if (!running_ && !closesWait) {
+                draining_ = false;
+                return true;
+            }
+            if (now >= deadline || (running_ && now - runningSince_ >= stuck)) {
+                draining_ = false;
+                return false;
+            }
+            if (!running_) {
+                // The closes asked for run now, though nothing else may begin.
+                draining_ = true;
+                changed_.notify_all();
+            }
+            changed_.wait_until(lock, running_ ? std::min(deadline, runningSince_ + stuck) : deadline);
+        }
     }
 
     void resume()
@@ -218,6 +237,7 @@ public:
         {
             const std::lock_guard lock(mutex_);
             ended_ = false;
+            draining_ = false;
         }
         changed_.notify_all();
     }
@@ -232,8 +252,10 @@ private:
     // The first job that may run now: an open only once no client of ours is allocated.
     std::deque<Job>::iterator runnable()
     {
-        return std::find_if(
-            jobs_.begin(), jobs_.end(), [this](const Job& job) { return !job.opens || allocated_ == 0; });
+        if (ended_ && !draining_)
+            return jobs_.end();
+        return std::find_if(jobs_.begin(), jobs_.end(),
+            [this](const Job& job) { return ended_ ? !job.opens : !job.opens || allocated_ == 0; });
     }
 
     void run()
@@ -243,7 +265,7 @@ private:
             Job job;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [this] { return !ended_ && runnable() != jobs_.end(); });
+                changed_.wait(lock, [this] { return runnable() != jobs_.end(); });
                 const auto next = runnable();
                 job = std::move(*next);
                 jobs_.erase(next);
@@ -272,6 +294,7 @@ private:
     bool running_ = false;
     std::chrono::steady_clock::time_point runningSince_;
     bool ended_ = false;
+    bool draining_ = false; // ended, and the closes asked for before still run
     int allocated_ = 0; // the calls' thread only
     std::atomic<int> pending_ { 0 };
 };
@@ -468,7 +491,8 @@ void JackAudioDevice::setServerName(const QString& name)
 
 bool JackAudioDevice::endLibjackCalls(int waitMs)
 {
-    return JackCalls::shared().end(std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs));
+    return JackCalls::shared().end(
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs), std::chrono::milliseconds(stuckCallMs));
 }
 
 void JackAudioDevice::resumeLibjackCallsForTesting() { JackCalls::shared().resume(); }

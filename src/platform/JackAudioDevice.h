@@ -62,13 +62,16 @@ public:
     // The JACK server to use: JACK_DEFAULT_SERVER as the process found it, else "default".
     static QString serverName();
     static void setServerName(const QString& name);
-    // At the process's end: lets the calls asked for end (at most waitMs), then holds every
-    // later call into libjack back for good, so that the process never ends inside one it
-    // could wait for. libjack keeps a store shared by every JACK program of the user; a process
-    // that ends inside an open or close may leave it locked, and every JACK client of the user
-    // then waits without end. False when a call was still under way at the end of the wait (a
-    // server or a store that does not answer: the process ends anyway).
+    // At the process's end: lets the call under way and the closes asked for end (at most
+    // waitMs), then holds every later call into libjack back for good, so that the process
+    // never ends inside one it could wait for. libjack keeps a store shared by every JACK
+    // program of the user; a process that ends inside an open or close may leave it locked,
+    // and every JACK client of the user then waits without end. A call under way for longer
+    // than stuckCallMs waits on a server or a store that does not answer, and is not waited
+    // for: false then (the process ends anyway), as when a call is still under way at the end
+    // of the wait.
     static bool endLibjackCalls(int waitMs);
+    static constexpr int stuckCallMs = 300;
     static void resumeLibjackCallsForTesting();
     // Calls into libjack not yet returned, closes among them (any device's). A JACK server
     // must not stop before they are done.

@@ -102,6 +102,24 @@ void reportUnpaired(bool input, bool ran)
     alertUnpaired(*unpaired, ran);
 }
 
+// An output chosen that does not open at all (not even without the microphone): the sound goes on
+// where it was, if it could.
+void alertOutputUnavailable(const QString& output, const QString& reason)
+{
+    Alert alert;
+    alert.title = QStringLiteral("Output Unavailable");
+    const AudioSnapshot& devices = AudioService::sharedInstance().snapshot();
+    if (AudioService::sharedInstance().isAudioRunning() && devices.hasDevice)
+        alert.message = QStringLiteral("\u201C%1\u201D cannot open (%2). Sound goes on through \u201C%3\u201D.")
+                            .arg(output, reason, devices.currentOutputPort.name);
+    else
+        alert.message = QStringLiteral("\u201C%1\u201D cannot open (%2), and the output used before did not open "
+                                       "again either: sound has stopped. Choose another output.")
+                            .arg(output, reason);
+    alert.actions.push_back({ QStringLiteral("Ok"), Alert::ActionStyle::Cancel, {} });
+    AlertPresenter::current().present(alert);
+}
+
 // A microphone chosen while none was in use that would not open either: the output goes on alone.
 void alertMicrophoneUnavailable(const QString& microphone, const QString& reason)
 {
@@ -131,10 +149,14 @@ void followChoices()
             [](quint64 request, bool input, const QString& name, bool ran, const QString& failure) {
                 if (choicesUnderWay().erase(request) == 0)
                     return;
-                if (input && !ran && !AudioService::sharedInstance().unpairedChoice())
-                    alertMicrophoneUnavailable(name, failure);
-                else
+                if (!ran && !AudioService::sharedInstance().unpairedChoice()) {
+                    if (input)
+                        alertMicrophoneUnavailable(name, failure);
+                    else
+                        alertOutputUnavailable(name, failure);
+                } else {
                     reportUnpaired(input, ran);
+                }
             });
         return true;
     }();

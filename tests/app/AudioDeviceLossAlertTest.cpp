@@ -100,7 +100,8 @@ TEST_F(AudioDeviceLossAlertTest, ALostDeviceIsToldOnceAndHowItComesBack)
     loseTheDevice(false);
     ASSERT_EQ(presenter.alerts.size(), 1u);
     EXPECT_EQ(presenter.alerts[0].title, "Audio Device Stopped");
-    EXPECT_TRUE(presenter.alerts[0].message.startsWith("The audio device stopped"));
+    EXPECT_TRUE(presenter.alerts[0].message.startsWith("The audio device stopped (unplugged)."))
+        << presenter.alerts[0].message.toStdString();
     EXPECT_TRUE(presenter.alerts[0].message.contains("as soon as it is back"));
     ASSERT_EQ(presenter.alerts[0].actions.size(), 1u);
     EXPECT_EQ(presenter.alerts[0].actions[0].title, "Ok");

@@ -162,6 +162,7 @@ TEST_F(DeviceControllerLoss, ALostDeviceIsTriedAgainUntilItIsBack)
 
     ASSERT_EQ(lost.size(), 1);
     EXPECT_EQ(lost[0][0].toBool(), true) << "it will be tried again";
+    EXPECT_EQ(controller.lossReason(), "the sound server went away") << "as the device said it";
     EXPECT_TRUE(controller.isDeviceLost());
     EXPECT_FALSE(controller.isAudioRunning());
     EXPECT_FALSE(session->active);
@@ -177,6 +178,7 @@ TEST_F(DeviceControllerLoss, ALostDeviceIsTriedAgainUntilItIsBack)
     EXPECT_TRUE(controller.isAudioRunning());
     EXPECT_TRUE(device->isRunning());
     EXPECT_TRUE(session->active);
+    EXPECT_TRUE(controller.lossReason().isEmpty());
     // Back for good: no more tries.
     QTest::qWait(reopenMs * 5);
     EXPECT_EQ(device->startCount(), startsBefore + 1);
@@ -544,7 +546,8 @@ TEST_F(DeviceControllerSlowClose, AStoredMicrophoneThatIsNotThereIsToldOnceWithT
     controller.startAudio();
     ASSERT_TRUE(controller.isAudioRunning());
     EXPECT_EQ(device->currentInputPort().name, "Built-in Microphone");
-    ASSERT_EQ(presenter.alerts.size(), 1u);
+    EXPECT_TRUE(presenter.alerts.empty()) << "told once the route has settled";
+    ASSERT_EVENTUALLY(presenter.alerts.size() == 1u, 10000);
     EXPECT_EQ(presenter.alerts[0].title, "Microphone Not Found");
     EXPECT_TRUE(presenter.alerts[0].message.startsWith(
         "The chosen microphone \u201CStudio Microphone\u201D is not there, so the tuner listens through the default "
@@ -564,6 +567,30 @@ TEST_F(DeviceControllerSlowClose, AStoredMicrophoneThatIsNotThereIsToldOnceWithT
     controller.rescanDevices();
     EXPECT_EQ(device->currentInputPort().name, "Studio Microphone");
     EXPECT_EQ(presenter.alerts.size(), 1u);
+}
+
+// A device whose own ports stand for a stored name (JACK takes "jack", ALSA's JACK device,
+// for the server's own): the microphone in use is the one chosen, and nothing is told.
+class JackLikeDevice : public DrivenAudioDevice {
+public:
+    using DrivenAudioDevice::DrivenAudioDevice;
+    bool choiceMeansDefault(const QString& name) const override { return name.isEmpty() || name == "jack"; }
+};
+
+TEST_F(DeviceControllerOnFakes, AStoredChoiceTheDeviceTakesForItsOwnPortsIsNoMissingMicrophone)
+{
+    PdBase::shared().initialize();
+    host.setTempoSession(std::make_unique<FakeTempoSession>(), false);
+    AudioDevice::setPreferredInputDevice("jack");
+    controller.setDeviceFactory([](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
+        auto made = std::make_unique<JackLikeDevice>(description, options);
+        made->setDevices({ "system", "micplay" }, { "system" });
+        return made;
+    });
+    controller.setupAudio(true);
+    ASSERT_TRUE(controller.isAudioRunning());
+    QTest::qWait(DeviceController::microphoneSettleMs * 2);
+    EXPECT_TRUE(presenter.alerts.empty()) << presenter.alerts.front().message.toStdString();
 }
 
 // ---------------------------------------------------------------------------
@@ -644,6 +671,32 @@ TEST_P(DeviceControllerLateList, TheSoundMovesToTheChosenOutputOnceItIsListed)
     emit jack->deviceChanged();
     emit server->deviceChanged();
     EXPECT_EQ(jack->startCount(), starts);
+}
+
+// The stored microphone is a JACK client, and JACK lists it only after the start went to the
+// sound server: no "Microphone Not Found" for the moment the sound played there; where JACK
+// never lists it, the musician hears of it once the route has settled.
+TEST_P(DeviceControllerLateList, AJackMicrophoneThatComesWithTheLateListIsNotToldAsMissing)
+{
+    if (!GetParam().serverFailure.isEmpty() || !GetParam().jackFailure.isEmpty())
+        GTEST_SKIP() << "the sound plays on the sound server, then on JACK";
+    AudioDevice::setPreferredInputDevice("micplay");
+    controller.stopAudio();
+    controller.startAudio();
+    ASSERT_TRUE(server->isRunning());
+    QTest::qWait(DeviceController::microphoneSettleMs / 2);
+    jack->setDevices({ "system", "micplay" }, { "system" });
+    emit jack->deviceChanged();
+    ASSERT_TRUE(jack->isRunning());
+    EXPECT_EQ(jack->currentInputPort().name, "micplay");
+    QTest::qWait(DeviceController::microphoneSettleMs * 2);
+    EXPECT_TRUE(presenter.alerts.empty()) << presenter.alerts.front().title.toStdString();
+
+    AudioDevice::setPreferredInputDevice("studio-mic");
+    controller.stopAudio();
+    controller.startAudio();
+    ASSERT_EVENTUALLY(presenter.alerts.size() == 1u, 10000);
+    EXPECT_EQ(presenter.alerts[0].title, "Microphone Not Found");
 }
 
 INSTANTIATE_TEST_SUITE_P(Jack, DeviceControllerLateList,

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -267,6 +268,62 @@ TEST_F(JackAudioDeviceTest, AServerThatWentAwayIsFoundAgainWhenItReturns)
     endServer([&] { recorder.reset(); });
 }
 
+// A server that stops calling our client while it runs (stopped, as one starved of the
+// processor for seconds) ends the stream with a word that says so, once; when the server
+// runs again, readyToStart() tells, and a start plays again.
+TEST_F(JackAudioDeviceTest, AServerThatStallsUnderTheStreamIsToldAndPlaysAgainOnceItAnswers)
+{
+    JackAudioDevice device(AudioStreamDescription {}, withMicrophone(true));
+    QSignalSpy interrupted(&device, &AudioDevice::interrupted);
+    QSignalSpy ready(&device, &AudioDevice::readyToStart);
+    QString error;
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    server_->suspend();
+    ASSERT_EVENTUALLY(interrupted.size() == 1, 30000);
+    EXPECT_FALSE(device.isRunning());
+    EXPECT_EQ(device.interruptionReason(), QStringLiteral("the JACK server \"%1\" does not answer").arg(name_));
+    EXPECT_FALSE(device.start(&error)) << "refused while the server does not answer";
+    EXPECT_TRUE(device.startRefusedForNow());
+    QTest::qWait(1500);
+    EXPECT_EQ(interrupted.size(), 1) << "told once";
+    server_->resume();
+    ASSERT_EVENTUALLY(ready.size() >= 1, 60000);
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    EXPECT_TRUE(device.interruptionReason().isEmpty());
+    device.stop();
+    endServer({});
+}
+
+// A chosen microphone that is not there at the start (a program started after us, or again
+// after a restart of the server) is wired by itself once its client comes, in place of the
+// server's own capture ports; ALSA's "jack" as the choice means those ports.
+TEST_F(JackAudioDeviceTest, AChosenMicrophoneThatComesLaterIsWiredByItself)
+{
+    AudioDevice::setPreferredInputDevice("micplay");
+    JackAudioDevice device(AudioStreamDescription {}, withMicrophone(true));
+    HeardInput input(20 * 44100);
+    device.setInputReceiver(
+        [&](uint64_t, int frames, const float* samples, int channels) { input.receive(frames, samples, channels); });
+    QString error;
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    EXPECT_EQ(device.currentInputPort().name, "system") << "the server's own, meanwhile";
+    auto tone = std::make_unique<JackTone>("micplay", 440.0, 0.3f);
+    ASSERT_TRUE(tone->isOpen());
+    ASSERT_EVENTUALLY(device.currentInputPort().name == "micplay", 30000);
+    const size_t wired = input.written.load();
+    ASSERT_EVENTUALLY(input.written.load() > wired + 44100, 30000);
+    device.stop();
+    const std::vector<float> heard = input.heard();
+    const std::vector<float> steady = longestSteadyStretch(
+        { heard.begin() + static_cast<std::ptrdiff_t>(wired), heard.end() }, 0.3, 440.0, 44100.0);
+    ASSERT_GE(steady.size(), 22050u);
+    EXPECT_NEAR(RenderedAudio::fundamentalFrequency(steady, 44100), 440.0, 0.5);
+
+    EXPECT_TRUE(device.choiceMeansDefault("jack"));
+    EXPECT_FALSE(device.choiceMeansDefault("micplay"));
+    endServer([&] { tone.reset(); });
+}
+
 // A server that takes the connection and then answers nothing (stopped, as one starved of
 // the processor) holds no start for long: it fails, and once the server answers,
 // readyToStart() says a start can go.
@@ -343,22 +400,25 @@ TEST_F(JackAudioDeviceTest, AJackChoiceListedOnlyAfterTheStartIsToldAndTakenByTh
 }
 
 // The process's end lets no thread of ours end inside libjack's open or close (which may
-// leave JACK's store, shared by every JACK program of the user, locked for good): an open
-// that waits on a server holds the end back until it returns, and once the end has come,
-// no later open or close goes in.
-TEST_F(JackAudioDeviceTest, TheProcesssEndWaitsForAnOpenUnderWayAndKeepsLaterCallsOut)
+// leave JACK's store, shared by every JACK program of the user, locked for good) unless it
+// waits on a server that does not answer: an open that waits on a stopped server is not
+// waited for, and once the end has come, no later open or close goes in.
+TEST_F(JackAudioDeviceTest, TheProcesssEndLeavesAnOpenThatWaitsOnTheServerAndKeepsLaterCallsOut)
 {
     JackAudioDevice device(AudioStreamDescription {}, withMicrophone(false));
     QSignalSpy ready(&device, &AudioDevice::readyToStart);
     server_->suspend();
     QString error;
     EXPECT_FALSE(device.start(&error)) << "the open waits on the server";
-    EXPECT_FALSE(JackAudioDevice::endLibjackCalls(300));
+    QElapsedTimer ending;
+    ending.start();
+    EXPECT_FALSE(JackAudioDevice::endLibjackCalls(5000));
+    EXPECT_LT(ending.elapsed(), 2000) << "the end waited on the stopped server";
     server_->resume();
-    ASSERT_TRUE(JackAudioDevice::endLibjackCalls(60000));
 
-    // The client the open brought waits for a start; let go, its close is asked for at
-    // once, and stays held back (a close goes through within milliseconds otherwise).
+    // The open under way returns once the server runs; the client it brought waits for a
+    // start. Let go, its close is asked for at once, and stays held back (a close goes
+    // through within milliseconds otherwise).
     ASSERT_EVENTUALLY(ready.size() >= 1, 60000);
     device.stop();
     ASSERT_EQ(JackAudioDevice::pendingClosesForTesting(), 1);
@@ -366,6 +426,19 @@ TEST_F(JackAudioDeviceTest, TheProcesssEndWaitsForAnOpenUnderWayAndKeepsLaterCal
     EXPECT_EQ(JackAudioDevice::pendingClosesForTesting(), 1);
     JackAudioDevice::resumeLibjackCallsForTesting();
     ASSERT_EVENTUALLY(JackAudioDevice::pendingClosesForTesting() == 0, 30000);
+    endServer({});
+}
+
+// A close asked for before the end is made before it, while the server answers.
+TEST_F(JackAudioDeviceTest, TheProcesssEndLetsTheClosesAskedForEnd)
+{
+    JackAudioDevice device(AudioStreamDescription {}, withMicrophone(false));
+    QString error;
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    device.stop();
+    EXPECT_TRUE(JackAudioDevice::endLibjackCalls(5000));
+    EXPECT_EQ(JackAudioDevice::pendingClosesForTesting(), 0);
+    JackAudioDevice::resumeLibjackCallsForTesting();
     endServer({});
 }
 

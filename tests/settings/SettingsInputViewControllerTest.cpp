@@ -494,6 +494,34 @@ TEST_F(InputSettingsTest, AnOutputThatCannotPairIsNamedAndKeptUntilTheOtherSideC
     EXPECT_EQ(route("Microphone Input")->value(), "USB Microphone");
 }
 
+// An output that does not open at all (with or without a microphone: a JACK-only machine's
+// ALSA default, say) is no pair that another microphone would mend: the alert says it cannot
+// open and why, the sound goes on where it was, and no choice is left waiting.
+TEST_F(InputSettingsTest, AnOutputThatCannotOpenAtAllIsToldAsSuchAndWaitsForNoMicrophone)
+{
+    const QString reason = "the sound device \u201CUSB Speakers\u201D cannot play: No such device";
+    openForm();
+    device->refuseOutput("USB Speakers", reason);
+
+    QMenu* menu = route("Audio Output")->openMenu();
+    settleAudio();
+    ASSERT_NE(menu, nullptr);
+    entry(menu, "USB Speakers")->trigger();
+    settleAudio();
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    const Alert& alert = alerts.alerts.front();
+    EXPECT_EQ(alert.title, "Output Unavailable");
+    EXPECT_TRUE(alert.message.contains(reason)) << alert.message.toStdString();
+    EXPECT_TRUE(alert.message.contains("Sound goes on through \u201CBuilt-in Speakers\u201D"))
+        << alert.message.toStdString();
+    EXPECT_FALSE(alert.message.contains("choose another microphone")) << alert.message.toStdString();
+    EXPECT_FALSE(AudioService::sharedInstance().unpairedChoice().has_value());
+    EXPECT_TRUE(device->isRunning());
+    EXPECT_TRUE(device->isInputEnabled());
+    EXPECT_EQ(device->currentOutputPort().name, "Built-in Speakers");
+    EXPECT_EQ(AudioDevice::preferredOutputDevice(), "");
+}
+
 TEST_F(InputSettingsTest, AChoiceOnTheOtherSideThatStillCannotPairRunsAndTheAlertSaysSo)
 {
     inputs << "Line In";

@@ -2,6 +2,7 @@
 // home folder of its own, so tests never touch the user's settings, data or documents
 // and two test processes never share a file.
 #include "model/Paths.h"
+#include "support/JackStore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -68,26 +69,14 @@ public:
 // test starts with none, so such a lock costs at most the test in which it happened.
 class FreshJackStoreListener : public ::testing::EmptyTestEventListener {
 public:
-    FreshJackStoreListener()
-    {
-        QFile mounts(QStringLiteral("/proc/self/mountinfo"));
-        if (mounts.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& line : mounts.readAll().split('\n')) {
-                const QList<QByteArray> fields = line.split(' ');
-                const qsizetype separator = fields.indexOf("-");
-                if (fields.size() > 4 && fields[4] == "/dev/shm" && separator > 0 && separator + 2 < fields.size())
-                    ownShm_ = fields[separator + 2] == "veltoro-shm";
-            }
-        }
-    }
     void OnTestStart(const ::testing::TestInfo&) override
     {
         if (ownShm_)
-            QDir(QStringLiteral("/dev/shm/jack_db-%1").arg(::getuid())).removeRecursively();
+            JackStore::remove();
     }
 
 private:
-    bool ownShm_ = false; // the last mount on /dev/shm is ours
+    const bool ownShm_ = JackStore::isTheTestsOwn();
 };
 
 } // namespace
