@@ -118,6 +118,17 @@ protected:
                 return action;
         return nullptr;
     }
+    // Chooses a device from a route row's menu, as the musician does, and waits for the outcome.
+    void choose(const QString& row, const QString& device)
+    {
+        QMenu* menu = route(row)->openMenu();
+        settleAudio();
+        ASSERT_NE(menu, nullptr);
+        QAction* action = entry(menu, device);
+        ASSERT_NE(action, nullptr) << device.toStdString();
+        action->trigger();
+        settleAudio();
+    }
 
     QStringList sectionHeaders() const
     {
@@ -456,11 +467,7 @@ TEST_F(InputSettingsTest, AnOutputThatCannotPairIsNamedAndKeptUntilTheOtherSideC
     openForm();
     device->refusePairing("Built-in Microphone", "USB Speakers", reason);
 
-    QMenu* menu = route("Audio Output")->openMenu();
-    settleAudio();
-    ASSERT_NE(menu, nullptr);
-    entry(menu, "USB Speakers")->trigger();
-    settleAudio();
+    ASSERT_NO_FATAL_FAILURE(choose("Audio Output", "USB Speakers"));
     ASSERT_EQ(alerts.alerts.size(), 1u);
     const Alert& alert = alerts.alerts.front();
     EXPECT_TRUE(alert.message.contains("\u201CUSB Speakers\u201D")) << alert.message.toStdString();
@@ -478,11 +485,7 @@ TEST_F(InputSettingsTest, AnOutputThatCannotPairIsNamedAndKeptUntilTheOtherSideC
     EXPECT_EQ(checked, "Built-in Speakers");
 
     // Another microphone: one choice runs the two together.
-    menu = route("Microphone Input")->openMenu();
-    settleAudio();
-    ASSERT_NE(menu, nullptr);
-    entry(menu, "USB Microphone")->trigger();
-    settleAudio();
+    ASSERT_NO_FATAL_FAILURE(choose("Microphone Input", "USB Microphone"));
     EXPECT_EQ(alerts.alerts.size(), 1u) << "no second alert";
     EXPECT_EQ(device->currentOutputPort().name, "USB Speakers");
     EXPECT_EQ(device->currentInputPort().name, "USB Microphone");
@@ -503,11 +506,7 @@ TEST_F(InputSettingsTest, AnOutputThatCannotOpenAtAllIsToldAsSuchAndWaitsForNoMi
     openForm();
     device->refuseOutput("USB Speakers", reason);
 
-    QMenu* menu = route("Audio Output")->openMenu();
-    settleAudio();
-    ASSERT_NE(menu, nullptr);
-    entry(menu, "USB Speakers")->trigger();
-    settleAudio();
+    ASSERT_NO_FATAL_FAILURE(choose("Audio Output", "USB Speakers"));
     ASSERT_EQ(alerts.alerts.size(), 1u);
     const Alert& alert = alerts.alerts.front();
     EXPECT_EQ(alert.title, "Output Unavailable");
