@@ -24,6 +24,7 @@ TEST(RenderAllocation, SkippedUnderAddressSanitizer)
 #include "audio/LinkTempoSession.h"
 #include "audio/PatchMessages.h"
 #include "audio/PdBase.h"
+#include "platform/AlsaAudioDevice.h"
 #include "platform/AudioFilePlayer.h"
 #include "platform/DrivenAudioDevice.h"
 #include "support/AudioFileProbe.h"
@@ -252,6 +253,45 @@ TEST(PreviewPlayerRenderAllocation, PlayingToTheEndAllocatesNothingOnTheOutputTh
     }
     EXPECT_EQ(finished.size(), 1);
     EXPECT_EQ(counted, 0);
+}
+
+// The ALSA device's render thread, once it runs, allocates nothing: reading the microphone,
+// the render and the writes to the card (null PCMs stand in for one, running as fast as the
+// thread goes). Counted on that thread, from its twentieth cycle until the test stops it.
+TEST(AlsaRenderAllocation, TheRenderThreadAllocatesNothingOnceItRuns)
+{
+    AlsaAudioDevice::Sources sources;
+    sources.pcms = [] {
+        AlsaPcm pcm;
+        pcm.name = QStringLiteral("Null Card: Null (hw:3,0)");
+        pcm.pcmName = "veltoro_null";
+        pcm.definition = "pcm.veltoro_null { type null }";
+        pcm.playback = pcm.capture = true;
+        return QList<AlsaPcm> { pcm };
+    };
+    AlsaAudioDevice device(AudioStreamDescription {}, AudioDeviceOptions {}, sources);
+    std::atomic<int> cycles { 0 };
+    std::atomic<long> heard { 0 };
+    std::atomic<bool> counted { true };
+    device.setInputReceiver([&](uint64_t, int frames, const float*, int) { heard += frames; });
+    device.setOutputRenderer([&](uint64_t, int frames, float* samples, int channels) {
+        std::fill(samples, samples + frames * channels, 0.0f);
+        counting = cycles.fetch_add(1) >= 20 && counted.load();
+    });
+    const long before = allocations.load();
+    QString error;
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (cycles.load() < 2000 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    counted = false;
+    const int last = cycles.load();
+    while (cycles.load() < last + 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    device.stop();
+    EXPECT_GE(cycles.load(), 2000);
+    EXPECT_GT(heard.load(), 0) << "the microphone was read too";
+    EXPECT_EQ(allocations.load() - before, 0);
 }
 
 } // namespace
