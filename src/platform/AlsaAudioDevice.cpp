@@ -205,7 +205,7 @@ struct AlsaAudioDevice::Stream {
     std::atomic<snd_pcm_t*> captureOffered { nullptr }; // owner → render thread
     std::atomic<bool> dropCapture { false }; // owner → render thread
     std::atomic<snd_pcm_t*> captureDropped { nullptr }; // render thread → owner, which closes it
-    snd_pcm_uframes_t capturePeriod = 0;
+    std::atomic<snd_pcm_uframes_t> capturePeriod { 0 }; // set by the owner, read by the render
     MicrophoneBacklog backlog;
     std::vector<float> output;
     std::vector<float> input;
@@ -382,7 +382,10 @@ struct AlsaAudioDevice::Stream {
 
     // How far behind the newest captured frame the microphone may fall before its oldest frames
     // are skipped.
-    int backlogFrames() const { return static_cast<int>(2 * (capturePeriod + playback.period)); }
+    int backlogFrames() const
+    {
+        return static_cast<int>(2 * (capturePeriod.load(std::memory_order_relaxed) + playback.period));
+    }
 
     int writePlayback(bool* wrote)
     {
@@ -732,7 +735,7 @@ bool AlsaAudioDevice::start(QString* error)
     stream->sliceFrames = sliceFrames_;
     stream->playback = std::exchange(opening->playback, {});
     stream->capture = std::exchange(opening->capture, {});
-    stream->capturePeriod = stream->capture.period;
+    stream->capturePeriod.store(stream->capture.period);
     rate_.store(rate, std::memory_order_relaxed);
     inputRate_ = stream->capture.pcm ? stream->capture.nativeRate : 0.0;
     outputLatency_ = static_cast<double>(stream->playback.buffer) / rate;
@@ -835,7 +838,7 @@ bool AlsaAudioDevice::setInputEnabled(bool enabled, QString* error)
         return fail(opening->inputFailure);
     inputRate_ = opening->capture.nativeRate;
     inputLatency_ = static_cast<double>(opening->capture.period) / sampleRate();
-    stream_->capturePeriod = opening->capture.period;
+    stream_->capturePeriod.store(opening->capture.period);
     stream_->captureOffered.store(std::exchange(opening->capture.pcm, nullptr), std::memory_order_release);
     stream_->wake();
     streamInput_ = inputName;

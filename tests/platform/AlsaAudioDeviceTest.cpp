@@ -248,28 +248,42 @@ TEST_F(AlsaAudioDeviceOnAStandInCard, OutputOnlyClosesTheCaptureAloneAndTheOutpu
     device.stop();
 }
 
-// The server killed under the stream (the card taken away): the stream ends on its own with a
-// word, and once the server runs again a start plays there again.
+// The card taken away under the stream (its stand-in's server killed, and the card gone from
+// the cards' list): the stream ends on its own with a word; once the card is listed again
+// (a change in the watched folder), readyToStart() says a start may go, and it plays there.
 TEST_F(AlsaAudioDeviceOnAStandInCard, ACardThatGoesAwayEndsTheStreamWithAWordAndPlaysAgainOnceBack)
 {
     if (!ran_ || HasFatalFailure())
         return;
-    AlsaAudioDevice device(AudioStreamDescription {}, withMicrophone(true), listed({ card_ }));
+    QTemporaryDir cards;
+    auto offered = std::make_shared<QList<AlsaPcm>>(QList<AlsaPcm> { card_ });
+    AlsaAudioDevice::Sources sources;
+    sources.pcms = [offered] { return *offered; };
+    sources.hotplugFolder = cards.path();
+    AlsaAudioDevice device(AudioStreamDescription {}, withMicrophone(true), sources);
     attach(device);
     QSignalSpy interrupted(&device, &AudioDevice::interrupted);
+    QSignalSpy ready(&device, &AudioDevice::readyToStart);
     QString error;
     ASSERT_TRUE(device.start(&error)) << error.toStdString();
     ASSERT_TRUE(speakerPlaysTheSine());
 
+    offered->clear();
     ASSERT_TRUE(pulse_->kill());
     ASSERT_EVENTUALLY(interrupted.size() == 1, 30000);
     EXPECT_FALSE(device.isRunning());
     EXPECT_TRUE(device.interruptionReason().contains(card_.name)) << device.interruptionReason().toStdString();
-    EXPECT_FALSE(device.start(&error)) << "no server to open";
+    EXPECT_TRUE(device.outputDeviceNames().isEmpty());
+    EXPECT_FALSE(device.start(&error)) << "no card to open";
 
     ASSERT_TRUE(pulse_->start()) << pulse_->output().toStdString();
-    ASSERT_TRUE(eventually::waitFor([&] { return device.start(&error); }, 30000)) << error.toStdString();
-    EXPECT_TRUE(speakerPlaysTheSine()) << "plays on the server again";
+    *offered << card_;
+    QFile plugged(cards.filePath("controlC9"));
+    ASSERT_TRUE(plugged.open(QIODevice::WriteOnly));
+    plugged.close();
+    ASSERT_EVENTUALLY(ready.size() >= 1, 30000);
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    EXPECT_TRUE(speakerPlaysTheSine()) << "plays on the card again";
     EXPECT_EQ(interrupted.size(), 1);
     device.stop();
 }
