@@ -9,6 +9,12 @@
 #include <QStandardPaths>
 #include <csignal>
 #include <sys/prctl.h>
+#include <unistd.h>
+
+// glibc 2.36 declares these without C linkage for C++.
+extern "C" {
+#include <sys/pidfd.h>
+}
 
 bool JackServer::available()
 {
@@ -29,7 +35,7 @@ JackServer::JackServer(const QString& name, int periodFrames, int captureChannel
             QString::number(captureChannels) });
     if (!process_.waitForStarted(60000))
         return;
-    pid_ = process_.processId();
+    pidfd_ = ::pidfd_open(static_cast<pid_t>(process_.processId()), 0);
     QProcess wait;
     wait.setProcessEnvironment(environment);
     wait.start("jack_wait", { "-s", name_, "-w", "-t", "60" });
@@ -52,6 +58,8 @@ JackServer::~JackServer()
             60000);
     }
     stop();
+    if (const int pidfd = pidfd_.exchange(-1); pidfd >= 0)
+        ::close(pidfd);
 }
 
 QString JackServer::output() { return QString::fromLocal8Bit(process_.readAll()); }
@@ -61,7 +69,6 @@ bool JackServer::stop()
     if (process_.state() == QProcess::NotRunning)
         return true;
     resume();
-    pid_ = 0;
     process_.terminate();
     bool ended = process_.waitForFinished(10000);
     if (!ended) {
@@ -87,12 +94,12 @@ void JackServer::stopOnceClientsClosed(const std::function<void()>& closeOwnClie
 
 void JackServer::suspend()
 {
-    if (const qint64 pid = pid_.load(); pid > 0)
-        ::kill(static_cast<pid_t>(pid), SIGSTOP);
+    if (const int pidfd = pidfd_.load(); pidfd >= 0)
+        ::pidfd_send_signal(pidfd, SIGSTOP, nullptr, 0);
 }
 
 void JackServer::resume()
 {
-    if (const qint64 pid = pid_.load(); pid > 0)
-        ::kill(static_cast<pid_t>(pid), SIGCONT);
+    if (const int pidfd = pidfd_.load(); pidfd >= 0)
+        ::pidfd_send_signal(pidfd, SIGCONT, nullptr, 0);
 }
