@@ -8,6 +8,7 @@
 #include "support/ForeignLockFiles.h"
 #include "support/HostileHolderNote.h"
 #include "support/JackServer.h"
+#include "support/OtherUser.h"
 #include "support/RunningProcess.h"
 #include "support/WavFixture.h"
 
@@ -613,7 +614,7 @@ TEST_F(ApplicationProcessTest, ADocumentsFolderWhereVeltoroCannotMakeItsFolderLe
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.asOrdinaryUser && (::geteuid() != 0 || !QFile::exists("/usr/bin/setpriv")))
+        if (c.asOrdinaryUser && (!otheruser::canActAs() || !QFile::exists("/usr/bin/setpriv")))
             continue; // another user is needed: only root can start one
         ASSERT_TRUE(c.prepare()) << std::strerror(errno);
         firstLog.clear();
@@ -778,7 +779,7 @@ TEST_F(ApplicationProcessTest, ARuntimeFolderThatCannotBeUsedRunsAloneAndSaysSoO
 // that names the file, and open nothing.
 TEST_F(ApplicationProcessTest, ALockFileOfAnotherUserLetsOneStartRunAlone)
 {
-    if (::geteuid() != 0)
+    if (!otheruser::canActAs())
         GTEST_SKIP() << "only root can leave a lock file of another user here";
     ASSERT_TRUE(home.giveToOrdinaryUser());
     const QString lock = home.filePath("runtime/veltoro.socket.lock");
