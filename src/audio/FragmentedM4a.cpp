@@ -14,6 +14,7 @@ extern "C" {
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
@@ -35,6 +36,12 @@ std::function<void()>& beforeReplace()
 }
 
 std::function<void()>& afterExchange()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+std::function<void()>& afterLookBeforeRemoval()
 {
     static std::function<void()> hook;
     return hook;
@@ -385,18 +392,66 @@ bool putInPlace(int folder, const QByteArray& temporaryName, const QByteArray& n
     return false;
 }
 
-// Removes the name when it leads to one of the files (never to anyone else's).
-void removeIfOneOf(int folder, const QByteArray& name, std::initializer_list<const struct stat*> files)
+// Removes what a hidden name leads to when `ours` says it is ours, and never a file another
+// program put there. A look at the name is not enough: another file may be renamed there
+// between the look and the unlink. So the file is moved to a name no one else uses first,
+// in one step that replaces nothing, and looked at there: ours is removed, anything else
+// goes back to its name (or, when another file took that meanwhile, stays where it was
+// moved, and the log says where). True when ours was removed.
+bool removeIfOurs(
+    int folder, const QByteArray& name, const QString& path, const std::function<bool(const struct stat&)>& ours)
 {
+    const auto looked = [](const struct stat& file) {
+        if (afterLookBeforeRemoval())
+            afterLookBeforeRemoval()();
+        return file;
+    };
     struct stat there { };
-    if (::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0)
-        return;
-    for (const struct stat* file : files) {
-        if (sameFile(there, *file)) {
-            ::unlinkat(folder, name.constData(), 0);
-            return;
-        }
+    if (::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 || !ours(looked(there)))
+        return false;
+    QByteArray aside;
+    for (int attempt = 0;; ++attempt) {
+        aside = name + ".removing-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        if (::renameat2(folder, name.constData(), folder, aside.constData(), RENAME_NOREPLACE) == 0)
+            break;
+        // A file system that cannot refuse to replace: a free name is all there is.
+        struct stat taken { };
+        if ((errno == EINVAL || errno == ENOSYS)
+            && ::fstatat(folder, aside.constData(), &taken, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT
+            && ::renameat(folder, name.constData(), folder, aside.constData()) == 0)
+            break;
+        if (errno == EEXIST && attempt < 8)
+            continue;
+        if (errno != ENOENT) // gone already: nothing to remove
+            qCWarning(lcAudio).noquote() << "recorder: cannot remove" << finishingPath(path, name) << ":"
+                                         << FileSystem::errorDescription(errno);
+        return false;
     }
+    struct stat moved { };
+    if (::fstatat(folder, aside.constData(), &moved, AT_SYMLINK_NOFOLLOW) == 0 && ours(looked(moved))) {
+        ::unlinkat(folder, aside.constData(), 0);
+        return true;
+    }
+    if (::renameat2(folder, aside.constData(), folder, name.constData(), RENAME_NOREPLACE) != 0
+        && !((errno == EINVAL || errno == ENOSYS)
+            && ::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT
+            && ::renameat(folder, aside.constData(), folder, name.constData()) == 0)) {
+        qCWarning(lcAudio).noquote() << QStringLiteral(
+            "recorder: another program's file came to “%1” as Veltoro removed its own from there; the file "
+            "that came first is now at “%2”")
+                                            .arg(finishingPath(path, name), finishingPath(path, aside));
+    }
+    return false;
+}
+
+// Removes the name when it leads to one of the files (never to anyone else's).
+void removeIfOneOf(
+    int folder, const QByteArray& name, const QString& path, std::initializer_list<const struct stat*> files)
+{
+    removeIfOurs(folder, name, path, [&files](const struct stat& there) {
+        return std::any_of(
+            files.begin(), files.end(), [&there](const struct stat* file) { return sameFile(there, *file); });
+    });
 }
 
 // Gives the take's copy the first of its hidden names that is free, by `make` (which
@@ -502,7 +557,7 @@ bool finishAt(int folder, const QByteArray& name, const OpenedFile& source, cons
     // The take itself (the fragments) once the copy took its place; else the copy, and
     // never the take, which may be left there when another file took a name meanwhile.
     if (!copy.name.isEmpty())
-        removeIfOneOf(folder, copy.name, { ok ? &source.status : &copy.status });
+        removeIfOneOf(folder, copy.name, path, { ok ? &source.status : &copy.status });
     if (copy.writtenDown)
         TakeJournal::removeCopy(path, copy.status.st_dev, copy.status.st_ino);
     if (!ok)
@@ -703,6 +758,11 @@ void FragmentedM4a::setBeforeReplaceForTesting(std::function<void()> hook) { bef
 
 void FragmentedM4a::setAfterExchangeForTesting(std::function<void()> hook) { afterExchange() = std::move(hook); }
 
+void FragmentedM4a::setAfterLookBeforeRemovalForTesting(std::function<void()> hook)
+{
+    afterLookBeforeRemoval() = std::move(hook);
+}
+
 bool FragmentedM4a::removeLeftCopy(const TakeJournal::Copy& copy)
 {
     if (!copy.take.folder)
@@ -714,18 +774,16 @@ bool FragmentedM4a::removeLeftCopy(const TakeJournal::Copy& copy)
     struct stat atTheName { };
     const bool copyInPlace = ::fstatat(folder, copy.take.name.constData(), &atTheName, AT_SYMLINK_NOFOLLOW) == 0
         && atTheName.st_dev == copy.device && atTheName.st_ino == copy.copy;
+    // The copy, or the take's fragments that the copy has replaced at the take's name.
+    const auto leftByTheFinishing = [&copy, copyInPlace](const struct stat& there) {
+        return S_ISREG(there.st_mode) && there.st_dev == copy.device
+            && (there.st_ino == copy.copy || (copyInPlace && there.st_ino == copy.original));
+    };
     for (int number = 0; number < hiddenNames; ++number) {
         const QByteArray hidden = finishingName(copy.take.name, number);
-        struct stat there { };
-        if (::fstatat(folder, hidden.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(there.st_mode)
-            || there.st_dev != copy.device)
-            continue;
-        // The copy, or the take's fragments that the copy has replaced at the take's name.
-        if (there.st_ino == copy.copy || (copyInPlace && there.st_ino == copy.original)) {
-            ::unlinkat(folder, hidden.constData(), 0);
+        if (removeIfOurs(folder, hidden, copy.take.path, leftByTheFinishing))
             qCInfo(lcAudio).noquote() << "recorder: removed what an interrupted finishing left at"
                                       << finishingPath(copy.take.path, hidden);
-        }
     }
     return true;
 }

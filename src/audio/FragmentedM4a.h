@@ -53,6 +53,9 @@ public:
     // For tests: runs once the finished copy and the take have exchanged names, before the
     // finishing looks at what each name leads to.
     static void setAfterExchangeForTesting(std::function<void()> hook);
+    // For tests: runs each time a removal of what a take's hidden name holds has looked at
+    // the file it found, before that file is removed or given back its name.
+    static void setAfterLookBeforeRemovalForTesting(std::function<void()> hook);
 
     // Removes what an interrupted finishing written down in the journal left at the take's
     // hidden names: its copy, or the take's fragments once the copy holds the take's name.

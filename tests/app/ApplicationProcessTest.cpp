@@ -8,6 +8,8 @@
 #include "support/ForeignLockFiles.h"
 #include "support/HostileHolderNote.h"
 #include "support/JackServer.h"
+#include "support/OtherUser.h"
+#include "support/RunningProcess.h"
 #include "support/WavFixture.h"
 
 #include <QCoreApplication>
@@ -88,7 +90,7 @@ protected:
     // Ends the first instance as a session ending does.
     void quitFirst()
     {
-        ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+        EXPECT_TRUE(signalIfRunning(first, SIGTERM)) << "the first instance had ended already";
         EXPECT_TRUE(first.waitForFinished(60000));
         firstLog += QString::fromLocal8Bit(first.readAll());
     }
@@ -280,7 +282,7 @@ TEST_F(ApplicationProcessTest, AHugeImportKeepsAnsweringAndQuittingMidwayLeavesN
     ASSERT_FALSE(imported.entryList({ ".*.importing" }, QDir::Files | QDir::Hidden).isEmpty())
         << "still converting when the application quits";
 
-    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(signalIfRunning(first, SIGTERM)) << "it had ended already:\n" << firstLog.toStdString();
     ASSERT_TRUE(first.waitForFinished(60000));
     firstLog += QString::fromLocal8Bit(first.readAll());
     EXPECT_EQ(first.exitCode(), 0) << firstLog.toStdString();
@@ -295,7 +297,7 @@ TEST_F(ApplicationProcessTest, SigtermQuitsInOrder)
 {
     start(first, {});
     ASSERT_TRUE(firstLogs("lifecycle: applicationDidBecomeActive")) << firstLog.toStdString();
-    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(signalIfRunning(first, SIGTERM)) << "it had ended already:\n" << firstLog.toStdString();
     ASSERT_TRUE(first.waitForFinished(60000));
     firstLog += QString::fromLocal8Bit(first.readAll());
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
@@ -447,7 +449,7 @@ TEST_F(ApplicationProcessTest, SigtermEndsAStartWhoseDatabaseDialogIsUp)
         },
         20000))
         << "no dialog: " << firstLog.toStdString();
-    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(signalIfRunning(first, SIGTERM)) << "it had ended already:\n" << firstLog.toStdString();
     ASSERT_TRUE(first.waitForFinished(60000)) << "still running with its dialog up";
     firstLog += QString::fromLocal8Bit(first.readAll());
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << firstLog.toStdString();
@@ -612,7 +614,7 @@ TEST_F(ApplicationProcessTest, ADocumentsFolderWhereVeltoroCannotMakeItsFolderLe
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.asOrdinaryUser && (::geteuid() != 0 || !QFile::exists("/usr/bin/setpriv")))
+        if (c.asOrdinaryUser && (!otheruser::canActAs() || !QFile::exists("/usr/bin/setpriv")))
             continue; // another user is needed: only root can start one
         ASSERT_TRUE(c.prepare()) << std::strerror(errno);
         firstLog.clear();
@@ -671,7 +673,7 @@ TEST_F(ApplicationProcessTest, AStartBesideAStoppedInstanceEndsWithAMessage)
     ASSERT_TRUE(firstLogs("lifecycle: applicationDidBecomeActive")) << firstLog.toStdString();
     const QString socket = home.filePath("runtime/veltoro.socket");
     ASSERT_TRUE(QFile::exists(socket));
-    ::kill(static_cast<pid_t>(first.processId()), SIGSTOP);
+    ASSERT_TRUE(signalIfRunning(first, SIGSTOP)) << "it had ended already:\n" << firstLog.toStdString();
     // A stopped process still takes connections into its backlog: fill it, as many
     // waiting starts would.
     std::vector<std::unique_ptr<QLocalSocket>> waiting;
@@ -683,7 +685,7 @@ TEST_F(ApplicationProcessTest, AStartBesideAStoppedInstanceEndsWithAMessage)
         waiting.push_back(std::move(client));
     }
     const auto [code, output] = runSecond({ "--action", "metronome" });
-    ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
+    signalIfRunning(first, SIGCONT);
     EXPECT_NE(code, 0) << output.toStdString();
     EXPECT_TRUE(output.contains("does not answer")) << output.toStdString();
     EXPECT_FALSE(output.contains("veltoro.database")) << "a second instance opened the database";
@@ -777,7 +779,7 @@ TEST_F(ApplicationProcessTest, ARuntimeFolderThatCannotBeUsedRunsAloneAndSaysSoO
 // that names the file, and open nothing.
 TEST_F(ApplicationProcessTest, ALockFileOfAnotherUserLetsOneStartRunAlone)
 {
-    if (::geteuid() != 0)
+    if (!otheruser::canActAs())
         GTEST_SKIP() << "only root can leave a lock file of another user here";
     ASSERT_TRUE(home.giveToOrdinaryUser());
     const QString lock = home.filePath("runtime/veltoro.socket.lock");
@@ -798,7 +800,7 @@ TEST_F(ApplicationProcessTest, ALockFileOfAnotherUserLetsOneStartRunAlone)
             if (start.state() == QProcess::Running) {
                 ++ran;
                 EXPECT_FALSE(output.contains("veltoro: ")) << output.toStdString();
-                ::kill(static_cast<pid_t>(start.processId()), SIGTERM);
+                signalIfRunning(start, SIGTERM);
                 EXPECT_TRUE(start.waitForFinished(60000));
                 continue;
             }
@@ -953,7 +955,7 @@ TEST_F(ApplicationProcessTest, SigtermQuitsAtOnceWhenTheAudioServerIsGone)
             ASSERT_TRUE(firstLogs("the audio device stopped", 60000)) << firstLog.toStdString();
         }
         // A quit that waited on the dead stream would wait for minutes.
-        ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+        ASSERT_TRUE(signalIfRunning(first, SIGTERM)) << "it had ended already:\n" << firstLog.toStdString();
         ASSERT_TRUE(first.waitForFinished(60000)) << "still running after SIGTERM";
         firstLog += QString::fromLocal8Bit(first.readAll());
         EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << firstLog.toStdString();

@@ -6,6 +6,7 @@
 // never costs the library: the file stays as it is, and a later start finds it whole.
 #include "ApplicationHome.h"
 #include "support/ChildTestRun.h"
+#include "support/RunningProcess.h"
 #include "support/WavFixture.h"
 
 #include <QDir>
@@ -75,7 +76,7 @@ public:
     }
     void quit()
     {
-        ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+        ASSERT_TRUE(signalIfRunning(app, SIGTERM)) << "the application had ended already:\n" << log.toStdString();
         ASSERT_TRUE(app.waitForFinished(60000));
         log += QString::fromLocal8Bit(app.readAll());
     }

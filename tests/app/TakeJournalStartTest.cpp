@@ -3,6 +3,7 @@
 // SIGTERM, and nothing outside the recordings folder is changed or removed.
 #include "ApplicationHome.h"
 #include "support/AudioFileProbe.h"
+#include "support/RunningProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,7 +149,7 @@ TEST(TakeJournalStart, EveryStartReachesItsWindowWhateverTheJournalNames)
         const bool running = app.state() == QProcess::Running;
         const std::optional<qint64> peak = running ? peakMemoryMiB(app.processId()) : std::nullopt;
         if (running)
-            ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+            signalIfRunning(app, SIGTERM);
         const bool ended = !running || app.waitForFinished(60000);
         if (!ended) {
             app.kill();

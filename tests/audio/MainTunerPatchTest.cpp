@@ -125,20 +125,23 @@ TEST_F(MainTunerPatchTest, ShortOffsetListsLeaveTheRestAtZero)
 }
 
 // The note shown is the sounding note minus the transposition: a B flat instrument
-// (transposition -2) shows concert A as B.
-TEST_F(MainTunerPatchTest, TranspositionMovesTheShownNoteNotTheCents)
+// (transposition -2) shows concert A as B. The statistics keep the sounding note, which
+// their screens name in whatever transposition is set then.
+TEST_F(MainTunerPatchTest, TranspositionMovesTheShownNoteNotTheCentsNorTheStatisticsNote)
 {
     send(patch::tuner::transposition, -2);
     feed(tone(440.0, 1.0));
     Reading reading = lastReading();
     EXPECT_EQ(reading.displayNote, 71);
-    EXPECT_EQ(reading.statisticsNote, 71);
+    EXPECT_EQ(reading.statisticsNote, 69);
     EXPECT_NEAR(reading.cents, 0.0, 0.1);
     EXPECT_NEAR(reading.frequency, 440.0, 0.02);
 
     send(patch::tuner::transposition, 3);
     feed(tone(440.0, 0.2));
-    EXPECT_EQ(lastReading().displayNote, 66);
+    reading = lastReading();
+    EXPECT_EQ(reading.displayNote, 66);
+    EXPECT_EQ(reading.statisticsNote, 69);
 }
 
 // The tracker reports only a changed frequency; an exactly periodic input makes it report

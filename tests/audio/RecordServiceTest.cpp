@@ -431,17 +431,20 @@ TEST(RecordServiceRecovery, AFinishingWritesItsCopyDownWhileItIsThere)
 }
 
 // A crash cut a finishing off: the next start removes what the journal shows it left at the
-// take's hidden names, and nothing else there.
+// take's hidden names, and nothing else there, also when another program renames its file
+// there once the start has seen the copy there.
 TEST(RecordServiceRecovery, WhatACutOffFinishingWroteDownIsRemovedAtTheNextStart)
 {
     const struct {
         const char* name;
         bool exchanged; // the copy already holds the take's name, the fragments the hidden one
         bool replaced; // the musician's file took the hidden name since
+        bool replacedOnceSeen; // ... just after the start looked at the copy there
     } cases[] = {
-        { "the copy beside the take", false, false },
-        { "the take's fragments once the copy took its name", true, false },
-        { "a file put at the hidden name since", false, true },
+        { "the copy beside the take", false, false, false },
+        { "the take's fragments once the copy took its name", true, false, false },
+        { "a file put at the hidden name since", false, true, false },
+        { "a file put at the hidden name once the copy was seen there", false, false, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -469,11 +472,26 @@ TEST(RecordServiceRecovery, WhatACutOffFinishingWroteDownIsRemovedAtTheNextStart
             ASSERT_EQ(
                 ::rename(QFile::encodeName(hidden + ".new").constData(), QFile::encodeName(hidden).constData()), 0);
         }
-        const QByteArray musicians = whatIsAt(hidden);
+        // The stranger's file at the first hidden name is looked at first, the copy second.
+        int looks = 0;
+        bool renamed = false;
+        if (c.replacedOnceSeen) {
+            ASSERT_TRUE(obstacles[2].plant(hidden + ".new"));
+            FragmentedM4a::setAfterLookBeforeRemovalForTesting([&] {
+                if (++looks == 2)
+                    renamed = ::rename(
+                                  QFile::encodeName(hidden + ".new").constData(), QFile::encodeName(hidden).constData())
+                        == 0;
+            });
+        }
+        const auto unhook = qScopeGuard([] { FragmentedM4a::setAfterLookBeforeRemovalForTesting({}); });
 
         RecordService::recoverInterruptedRecordings();
+        FragmentedM4a::setAfterLookBeforeRemovalForTesting({});
+        EXPECT_EQ(renamed, c.replacedOnceSeen);
         EXPECT_EQ(whatIsAt(strangers), "file of notes");
-        EXPECT_EQ(whatIsAt(hidden), c.replaced ? musicians : QByteArray("nothing"));
+        EXPECT_EQ(
+            whatIsAt(hidden), c.replaced || c.replacedOnceSeen ? QByteArray("file of notes") : QByteArray("nothing"));
         EXPECT_FALSE(FragmentedM4a::isFragmented(take));
         EXPECT_TRUE(AudioFileProbe::read(take).readable);
         EXPECT_TRUE(TakeJournal::reachedCopies().empty());
@@ -1097,6 +1115,71 @@ TEST_F(RecordServiceTest, AFileRenamedOntoTheHiddenNameAsTheTakeIsSavedLosesNoth
     EXPECT_EQ(bytesOf(hidden), "9 bytes!!");
     EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList()));
 }
+
+// Other programs rename files onto the take's hidden name while the saved take's fragments
+// are removed from there, at each moment after the removal has looked at what it found:
+// no file of theirs is removed, none is replaced, and the take is saved.
+struct StrangerAtRemovalCase {
+    const char* name;
+    std::vector<int> looks; // after which looks (from 1) a stranger's file is renamed there
+    QByteArray atTheHiddenName;
+};
+
+void PrintTo(const StrangerAtRemovalCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordServiceStrangerAtRemovalTest : public RecordServiceTest,
+                                           public ::testing::WithParamInterface<StrangerAtRemovalCase> { };
+
+TEST_P(RecordServiceStrangerAtRemovalTest, NoFileOfTheirsIsRemovedOrReplaced)
+{
+    const StrangerAtRemovalCase& c = GetParam();
+    ASSERT_TRUE(TakeJournal::write({}));
+    const QString hidden = Paths::sessions() + "/.Session.m4a.finishing";
+    const QStringList contents { "first", "second" };
+    QStringList strangers;
+    ASSERT_TRUE(QDir().mkpath(Paths::sessions()));
+    for (const QString& content : contents) {
+        strangers << Paths::sessions() + '/' + content + ".tmp";
+        QFile file(strangers.back());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(content.toUtf8()) > 0);
+    }
+    int looks = 0;
+    qsizetype renamed = 0;
+    FragmentedM4a::setAfterLookBeforeRemovalForTesting([&] {
+        ++looks;
+        if (std::find(c.looks.begin(), c.looks.end(), looks) != c.looks.end()
+            && ::rename(QFile::encodeName(strangers[renamed]).constData(), QFile::encodeName(hidden).constData()) == 0)
+            ++renamed;
+    });
+    const auto unhook = qScopeGuard([] { FragmentedM4a::setAfterLookBeforeRemovalForTesting({}); });
+    LogCapture log;
+    recordWithReadings(1.0);
+    FragmentedM4a::setAfterLookBeforeRemovalForTesting({});
+
+    ASSERT_EQ(renamed, qsizetype(c.looks.size()));
+    const QString take = Paths::sessions() + "/Session.m4a";
+    EXPECT_FALSE(FragmentedM4a::isFragmented(take));
+    EXPECT_TRUE(AudioFileProbe::read(take).readable);
+    EXPECT_EQ(environment->storedRecordings().size(), 1u);
+    EXPECT_TRUE(environment->alerts.alerts.empty()) << environment->alerts.alerts[0].title.toStdString();
+    EXPECT_EQ(bytesOf(hidden), c.atTheHiddenName);
+    // Both other files are in the folder still, whole, and nothing of the take's beside it.
+    QStringList kept;
+    for (const QString& name : QDir(Paths::sessions()).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        if (name != "Session.m4a")
+            kept << QString::fromUtf8(bytesOf(Paths::sessions() + '/' + name));
+    }
+    kept.sort();
+    EXPECT_EQ(kept, contents);
+    if (renamed == 2) {
+        EXPECT_TRUE(log.containsText("the file that came first is now at")) << log.lines().join('\n').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, RecordServiceStrangerAtRemovalTest,
+    ::testing::Values(StrangerAtRemovalCase { "before the fragments are moved aside", { 1 }, "first" },
+        StrangerAtRemovalCase { "once they are moved aside", { 2 }, "first" },
+        StrangerAtRemovalCase { "before, and another before the first is given its name back", { 1, 2 }, "second" }));
 
 // A quit while a stopped take still finishes waits for the writer: the file is whole and
 // its session stored before the quit returns.

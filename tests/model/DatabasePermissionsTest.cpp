@@ -43,6 +43,9 @@ public:
     {
         const QString elsewhere = root_.filePath("crashed.realm");
         QFile::copy(file(), elsewhere);
+        // The copy keeps the file's permissions; the crashed writer could write. (Root
+        // writes a read-only file all the same, an ordinary user does not.)
+        ASSERT_TRUE(QFile::setPermissions(elsewhere, writable));
         SQLite::Database writer(elsewhere.toStdString(), SQLite::OPEN_READWRITE);
         writer.exec("PRAGMA wal_autocheckpoint = 0");
         insertSessions(writer, 1000, inLog);

@@ -6,6 +6,7 @@
 #include "platform/FileSystem.h"
 #include "platform/RecordingsAccess.h"
 #include "platform/SingleInstance.h"
+#include "support/OtherUser.h"
 
 #include <QDir>
 #include <QFile>
@@ -170,7 +171,7 @@ TEST(LibraryLock, ANoteThatIsANamedPipeIsNeverWaitedOn)
 // at once why it cannot reach the holder, naming the recordings.
 TEST(LibraryLock, RecordingsHeldByAnotherUserAreNamedAndTheirNoteIsNotTrusted)
 {
-    if (::geteuid() != 0)
+    if (!otheruser::canActAs())
         GTEST_SKIP() << "only root can leave a note of another user here";
     QTemporaryDir documents;
     LibraryLock holder(documents.path(), LibraryLock::Kind::recordings);

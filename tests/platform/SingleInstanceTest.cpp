@@ -8,6 +8,7 @@
 #include "support/ForeignLockFiles.h"
 #include "support/HostileHolderNote.h"
 #include "support/LogCapture.h"
+#include "support/OtherUser.h"
 
 #include <QDir>
 #include <QFile>
@@ -479,7 +480,7 @@ TEST(SingleInstanceLock, ALockFileOfAnotherUserLetsNoStartRun)
 {
     const char* const foldersVariable = "VELTORO_TEST_FOREIGN_LOCKS";
     if (!childtest::isTestChild()) {
-        if (::geteuid() != 0)
+        if (!otheruser::canActAs())
             GTEST_SKIP() << "only root can leave a lock file of another user here";
         QTemporaryDir folders;
         ASSERT_TRUE(folders.isValid());

@@ -141,6 +141,39 @@ TEST_F(ShortcutSettingsTest, AddingStoresLogsAndReloads)
     }
 }
 
+// Each dialog opens typing into its phrase, from a click on the row's button as from the
+// keyboard: what the musician types replaces the phrase, and Return ends the dialog with it.
+TEST_F(ShortcutSettingsTest, TheDialogsOpenTypingIntoThePhraseAndReturnTakesIt)
+{
+    const auto typeOverThePhrase = [this](VoiceShortcutDialog* dialog, const QString& phrase) {
+        ASSERT_NE(dialog, nullptr);
+        QWidget* typedInto = dialog->window()->focusWidget();
+        ASSERT_EQ(typedInto, dialog->phraseField()) << (typedInto ? typedInto->metaObject()->className() : "nothing");
+        const Form* before = screen->form();
+        QTest::keyClicks(typedInto, phrase);
+        QTest::keyClick(typedInto, Qt::Key_Return);
+        ASSERT_TRUE(formReplaced(before));
+        settle();
+    };
+    openForm();
+    analytics->clear();
+    ASSERT_NE(button(addBFlat), nullptr);
+    QTest::mouseClick(button(addBFlat), Qt::LeftButton);
+    settle();
+    typeOverThePhrase(presented<AddVoiceShortcutViewController>(), "B flat please");
+    EXPECT_EQ(events("added_siri_shortcut"), QStringList { "Play Concert B Flat" });
+    EXPECT_EQ(titles(), QStringList({ addA, addF, addMetronome, "B flat please" }));
+
+    AddVoiceShortcutButton* added = button("B flat please");
+    ASSERT_NE(added, nullptr);
+    added->setFocus();
+    QTest::keyClick(added, Qt::Key_Space);
+    settle();
+    typeOverThePhrase(presented<EditVoiceShortcutViewController>(), "Tune to B flat");
+    EXPECT_EQ(events("edited_siri_shortcut"), QStringList { "Play Concert B Flat" });
+    EXPECT_EQ(titles(), QStringList({ addA, addF, addMetronome, "Tune to B flat" }));
+}
+
 TEST_F(ShortcutSettingsTest, EditingAndDeletingLogTheirEvents)
 {
     const VoiceShortcut metronome = stored("Start Metronome", plainMetronome);

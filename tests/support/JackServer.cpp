@@ -8,6 +8,12 @@
 #include <QStandardPaths>
 #include <csignal>
 #include <sys/prctl.h>
+#include <unistd.h>
+
+// glibc 2.36 declares these without C linkage for C++.
+extern "C" {
+#include <sys/pidfd.h>
+}
 
 bool JackServer::available()
 {
@@ -28,7 +34,7 @@ JackServer::JackServer(const QString& name, int periodFrames, int captureChannel
             QString::number(captureChannels) });
     if (!process_.waitForStarted(60000))
         return;
-    pid_ = process_.processId();
+    pidfd_ = ::pidfd_open(static_cast<pid_t>(process_.processId()), 0);
     QProcess wait;
     wait.setProcessEnvironment(environment);
     wait.start("jack_wait", { "-s", name_, "-w", "-t", "60" });
@@ -45,6 +51,8 @@ JackServer::~JackServer()
         eventually::waitFor([] { return JackAudioDevice::pendingClosesForTesting() == 0; }, 60000);
     }
     stop();
+    if (const int pidfd = pidfd_.exchange(-1); pidfd >= 0)
+        ::close(pidfd);
 }
 
 QString JackServer::output() { return QString::fromLocal8Bit(process_.readAll()); }
@@ -58,7 +66,6 @@ bool JackServer::end(bool kill)
     if (process_.state() == QProcess::NotRunning)
         return true;
     resume();
-    pid_ = 0;
     if (kill)
         process_.kill();
     else
@@ -86,12 +93,12 @@ void JackServer::stopOnceClientsClosed(const std::function<void()>& closeOwnClie
 
 void JackServer::suspend()
 {
-    if (const qint64 pid = pid_.load(); pid > 0)
-        ::kill(static_cast<pid_t>(pid), SIGSTOP);
+    if (const int pidfd = pidfd_.load(); pidfd >= 0)
+        ::pidfd_send_signal(pidfd, SIGSTOP, nullptr, 0);
 }
 
 void JackServer::resume()
 {
-    if (const qint64 pid = pid_.load(); pid > 0)
-        ::kill(static_cast<pid_t>(pid), SIGCONT);
+    if (const int pidfd = pidfd_.load(); pidfd >= 0)
+        ::pidfd_send_signal(pidfd, SIGCONT, nullptr, 0);
 }

@@ -47,6 +47,8 @@ private:
 
     QString name_;
     QProcess process_;
-    std::atomic<qint64> pid_ { 0 };
+    // The server's process as a descriptor: a signal through it never reaches another process
+    // that got its id once it ended.
+    std::atomic<int> pidfd_ { -1 };
     bool up_ = false;
 };

@@ -1,5 +1,7 @@
 #include "support/SoundServer.h"
 
+#include "support/RunningProcess.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -140,18 +142,14 @@ bool SoundServer::kill()
 
 void SoundServer::suspend()
 {
-    for (QProcess* daemon : daemons()) {
-        if (daemon->state() == QProcess::Running)
-            ::kill(static_cast<pid_t>(daemon->processId()), SIGSTOP);
-    }
+    for (QProcess* daemon : daemons())
+        signalIfRunning(*daemon, SIGSTOP);
 }
 
 void SoundServer::resume()
 {
-    for (QProcess* daemon : daemons()) {
-        if (daemon->state() == QProcess::Running)
-            ::kill(static_cast<pid_t>(daemon->processId()), SIGCONT);
-    }
+    for (QProcess* daemon : daemons())
+        signalIfRunning(*daemon, SIGCONT);
 }
 
 bool SoundServer::suspendSpeaker(bool suspended) { return pactl({ "suspend-sink", "spk", suspended ? "1" : "0" }); }

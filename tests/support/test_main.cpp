@@ -19,8 +19,11 @@ namespace {
 QString makePrivateHome()
 {
     // Under the build folder: a process that dies (death tests, killed children)
-    // leaves its home there rather than in the system's temporary folder.
-    const QString parent = QStringLiteral(VELTORO_TEST_OUTPUT_DIR "/../homes");
+    // leaves its home there rather than in the system's temporary folder. A run as a user
+    // who may not write there (the wrapper's own test) names another folder.
+    const QString parent = qEnvironmentVariableIsEmpty("VELTORO_TEST_HOMES")
+        ? QStringLiteral(VELTORO_TEST_OUTPUT_DIR "/../homes")
+        : qEnvironmentVariable("VELTORO_TEST_HOMES");
     QDir().mkpath(parent);
     std::string pattern = QDir(parent).absolutePath().toStdString() + "/home-XXXXXX";
     if (!mkdtemp(pattern.data()))

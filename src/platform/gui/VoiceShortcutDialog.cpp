@@ -86,6 +86,13 @@ void VoiceShortcutDialog::setDefaultButton(QPushButton* button)
         button->setDefault(true);
 }
 
+void VoiceShortcutDialog::viewDidAppear(bool animated)
+{
+    ViewController::viewDidAppear(animated);
+    phraseField_->setFocus(Qt::OtherFocusReason);
+    phraseField_->selectAll();
+}
+
 void VoiceShortcutDialog::keyPressEvent(QKeyEvent* event)
 {
     // The fields pass Return on once they have ended the typing. A focused button is the

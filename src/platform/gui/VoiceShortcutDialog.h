@@ -46,6 +46,9 @@ protected:
     // keypad) presses, as in every prompt, unless another button has the focus.
     void setDefaultButton(QPushButton* button);
     void keyPressEvent(QKeyEvent* event) override;
+    // Opens typing into the phrase, all of it selected: what is typed replaces it, and
+    // Return presses the default button.
+    void viewDidAppear(bool animated) override;
     VoiceShortcutCenter& center() const { return center_; }
     virtual void cancel() = 0;
 
