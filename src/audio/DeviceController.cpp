@@ -9,6 +9,12 @@
 #include <cstring>
 #include <utility>
 
+namespace {
+
+const QString missingMicrophoneTitle = QStringLiteral("Microphone Not Found");
+
+} // namespace
+
 DeviceController::DeviceController(PatchHost& host, QObject* parent)
     : QObject(parent)
     , host_(host)
@@ -221,7 +227,7 @@ void DeviceController::tellMissingMicrophone()
     const QString chosen = AudioDevice::preferredInputDevice();
     const QString used = device_->currentInputPort().name;
     if (chosen.isEmpty() || used == chosen || device_->choiceMeansDefault(chosen)) {
-        missingMicrophoneTold_.clear();
+        takeBackMissingMicrophone();
         return;
     }
     // A device that lists no microphones names none it could have fallen back from.
@@ -235,11 +241,24 @@ void DeviceController::tellMissingMicrophone()
     qCWarning(lcAudio).noquote()
         << QStringLiteral("the chosen microphone \u201C%1\u201D is not there; using \u201C%2\u201D").arg(chosen, used);
     // The choice stays stored: the next look for devices that finds it uses it again.
-    AlertPresenter::current().present(Alert::notice(QStringLiteral("Microphone Not Found"),
+    AlertPresenter::current().present(Alert::notice(missingMicrophoneTitle,
         QStringLiteral("The chosen microphone \u201C%1\u201D is not there, so the tuner listens through the default "
                        "microphone, \u201C%2\u201D. Once it is connected, open the microphone list in the Audio "
                        "settings to use it again.")
             .arg(chosen, used)));
+}
+
+void DeviceController::takeBackMissingMicrophone()
+{
+    const QString told = std::exchange(missingMicrophoneTold_, {});
+    if (told.isEmpty() || !device_ || device_->currentInputPort().name != told)
+        return;
+    // The microphone told missing is the one in use now (it came, or came back): its alert no
+    // longer holds.
+    AlertPresenter::current().withdraw([told](const Alert& alert) {
+        return alert.title == missingMicrophoneTitle
+            && alert.message.contains(QStringLiteral("\u201C%1\u201D").arg(told));
+    });
 }
 
 void DeviceController::setMicrophoneDropReason(const QString& reason)
@@ -257,9 +276,11 @@ void DeviceController::streamEndedOnItsOwn()
         return;
     const bool willRetry = device_->canReconnect();
     lossReason_ = device_->interruptionReason();
-    qCWarning(lcAudio).noquote() << "the audio device stopped"
-                                 << (lossReason_.isEmpty() ? QString() : QStringLiteral("(%1)").arg(lossReason_))
-                                 << (willRetry ? "; trying it again" : "; it cannot be reopened");
+    qCWarning(lcAudio).noquote() << QStringLiteral("the audio device stopped%1; %2")
+                                        .arg(lossReason_.isEmpty() ? QString()
+                                                                   : QStringLiteral(" (%1)").arg(lossReason_),
+                                            willRetry ? QStringLiteral("trying it again")
+                                                      : QStringLiteral("it cannot be reopened"));
     reportNonFatal(lossReason_.isEmpty() ? QStringLiteral("the audio device stopped") : lossReason_);
     host_.setProcessing(false);
     host_.setTempoSessionActive(false);
@@ -353,6 +374,9 @@ void DeviceController::audioRouteChanged()
 {
     if (!device_)
         return;
+    if (!missingMicrophoneTold_.isEmpty() && device_->isRunning()
+        && device_->currentInputPort().name == AudioDevice::preferredInputDevice())
+        takeBackMissingMicrophone();
     if (device_->routeOutdated()) {
         if (audioRunning_ && device_->isRunning())
             followOutputChoice();

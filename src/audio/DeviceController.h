@@ -161,6 +161,8 @@ private:
     // once per missing microphone, once the route has settled (tellMissingMicrophone).
     void checkChosenMicrophone();
     void tellMissingMicrophone();
+    // The microphone told missing is in use now: its alert is taken back.
+    void takeBackMissingMicrophone();
     void streamEndedOnItsOwn();
     // The stream is closed and cannot open yet (an earlier one still closes): tried again
     // as a lost device is, told as one only if the first try fails.

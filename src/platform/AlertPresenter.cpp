@@ -27,6 +27,16 @@ public:
         QMetaObject::invokeMethod(
             app, [alert] { AlertPresenter::current().present(alert); }, Qt::QueuedConnection);
     }
+    // Handed on in the same order as the alerts, so it reaches one presented before it.
+    int withdraw(const std::function<bool(const Alert&)>& matches) override
+    {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return AlertPresenter::current().withdraw(matches);
+        QMetaObject::invokeMethod(
+            app, [matches] { AlertPresenter::current().withdraw(matches); }, Qt::QueuedConnection);
+        return 0;
+    }
 };
 
 LoggingAlertPresenter loggingPresenter;

@@ -48,6 +48,14 @@ public:
     virtual ~AlertPresenter() = default;
     // Main thread.
     virtual void present(const Alert& alert) = 0;
+    // Takes back the alerts that match, once what they say is no longer true: those waiting
+    // never show, and one on screen goes away unanswered. How many (none where the presenter
+    // cannot take alerts back).
+    virtual int withdraw(const std::function<bool(const Alert&)>& matches)
+    {
+        Q_UNUSED(matches);
+        return 0;
+    }
 
     // The presenter currently installed (never null: a logging one by default). On any other
     // thread than the main one, a presenter that hands the alert to the main thread, where

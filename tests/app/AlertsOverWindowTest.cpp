@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,6 +54,31 @@ TEST_F(AlertsOverWindowTest, AlertRaisedThroughTheCurrentPresenterAppearsOverThe
     AlertPresenter::current().present(
         { "Recording", "The session could not be saved", { { "Ok", Alert::ActionStyle::Cancel, {} } } });
     EXPECT_NE(window.findChild<AlertController*>(), nullptr);
+}
+
+// An alert raised and then taken back from another thread (the audio-control thread's, once
+// what it said no longer holds) goes away from over the window, unanswered.
+TEST_F(AlertsOverWindowTest, AnAlertTakenBackFromAnotherThreadGoesAway)
+{
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    VeltoroAppDelegate::showAlertsIn(window);
+    bool answered = false;
+    auto matches = [](const Alert& alert) { return alert.title == "Microphone Not Found"; };
+    std::unique_ptr<QThread> raising(QThread::create([&] {
+        AlertPresenter::current().present({ "Microphone Not Found", "The chosen microphone is not there",
+            { { "Ok", Alert::ActionStyle::Cancel, [&] { answered = true; } } } });
+    }));
+    raising->start();
+    raising->wait();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.findChild<AlertController*>() != nullptr; }, 60000));
+    const QPointer<AlertController> alert(window.findChild<AlertController*>());
+    std::unique_ptr<QThread> takingBack(QThread::create([&] { AlertPresenter::current().withdraw(matches); }));
+    takingBack->start();
+    takingBack->wait();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert.isNull(); }, 60000));
+    EXPECT_FALSE(answered);
 }
 
 } // namespace

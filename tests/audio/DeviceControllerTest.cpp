@@ -567,6 +567,9 @@ TEST_F(DeviceControllerSlowClose, AStoredMicrophoneThatIsNotThereIsToldOnceWithT
     controller.rescanDevices();
     EXPECT_EQ(device->currentInputPort().name, "Studio Microphone");
     EXPECT_EQ(presenter.alerts.size(), 1u);
+    // Its alert no longer holds: taken back, also when the musician has not answered it yet.
+    ASSERT_EVENTUALLY(presenter.withdrawn.size() == 1u, 10000);
+    EXPECT_EQ(presenter.withdrawn[0].title, "Microphone Not Found");
 }
 
 // A device whose own ports stand for a stored name (JACK takes "jack", ALSA's JACK device,

@@ -81,7 +81,7 @@ public:
     std::size_t waitingCount() const { return waiting_.size(); }
     // Takes back the alerts that match, once what they say is no longer true: those waiting
     // never show, and the one on screen goes away unanswered (no action runs). How many.
-    int withdraw(const std::function<bool(const Alert&)>& matches);
+    int withdraw(const std::function<bool(const Alert&)>& matches) override;
     // Whether an alert that matches is on screen (and not going) or waits its turn.
     bool holds(const std::function<bool(const Alert&)>& matches) const;
 
