@@ -9,12 +9,19 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
+#include <list>
 #include <pulse/pulseaudio.h>
 #include <vector>
 
 namespace {
 
 const QString notAnswering = QStringLiteral("The sound server does not answer.");
+const QString noServer = QStringLiteral("No sound server runs for this user.");
+const QString stillConnecting = QStringLiteral("The sound server has not taken the connection yet.");
+
+// What the last connection of a device found where libpulse looks for a server: -1 before
+// any answer, 0 nothing there, 1 a server that took the connection.
+std::atomic<int> serverFound { -1 };
 const QString defaultDeviceName = QStringLiteral("default");
 
 // The longest chunk of one request handed to the render at once; a larger request comes
@@ -90,8 +97,15 @@ struct PulseAudioDevice::Connection {
         const quint64 generation = self->generation;
         PulseAudioDevice* owner = self->owner;
         switch (pa_context_get_state(context)) {
+        case PA_CONTEXT_AUTHORIZING:
+        case PA_CONTEXT_SETTING_NAME:
+            // A server took the connection (it may still not answer).
+            if (!std::exchange(self->reached, true))
+                self->post([owner, generation] { owner->serverReached(generation); });
+            break;
         case PA_CONTEXT_READY:
             self->ready = true;
+            self->reached = true;
             pa_context_set_subscribe_callback(context, &Connection::serverEvent, self);
             if (pa_operation* operation = pa_context_subscribe(context,
                     pa_subscription_mask_t(
@@ -104,8 +118,11 @@ struct PulseAudioDevice::Connection {
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED: {
             const bool wasReady = std::exchange(self->ready, false);
+            const bool reached = self->reached;
             const QString why = contextError(context);
-            self->post([owner, generation, wasReady, why] { owner->contextLost(generation, wasReady, why); });
+            self->post([owner, generation, wasReady, reached, why] {
+                owner->contextLost(generation, wasReady, reached, why);
+            });
             break;
         }
         default:
@@ -187,21 +204,14 @@ struct PulseAudioDevice::Connection {
 
     void devicesRead()
     {
+        known = { sinks, sources, defaultSink, defaultSource };
+        devicesKnown = true;
         PulseAudioDevice* target = owner;
-        post([target, generation = generation, sinks = sinks, sources = sources, defaultSink = defaultSink,
-                 defaultSource = defaultSource] {
+        post([target, generation = generation, lists = known] {
             Connection& connection = *target->connection_;
             if (generation != connection.generation)
                 return; // a server connection gone since
-            const bool first = !std::exchange(connection.ownerDevicesRead, true);
-            const bool changed = connection.ownerSinks != sinks || connection.ownerSources != sources
-                || connection.ownerDefaultSink != defaultSink || connection.ownerDefaultSource != defaultSource;
-            connection.ownerSinks = sinks;
-            connection.ownerSources = sources;
-            connection.ownerDefaultSink = defaultSink;
-            connection.ownerDefaultSource = defaultSource;
-            if (changed)
-                emit target->deviceChanged();
+            const bool first = connection.ownerTakes(lists);
             if (first)
                 target->contextReady(generation);
         });
@@ -226,6 +236,30 @@ struct PulseAudioDevice::Connection {
                     context, pa_stream_get_index(record), defaultSource.toUtf8().constData(), nullptr, nullptr))
                 pa_operation_unref(operation);
         }
+    }
+
+    // The devices as read last on libpulse's thread, for the owner.
+    struct Lists {
+        QList<Device> sinks;
+        QList<Device> sources;
+        QString defaultSink;
+        QString defaultSource;
+    };
+
+    // Owner thread: takes the devices read; true when they are the first since the context
+    // became ready. Tells of a change.
+    bool ownerTakes(const Lists& lists)
+    {
+        const bool first = !std::exchange(ownerDevicesRead, true);
+        const bool changed = ownerSinks != lists.sinks || ownerSources != lists.sources
+            || ownerDefaultSink != lists.defaultSink || ownerDefaultSource != lists.defaultSource;
+        ownerSinks = lists.sinks;
+        ownerSources = lists.sources;
+        ownerDefaultSink = lists.defaultSink;
+        ownerDefaultSource = lists.defaultSource;
+        if (changed) // told once the call that took them (a start, say) has returned
+            QMetaObject::invokeMethod(owner, &AudioDevice::deviceChanged, Qt::QueuedConnection);
+        return first;
     }
 
     // --- the streams ---
@@ -277,33 +311,88 @@ struct PulseAudioDevice::Connection {
         return stream;
     }
 
+    static void forgetCallbacks(pa_stream* stream)
+    {
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_suspended_callback(stream, nullptr, nullptr);
+        pa_stream_set_moved_callback(stream, nullptr, nullptr);
+        pa_stream_set_buffer_attr_callback(stream, nullptr, nullptr);
+        pa_stream_set_read_callback(stream, nullptr, nullptr);
+        pa_stream_set_write_callback(stream, nullptr, nullptr);
+        pa_stream_set_overflow_callback(stream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+    }
+
+    // A stream given up. One the server has not answered for yet cannot be disconnected
+    // (libpulse has no channel for it): left alone, the server would create it once it
+    // answers and keep it running for a reader that is gone. Such a stream is kept until
+    // the server answers for it, then disconnected (see leavingState).
     void dropStream(pa_stream*& stream)
     {
         pa_stream* old = std::exchange(stream, nullptr);
         if (!old)
             return;
-        pa_stream_set_state_callback(old, nullptr, nullptr);
-        pa_stream_set_suspended_callback(old, nullptr, nullptr);
-        pa_stream_set_moved_callback(old, nullptr, nullptr);
-        pa_stream_set_buffer_attr_callback(old, nullptr, nullptr);
-        pa_stream_set_read_callback(old, nullptr, nullptr);
-        pa_stream_set_write_callback(old, nullptr, nullptr);
-        pa_stream_set_overflow_callback(old, nullptr, nullptr);
-        pa_stream_set_underflow_callback(old, nullptr, nullptr);
-        if (!isFinished(old))
-            pa_stream_disconnect(old);
-        pa_stream_unref(old);
+        forgetCallbacks(old);
         if (&stream == &playback)
             outputLatency.store(0.0);
         else
             inputLatency.store(0.0);
+        if (pa_stream_get_state(old) == PA_STREAM_CREATING) {
+            leaving.push_back({ old, &stream == &record, this });
+            pa_stream_set_state_callback(old, &Connection::leavingState, &leaving.back());
+            return;
+        }
+        if (!isFinished(old))
+            pa_stream_disconnect(old);
+        pa_stream_unref(old);
+    }
+
+    // A stream given up while the server had not answered for it yet.
+    struct Leaving {
+        pa_stream* stream;
+        bool input;
+        Connection* connection;
+    };
+
+    static void leavingState(pa_stream* stream, void* user)
+    {
+        auto* left = static_cast<Leaving*>(user);
+        Connection* self = left->connection;
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_CREATING)
+            return;
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        if (state == PA_STREAM_READY)
+            pa_stream_disconnect(stream);
+        const bool input = left->input;
+        self->leaving.remove_if([left](const Leaving& kept) { return &kept == left; });
+        pa_stream_unref(stream);
+        PulseAudioDevice* owner = self->owner;
+        const quint64 generation = self->generation;
+        self->post([owner, generation, input] { owner->streamLeft(generation, input); });
+        pa_threaded_mainloop_signal(self->loop, 0);
+    }
+
+    // Streams of a direction given up that the server has not answered for yet.
+    bool anyLeaving(bool input) const
+    {
+        return std::any_of(
+            leaving.begin(), leaving.end(), [input](const Leaving& left) { return left.input == input; });
     }
 
     void dropContext()
     {
         dropStream(playback);
         dropStream(record);
+        // The streams the server never answered for end with the connection.
+        for (const Leaving& left : leaving) {
+            pa_stream_set_state_callback(left.stream, nullptr, nullptr);
+            pa_stream_unref(left.stream);
+        }
+        leaving.clear();
         ready = false;
+        reached = false;
+        devicesKnown = false;
         pending = 0;
         again = false;
         pa_context* old = std::exchange(context, nullptr);
@@ -501,6 +590,7 @@ struct PulseAudioDevice::Connection {
     pa_context* context = nullptr;
     quint64 generation = 0;
     bool ready = false;
+    bool reached = false; // a server took this connection
     bool waitTimedOut = false;
 
     // The devices as read on libpulse's thread.
@@ -510,6 +600,8 @@ struct PulseAudioDevice::Connection {
     QString defaultSource;
     QList<Device> sinks;
     QList<Device> sources;
+    Lists known; // the last complete read
+    bool devicesKnown = false; // since the context became ready
     // The owner's copy (owner's thread only).
     QList<Device> ownerSinks;
     QList<Device> ownerSources;
@@ -519,6 +611,7 @@ struct PulseAudioDevice::Connection {
 
     pa_stream* playback = nullptr;
     pa_stream* record = nullptr;
+    std::list<Leaving> leaving;
     quint64 serials = 0;
     quint64 playbackSerial = 0;
     quint64 recordSerial = 0;
@@ -560,12 +653,16 @@ PulseAudioDevice::PulseAudioDevice(
         pa_threaded_mainloop_lock(connection_->loop);
         // Ready just now (its news is on the way): kept.
         const bool ready = connection_->ready;
+        const bool reachedButSilent = connection_->reached;
         if (!ready)
             connection_->dropContext();
         pa_threaded_mainloop_unlock(connection_->loop);
         if (ready)
             return;
-        qCInfo(lcAudio) << "the sound server did not answer within" << connectTimeoutMs << "ms; connecting again";
+        // Said once for a server that took the connection and answers nothing; a connect
+        // that reached no server yet is tried again quietly.
+        if (reachedButSilent && !std::exchange(silenceTold_, true))
+            qCInfo(lcAudio) << "the sound server did not answer within" << connectTimeoutMs << "ms; connecting again";
         retryLater();
     });
     retryTimer_->setSingleShot(true);
@@ -590,10 +687,34 @@ PulseAudioDevice::~PulseAudioDevice()
 
 bool PulseAudioDevice::serverExpected()
 {
+    const int found = serverFound.load(std::memory_order_relaxed);
+    return found >= 0 ? found == 1 : serverAddressKnown();
+}
+
+bool PulseAudioDevice::serverAddressKnown()
+{
     if (!qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         return true;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/pulse/native"));
+}
+
+void PulseAudioDevice::setServerFound(bool found)
+{
+    const bool before = serverExpected();
+    serverFound.store(found ? 1 : 0, std::memory_order_relaxed);
+    if (before == found)
+        return;
+    qCInfo(lcAudio) << (found ? "a sound server takes connections" : "no sound server runs for this user");
+    emit serverExpectedChanged();
+    // Where the sound should go may have changed with it.
+    emit deviceChanged();
+}
+
+void PulseAudioDevice::serverReached(quint64 generation)
+{
+    if (generation == connection_->generation && connection_->context)
+        setServerFound(true);
 }
 
 void PulseAudioDevice::connectToServer()
@@ -616,18 +737,20 @@ void PulseAudioDevice::connectToServer()
     bool connecting = false;
     if (connection.context) {
         pa_context_set_state_callback(connection.context, &Connection::contextState, &connection);
-        // Never start a server; wait for one that is not there yet rather than fail.
-        connecting = pa_context_connect(connection.context, nullptr,
-                         pa_context_flags_t(PA_CONTEXT_NOAUTOSPAWN | PA_CONTEXT_NOFAIL), nullptr)
-            >= 0;
+        // Never start a server. Where libpulse finds none (its address in the environment,
+        // client.conf, the X11 root window, the user's and the system's sockets), the
+        // connect fails at once, and a server that comes later is found by the next try.
+        connecting = pa_context_connect(connection.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
         if (!connecting)
             connection.dropContext();
     }
     pa_threaded_mainloop_unlock(connection.loop);
-    if (connecting)
+    if (connecting) {
         connectTimer_->start();
-    else
+    } else {
+        setServerFound(false);
         retryLater();
+    }
 }
 
 void PulseAudioDevice::retryLater()
@@ -642,14 +765,18 @@ void PulseAudioDevice::contextReady(quint64 generation)
         return;
     connectTimer_->stop();
     retryMs_ = 0;
+    silenceTold_ = false;
+    setServerFound(true);
     qCInfo(lcAudio) << "the sound server takes clients";
     emit readyToStart();
 }
 
-void PulseAudioDevice::contextLost(quint64 generation, bool wasReady, const QString& why)
+void PulseAudioDevice::contextLost(quint64 generation, bool wasReady, bool reached, const QString& why)
 {
     if (generation != connection_->generation || !connection_->context)
         return;
+    if (!reached)
+        setServerFound(false);
     connectTimer_->stop();
     pa_threaded_mainloop_lock(connection_->loop);
     connection_->dropContext();
@@ -700,6 +827,28 @@ void PulseAudioDevice::microphoneLost(quint64 serial, const QString& why)
     inputDropReason_ = QStringLiteral("The microphone closed: %1").arg(why);
     qCWarning(lcAudio).noquote() << inputDropReason_ << "; the sound goes on without it";
     emit deviceChanged();
+}
+
+void PulseAudioDevice::streamLeft(quint64 generation, bool input)
+{
+    Connection& connection = *connection_;
+    if (generation != connection.generation || !connection.context)
+        return;
+    pa_threaded_mainloop_lock(connection.loop);
+    const bool leavingStill = connection.anyLeaving(input);
+    bool opened = false;
+    if (input && !leavingStill && running_ && isInputEnabled() && !connection.record) {
+        // The microphone was switched on while the last stream given up still waited.
+        connection.microphone.clear();
+        opened = connection.newStream(true, chosenServerName(true)) != nullptr;
+        if (!opened)
+            inputDropReason_ = QStringLiteral("The microphone did not open: %1").arg(contextError(connection.context));
+    }
+    pa_threaded_mainloop_unlock(connection.loop);
+    if (input && !leavingStill && running_ && isInputEnabled())
+        emit deviceChanged();
+    if (!input && !leavingStill && !running_ && startRefusedForNow_)
+        emit readyToStart();
 }
 
 void PulseAudioDevice::checkAfterResume(quint64 generation, quint64 writes, quint64 reads)
@@ -875,14 +1024,46 @@ bool PulseAudioDevice::start(QString* error)
         return false;
     }
     pa_threaded_mainloop_lock(connection.loop);
-    // A start before the devices are read would take the default for a stored choice.
+    // A start before the devices are read would take the default for a stored choice. A
+    // server that took the connection just now tells them in a moment: waited for, briefly.
+    if (connection.context && !connection.ownerDevicesRead)
+        connection.waitFor(
+            [&connection] {
+                const pa_context_state_t state = pa_context_get_state(connection.context);
+                return connection.devicesKnown || state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED;
+            },
+            startWaitMs);
     const bool ready = connection.context && pa_context_get_state(connection.context) == PA_CONTEXT_READY
-        && connection.ownerDevicesRead;
+        && (connection.ownerDevicesRead || connection.devicesKnown);
     if (!ready) {
+        // Why, in words that are true: nothing there, a connection not taken yet, or a
+        // server that took it and answers nothing.
+        const QString why = !connection.context || !PA_CONTEXT_IS_GOOD(pa_context_get_state(connection.context))
+            ? noServer
+            : connection.reached ? notAnswering
+                                 : stillConnecting;
         pa_threaded_mainloop_unlock(connection.loop);
         // Keeps connecting in the background; readyToStart() tells when to try again.
         if (!connection.context && !retryTimer_->isActive())
             connectToServer();
+        startRefusedForNow_ = true;
+        if (error)
+            *error = why;
+        return false;
+    }
+    if (!connection.ownerDevicesRead && connection.ownerTakes(connection.known)) {
+        // The devices' news is still on its way: this start needs them now.
+        connectTimer_->stop();
+        retryMs_ = 0;
+        silenceTold_ = false;
+        setServerFound(true);
+        qCInfo(lcAudio) << "the sound server takes clients";
+    }
+    // A stream given up before the server answered for it is kept until it does: the next
+    // one waits, so that the server never holds two of ours for one direction.
+    connection.waitFor([&connection] { return !connection.anyLeaving(false); }, startWaitMs);
+    if (connection.anyLeaving(false)) {
+        pa_threaded_mainloop_unlock(connection.loop);
         startRefusedForNow_ = true;
         if (error)
             *error = notAnswering;
@@ -913,7 +1094,9 @@ bool PulseAudioDevice::openStreams(QString* error)
     };
     const QByteArray output = chosenServerName(false);
     connection.newStream(false, output);
-    if (isInputEnabled())
+    // With a microphone stream still waiting for the server's answer, the new one follows it
+    // (streamLeft).
+    if (isInputEnabled() && !connection.anyLeaving(true))
         connection.newStream(true, chosenServerName(true));
     connection.waitFor(settled, startWaitMs);
     if ((!connection.playback || isFinished(connection.playback)) && !output.isEmpty()) {
@@ -931,7 +1114,7 @@ bool PulseAudioDevice::openStreams(QString* error)
             *error = QStringLiteral("The sound server refused the output: %1").arg(why);
         return false;
     }
-    if (isInputEnabled() && (!connection.record || isFinished(connection.record))) {
+    if (isInputEnabled() && !connection.anyLeaving(true) && (!connection.record || isFinished(connection.record))) {
         inputDropReason_ = QStringLiteral("The microphone did not open: %1").arg(contextError(connection.context));
         connection.dropStream(connection.record);
         qCWarning(lcAudio).noquote() << inputDropReason_ << "; the sound goes on without it";
@@ -963,6 +1146,10 @@ bool PulseAudioDevice::setInputEnabled(bool enabled, QString* error)
     pa_threaded_mainloop_lock(connection.loop);
     if (!enabled) {
         connection.dropStream(connection.record);
+        inputDropReason_.clear();
+    } else if (!connection.record && connection.anyLeaving(true)) {
+        // The last microphone stream given up is still waiting for the server's answer: the
+        // new one follows once it has come (streamLeft).
         inputDropReason_.clear();
     } else if (!connection.record) {
         connection.microphone.clear();

@@ -27,6 +27,11 @@ class QTimer;
 // (one that takes the connection and answers nothing included): start() then fails at once
 // and the device keeps connecting in the background, telling readyToStart() once it may go.
 //
+// A stream given up before the server answered for it (a stalled server) is kept until it
+// does, then disconnected; the next stream of that direction waits for it, so the server
+// never holds more than one playback and one record stream of ours, and the microphone's
+// stream follows the switch once the server answers.
+//
 // The server's death, a stream it ends and a connection that never becomes ready are
 // followed by a fresh connection of the device's own: interrupted() once (when it ran),
 // then readyToStart() when the server takes clients again. Streams opened on the server's
@@ -40,9 +45,14 @@ public:
         const AudioStreamDescription& description, const AudioDeviceOptions& options, QObject* parent = nullptr);
     ~PulseAudioDevice() override;
 
-    // Whether a sound server is set up for this user (PULSE_SERVER is set, or the socket
-    // $XDG_RUNTIME_DIR/pulse/native exists). Never blocks and never connects.
+    // Whether a sound server runs for this user where libpulse looks for one (its address in
+    // PULSE_SERVER, client.conf's default-server, the X11 root window, the user's socket, the
+    // system's): what the last connect of a device found, a server that takes the connection
+    // and answers nothing included; until a device's first connect has answered,
+    // serverAddressKnown(). Any thread; never blocks.
     static bool serverExpected();
+    // Whether PULSE_SERVER is set or $XDG_RUNTIME_DIR/pulse/native exists. Never connects.
+    static bool serverAddressKnown();
 
     void setPreferredBufferDuration(double seconds) override;
     double sampleRate() const override { return description_.sampleRate; }
@@ -71,6 +81,11 @@ public:
     bool setInputEnabled(bool enabled, QString* error) override;
     QString inputDropReason() const override { return inputDropReason_; }
 
+signals:
+    // serverExpected() changed (a server started or went for good); deviceChanged() follows.
+    void serverExpectedChanged();
+
+public:
     // How far behind the newest captured frame the microphone's frames may fall, beyond the
     // frames of one request, before the oldest are skipped.
     int microphoneBacklogFrames() const;
@@ -93,10 +108,15 @@ private:
     // Owner thread: reactions to what libpulse's thread posted.
     void connectToServer();
     void contextReady(quint64 generation);
-    void contextLost(quint64 generation, bool wasReady, const QString& why);
+    void contextLost(quint64 generation, bool wasReady, bool reached, const QString& why);
+    void serverReached(quint64 generation);
+    // What the last connect found; serverExpectedChanged() when the answer changes.
+    void setServerFound(bool found);
     void streamLost(quint64 serial, const QString& why);
     void microphoneLost(quint64 serial, const QString& why);
     void checkAfterResume(quint64 generation, quint64 writes, quint64 reads);
+    // A stream given up before the server answered for it is gone from the server now.
+    void streamLeft(quint64 generation, bool input);
     void retryLater();
     // Opens the streams on the ready context; with the loop's lock held.
     bool openStreams(QString* error);
@@ -109,6 +129,7 @@ private:
     QTimer* connectTimer_;
     QTimer* retryTimer_;
     int retryMs_ = 0;
+    bool silenceTold_ = false; // a server that answers nothing was told since the last answer
     bool running_ = false;
     bool startRefusedForNow_ = false;
     std::atomic<bool> inputEnabled_;

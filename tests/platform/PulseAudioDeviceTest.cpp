@@ -7,6 +7,7 @@
 
 #include "platform/UserDefaults.h"
 #include "support/Eventually.h"
+#include "support/LogCapture.h"
 #include "support/PipeWireServer.h"
 #include "support/PulseServer.h"
 #include "support/RenderedAudio.h"
@@ -14,9 +15,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <atomic>
 #include <cmath>
@@ -462,6 +466,58 @@ TEST_P(PulseAudioDeviceOnAServer, OutputOnlyClosesTheRecordStreamAndKeepsTheOutp
     ASSERT_EVENTUALLY(render.heard.load() > enabledAt + rate && render.microphoneTone() == fedTone, 30000);
 }
 
+// The microphone switch and the output choice changed again and again while the server is
+// stopped (busy or restarting), each output choice a stop and a start as the controller
+// makes it: once the server goes on it holds one playback stream of ours, on the output
+// chosen last, and a record stream only when the switch ended on, and never more than one
+// of each meanwhile.
+TEST_P(PulseAudioDeviceOnAServer, ChangesWhileTheServerIsStoppedLeaveOneStreamOfEachAsTheSwitchSays)
+{
+    makeDevice();
+    ASSERT_NO_FATAL_FAILURE(startWhenReady());
+    QObject::connect(device.get(), &AudioDevice::readyToStart, device.get(), [this] { device->start(nullptr); });
+    struct Case {
+        bool inputAtTheEnd;
+        const char* outputAtTheEnd;
+        const char* sink;
+    };
+    for (const Case& c : { Case { true, "Second speaker", "spk2" }, Case { false, "default", "spk" } }) {
+        SCOPED_TRACE(c.inputAtTheEnd ? "the switch ends on" : "the switch ends off");
+        ASSERT_EVENTUALLY(server->streamDevicesOf("Veltoro", true).size() == 1, 30000);
+        server->suspend();
+        QString error;
+        for (int change = 5; change >= 0; --change) {
+            const bool last = change == 0;
+            device->setInputEnabled(last ? c.inputAtTheEnd : change % 2 == 0, &error);
+            AudioDevice::setPreferredOutputDevice(last ? c.outputAtTheEnd
+                    : change % 2 == 0                  ? "Second speaker"
+                                                       : "default");
+            device->stop();
+            device->start(&error);
+        }
+        server->resume();
+        int mostPlayback = 0;
+        int mostRecord = 0;
+        QStringList playback;
+        QStringList record;
+        QElapsedTimer watched;
+        watched.start();
+        while (watched.elapsed() < 4000) {
+            playback = server->streamDevicesOf("Veltoro", true);
+            record = server->streamDevicesOf("Veltoro", false);
+            mostPlayback = std::max(mostPlayback, int(playback.size()));
+            mostRecord = std::max(mostRecord, int(record.size()));
+            QTest::qWait(50);
+        }
+        EXPECT_LE(mostPlayback, 1);
+        EXPECT_LE(mostRecord, 1);
+        EXPECT_EQ(playback, QStringList { c.sink });
+        EXPECT_EQ(record, c.inputAtTheEnd ? QStringList { "mic" } : QStringList());
+        EXPECT_TRUE(device->isRunning());
+        EXPECT_EQ(device->isInputEnabled(), c.inputAtTheEnd);
+    }
+}
+
 // A server that takes the connection and answers nothing (one restarting): start() says so
 // and returns while it still holds the connection; once a real server answers on that
 // socket, readyToStart() comes and the device starts.
@@ -497,23 +553,120 @@ TEST_P(PulseAudioDeviceOnAServer, AServerThatAnswersNothingIsNotWaitedFor)
     EXPECT_TRUE(hearsConcertA());
 }
 
-// Whether a server is set up for the user, without asking one: its address in the
-// environment, or its socket in the runtime folder.
-TEST(PulseAudioDevice, ExpectsAServerWhenItsAddressIsSetOrItsSocketIsThere)
+// A server that libpulse finds only through client.conf's default-server (no PULSE_SERVER,
+// no socket in the runtime folder) is expected once the device's connect has reached it,
+// and plays; the change is told.
+TEST_P(PulseAudioDeviceOnAServer, AServerNamedOnlyInTheClientConfigurationIsExpectedAndPlays)
+{
+    const SavedVariable runtime("XDG_RUNTIME_DIR");
+    QTemporaryDir elsewhere;
+    qputenv("XDG_RUNTIME_DIR", elsewhere.path().toLocal8Bit());
+    qunsetenv("PULSE_SERVER");
+    QFile configuration(folder.filePath("client.conf"));
+    ASSERT_TRUE(configuration.open(QIODevice::WriteOnly));
+    configuration.write("autospawn = no\ndefault-server = unix:" + server->socketPath().toLocal8Bit() + "\n");
+    configuration.close();
+    qputenv("PULSE_CLIENTCONFIG", configuration.fileName().toLocal8Bit());
+
+    makeDevice(false);
+    ASSERT_EVENTUALLY(PulseAudioDevice::serverExpected(), 30000);
+    ASSERT_NO_FATAL_FAILURE(startWhenReady());
+    EXPECT_TRUE(hearsConcertA());
+}
+
+// With no server where libpulse looks (a desktop with PipeWire and no PulseAudio front end:
+// a session bus, no socket), none is expected, a start says so, and the device tries again
+// without a word in the log at each try. A socket that takes the connection and answers
+// nothing is a server expected, told as one that does not answer, once.
+TEST(PulseAudioDevice, NoServerIsExpectedOrLoggedAtEveryTryAndASilentOneIsToldOnce)
+{
+    if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
+        GTEST_SKIP() << "dbus-daemon is missing";
+    std::vector<std::unique_ptr<SavedVariable>> saved;
+    for (const char* name :
+        { "PULSE_SERVER", "PULSE_CLIENTCONFIG", "XDG_RUNTIME_DIR", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS" })
+        saved.push_back(std::make_unique<SavedVariable>(name));
+    QTemporaryDir folder(QDir::tempPath() + "/veltoro-noserver-XXXXXX");
+    QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir(folder.path()).mkpath("runtime");
+    QFile configuration(folder.filePath("client.conf"));
+    ASSERT_TRUE(configuration.open(QIODevice::WriteOnly));
+    configuration.write("autospawn = no\n");
+    configuration.close();
+    QProcess bus;
+    const QString busSocket = folder.filePath("bus");
+    bus.start("dbus-daemon", { "--session", "--nofork", "--nopidfile", "--address=unix:path=" + busSocket });
+    ASSERT_EVENTUALLY(QFile::exists(busSocket), 30000);
+    qunsetenv("PULSE_SERVER");
+    qunsetenv("DISPLAY");
+    qputenv("PULSE_CLIENTCONFIG", configuration.fileName().toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", folder.filePath("runtime").toLocal8Bit());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + busSocket).toLocal8Bit());
+
+    LogCapture log;
+    {
+        PulseAudioDevice device(AudioStreamDescription { double(rate), 1 }, AudioDeviceOptions {});
+        QSignalSpy told(&device, &PulseAudioDevice::serverExpectedChanged);
+        ASSERT_EVENTUALLY(!PulseAudioDevice::serverExpected(), 30000);
+        QString error;
+        EXPECT_FALSE(device.start(&error));
+        EXPECT_EQ(error, "No sound server runs for this user.");
+        QTest::qWait(8000);
+        EXPECT_TRUE(log.lines().filter("did not answer").isEmpty()) << log.lines().join('\n').toStdString();
+
+        QDir(folder.filePath("runtime")).mkpath("pulse");
+        QLocalServer silent;
+        silent.setSocketOptions(QLocalServer::UserAccessOption);
+        ASSERT_TRUE(silent.listen(folder.filePath("runtime/pulse/native")));
+        std::vector<QLocalSocket*> held;
+        QObject::connect(&silent, &QLocalServer::newConnection, [&] {
+            while (QLocalSocket* socket = silent.nextPendingConnection())
+                held.push_back(socket);
+        });
+        ASSERT_EVENTUALLY(PulseAudioDevice::serverExpected(), 30000);
+        EXPECT_GE(told.count(), 1);
+        QTest::qWait(12000);
+        EXPECT_GE(held.size(), 2u) << "connected again";
+        EXPECT_EQ(log.lines().filter("did not answer").size(), 1) << log.lines().join('\n').toStdString();
+        EXPECT_FALSE(device.start(&error));
+        EXPECT_EQ(error, "The sound server does not answer.");
+        for (QLocalSocket* socket : held)
+            socket->abort();
+    }
+    bus.kill();
+    bus.waitForFinished(5000);
+}
+
+// A start right after the device is made, before the server has told its devices, waits
+// for them a moment and plays on the stored choice: nothing says the server does not answer.
+TEST_P(PulseAudioDeviceOnAServer, AStartAtOnceTakesTheStoredChoiceWithoutWordsOfSilence)
+{
+    LogCapture log;
+    AudioDevice::setPreferredOutputDevice("Second speaker");
+    makeDevice(false);
+    QString error;
+    EXPECT_TRUE(device->start(&error)) << error.toStdString();
+    ASSERT_EVENTUALLY(server->streamDevicesOf("Veltoro", true) == QStringList { "spk2" }, 30000);
+    EXPECT_FALSE(log.containsText("does not answer")) << log.lines().join('\n').toStdString();
+}
+
+// The guess before any device has connected: whether a server is set up for the user,
+// without asking one: its address in the environment, or its socket in the runtime folder.
+TEST(PulseAudioDevice, GuessesAServerWhenItsAddressIsSetOrItsSocketIsThere)
 {
     const SavedVariable address("PULSE_SERVER");
     const SavedVariable runtime("XDG_RUNTIME_DIR");
     QTemporaryDir folder;
     qputenv("XDG_RUNTIME_DIR", folder.path().toLocal8Bit());
     qunsetenv("PULSE_SERVER");
-    EXPECT_FALSE(PulseAudioDevice::serverExpected());
+    EXPECT_FALSE(PulseAudioDevice::serverAddressKnown());
     qputenv("PULSE_SERVER", "unix:/nowhere/native");
-    EXPECT_TRUE(PulseAudioDevice::serverExpected());
+    EXPECT_TRUE(PulseAudioDevice::serverAddressKnown());
     qunsetenv("PULSE_SERVER");
     QDir(folder.path()).mkpath("pulse");
     QLocalServer socket;
     ASSERT_TRUE(socket.listen(folder.filePath("pulse/native")));
-    EXPECT_TRUE(PulseAudioDevice::serverExpected());
+    EXPECT_TRUE(PulseAudioDevice::serverAddressKnown());
 }
 
 } // namespace
