@@ -72,9 +72,10 @@ struct PulseAudioDevice::Connection {
 
     explicit Connection(PulseAudioDevice* owner)
         : owner(owner)
-        , microphone(owner->description_.channels, scratchFrames, microphoneCapacityFrames)
+        , microphone(
+              owner->description_.channels, scratchFrames, microphoneCapacityFrames, owner->description_.sampleRate)
     {
-        microphone.setSkippedSink(&Connection::microphoneSkipped, this);
+        microphone.setCaptureSink(&Connection::captured, this);
     }
 
     // Posts to the owner's thread; dropped when the owner has gone by then.
@@ -486,11 +487,11 @@ struct PulseAudioDevice::Connection {
                 break;
             const size_t frames = bytes / self->frameBytes();
             if (data) {
-                self->microphone.push(static_cast<const float*>(data), frames);
+                self->microphone.push(static_cast<const float*>(data), frames, HostClock::now());
             } else {
                 // A hole: the server lost that much of the microphone.
                 self->owner->countXrun();
-                self->microphone.pushSilence(frames);
+                self->microphone.pushSilence(frames, HostClock::now());
             }
             pa_stream_drop(stream);
         }
@@ -525,13 +526,10 @@ struct PulseAudioDevice::Connection {
                 break;
             size -= size % frameSize;
             const int frames = static_cast<int>(size / frameSize);
-            if (input) // the capture time of the oldest frame waiting, for those the take skips
-                skippedTime = time
-                    - std::min(time,
-                        static_cast<uint64_t>(
-                            static_cast<double>(microphone.waitingFrames()) * HostClock::ticksPerSecond() / rate));
-            runCycleFor(time, frames, input ? microphone.take(frames, backlogFrames()) : nullptr,
-                static_cast<float*>(data), channels, rate);
+            // The patch hears what the render takes of the microphone; the take got every
+            // frame as it was captured (captured()).
+            owner->runCycle(time, frames, input ? microphone.take(frames, backlogFrames()) : nullptr, channels,
+                static_cast<float*>(data), channels, rate, sliceFrames, false);
             if (pa_stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0)
                 break;
             time += static_cast<uint64_t>(frames * HostClock::ticksPerSecond() / rate);
@@ -539,28 +537,21 @@ struct PulseAudioDevice::Connection {
         }
     }
 
-    // The frames the microphone's backlog skips reach the input receiver (the recorder keeps
-    // every frame the server delivered), in slices, stamped from when they were captured; the
-    // patch hears only the newest, which the render hands over next.
-    static void microphoneSkipped(void* user, const float* samples, size_t frames)
+    // Every frame the microphone captured, as it comes (silence: nullptr), goes to the
+    // capture receiver (the recorder), in slices, stamped from when it came.
+    static void captured(void* user, uint64_t hostTime, const float* samples, size_t frames)
     {
         auto* self = static_cast<Connection*>(user);
         PulseAudioDevice* owner = self->owner;
-        if (!owner->inputReceiver_)
+        if (!owner->captureReceiver_)
             return;
         const int channels = owner->description_.channels;
-        const double ticksPerFrame = HostClock::ticksPerSecond() / owner->description_.sampleRate;
         for (size_t done = 0; done < frames;) {
             const int count = static_cast<int>(std::min(frames - done, static_cast<size_t>(self->sliceFrames)));
-            owner->inputReceiver_(self->skippedTime, count, samples + done * static_cast<size_t>(channels), channels);
-            self->skippedTime += static_cast<uint64_t>(count * ticksPerFrame);
+            owner->captureReceiver_(
+                hostTime, count, samples ? samples + done * static_cast<size_t>(channels) : nullptr, channels);
             done += static_cast<size_t>(count);
         }
-    }
-
-    void runCycleFor(uint64_t time, int frames, const float* input, float* output, int channels, double rate)
-    {
-        owner->runCycle(time, frames, input, channels, output, channels, rate, sliceFrames);
     }
 
     // --- waiting, bounded, on the owner's thread with the lock held ---
@@ -628,7 +619,6 @@ struct PulseAudioDevice::Connection {
     // The render's own (libpulse's thread).
     int sliceFrames = 4096;
     uint64_t lastWriteTicks = 0;
-    uint64_t skippedTime = 0; // render thread: the host time of the next skipped frame
     uint64_t stallTicks = 0;
     std::atomic<quint64> writes { 0 };
     std::atomic<quint64> reads { 0 };
@@ -840,6 +830,7 @@ void PulseAudioDevice::streamLeft(quint64 generation, bool input)
     if (input && !leavingStill && running_ && isInputEnabled() && !connection.record) {
         // The microphone was switched on while the last stream given up still waited.
         connection.microphone.clear();
+        connection.microphone.restartCapture();
         opened = connection.newStream(true, chosenServerName(true)) != nullptr;
         if (!opened)
             inputDropReason_ = QStringLiteral("The microphone did not open: %1").arg(contextError(connection.context));
@@ -902,6 +893,12 @@ double PulseAudioDevice::inputLatency() const { return connection_->inputLatency
 int PulseAudioDevice::microphoneBacklogFrames() const { return connection_->backlogFrames(); }
 
 int PulseAudioDevice::microphoneLagFrames() const { return connection_->microphone.lagFrames(); }
+
+uint64_t PulseAudioDevice::microphoneSkippedFrames() const { return connection_->microphone.skippedFrames(); }
+
+uint64_t PulseAudioDevice::microphonePaddedFrames() const { return connection_->microphone.paddedFrames(); }
+
+uint64_t PulseAudioDevice::microphoneGapFrames() const { return connection_->microphone.gapFrames(); }
 
 namespace {
 
@@ -1075,6 +1072,9 @@ bool PulseAudioDevice::start(QString* error)
     if (!opened)
         return false;
     running_ = true;
+    skippedAtStart_ = microphoneSkippedFrames();
+    paddedAtStart_ = microphonePaddedFrames();
+    gapsAtStart_ = microphoneGapFrames();
     QMetaObject::invokeMethod(this, &AudioDevice::deviceChanged, Qt::QueuedConnection);
     return true;
 }
@@ -1087,6 +1087,7 @@ bool PulseAudioDevice::openStreams(QString* error)
     connection.stallTicks
         = static_cast<uint64_t>(std::max(3.0 * preferredBufferDuration_, 0.2) * HostClock::ticksPerSecond());
     connection.microphone.clear();
+    connection.microphone.restartCapture();
     auto settled = [&connection] {
         const bool output = !connection.playback || pa_stream_get_state(connection.playback) != PA_STREAM_CREATING;
         const bool input = !connection.record || pa_stream_get_state(connection.record) != PA_STREAM_CREATING;
@@ -1127,6 +1128,16 @@ void PulseAudioDevice::stop()
     if (!running_)
         return;
     running_ = false;
+    const uint64_t skipped = microphoneSkippedFrames() - skippedAtStart_;
+    const uint64_t padded = microphonePaddedFrames() - paddedAtStart_;
+    const uint64_t gaps = microphoneGapFrames() - gapsAtStart_;
+    if (skipped + padded + gaps > 0)
+        qCInfo(lcAudio).noquote() << QStringLiteral("the microphone while the stream ran: the patch skipped %1 "
+                                                    "frames and was given %2 of silence; the take %3 of silence "
+                                                    "for time the server let pass without sound")
+                                         .arg(skipped)
+                                         .arg(padded)
+                                         .arg(gaps);
     pa_threaded_mainloop_lock(connection_->loop);
     connection_->dropStream(connection_->playback);
     connection_->dropStream(connection_->record);
@@ -1153,6 +1164,7 @@ bool PulseAudioDevice::setInputEnabled(bool enabled, QString* error)
         inputDropReason_.clear();
     } else if (!connection.record) {
         connection.microphone.clear();
+        connection.microphone.restartCapture();
         connection.newStream(true, chosenServerName(true));
         connection.waitFor(
             [&connection] {

@@ -19,7 +19,10 @@ class QTimer;
 // that the render reads: when it holds more than microphoneBacklogFrames() beyond what a
 // render takes, the oldest frames are skipped, so the patch hears the microphone at most
 // that many frames plus one request behind the newest captured frame whatever happened
-// before (a stalled server, a busy machine); when it holds less, silence fills in.
+// before (a stalled server, a busy machine); when it holds less, silence fills in. The
+// capture receiver (the recorder) gets every fragment as it comes instead, with silence
+// only for holes the server reports and for time it let pass without delivering anything
+// (PipeWire's clock stands still through a stall), so that a take keeps its timeline.
 //
 // Threads: the device belongs to the thread that made it, which runs a Qt event loop;
 // every public member is called there and every signal comes there. No call waits on the
@@ -92,6 +95,12 @@ public:
     // How far the first frame of the microphone's last chunk was behind the newest frame the
     // server had delivered when the chunk was handed over (0 while none was). Any thread.
     int microphoneLagFrames() const;
+    // Since the device was made: the microphone's frames the patch skipped to stay near the
+    // newest, the silent frames it was given for want of captured ones, and the silent frames
+    // the take got for time that passed without frames (see MicrophoneBacklog). Any thread.
+    uint64_t microphoneSkippedFrames() const;
+    uint64_t microphonePaddedFrames() const;
+    uint64_t microphoneGapFrames() const;
 
     // The longest a public call waits for the server to answer a new stream.
     static constexpr int startWaitMs = 500;
@@ -130,6 +139,10 @@ private:
     QTimer* retryTimer_;
     int retryMs_ = 0;
     bool silenceTold_ = false; // a server that answers nothing was told since the last answer
+    // The microphone's counts when the stream started (for the log at its stop).
+    uint64_t skippedAtStart_ = 0;
+    uint64_t paddedAtStart_ = 0;
+    uint64_t gapsAtStart_ = 0;
     bool running_ = false;
     bool startRefusedForNow_ = false;
     std::atomic<bool> inputEnabled_;

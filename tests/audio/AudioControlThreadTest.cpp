@@ -62,6 +62,17 @@ protected:
         service.stopAudio();
         ASSERT_NO_FATAL_FAILURE(settleAudio());
     }
+    // More requests than the bound allows wait behind a held call: a rescan and a refresh
+    // in turn. The last one's number.
+    quint64 fillBeyondTheBound()
+    {
+        quint64 last = 0;
+        for (int i = 0; i < 3 * AudioService::maximumWaitingRequests; ++i) {
+            service.rescanDevices();
+            last = service.refreshSnapshot();
+        }
+        return last;
+    }
     // The main thread's loop turns: a timer of its own fires.
     static void mainLoopTurns()
     {
@@ -178,11 +189,7 @@ TEST_F(AudioControlThread, RequestsWaitingBehindAHangingCallAreBounded)
     const int rescansBefore = device->rescanCount();
     for (int i = 0; i < 50; ++i)
         service.rescanDevices();
-    quint64 last = 0;
-    for (int i = 0; i < 3 * AudioService::maximumWaitingRequests; ++i) {
-        service.rescanDevices();
-        last = service.refreshSnapshot();
-    }
+    const quint64 last = fillBeyondTheBound();
     device->release();
     ASSERT_EVENTUALLY(service.snapshot().requestsDone >= last, 10000);
     EXPECT_LE(device->rescanCount() - rescansBefore, AudioService::maximumWaitingRequests / 2);
@@ -244,11 +251,7 @@ TEST_F(AudioControlThread, ASetUpWaitingBehindAHangingCallIsKeptBeyondTheBound)
     service.startAudio();
     ASSERT_EVENTUALLY(device->isHoldingAStart(), 10000);
     service.setupAudio(true);
-    quint64 last = 0;
-    for (int i = 0; i < 3 * AudioService::maximumWaitingRequests; ++i) {
-        service.rescanDevices();
-        last = service.refreshSnapshot();
-    }
+    const quint64 last = fillBeyondTheBound();
     device->release();
     ASSERT_EVENTUALLY(service.snapshot().requestsDone >= last, 10000);
     EXPECT_EQ(devicesMade(), madeBefore + 1) << "the set-up made a new device";

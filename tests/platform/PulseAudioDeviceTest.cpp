@@ -41,6 +41,7 @@ enum class ServerKind { pulseAudio, pipeWire };
 struct RenderSide {
     RenderSide()
         : microphone(static_cast<size_t>(240 * rate))
+        , take(static_cast<size_t>(240 * rate))
     {
     }
     void attach(AudioDevice& device)
@@ -52,6 +53,14 @@ struct RenderSide {
                 for (int c = 0; c < channels; ++c)
                     samples[i * channels + c] = value;
             }
+        });
+        device.setCaptureReceiver([this](uint64_t, int frames, const float* samples, int channels) {
+            const size_t at = captured.load(std::memory_order_relaxed);
+            for (int i = 0; i < frames; ++i) {
+                if (at + size_t(i) < take.size())
+                    take[at + size_t(i)] = samples ? samples[i * channels] : 0.0f;
+            }
+            captured.store(at + size_t(frames), std::memory_order_release);
         });
         device.setInputReceiver([this](uint64_t, int frames, const float* samples, int channels) {
             const size_t at = heard.load(std::memory_order_relaxed);
@@ -93,6 +102,9 @@ struct RenderSide {
     double phase = 0.0;
     std::vector<float> microphone;
     std::atomic<size_t> heard { 0 };
+    // What the capture receiver (the recorder's feed) got.
+    std::vector<float> take;
+    std::atomic<size_t> captured { 0 };
 };
 
 // An environment variable restored when the test ends.
@@ -439,6 +451,44 @@ TEST_P(PulseAudioDeviceOnAServer, APreferredDeviceIsPlayedOnByItsDescriptionAndO
         ASSERT_EVENTUALLY(server->streamDevicesOf("Veltoro", true) == QStringList { c.sink }, 30000);
         device->stop();
         ASSERT_EVENTUALLY(server->streamDevicesOf("Veltoro", true).isEmpty(), 30000);
+    }
+}
+
+// A take through three 0.4-s stalls of the server keeps the musician's timeline: the
+// capture receiver (the recorder's feed) gets as many frames as the time that passed, with
+// silence of the device's own only where the server delivered nothing (PipeWire's clock
+// stands still through a stall; PulseAudio hands over every moment), and none of the
+// render's padding.
+TEST_P(PulseAudioDeviceOnAServer, ATakeThroughServerStallsKeepsTheTimelineAndOnlyWhatTheServerDelivered)
+{
+    makeDevice();
+    ASSERT_NO_FATAL_FAILURE(startWhenReady());
+    ASSERT_EVENTUALLY(render.captured.load() > size_t(2 * rate), 30000);
+    QElapsedTimer clock;
+    clock.start();
+    const size_t from = render.captured.load();
+    const uint64_t gapsBefore = device->microphoneGapFrames();
+    for (int stall = 0; stall < 3; ++stall) {
+        server->suspend();
+        QTest::qWait(400);
+        server->resume();
+        QTest::qWait(1500);
+    }
+    QTest::qWait(1000);
+    const size_t to = render.captured.load();
+    const double seconds = clock.elapsed() / 1000.0;
+    const double kept = double(to - from) / rate;
+    EXPECT_NEAR(kept, seconds, 0.15) << "the take's time against the time that passed";
+    // The silence the device put in stands where the server delivered nothing: the take holds
+    // at least as much silence (the fed tone stalls with the server too, and a server that
+    // goes on fills its own time with silence).
+    size_t silent = 0;
+    for (size_t i = from; i < to && i < render.take.size(); ++i)
+        silent += render.take[i] == 0.0f;
+    const double gaps = double(device->microphoneGapFrames() - gapsBefore) / rate;
+    EXPECT_LE(gaps, double(silent) / rate + 0.01);
+    if (GetParam() == ServerKind::pulseAudio) {
+        EXPECT_EQ(gaps, 0.0) << "PulseAudio hands over every moment of its stalls";
     }
 }
 
