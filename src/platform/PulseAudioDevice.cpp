@@ -3,6 +3,7 @@
 #include "platform/HostClock.h"
 #include "platform/Log.h"
 #include "platform/MicrophoneBacklog.h"
+#include "platform/PulseAudioPorts.h"
 #include "platform/PulseEventLoop.h"
 
 #include <QFileInfo>
@@ -59,7 +60,7 @@ bool isFinished(pa_stream* stream)
 // libpulse's side. Its callbacks run on libpulse's thread with the loop's lock held; the
 // owner takes the lock to reach the context and the streams. The render runs in the
 // playback stream's write callback and touches only the render members below.
-struct PulseAudioDevice::Connection {
+struct PulseAudioDevice::Connection : PulseAudioPorts::Server {
     // One of the server's sinks or sources.
     struct Device {
         QString name;
@@ -161,6 +162,8 @@ struct PulseAudioDevice::Connection {
         auto* self = static_cast<Connection*>(user);
         self->sinks.clear();
         self->sources.clear();
+        self->portSinks.clear();
+        self->portSources.clear();
         self->pending = 0;
         self->defaultSink = info ? pulseText(info->default_sink_name) : QString();
         self->defaultSource = info ? pulseText(info->default_source_name) : QString();
@@ -184,11 +187,35 @@ struct PulseAudioDevice::Connection {
             static_cast<double>(info->sample_spec.rate) };
     }
 
+    // A device with its ports, for the port lists (PulseAudioPorts).
+    template <typename Info>
+    static AudioPortDevice portDeviceFrom(const Info* info, bool input, const QString& defaultName)
+    {
+        AudioPortDevice device;
+        device.name = pulseText(info->name);
+        device.description = pulseText(info->description);
+        device.activePort = info->active_port ? pulseText(info->active_port->name) : QString();
+        device.isDefault = device.name == defaultName;
+        device.alsaCard = numberProperty(info->proplist, { "alsa.card", "api.alsa.pcm.card", "api.alsa.card" });
+        device.alsaDevice = numberProperty(info->proplist, { "alsa.device", "api.alsa.pcm.device" });
+        for (uint32_t index = 0; index < info->n_ports; ++index) {
+            const auto* port = info->ports[index];
+            const QString name = pulseText(port->name);
+            if (port->available == PA_PORT_AVAILABLE_NO && name != device.activePort)
+                continue;
+            device.ports.append(
+                { name, pulseText(port->description), input && name.contains(QLatin1String("internal-mic")) });
+        }
+        return device;
+    }
+
     static void sinkInfo(pa_context*, const pa_sink_info* info, int last, void* user)
     {
         auto* self = static_cast<Connection*>(user);
-        if (info && last == 0)
+        if (info && last == 0) {
             self->sinks.append(deviceFrom(info));
+            self->portSinks.append(portDeviceFrom(info, false, self->defaultSink));
+        }
         if (last != 0 && --self->pending == 0)
             self->devicesRead();
     }
@@ -197,15 +224,17 @@ struct PulseAudioDevice::Connection {
     {
         auto* self = static_cast<Connection*>(user);
         // An output's monitor is no microphone.
-        if (info && last == 0 && info->monitor_of_sink == PA_INVALID_INDEX)
+        if (info && last == 0 && info->monitor_of_sink == PA_INVALID_INDEX) {
             self->sources.append(deviceFrom(info));
+            self->portSources.append(portDeviceFrom(info, true, self->defaultSource));
+        }
         if (last != 0 && --self->pending == 0)
             self->devicesRead();
     }
 
     void devicesRead()
     {
-        known = { sinks, sources, defaultSink, defaultSource };
+        known = { sinks, sources, defaultSink, defaultSource, portSources, portSinks };
         devicesKnown = true;
         PulseAudioDevice* target = owner;
         post([target, generation = generation, lists = known] {
@@ -245,6 +274,8 @@ struct PulseAudioDevice::Connection {
         QList<Device> sources;
         QString defaultSink;
         QString defaultSource;
+        QList<AudioPortDevice> portInputs;
+        QList<AudioPortDevice> portOutputs;
     };
 
     // Owner thread: takes the devices read; true when they are the first since the context
@@ -260,6 +291,13 @@ struct PulseAudioDevice::Connection {
         ownerDefaultSource = lists.defaultSource;
         if (changed) // told once the call that took them (a start, say) has returned
             QMetaObject::invokeMethod(owner, &AudioDevice::deviceChanged, Qt::QueuedConnection);
+        // Outside any lock of libpulse's (a start takes them with it held).
+        QMetaObject::invokeMethod(
+            owner,
+            [self = this, input = lists.portInputs, output = lists.portOutputs] {
+                PulseAudioPorts::serverDevices(self, input, output);
+            },
+            Qt::QueuedConnection);
         return first;
     }
 
@@ -399,6 +437,7 @@ struct PulseAudioDevice::Connection {
         pa_context* old = std::exchange(context, nullptr);
         if (!old)
             return;
+        refuseChoices();
         pa_context_set_state_callback(old, nullptr, nullptr);
         pa_context_set_subscribe_callback(old, nullptr, nullptr);
         pa_context_disconnect(old);
@@ -554,6 +593,66 @@ struct PulseAudioDevice::Connection {
         }
     }
 
+    // --- the port lists' choices (any thread; libpulse's for the answers) ---
+
+    struct Choice {
+        Connection* connection;
+        PulseAudioPorts::Completion done;
+        QPointer<PulseAudioPorts> answerTo;
+    };
+
+    void setPort(PulseAudioPorts::Direction direction, const QString& device, const QString& port,
+        PulseAudioPorts::Completion done, QPointer<PulseAudioPorts> answerTo) override
+    {
+        if (!loop) {
+            PulseAudioPorts::answer(answerTo, std::move(done), false, QStringLiteral("no sound server"));
+            return;
+        }
+        pa_threaded_mainloop_lock(loop);
+        if (!context || !ready) {
+            pa_threaded_mainloop_unlock(loop);
+            PulseAudioPorts::answer(answerTo, std::move(done), false, QStringLiteral("no sound server"));
+            return;
+        }
+        choices.push_back({ this, std::move(done), std::move(answerTo) });
+        Choice* choice = &choices.back();
+        const QByteArray deviceName = device.toUtf8();
+        const QByteArray portName = port.toUtf8();
+        pa_operation* operation = direction == PulseAudioPorts::Direction::input
+            ? pa_context_set_source_port_by_name(
+                context, deviceName.constData(), portName.constData(), &Connection::choiceAnswered, choice)
+            : pa_context_set_sink_port_by_name(
+                context, deviceName.constData(), portName.constData(), &Connection::choiceAnswered, choice);
+        if (operation) {
+            pa_operation_unref(operation);
+            pa_threaded_mainloop_unlock(loop);
+            return;
+        }
+        const QString error = contextError(context);
+        Choice refused = std::move(choices.back());
+        choices.pop_back();
+        pa_threaded_mainloop_unlock(loop);
+        PulseAudioPorts::answer(refused.answerTo, std::move(refused.done), false, error);
+    }
+
+    static void choiceAnswered(pa_context* context, int success, void* user)
+    {
+        auto* choice = static_cast<Choice*>(user);
+        Connection* self = choice->connection;
+        PulseAudioPorts::answer(
+            choice->answerTo, std::move(choice->done), success != 0, success ? QString() : contextError(context));
+        self->choices.remove_if([choice](const Choice& kept) { return &kept == choice; });
+    }
+
+    // Choices the server will not answer now (its connection went): answered as refused.
+    void refuseChoices()
+    {
+        for (Choice& choice : choices)
+            PulseAudioPorts::answer(
+                choice.answerTo, std::move(choice.done), false, QStringLiteral("the sound server went away"));
+        choices.clear();
+    }
+
     // --- waiting, bounded, on the owner's thread with the lock held ---
 
     static void waitEnded(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user)
@@ -591,6 +690,8 @@ struct PulseAudioDevice::Connection {
     QString defaultSource;
     QList<Device> sinks;
     QList<Device> sources;
+    QList<AudioPortDevice> portSinks;
+    QList<AudioPortDevice> portSources;
     Lists known; // the last complete read
     bool devicesKnown = false; // since the context became ready
     // The owner's copy (owner's thread only).
@@ -603,6 +704,7 @@ struct PulseAudioDevice::Connection {
     pa_stream* playback = nullptr;
     pa_stream* record = nullptr;
     std::list<Leaving> leaving;
+    std::list<Choice> choices;
     quint64 serials = 0;
     quint64 playbackSerial = 0;
     quint64 recordSerial = 0;
@@ -661,6 +763,8 @@ PulseAudioDevice::PulseAudioDevice(
     connection_->loop = startPulseEventLoop("veltoro-sound", "sound server");
     if (!connection_->loop)
         return;
+    // The port lists read the server through this connection.
+    PulseAudioPorts::serverConnected(connection_.get());
     connectToServer();
 }
 
@@ -668,6 +772,7 @@ PulseAudioDevice::~PulseAudioDevice()
 {
     if (!connection_->loop)
         return;
+    PulseAudioPorts::serverGone(connection_.get());
     pa_threaded_mainloop_lock(connection_->loop);
     connection_->dropContext();
     pa_threaded_mainloop_unlock(connection_->loop);
@@ -780,6 +885,7 @@ void PulseAudioDevice::contextLost(quint64 generation, bool wasReady, bool reach
         connection_->ownerDefaultSink.clear();
         connection_->ownerDefaultSource.clear();
         connection_->ownerDevicesRead = false;
+        PulseAudioPorts::serverDevices(connection_.get(), {}, {});
         emit deviceChanged();
     }
     if (std::exchange(running_, false)) {
