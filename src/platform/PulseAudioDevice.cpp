@@ -6,6 +6,7 @@
 #include "platform/PulseAudioPorts.h"
 #include "platform/PulseEventLoop.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
@@ -797,6 +798,17 @@ bool PulseAudioDevice::serverAddressKnown()
 void PulseAudioDevice::setServerFound(bool found)
 {
     const bool before = serverExpected();
+    if (found) {
+        goneSince_.invalidate();
+    } else if (serverFound.load(std::memory_order_relaxed) == 1) {
+        // A server that took connections and went is most likely restarting (a crash, an
+        // update): still expected until it has stayed away a while, so that the sound does
+        // not move elsewhere in between.
+        if (!goneSince_.isValid())
+            goneSince_.start();
+        if (goneSince_.elapsed() < serverGoneMs)
+            return;
+    }
     serverFound.store(found ? 1 : 0, std::memory_order_relaxed);
     if (before == found)
         return;
@@ -1141,10 +1153,10 @@ bool PulseAudioDevice::start(QString* error)
     if (!ready) {
         // Why, in words that are true: nothing there, a connection not taken yet, or a
         // server that took it and answers nothing.
-        const QString why = !connection.context || !PA_CONTEXT_IS_GOOD(pa_context_get_state(connection.context))
-            ? noServer
-            : connection.reached ? notAnswering
-                                 : stillConnecting;
+        const bool connecting = connection.context && PA_CONTEXT_IS_GOOD(pa_context_get_state(connection.context));
+        const QString why = !connecting ? (serverExpected() ? notAnswering : noServer)
+            : connection.reached        ? notAnswering
+                                        : stillConnecting;
         pa_threaded_mainloop_unlock(connection.loop);
         // Keeps connecting in the background; readyToStart() tells when to try again.
         if (!connection.context && !retryTimer_->isActive())

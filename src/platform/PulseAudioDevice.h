@@ -2,6 +2,7 @@
 
 #include "platform/AudioDevice.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -51,8 +52,8 @@ public:
     // Whether a sound server runs for this user where libpulse looks for one (its address in
     // PULSE_SERVER, client.conf's default-server, the X11 root window, the user's socket, the
     // system's): what the last connect of a device found, a server that takes the connection
-    // and answers nothing included; until a device's first connect has answered,
-    // serverAddressKnown(). Any thread; never blocks.
+    // and answers nothing included, and one that went away less than serverGoneMs ago; until
+    // a device's first connect has answered, serverAddressKnown(). Any thread; never blocks.
     static bool serverExpected();
     // Whether PULSE_SERVER is set or $XDG_RUNTIME_DIR/pulse/native exists. Never connects.
     static bool serverAddressKnown();
@@ -110,6 +111,9 @@ public:
     static constexpr int longestRetryMs = 2000;
     // A sink that resumed and asks for nothing in this time has its streams opened again.
     static constexpr int resumeCheckMs = 1500;
+    // A server that took connections and went away is expected back (serverExpected) until
+    // it has stayed away this long.
+    static constexpr int serverGoneMs = 10000;
 
     struct Connection;
 
@@ -139,6 +143,7 @@ private:
     QTimer* retryTimer_;
     int retryMs_ = 0;
     bool silenceTold_ = false; // a server that answers nothing was told since the last answer
+    QElapsedTimer goneSince_; // since when a server that was found has not been reached
     // The microphone's counts when the stream started (for the log at its stop).
     uint64_t skippedAtStart_ = 0;
     uint64_t paddedAtStart_ = 0;

@@ -687,6 +687,36 @@ TEST(PulseAudioDevice, NoServerIsExpectedOrLoggedAtEveryTryAndASilentOneIsToldOn
     bus.waitForFinished(5000);
 }
 
+// A server that went away (killed) is expected back for a while, as a restarting one comes
+// back, and a start says it does not answer; once it has stayed away, none is expected; a
+// server started again is expected again, and plays.
+TEST_P(PulseAudioDeviceOnAServer, AServerThatWentIsExpectedBackForAWhileThenNoMore)
+{
+    makeDevice(false);
+    ASSERT_NO_FATAL_FAILURE(startWhenReady());
+    ASSERT_TRUE(PulseAudioDevice::serverExpected());
+    QSignalSpy told(device.get(), &PulseAudioDevice::serverExpectedChanged);
+    QElapsedTimer away;
+    ASSERT_TRUE(server->kill());
+    away.start();
+    ASSERT_EVENTUALLY(!device->isRunning(), 30000);
+    QTest::qWait(3000);
+    EXPECT_TRUE(PulseAudioDevice::serverExpected()) << "gone for " << away.elapsed() << " ms";
+    QString error;
+    EXPECT_FALSE(device->start(&error));
+    EXPECT_EQ(error, "The sound server does not answer.");
+    ASSERT_EVENTUALLY(!PulseAudioDevice::serverExpected(), 30000);
+    EXPECT_GE(away.elapsed(), PulseAudioDevice::serverGoneMs);
+    EXPECT_EQ(told.count(), 1);
+    EXPECT_FALSE(device->start(&error));
+    EXPECT_EQ(error, "No sound server runs for this user.");
+
+    ASSERT_TRUE(server->start()) << server->output().toStdString();
+    ASSERT_EVENTUALLY(PulseAudioDevice::serverExpected(), 30000);
+    ASSERT_NO_FATAL_FAILURE(startWhenReady());
+    EXPECT_TRUE(hearsConcertA());
+}
+
 // A start right after the device is made, before the server has told its devices, waits
 // for them a moment and plays on the stored choice: nothing says the server does not answer.
 TEST_P(PulseAudioDeviceOnAServer, AStartAtOnceTakesTheStoredChoiceWithoutWordsOfSilence)
