@@ -114,6 +114,7 @@ bool AudioRecorder::beginRecording(const QString& path)
     float discard[256];
     while (ring_.read(discard, std::size(discard)) > 0) { }
     dropped_ = 0;
+    gapFrames_ = 0;
     written_ = 0;
     queued_ = 0;
     rateChangesPushed_ = 0;
@@ -283,7 +284,9 @@ void AudioRecorder::receiveInput(
     const float* samples, int frames, int channels, double inputRate, uint64_t hostTime) noexcept
 {
     inFlight_.fetch_add(1);
-    if (recording_.load() && samples && channels > 0) {
+    if (recording_.load() && channels > 0 && frames > 0) {
+        if (!samples)
+            gapFrames_.fetch_add(frames, std::memory_order_relaxed);
         const double rate = inputRate > 0 ? inputRate : sampleRate_;
         if (hostTime != 0)
             measureCycle(hostTime, frames, rate);
@@ -301,7 +304,8 @@ void AudioRecorder::receiveInput(
         while (done < frames) {
             const int count = std::min(frames - done, static_cast<int>(scratch_.size()));
             for (int i = 0; i < count; ++i)
-                scratch_[static_cast<size_t>(i)] = fullScale(samples[static_cast<size_t>(done + i) * channels]);
+                scratch_[static_cast<size_t>(i)]
+                    = samples ? fullScale(samples[static_cast<size_t>(done + i) * channels]) : 0.0f;
             if (filter)
                 filter->process(scratch_.data(), count);
             const std::size_t taken = ring_.write(scratch_.data(), static_cast<std::size_t>(count));

@@ -98,7 +98,8 @@ public:
 
     // Render thread: takes channel 0 of `frames` interleaved frames of `channels`,
     // which arrived at `inputRate` (0: the recorder's rate) in the device cycle that began
-    // at `hostTime` (HostClock ticks; 0: not known, nothing is measured).
+    // at `hostTime` (HostClock ticks; 0: not known, nothing is measured). `samples` nullptr:
+    // silence for that many frames the audio system lost (see gapSeconds).
     void receiveInput(
         const float* samples, int frames, int channels, double inputRate = 0, uint64_t hostTime = 0) noexcept;
 
@@ -108,6 +109,10 @@ public:
 
     // Frames lost because the writer fell behind by more than the ring holds.
     long long droppedFrames() const { return dropped_.load(); }
+    // The seconds of silence the take holds for sound the audio system lost and told of
+    // (input given as nullptr: a sound server that stalled), since beginRecording. Such
+    // time is kept in the take, so what follows stays where it was played.
+    double gapSeconds() const { return static_cast<double>(gapFrames_.load()) / sampleRate_; }
     // Frames the writer has handed to the encoder so far.
     long long framesWritten() const { return written_.load(); }
 
@@ -142,6 +147,7 @@ private:
     std::atomic<int> inFlight_ { 0 };
     std::atomic<bool> stopWriter_ { false };
     std::atomic<long long> dropped_ { 0 };
+    std::atomic<long long> gapFrames_ { 0 };
     std::atomic<long long> written_ { 0 };
     std::atomic<bool> writeFailed_ { false };
     std::function<void(const QString&)> writeFailureHandler_;

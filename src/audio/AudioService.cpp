@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -120,7 +121,28 @@ void AudioService::connectController(DeviceController& controller)
         [this, from] { publish(*from, [this] { emit microphoneStateChanged(); }); });
 }
 
-quint64 AudioService::post(Kind kind, Run run)
+bool AudioService::takesThePlaceOf(Kind later, Kind earlier)
+{
+    if (later == Kind::analyze)
+        return false;
+    // The microphone switched on, with or without a report, or off: the later says what is wanted.
+    auto switchesTheMicrophone = [](Kind kind) {
+        return kind == Kind::enableInput || kind == Kind::enableInputAndReport || kind == Kind::disableInput;
+    };
+    return later == earlier || (switchesTheMicrophone(later) && switchesTheMicrophone(earlier));
+}
+
+void AudioService::standFor(Request& later, Request&& earlier)
+{
+    std::vector<std::pair<quint64, Run>> owed = std::move(earlier.owed);
+    if (earlier.answer)
+        owed.emplace_back(earlier.number, std::move(earlier.answer));
+    for (auto& answer : later.owed)
+        owed.push_back(std::move(answer));
+    later.owed = std::move(owed);
+}
+
+quint64 AudioService::post(Kind kind, Run run, Run answer)
 {
     if (!controller_) {
         qCDebug(lcAudio) << "an audio request after the end of audio is dropped";
@@ -131,15 +153,27 @@ quint64 AudioService::post(Kind kind, Run run)
     quint64 generation = 0;
     {
         const std::lock_guard lock(requestsMutex_);
-        if (!waiting_.empty() && waiting_.back().kind == kind && kind != Kind::analyze) {
-            // The same kind again while it still waits: the later one says what is wanted.
-            waiting_.back() = Request { kind, number, std::move(run) };
+        Request request { kind, number, std::move(run), std::move(answer), {} };
+        if (!waiting_.empty() && takesThePlaceOf(kind, waiting_.back().kind)) {
+            // The same kind again while it still waits: the later one says what is wanted,
+            // and answers for the earlier one too.
+            standFor(request, std::move(waiting_.back()));
+            waiting_.back() = std::move(request);
         } else {
             if (waiting_.size() >= static_cast<std::size_t>(maximumWaitingRequests)) {
-                qCWarning(lcAudio) << "the audio devices do not answer; an earlier request is dropped";
-                waiting_.pop_front();
+                // The oldest that is no set-up goes; the one after it answers for it.
+                const auto dropped = std::find_if(waiting_.begin(), waiting_.end(), [](const Request& waiting) {
+                    return waiting.kind != Kind::setup && waiting.kind != Kind::factory
+                        && waiting.kind != Kind::configure;
+                });
+                if (dropped != waiting_.end()) {
+                    qCWarning(lcAudio) << "the audio devices do not answer; an earlier request is dropped";
+                    Request& heir = std::next(dropped) != waiting_.end() ? *std::next(dropped) : request;
+                    standFor(heir, std::move(*dropped));
+                    waiting_.erase(dropped);
+                }
             }
-            waiting_.push_back(Request { kind, number, std::move(run) });
+            waiting_.push_back(std::move(request));
         }
         schedule = !std::exchange(nextScheduled_, true);
         generation = generation_;
@@ -168,6 +202,20 @@ void AudioService::makeNextRequest(DeviceController& controller, quint64 generat
         waiting_.pop_front();
     }
     std::function<void()> then = request.run(controller, request.number);
+    if (!request.owed.empty()) {
+        // The requests it stood for are answered first, from what it left.
+        std::vector<std::function<void()>> answers;
+        for (auto& [number, answer] : request.owed)
+            answers.push_back(answer(controller, number));
+        then = [answers = std::move(answers), own = std::move(then)] {
+            for (const auto& told : answers) {
+                if (told)
+                    told();
+            }
+            if (own)
+                own();
+        };
+    }
     requestsDone_ = request.number;
     publish(controller, std::move(then));
     {
@@ -251,12 +299,20 @@ quint64 AudioService::enableInput()
 
 quint64 AudioService::enableInputAndReport()
 {
-    return post(Kind::enableInputAndReport, [this](DeviceController& controller, quint64 number) {
-        QString failure;
-        const bool enabled = controller.enableInput(&failure);
-        return std::function<void()>(
-            [this, number, enabled, failure] { emit inputEnableFinished(number, enabled, failure); });
-    });
+    return post(
+        Kind::enableInputAndReport,
+        [this](DeviceController& controller, quint64 number) {
+            QString failure;
+            const bool enabled = controller.enableInput(&failure);
+            return std::function<void()>(
+                [this, number, enabled, failure] { emit inputEnableFinished(number, enabled, failure); });
+        },
+        [this](DeviceController& controller, quint64 number) {
+            const bool enabled = controller.device() && controller.device()->isInputEnabled();
+            const QString failure = controller.microphoneDropReason();
+            return std::function<void()>(
+                [this, number, enabled, failure] { emit inputEnableFinished(number, enabled, failure); });
+        });
 }
 
 quint64 AudioService::disableInput()
@@ -270,22 +326,34 @@ quint64 AudioService::selectOutputDevice(const QString& name) { return selectDev
 
 quint64 AudioService::selectDevice(bool input, const QString& name)
 {
-    return post(input ? Kind::selectInput : Kind::selectOutput,
+    return post(
+        input ? Kind::selectInput : Kind::selectOutput,
         [this, input, name](DeviceController& controller, quint64 number) {
             QString failure;
             const bool ran
                 = input ? controller.selectInputDevice(name, &failure) : controller.selectOutputDevice(name, &failure);
             return std::function<void()>(
                 [this, number, input, name, ran, failure] { emit deviceSelected(number, input, name, ran, failure); });
+        },
+        [this, input](DeviceController& controller, quint64 number) {
+            const QString chosen = input ? AudioDevice::preferredInputDevice() : AudioDevice::preferredOutputDevice();
+            const bool ran = controller.isAudioRunning();
+            return std::function<void()>(
+                [this, number, input, chosen, ran] { emit deviceSelected(number, input, chosen, ran, {}); });
         });
 }
 
 quint64 AudioService::rescanDevices()
 {
-    return post(Kind::rescan, [this](DeviceController& controller, quint64 number) {
-        controller.rescanDevices();
-        return std::function<void()>([this, number] { emit devicesRescanned(number); });
-    });
+    auto rescanned
+        = [this](quint64 number) { return std::function<void()>([this, number] { emit devicesRescanned(number); }); };
+    return post(
+        Kind::rescan,
+        [rescanned](DeviceController& controller, quint64 number) {
+            controller.rescanDevices();
+            return rescanned(number);
+        },
+        [rescanned](DeviceController&, quint64 number) { return rescanned(number); });
 }
 
 quint64 AudioService::refreshSnapshot()

@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class PdDispatcher;
 class QThread;
@@ -30,7 +32,11 @@ class TempoSession;
 // what the window reads comes from the snapshot that thread publishes after every change,
 // and results come back as signals, all on the main thread. Requests waiting while the
 // thread is held (a device call that does not return) are kept, a request of the same kind
-// as the last one waiting taking its place, and at most maximumWaitingRequests of them.
+// as the last one waiting taking its place (the microphone switched on or off are one
+// kind: the later says what is wanted), and at most maximumWaitingRequests of them: beyond
+// that the oldest that is no set-up goes. Every request that asks for an answer gets one,
+// also when a later one took its place or it went: it then tells what the controller holds
+// after the request that came after it.
 //
 // Every member is called on the main thread except receiveInput and renderOutput,
 // which run on the device's render thread (see PatchHost).
@@ -156,9 +162,12 @@ signals:
     void routeChanged();
     // A new snapshot arrived.
     void snapshotChanged();
-    // The outcome of a device choice: `ran` false with the failure when it did not open.
+    // The outcome of a device choice: `ran` false with the failure when it did not open. A
+    // choice that a later one of the same side replaced before it was made is answered after
+    // that one, with the device chosen then and whether audio runs.
     void deviceSelected(quint64 request, bool input, const QString& name, bool ran, const QString& failure);
-    // The outcome of enableInputAndReport.
+    // The outcome of enableInputAndReport (one replaced by a later switch: the microphone's
+    // state after that one).
     void inputEnableFinished(quint64 request, bool enabled, const QString& failure);
     // A rescan was made; the snapshot holds the devices found.
     void devicesRescanned(quint64 request);
@@ -186,16 +195,25 @@ private:
         Kind kind;
         quint64 number;
         Run run;
+        // The answer owed should another request take this one's place (none for a request
+        // without a result).
+        Run answer;
+        // The answers of the requests this one stands for, made after it, oldest first.
+        std::vector<std::pair<quint64, Run>> owed;
     };
 
     AudioService();
     ~AudioService() override;
 
-    // Main thread.
-    quint64 post(Kind kind, Run run);
+    // Main thread. `answer`: what a request with a result tells when another takes its place.
+    quint64 post(Kind kind, Run run, Run answer = {});
     // A request without a result.
     quint64 postCall(Kind kind, std::function<void(DeviceController&)> call);
     quint64 selectDevice(bool input, const QString& name);
+    // Whether a later request takes the place of an earlier one still waiting.
+    static bool takesThePlaceOf(Kind later, Kind earlier);
+    // `later` takes `earlier`'s place, and owes its answers.
+    static void standFor(Request& later, Request&& earlier);
     void startControlThread();
     void endControlThread();
     void applySnapshot(const AudioSnapshot& snapshot);

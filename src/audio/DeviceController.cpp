@@ -110,6 +110,9 @@ void DeviceController::setupAudio(bool enableInput)
     device_->setInputReceiver([host](uint64_t hostTime, int frames, const float* samples, int channels) {
         host->receiveInput(hostTime, frames, samples, channels);
     });
+    device_->setCaptureReceiver([host](uint64_t hostTime, int frames, const float* samples, int channels) {
+        host->receiveCapture(hostTime, frames, samples, channels);
+    });
     device_->setOutputRenderer([host](uint64_t hostTime, int frames, float* samples, int channels) {
         host->renderOutput(hostTime, frames, samples, channels);
     });

@@ -193,16 +193,12 @@ void PatchHost::setInputTap(InputTap* tap)
     waitForRenderers();
 }
 
-void PatchHost::receiveInput(uint64_t hostTime, int frames, const float* samples, int channels)
+void PatchHost::receiveInput(uint64_t, int frames, const float* samples, int channels)
 {
     RenderScope scope(renderersInside_);
     if (gateClosed_.load() || frames <= 0 || !samples || !device_)
         return;
     const double rate = device_->sampleRate();
-    // The tap hears every callback, also one in a format the patch does not run at
-    // yet: a recording must not lose the time until the reconfiguration.
-    if (InputTap* tap = inputTap_.load())
-        tap->audioInput(samples, frames, channels, rate, hostTime);
     if (static_cast<int>(rate) == samplerate_.load(std::memory_order_relaxed) && channels == inChannels_) {
         if (!inBuffer_.empty()) {
             const size_t count
@@ -213,6 +209,17 @@ void PatchHost::receiveInput(uint64_t hostTime, int frames, const float* samples
     }
     if (formatChangeHandler_)
         formatChangeHandler_->formatChanged(channels, outChannels_);
+}
+
+void PatchHost::receiveCapture(uint64_t hostTime, int frames, const float* samples, int channels)
+{
+    RenderScope scope(renderersInside_);
+    // The tap hears every frame captured, also in a format the patch does not run at yet: a
+    // recording must not lose the time until the reconfiguration.
+    if (gateClosed_.load() || frames <= 0 || !device_)
+        return;
+    if (InputTap* tap = inputTap_.load())
+        tap->audioInput(samples, frames, channels, device_->sampleRate(), hostTime);
 }
 
 void PatchHost::renderOutput(uint64_t hostTime, int frames, float* samples, int channels)

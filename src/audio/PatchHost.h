@@ -16,7 +16,7 @@ struct ring_buffer;
 // follows, sizes the buffers and rings for one format, and runs the patch from the
 // device's render callbacks in 64-frame blocks.
 //
-// Thread rules: receiveInput and renderOutput run on the render thread: they never
+// Thread rules: receiveInput, receiveCapture and renderOutput run on the render thread: they never
 // allocate, never log and take no lock but the engine's. The engine, the patch, the
 // dispatcher, the tempo session's replacement and the microphone tap belong to the main
 // thread; the format (configure, the render gate, the buffers, the device, processing and
@@ -27,9 +27,10 @@ struct ring_buffer;
 // it closed outputs silence. samplerate() and tickTime() may be read on any thread.
 class PatchHost {
 public:
-    // Receives the microphone frames on the render thread, as the device delivered
-    // them (interleaved float, `channels` per frame, at `sampleRate`), once per render
-    // callback and before the patch sees them; also while the patch waits to be
+    // Receives every frame the microphone captured on the render thread, once and in
+    // capture order (interleaved float, `channels` per frame, at `sampleRate`; `samples`
+    // nullptr for silence standing for frames the audio system lost), as the device's
+    // capture receiver hands them over (see AudioDevice); also while the patch waits to be
     // reconfigured for a new rate or channel count. The tap must be real-time safe: no allocation, no
     // lock, no logging, no blocking. A lock-free ring (libpd's ring_buffer) is the
     // usual way to hand the frames to another thread.
@@ -91,8 +92,11 @@ public:
     // render thread no longer calls the previous tap, so it may be destroyed.
     void setInputTap(InputTap* tap);
 
-    // Render thread (registered with the device; public for benchmarks).
+    // Render thread (registered with the device; public for benchmarks): the microphone's
+    // frames for the patch (the device's input receiver), and every frame it captured for
+    // the tap (its capture receiver; samples nullptr: silence for frames the audio system lost).
     void receiveInput(uint64_t hostTime, int frames, const float* samples, int channels);
+    void receiveCapture(uint64_t hostTime, int frames, const float* samples, int channels);
     void renderOutput(uint64_t hostTime, int frames, float* samples, int channels);
 
     // Host-clock ticks of one block, as configured, and the output latency the device reports.

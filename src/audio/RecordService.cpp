@@ -231,6 +231,7 @@ bool RecordService::toggleRecording()
     takeMovedAway_ = false;
     stoppedBeforeListening_ = false;
     lostSeconds_ = 0;
+    gapSeconds_ = 0;
     lostSoundToTell_.reset();
     earlyEnd_.reset();
     const int take = ++take_;
@@ -375,9 +376,13 @@ void RecordService::collectFinishedRecorder()
     }
     keptSeconds_ = recorder.keptSeconds();
     lostSeconds_ = recorder.lostSeconds();
+    gapSeconds_ = recorder.gapSeconds();
     if (lostSeconds_ > 0)
         qCWarning(lcAudio) << "recorder:" << lostSeconds_ << "s of sound were lost before they reached"
                            << currentFilePath_;
+    if (gapSeconds_ > 0)
+        qCWarning(lcAudio) << "recorder: the sound server let" << gapSeconds_ << "s pass without sound in"
+                           << currentFilePath_ << "(silence stands for it)";
     finishingRecorder_.reset();
 }
 
@@ -631,8 +636,8 @@ void RecordService::createSession()
     session.duration = keptAudio_ ? keptSeconds_ : history.startDate.msecsTo(now) / 1000.0;
     // Sound lost on its way (a busy machine). A few milliseconds, or a device clock a
     // little off the host's, are no loss worth a word.
-    const bool lostSound
-        = !cutShort && !lateFailure_ && lostSeconds_ >= std::max(smallestLossToTell, 0.005 * session.duration);
+    const double worthAWord = std::max(smallestLossToTell, 0.005 * session.duration);
+    const bool lostSound = !cutShort && !lateFailure_ && (lostSeconds_ >= worthAWord || gapSeconds_ >= worthAWord);
     if (file.exists())
         session.fileSize = file.size();
 
@@ -650,7 +655,8 @@ void RecordService::createSession()
     storedSeconds_ = session.duration;
     storedScored_ = session.data.has_value();
     if (lostSound)
-        lostSoundToTell_ = LostSound { lostSeconds_, session.duration };
+        lostSoundToTell_ = LostSound { lostSeconds_ >= worthAWord ? lostSeconds_ : 0.0, session.duration,
+            gapSeconds_ >= worthAWord ? gapSeconds_ : 0.0 };
 
     if (onRecordComplete_)
         onRecordComplete_(session.id);
@@ -737,11 +743,20 @@ void RecordService::reportEmptyTake()
 
 void RecordService::reportLostSound(const LostSound& lost)
 {
-    AlertPresenter::current().present(okAlert(QStringLiteral("Some Sound Was Lost"),
-        QStringLiteral("The computer could not keep up with the sound while it recorded: about %1 seconds of this "
-                       "take were lost, so the recording holds %2 seconds. Close other busy programs before you "
-                       "record again.")
-            .arg(QString::number(lost.seconds, 'f', 1), QString::number(lost.sessionSeconds, 'f', 1))));
+    QStringList told;
+    // The server's stall is the server's: its time is kept as silence, and the machine is
+    // not to blame.
+    if (lost.serverGapSeconds > 0)
+        told << QStringLiteral("The sound server stopped handing over the microphone's sound for about %1 seconds "
+                               "while it recorded (it was busy or restarting). Silence stands for that time in the "
+                               "take, so what you played after it stays where you played it.")
+                    .arg(QString::number(lost.serverGapSeconds, 'f', 1));
+    if (lost.seconds > 0)
+        told << QStringLiteral("The computer could not keep up with the sound while it recorded: about %1 seconds of "
+                               "this take were lost, so the recording holds %2 seconds. Close other busy programs "
+                               "before you record again.")
+                    .arg(QString::number(lost.seconds, 'f', 1), QString::number(lost.sessionSeconds, 'f', 1));
+    AlertPresenter::current().present(okAlert(QStringLiteral("Some Sound Was Lost"), told.join(QLatin1Char(' '))));
 }
 
 void RecordService::reportSaveFailure(const Session& session)

@@ -144,8 +144,9 @@ private:
     void reportSaveFailure(const Session& session);
     void reportEmptyTake();
     struct LostSound {
-        double seconds;
+        double seconds; // lost on the way: the machine did not keep up
         double sessionSeconds;
+        double serverGapSeconds = 0; // the sound server let pass without sound; silence stands for it
     };
     void reportLostSound(const LostSound& lost);
     void reportEarlyEnd(EarlyEnd reason, const QString& detail, bool kept, double seconds);
@@ -195,6 +196,7 @@ private:
     // Seconds of sound the last take lost on their way to its file; told after the stop
     // when they count.
     double lostSeconds_ = 0;
+    double gapSeconds_ = 0;
     std::optional<LostSound> lostSoundToTell_;
     // The last take was stopped before listening began (within its first 0.2 s).
     bool stoppedBeforeListening_ = false;

@@ -177,16 +177,17 @@ struct AlsaAudioDevice::Opening {
 // The running stream, shared by the owner and the render thread; the thread's own copy keeps
 // it alive until its PCMs are closed.
 struct AlsaAudioDevice::Stream {
-    Stream(AlsaAudioDevice* device, int channels, snd_pcm_uframes_t largestCycle)
+    Stream(AlsaAudioDevice* device, int channels, double rate, snd_pcm_uframes_t largestCycle)
         : device(device)
         , channels(channels)
-        , backlog(channels, static_cast<int>(largestCycle), microphoneCapacityFrames)
+        , rate(rate)
+        , backlog(channels, static_cast<int>(largestCycle), microphoneCapacityFrames, rate)
         , output(static_cast<size_t>(largestCycle) * static_cast<size_t>(channels))
         , input(static_cast<size_t>(largestCycle) * static_cast<size_t>(channels))
         , largestCycle(largestCycle)
         , wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     {
-        backlog.setSkippedSink(&Stream::microphoneSkipped, this);
+        backlog.setCaptureSink(&Stream::captured, this);
     }
     ~Stream()
     {
@@ -198,7 +199,7 @@ struct AlsaAudioDevice::Stream {
     std::atomic<int> inside { 0 }; // cycles under way that reach the device
     quint64 generation = 0;
     int channels;
-    double rate = 44100.0;
+    double rate;
     int sliceFrames = 4096;
     OpenedPcm playback;
     OpenedPcm capture; // the render thread's; handed over through the two below
@@ -210,7 +211,6 @@ struct AlsaAudioDevice::Stream {
     std::vector<float> output;
     std::vector<float> input;
     snd_pcm_uframes_t largestCycle;
-    uint64_t skippedTime = 0;
     int wakeFd;
     std::atomic<bool> stopRequested { false };
     std::mutex mutex;
@@ -353,6 +353,7 @@ struct AlsaAudioDevice::Stream {
         if (snd_pcm_t* offered = captureOffered.exchange(nullptr, std::memory_order_acq_rel)) {
             capture.pcm = offered;
             backlog.clear();
+            backlog.restartCapture();
             snd_pcm_start(capture.pcm);
         }
     }
@@ -374,7 +375,7 @@ struct AlsaAudioDevice::Stream {
             }
             if (read == 0)
                 break;
-            backlog.push(input.data(), static_cast<size_t>(read));
+            backlog.push(input.data(), static_cast<size_t>(read), HostClock::now());
             available -= read;
         }
         return 0;
@@ -394,19 +395,16 @@ struct AlsaAudioDevice::Stream {
             int error = static_cast<int>(available);
             return recover(playback.pcm, error, true) ? 0 : error;
         }
-        const double ticksPerFrame = HostClock::ticksPerSecond() / rate;
         while (available >= static_cast<snd_pcm_sframes_t>(std::max<snd_pcm_uframes_t>(playback.period, 1))) {
             const int frames = static_cast<int>(std::min(static_cast<snd_pcm_uframes_t>(available), largestCycle));
             const uint64_t now = HostClock::now();
             AlsaAudioDevice* owner = enter();
             if (owner) {
+                // The patch hears what the render takes of the microphone; the take got every
+                // frame as it was captured (captured()).
                 const bool withInput = capture.pcm && owner->inputEnabled_.load(std::memory_order_relaxed);
-                if (withInput) // the capture time of the oldest frame waiting, for those the take skips
-                    skippedTime = now
-                        - std::min(
-                            now, static_cast<uint64_t>(static_cast<double>(backlog.waitingFrames()) * ticksPerFrame));
                 owner->runCycle(now, frames, withInput ? backlog.take(frames, backlogFrames()) : nullptr, channels,
-                    output.data(), channels, rate, sliceFrames);
+                    output.data(), channels, rate, sliceFrames, false);
             } else {
                 std::fill_n(output.begin(), static_cast<size_t>(frames) * static_cast<size_t>(channels), 0.0f);
             }
@@ -429,23 +427,20 @@ struct AlsaAudioDevice::Stream {
     }
     void leave() { inside.fetch_sub(1, std::memory_order_release); }
 
-    // The frames the microphone's backlog skips reach the input receiver (the recorder keeps
-    // every frame the card delivered), stamped from when they were captured; the patch hears
-    // only the newest, which the render hands over next.
-    static void microphoneSkipped(void* user, const float* samples, size_t frames)
+    // Every frame the microphone captured, as it comes (silence: nullptr), goes to the capture
+    // receiver (the recorder), in slices, stamped from when it came.
+    static void captured(void* user, uint64_t hostTime, const float* samples, size_t frames)
     {
         auto* self = static_cast<Stream*>(user);
-        AlsaAudioDevice* owner = self->device.load(std::memory_order_acquire);
-        if (!owner || !owner->inputReceiver_)
-            return;
-        const double ticksPerFrame = HostClock::ticksPerSecond() / self->rate;
-        for (size_t done = 0; done < frames;) {
-            const int count = static_cast<int>(std::min(frames - done, static_cast<size_t>(self->sliceFrames)));
-            owner->inputReceiver_(
-                self->skippedTime, count, samples + done * static_cast<size_t>(self->channels), self->channels);
-            self->skippedTime += static_cast<uint64_t>(count * ticksPerFrame);
-            done += static_cast<size_t>(count);
+        if (AlsaAudioDevice* owner = self->enter(); owner && owner->captureReceiver_) {
+            for (size_t done = 0; done < frames;) {
+                const int count = static_cast<int>(std::min(frames - done, static_cast<size_t>(self->sliceFrames)));
+                owner->captureReceiver_(hostTime, count,
+                    samples ? samples + done * static_cast<size_t>(self->channels) : nullptr, self->channels);
+                done += static_cast<size_t>(count);
+            }
         }
+        self->leave();
     }
 
     void tellEnded(int cause)
@@ -729,9 +724,8 @@ bool AlsaAudioDevice::start(QString* error)
     const double rate = opening->playback.rate;
     const snd_pcm_uframes_t largest
         = std::max<snd_pcm_uframes_t>(opening->playback.buffer, static_cast<snd_pcm_uframes_t>(sliceFrames_));
-    auto stream = std::make_shared<Stream>(this, description_.channels, largest);
+    auto stream = std::make_shared<Stream>(this, description_.channels, rate, largest);
     stream->generation = ++generations_;
-    stream->rate = rate;
     stream->sliceFrames = sliceFrames_;
     stream->playback = std::exchange(opening->playback, {});
     stream->capture = std::exchange(opening->capture, {});

@@ -147,15 +147,20 @@ int AudioDevice::sliceFramesFor(double seconds, double rate)
 }
 
 void AudioDevice::runCycle(uint64_t hostTime, int frames, const float* input, int inputChannels, float* output,
-    int outputChannels, double rate, int sliceFrames)
+    int outputChannels, double rate, int sliceFrames, bool inputIsCapture)
 {
     const int slice = std::max(sliceFrames, 1);
     const double ticksPerFrame = rate > 0.0 ? HostClock::ticksPerSecond() / rate : 0.0;
     for (int done = 0; done < frames;) {
         const int count = std::min(slice, frames - done);
         const uint64_t time = hostTime + static_cast<uint64_t>(static_cast<double>(done) * ticksPerFrame);
-        if (input && inputReceiver_)
-            inputReceiver_(time, count, input + static_cast<std::ptrdiff_t>(done) * inputChannels, inputChannels);
+        if (input) {
+            const float* in = input + static_cast<std::ptrdiff_t>(done) * inputChannels;
+            if (inputIsCapture && captureReceiver_)
+                captureReceiver_(time, count, in, inputChannels);
+            if (inputReceiver_)
+                inputReceiver_(time, count, in, inputChannels);
+        }
         if (output) {
             float* out = output + static_cast<std::ptrdiff_t>(done) * outputChannels;
             if (outputRenderer_)

@@ -57,6 +57,14 @@ struct AudioPortDescription {
 // (only while input is enabled), then the output renderer with the buffer to fill.
 // Both get the cycle's host time (HostClock ticks) and the device's current channel
 // count, which may differ from the one asked for after a device change.
+//
+// The capture receiver (the recorder's feed) gets every frame the microphone captured,
+// once, in capture order, with silence (samples nullptr) only where the audio system's own
+// timing shows that time passed without frames. A device whose cycle brings its capture
+// hands it the cycle's microphone frames; one whose capture runs apart from its render (the
+// sound server's record stream) hands over what the capture brings as it comes, while the
+// input receiver gets what the render takes of it (skipped or padded to stay near the
+// newest frame).
 class AudioDevice : public QObject {
     Q_OBJECT
 public:
@@ -147,6 +155,7 @@ public:
     virtual QString inputDropReason() const { return {}; }
 
     void setInputReceiver(InputReceiver receiver) { inputReceiver_ = std::move(receiver); }
+    void setCaptureReceiver(InputReceiver receiver) { captureReceiver_ = std::move(receiver); }
     void setOutputRenderer(OutputRenderer renderer) { outputRenderer_ = std::move(renderer); }
 
     // Render thread: hands a small copied record to a handler on the device's owner thread
@@ -182,13 +191,14 @@ signals:
     void readyToStart();
 
 protected:
-    // One cycle of the device, of any frame count, handed to the input receiver (when
-    // `input` is given and a receiver is registered) and then to the output renderer, in
-    // slices of at most `sliceFrames` frames, each stamped with the host time of its first
-    // frame at `rate`. Without a renderer the output is silence. Render thread: no
+    // One cycle of the device, of any frame count, handed to the capture receiver (unless
+    // the device hands its capture over apart: `inputIsCapture` false) and the input
+    // receiver (when `input` is given and they are registered) and then to the output
+    // renderer, in slices of at most `sliceFrames` frames, each stamped with the host time of
+    // its first frame at `rate`. Without a renderer the output is silence. Render thread: no
     // allocation, no lock.
     void runCycle(uint64_t hostTime, int frames, const float* input, int inputChannels, float* output,
-        int outputChannels, double rate, int sliceFrames);
+        int outputChannels, double rate, int sliceFrames, bool inputIsCapture = true);
 
     // Counts a gap the audio system reported (see xrunCount). Real-time safe.
     void countXrun() { xruns_.fetch_add(1, std::memory_order_relaxed); }
@@ -196,6 +206,7 @@ protected:
     AudioStreamDescription description_;
     AudioDeviceOptions options_;
     InputReceiver inputReceiver_;
+    InputReceiver captureReceiver_;
     OutputRenderer outputRenderer_;
 
 private:

@@ -141,6 +141,7 @@ bool DesktopAudioDevice::start(QString* error)
     active_ = next;
     activeDevice_ = device;
     device->setInputReceiver(inputReceiver_);
+    device->setCaptureReceiver(captureReceiver_);
     device->setOutputRenderer(outputRenderer_);
     device->setInputEnabled(inputWanted_, nullptr);
     return device->start(error);

@@ -59,6 +59,14 @@ public:
     {
         refusedPairing_ = { input, output, reason };
     }
+    // The audio system lost `frames` of the microphone and tells it (a stalled sound
+    // server): silence for them goes to the capture receiver, as the sound server's device
+    // hands it over. Like a cycle, from the thread that drives the device.
+    void loseCapture(uint64_t hostTime, int frames)
+    {
+        if (captureReceiver_ && isInputEnabled())
+            captureReceiver_(hostTime, frames, nullptr, description_.channels);
+    }
     int startCount() const { return startCount_; }
     // The devices on offer; the first of each list is the system's default. While the
     // input list is empty the input port is the one of setInputRoute; an empty output

@@ -1,24 +1,45 @@
 #include "platform/MicrophoneBacklog.h"
 
+#include "platform/HostClock.h"
+
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
-MicrophoneBacklog::MicrophoneBacklog(int channels, int largestChunkFrames, int capacityFrames)
+MicrophoneBacklog::MicrophoneBacklog(int channels, int largestChunkFrames, int capacityFrames, double rate)
     : channels_(static_cast<size_t>(std::max(channels, 1)))
+    , rate_(rate > 0 ? rate : 44100.0)
     , ring_(static_cast<size_t>(std::max(capacityFrames, 1)) * channels_)
     , chunk_(static_cast<size_t>(std::max(largestChunkFrames, 1)) * channels_)
     , silence_(4096 * channels_, 0.0f)
+    , ticksPerFrame_(HostClock::ticksPerSecond() / rate_)
+    , stallTicks_(static_cast<uint64_t>(stallSeconds * HostClock::ticksPerSecond()))
+    , settleTicks_(static_cast<uint64_t>(settleSeconds * HostClock::ticksPerSecond()))
+    // What comes in the settling time, with room for a burst of what a stalled server kept.
+    , held_(static_cast<size_t>(4.0 * rate_) * channels_)
 {
 }
 
-void MicrophoneBacklog::push(const float* samples, size_t frames) noexcept
+void MicrophoneBacklog::push(const float* samples, size_t frames, uint64_t hostTime) noexcept
 {
-    if (ring_.write(samples, frames * channels_) < frames * channels_)
-        overflows_.fetch_add(1, std::memory_order_release);
+    store(samples, frames);
+    capture(samples, frames, hostTime);
 }
 
-void MicrophoneBacklog::pushSilence(size_t frames) noexcept
+void MicrophoneBacklog::pushSilence(size_t frames, uint64_t hostTime) noexcept
 {
+    store(nullptr, frames);
+    gaps_.fetch_add(frames, std::memory_order_relaxed);
+    capture(nullptr, frames, hostTime);
+}
+
+void MicrophoneBacklog::store(const float* samples, size_t frames) noexcept
+{
+    if (samples) {
+        if (ring_.write(samples, frames * channels_) < frames * channels_)
+            overflows_.fetch_add(1, std::memory_order_release);
+        return;
+    }
     for (size_t left = frames * channels_; left > 0;) {
         const size_t count = std::min(left, silence_.size());
         if (ring_.write(silence_.data(), count) < count) {
@@ -29,14 +50,92 @@ void MicrophoneBacklog::pushSilence(size_t frames) noexcept
     }
 }
 
-void MicrophoneBacklog::skip(size_t samples, bool keep) noexcept
+void MicrophoneBacklog::capture(const float* samples, size_t frames, uint64_t hostTime) noexcept
+{
+    if (!captureSink_ || frames == 0)
+        return;
+    if (hostTime == 0) {
+        hand(hostTime, samples, frames);
+        return;
+    }
+    if (!timed_) {
+        timed_ = true;
+        startTicks_
+            = hostTime - std::min(hostTime, static_cast<uint64_t>(static_cast<double>(frames) * ticksPerFrame_));
+        lastTicks_ = hostTime;
+        handed_ = 0;
+        lowestBehind_ = 0;
+    } else if (!holding_ && hostTime > lastTicks_ && hostTime - lastTicks_ >= stallTicks_) {
+        // Nothing came for a while: held until it is clear whether the frames of that time
+        // come late (a server that kept recording) or not at all.
+        holding_ = true;
+        stallStartTicks_ = lastTicks_;
+        stallEndedTicks_ = hostTime;
+        heldFrames_ = 0;
+    }
+    lastTicks_ = std::max(lastTicks_, hostTime);
+    if (holding_) {
+        const size_t room = held_.size() / channels_ - heldFrames_;
+        if (frames <= room) {
+            float* into = held_.data() + heldFrames_ * channels_;
+            if (samples)
+                std::memcpy(into, samples, frames * channels_ * sizeof(float));
+            else
+                std::memset(into, 0, frames * channels_ * sizeof(float));
+            heldFrames_ += frames;
+            if (hostTime - stallEndedTicks_ >= settleTicks_)
+                settle(hostTime);
+            return;
+        }
+        settle(hostTime);
+    }
+    hand(hostTime, samples, frames);
+    lowestBehind_ = std::min(lowestBehind_, behind(hostTime));
+}
+
+void MicrophoneBacklog::settle(uint64_t hostTime) noexcept
+{
+    // What is still missing beyond the capture's usual latency was never captured.
+    const double missing = behind(hostTime) - lowestBehind_;
+    if (missing >= smallestGapSeconds * rate_) {
+        const auto frames = static_cast<size_t>(missing);
+        gaps_.fetch_add(frames, std::memory_order_relaxed);
+        hand(stallStartTicks_, nullptr, frames);
+    }
+    const size_t held = std::exchange(heldFrames_, 0);
+    holding_ = false;
+    if (held > 0)
+        hand(hostTime, held_.data(), held);
+    lowestBehind_ = std::min(lowestBehind_, behind(hostTime));
+}
+
+void MicrophoneBacklog::restartCapture() noexcept
+{
+    const size_t held = std::exchange(heldFrames_, 0);
+    if (holding_ && held > 0)
+        hand(lastTicks_, held_.data(), held);
+    holding_ = false;
+    timed_ = false;
+}
+
+void MicrophoneBacklog::hand(uint64_t hostTime, const float* samples, size_t frames) noexcept
+{
+    handed_ += static_cast<double>(frames);
+    captureSink_(captureContext_, hostTime, samples, frames);
+}
+
+double MicrophoneBacklog::behind(uint64_t hostTime) const noexcept
+{
+    const double elapsed = static_cast<double>(hostTime - std::min(hostTime, startTicks_)) / ticksPerFrame_;
+    return elapsed - handed_ - static_cast<double>(heldFrames_);
+}
+
+void MicrophoneBacklog::skip(size_t samples) noexcept
 {
     while (samples > 0) {
         const size_t read = ring_.read(chunk_.data(), std::min(samples, chunk_.size()));
         if (read == 0)
             return;
-        if (keep && skippedSink_ && read >= channels_)
-            skippedSink_(skippedContext_, chunk_.data(), read / channels_);
         samples -= read;
     }
 }
@@ -49,12 +148,16 @@ const float* MicrophoneBacklog::take(int frames, int backlogFrames) noexcept
     if (overflows != overflowsSeen_) {
         // Newer frames were lost: all that waits is older than they were.
         overflowsSeen_ = overflows;
-        skip(ring_.readable(), true);
+        const size_t waiting = ring_.readable();
+        skipped_.fetch_add(waiting / channels_, std::memory_order_relaxed);
+        skip(waiting);
     }
     size_t available = ring_.readable();
     if (available > wanted + backlog) {
         size_t excess = available - wanted - backlog / 2;
-        skip(excess - excess % channels_, true);
+        excess -= excess % channels_;
+        skipped_.fetch_add(excess / channels_, std::memory_order_relaxed);
+        skip(excess);
         available = ring_.readable();
     }
     lag_.store(static_cast<int>(std::max(available, wanted) / channels_), std::memory_order_relaxed);
@@ -62,10 +165,11 @@ const float* MicrophoneBacklog::take(int frames, int backlogFrames) noexcept
         ring_.read(chunk_.data(), wanted);
     } else {
         const size_t missing = wanted - available;
+        padded_.fetch_add(missing / channels_, std::memory_order_relaxed);
         std::memset(chunk_.data(), 0, missing * sizeof(float));
         ring_.read(chunk_.data() + missing, available);
     }
     return chunk_.data();
 }
 
-void MicrophoneBacklog::clear() noexcept { skip(ring_.readable(), false); }
+void MicrophoneBacklog::clear() noexcept { skip(ring_.readable()); }

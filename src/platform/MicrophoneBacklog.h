@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 // The microphone's frames on their way from a capture callback (the producer) to the render
-// (the consumer), which may run on two threads; neither side allocates, locks or waits.
+// (the consumer), which may run on two threads and on two clocks (a USB microphone beside
+// built-in speakers); neither side allocates, locks or waits.
 //
 // The render takes a chunk of any size up to the largest given at construction. When more
 // is waiting than the chunk plus the backlog allowed, the oldest frames are skipped, down to
@@ -16,53 +18,104 @@
 // the newest captured frame than the backlog plus the chunk. When less is waiting than the
 // chunk, silence comes first and the newest frames last. Frames that did not fit (the render
 // stopped for longer than the capacity) were newer than all that waits: then what waits is
-// dropped too, and silence stands for it.
+// dropped too, and silence stands for it. Skips and pads are counted.
 //
-// Skipped frames are not lost: they go, oldest first, to the sink when one is set (the
-// recorder keeps every frame the capture delivered, while the patch hears the newest).
+// That is the patch's side, which hears the newest. The take's side is the capture sink: it
+// gets every captured frame once, in capture order, as it comes, on the producer's thread,
+// and never a skip or a pad of the render's. Silence reaches it only where the capture's own
+// timing shows that time passed without frames: a hole the server reported (pushSilence), or
+// a stall after which the frames delivered stay behind the time that passed. A stall is held
+// until it settles (a server that kept recording hands its frames over in a burst), so that
+// the silence goes where the frames are missing.
 class MicrophoneBacklog {
 public:
-    // Real-time safe: no allocation, lock or wait. `frames` is at most the largest chunk.
-    using SkippedSink = void (*)(void* context, const float* samples, size_t frames);
+    // Producer's thread: `frames` captured frames handed over at `hostTime` (HostClock
+    // ticks), or nullptr for silence that stands for frames the capture lost.
+    using CaptureSink = void (*)(void* context, uint64_t hostTime, const float* samples, size_t frames);
 
-    MicrophoneBacklog(int channels, int largestChunkFrames, int capacityFrames);
+    // A stall is a pause of at least this long between two pieces of the capture; it settles
+    // this long after it ended; silence goes in only for frames missing beyond this.
+    static constexpr double stallSeconds = 0.15;
+    static constexpr double settleSeconds = 0.25;
+    static constexpr double smallestGapSeconds = 0.05;
+
+    // `rate`: the capture's frames per second.
+    MicrophoneBacklog(int channels, int largestChunkFrames, int capacityFrames, double rate = 44100.0);
     MicrophoneBacklog(const MicrophoneBacklog&) = delete;
     MicrophoneBacklog& operator=(const MicrophoneBacklog&) = delete;
 
-    // Producer: captured frames, or silence for frames the capture lost. What does not fit
-    // is dropped.
-    void push(const float* samples, size_t frames) noexcept;
-    void pushSilence(size_t frames) noexcept;
+    // Set before the producer runs (nullptr: the capture goes only to the render).
+    void setCaptureSink(CaptureSink sink, void* context) noexcept
+    {
+        captureSink_ = sink;
+        captureContext_ = context;
+    }
+
+    // Producer: captured frames handed over at `hostTime` (HostClock ticks; 0: not known,
+    // no stall is looked for), or silence for frames the capture lost (a hole the server
+    // reported). What does not fit the render's side is dropped there.
+    void push(const float* samples, size_t frames, uint64_t hostTime = 0) noexcept;
+    void pushSilence(size_t frames, uint64_t hostTime = 0) noexcept;
+    // Producer: a new capture begins (a stream opened anew): a stall still held is handed
+    // over as it stands, and the capture's timing starts afresh.
+    void restartCapture() noexcept;
 
     // Consumer: the frames of one chunk (at most the largest chunk), at most backlogFrames
     // beyond the chunk behind the newest frame; valid until the next call.
     const float* take(int frames, int backlogFrames) noexcept;
-    // Consumer: where the frames take() skips go (nullptr: nowhere). Set before the producer runs.
-    void setSkippedSink(SkippedSink sink, void* context) noexcept
-    {
-        skippedSink_ = sink;
-        skippedContext_ = context;
-    }
     // Consumer: how many frames wait now.
     size_t waitingFrames() const noexcept { return ring_.readable() / channels_; }
-    // Consumer: forgets what waits (while the producer does not run); nothing reaches the sink.
+    // Consumer: forgets what waits (while the producer does not run).
     void clear() noexcept;
     // How far the first frame of the last chunk was behind the newest frame there was then.
     // Any thread.
     int lagFrames() const noexcept { return lag_.load(std::memory_order_relaxed); }
+    // Frames the render skipped, and silent frames it was given for want of captured ones,
+    // since the backlog was made. Any thread.
+    uint64_t skippedFrames() const noexcept { return skipped_.load(std::memory_order_relaxed); }
+    uint64_t paddedFrames() const noexcept { return padded_.load(std::memory_order_relaxed); }
+    // Silent frames the capture sink got for time that passed without frames. Any thread.
+    uint64_t gapFrames() const noexcept { return gaps_.load(std::memory_order_relaxed); }
 
 private:
-    // `keep`: hand what is skipped to the sink.
-    void skip(size_t samples, bool keep) noexcept;
+    // Producer: the render's side.
+    void store(const float* samples, size_t frames) noexcept;
+    // Producer: the take's side, with the stall held until it settles.
+    void capture(const float* samples, size_t frames, uint64_t hostTime) noexcept;
+    void hand(uint64_t hostTime, const float* samples, size_t frames) noexcept;
+    void settle(uint64_t hostTime) noexcept;
+    // Frames that should have come by then, beyond those handed over and held.
+    double behind(uint64_t hostTime) const noexcept;
+    // Consumer.
+    void skip(size_t samples) noexcept;
 
     size_t channels_;
+    double rate_;
     SampleRing ring_;
     std::vector<float> chunk_;
     std::vector<float> silence_;
     std::atomic<int> lag_ { 0 };
+    std::atomic<uint64_t> skipped_ { 0 };
+    std::atomic<uint64_t> padded_ { 0 };
+    std::atomic<uint64_t> gaps_ { 0 };
     // Producer: pushes that did not fit whole; the consumer's count of those it has seen.
     std::atomic<unsigned> overflows_ { 0 };
     unsigned overflowsSeen_ = 0;
-    SkippedSink skippedSink_ = nullptr;
-    void* skippedContext_ = nullptr;
+
+    // Producer: the capture's timing.
+    CaptureSink captureSink_ = nullptr;
+    void* captureContext_ = nullptr;
+    double ticksPerFrame_;
+    uint64_t stallTicks_;
+    uint64_t settleTicks_;
+    bool timed_ = false; // the capture's start is known
+    uint64_t startTicks_ = 0; // when its first frame was captured
+    uint64_t lastTicks_ = 0; // when the last piece came
+    double handed_ = 0; // frames handed to the sink since the start, silence included
+    double lowestBehind_ = 0; // how far behind the capture ran at best: its latency
+    bool holding_ = false; // a stall not settled yet
+    uint64_t stallEndedTicks_ = 0;
+    uint64_t stallStartTicks_ = 0;
+    std::vector<float> held_; // the frames since the stall ended
+    size_t heldFrames_ = 0;
 };

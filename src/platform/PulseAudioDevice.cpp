@@ -3,18 +3,27 @@
 #include "platform/HostClock.h"
 #include "platform/Log.h"
 #include "platform/MicrophoneBacklog.h"
+#include "platform/PulseAudioPorts.h"
 #include "platform/PulseEventLoop.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
+#include <list>
 #include <pulse/pulseaudio.h>
 #include <vector>
 
 namespace {
 
 const QString notAnswering = QStringLiteral("The sound server does not answer.");
+const QString noServer = QStringLiteral("No sound server runs for this user.");
+const QString stillConnecting = QStringLiteral("The sound server has not taken the connection yet.");
+
+// What the last connection of a device found where libpulse looks for a server: -1 before
+// any answer, 0 nothing there, 1 a server that took the connection.
+std::atomic<int> serverFound { -1 };
 const QString defaultDeviceName = QStringLiteral("default");
 
 // The longest chunk of one request handed to the render at once; a larger request comes
@@ -52,7 +61,7 @@ bool isFinished(pa_stream* stream)
 // libpulse's side. Its callbacks run on libpulse's thread with the loop's lock held; the
 // owner takes the lock to reach the context and the streams. The render runs in the
 // playback stream's write callback and touches only the render members below.
-struct PulseAudioDevice::Connection {
+struct PulseAudioDevice::Connection : PulseAudioPorts::Server {
     // One of the server's sinks or sources.
     struct Device {
         QString name;
@@ -65,9 +74,10 @@ struct PulseAudioDevice::Connection {
 
     explicit Connection(PulseAudioDevice* owner)
         : owner(owner)
-        , microphone(owner->description_.channels, scratchFrames, microphoneCapacityFrames)
+        , microphone(
+              owner->description_.channels, scratchFrames, microphoneCapacityFrames, owner->description_.sampleRate)
     {
-        microphone.setSkippedSink(&Connection::microphoneSkipped, this);
+        microphone.setCaptureSink(&Connection::captured, this);
     }
 
     // Posts to the owner's thread; dropped when the owner has gone by then.
@@ -90,8 +100,15 @@ struct PulseAudioDevice::Connection {
         const quint64 generation = self->generation;
         PulseAudioDevice* owner = self->owner;
         switch (pa_context_get_state(context)) {
+        case PA_CONTEXT_AUTHORIZING:
+        case PA_CONTEXT_SETTING_NAME:
+            // A server took the connection (it may still not answer).
+            if (!std::exchange(self->reached, true))
+                self->post([owner, generation] { owner->serverReached(generation); });
+            break;
         case PA_CONTEXT_READY:
             self->ready = true;
+            self->reached = true;
             pa_context_set_subscribe_callback(context, &Connection::serverEvent, self);
             if (pa_operation* operation = pa_context_subscribe(context,
                     pa_subscription_mask_t(
@@ -104,8 +121,11 @@ struct PulseAudioDevice::Connection {
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED: {
             const bool wasReady = std::exchange(self->ready, false);
+            const bool reached = self->reached;
             const QString why = contextError(context);
-            self->post([owner, generation, wasReady, why] { owner->contextLost(generation, wasReady, why); });
+            self->post([owner, generation, wasReady, reached, why] {
+                owner->contextLost(generation, wasReady, reached, why);
+            });
             break;
         }
         default:
@@ -143,6 +163,8 @@ struct PulseAudioDevice::Connection {
         auto* self = static_cast<Connection*>(user);
         self->sinks.clear();
         self->sources.clear();
+        self->portSinks.clear();
+        self->portSources.clear();
         self->pending = 0;
         self->defaultSink = info ? pulseText(info->default_sink_name) : QString();
         self->defaultSource = info ? pulseText(info->default_source_name) : QString();
@@ -166,11 +188,35 @@ struct PulseAudioDevice::Connection {
             static_cast<double>(info->sample_spec.rate) };
     }
 
+    // A device with its ports, for the port lists (PulseAudioPorts).
+    template <typename Info>
+    static AudioPortDevice portDeviceFrom(const Info* info, bool input, const QString& defaultName)
+    {
+        AudioPortDevice device;
+        device.name = pulseText(info->name);
+        device.description = pulseText(info->description);
+        device.activePort = info->active_port ? pulseText(info->active_port->name) : QString();
+        device.isDefault = device.name == defaultName;
+        device.alsaCard = numberProperty(info->proplist, { "alsa.card", "api.alsa.pcm.card", "api.alsa.card" });
+        device.alsaDevice = numberProperty(info->proplist, { "alsa.device", "api.alsa.pcm.device" });
+        for (uint32_t index = 0; index < info->n_ports; ++index) {
+            const auto* port = info->ports[index];
+            const QString name = pulseText(port->name);
+            if (port->available == PA_PORT_AVAILABLE_NO && name != device.activePort)
+                continue;
+            device.ports.append(
+                { name, pulseText(port->description), input && name.contains(QLatin1String("internal-mic")) });
+        }
+        return device;
+    }
+
     static void sinkInfo(pa_context*, const pa_sink_info* info, int last, void* user)
     {
         auto* self = static_cast<Connection*>(user);
-        if (info && last == 0)
+        if (info && last == 0) {
             self->sinks.append(deviceFrom(info));
+            self->portSinks.append(portDeviceFrom(info, false, self->defaultSink));
+        }
         if (last != 0 && --self->pending == 0)
             self->devicesRead();
     }
@@ -179,29 +225,24 @@ struct PulseAudioDevice::Connection {
     {
         auto* self = static_cast<Connection*>(user);
         // An output's monitor is no microphone.
-        if (info && last == 0 && info->monitor_of_sink == PA_INVALID_INDEX)
+        if (info && last == 0 && info->monitor_of_sink == PA_INVALID_INDEX) {
             self->sources.append(deviceFrom(info));
+            self->portSources.append(portDeviceFrom(info, true, self->defaultSource));
+        }
         if (last != 0 && --self->pending == 0)
             self->devicesRead();
     }
 
     void devicesRead()
     {
+        known = { sinks, sources, defaultSink, defaultSource, portSources, portSinks };
+        devicesKnown = true;
         PulseAudioDevice* target = owner;
-        post([target, generation = generation, sinks = sinks, sources = sources, defaultSink = defaultSink,
-                 defaultSource = defaultSource] {
+        post([target, generation = generation, lists = known] {
             Connection& connection = *target->connection_;
             if (generation != connection.generation)
                 return; // a server connection gone since
-            const bool first = !std::exchange(connection.ownerDevicesRead, true);
-            const bool changed = connection.ownerSinks != sinks || connection.ownerSources != sources
-                || connection.ownerDefaultSink != defaultSink || connection.ownerDefaultSource != defaultSource;
-            connection.ownerSinks = sinks;
-            connection.ownerSources = sources;
-            connection.ownerDefaultSink = defaultSink;
-            connection.ownerDefaultSource = defaultSource;
-            if (changed)
-                emit target->deviceChanged();
+            const bool first = connection.ownerTakes(lists);
             if (first)
                 target->contextReady(generation);
         });
@@ -226,6 +267,39 @@ struct PulseAudioDevice::Connection {
                     context, pa_stream_get_index(record), defaultSource.toUtf8().constData(), nullptr, nullptr))
                 pa_operation_unref(operation);
         }
+    }
+
+    // The devices as read last on libpulse's thread, for the owner.
+    struct Lists {
+        QList<Device> sinks;
+        QList<Device> sources;
+        QString defaultSink;
+        QString defaultSource;
+        QList<AudioPortDevice> portInputs;
+        QList<AudioPortDevice> portOutputs;
+    };
+
+    // Owner thread: takes the devices read; true when they are the first since the context
+    // became ready. Tells of a change.
+    bool ownerTakes(const Lists& lists)
+    {
+        const bool first = !std::exchange(ownerDevicesRead, true);
+        const bool changed = ownerSinks != lists.sinks || ownerSources != lists.sources
+            || ownerDefaultSink != lists.defaultSink || ownerDefaultSource != lists.defaultSource;
+        ownerSinks = lists.sinks;
+        ownerSources = lists.sources;
+        ownerDefaultSink = lists.defaultSink;
+        ownerDefaultSource = lists.defaultSource;
+        if (changed) // told once the call that took them (a start, say) has returned
+            QMetaObject::invokeMethod(owner, &AudioDevice::deviceChanged, Qt::QueuedConnection);
+        // Outside any lock of libpulse's (a start takes them with it held).
+        QMetaObject::invokeMethod(
+            owner,
+            [self = this, input = lists.portInputs, output = lists.portOutputs] {
+                PulseAudioPorts::serverDevices(self, input, output);
+            },
+            Qt::QueuedConnection);
+        return first;
     }
 
     // --- the streams ---
@@ -277,38 +351,94 @@ struct PulseAudioDevice::Connection {
         return stream;
     }
 
+    static void forgetCallbacks(pa_stream* stream)
+    {
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_suspended_callback(stream, nullptr, nullptr);
+        pa_stream_set_moved_callback(stream, nullptr, nullptr);
+        pa_stream_set_buffer_attr_callback(stream, nullptr, nullptr);
+        pa_stream_set_read_callback(stream, nullptr, nullptr);
+        pa_stream_set_write_callback(stream, nullptr, nullptr);
+        pa_stream_set_overflow_callback(stream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+    }
+
+    // A stream given up. One the server has not answered for yet cannot be disconnected
+    // (libpulse has no channel for it): left alone, the server would create it once it
+    // answers and keep it running for a reader that is gone. Such a stream is kept until
+    // the server answers for it, then disconnected (see leavingState).
     void dropStream(pa_stream*& stream)
     {
         pa_stream* old = std::exchange(stream, nullptr);
         if (!old)
             return;
-        pa_stream_set_state_callback(old, nullptr, nullptr);
-        pa_stream_set_suspended_callback(old, nullptr, nullptr);
-        pa_stream_set_moved_callback(old, nullptr, nullptr);
-        pa_stream_set_buffer_attr_callback(old, nullptr, nullptr);
-        pa_stream_set_read_callback(old, nullptr, nullptr);
-        pa_stream_set_write_callback(old, nullptr, nullptr);
-        pa_stream_set_overflow_callback(old, nullptr, nullptr);
-        pa_stream_set_underflow_callback(old, nullptr, nullptr);
-        if (!isFinished(old))
-            pa_stream_disconnect(old);
-        pa_stream_unref(old);
+        forgetCallbacks(old);
         if (&stream == &playback)
             outputLatency.store(0.0);
         else
             inputLatency.store(0.0);
+        if (pa_stream_get_state(old) == PA_STREAM_CREATING) {
+            leaving.push_back({ old, &stream == &record, this });
+            pa_stream_set_state_callback(old, &Connection::leavingState, &leaving.back());
+            return;
+        }
+        if (!isFinished(old))
+            pa_stream_disconnect(old);
+        pa_stream_unref(old);
+    }
+
+    // A stream given up while the server had not answered for it yet.
+    struct Leaving {
+        pa_stream* stream;
+        bool input;
+        Connection* connection;
+    };
+
+    static void leavingState(pa_stream* stream, void* user)
+    {
+        auto* left = static_cast<Leaving*>(user);
+        Connection* self = left->connection;
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_CREATING)
+            return;
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        if (state == PA_STREAM_READY)
+            pa_stream_disconnect(stream);
+        const bool input = left->input;
+        self->leaving.remove_if([left](const Leaving& kept) { return &kept == left; });
+        pa_stream_unref(stream);
+        PulseAudioDevice* owner = self->owner;
+        const quint64 generation = self->generation;
+        self->post([owner, generation, input] { owner->streamLeft(generation, input); });
+        pa_threaded_mainloop_signal(self->loop, 0);
+    }
+
+    // Streams of a direction given up that the server has not answered for yet.
+    bool anyLeaving(bool input) const
+    {
+        return std::any_of(
+            leaving.begin(), leaving.end(), [input](const Leaving& left) { return left.input == input; });
     }
 
     void dropContext()
     {
         dropStream(playback);
         dropStream(record);
+        // The streams the server never answered for end with the connection.
+        for (const Leaving& left : leaving) {
+            pa_stream_set_state_callback(left.stream, nullptr, nullptr);
+            pa_stream_unref(left.stream);
+        }
+        leaving.clear();
         ready = false;
+        reached = false;
+        devicesKnown = false;
         pending = 0;
         again = false;
         pa_context* old = std::exchange(context, nullptr);
         if (!old)
             return;
+        refuseChoices();
         pa_context_set_state_callback(old, nullptr, nullptr);
         pa_context_set_subscribe_callback(old, nullptr, nullptr);
         pa_context_disconnect(old);
@@ -397,11 +527,11 @@ struct PulseAudioDevice::Connection {
                 break;
             const size_t frames = bytes / self->frameBytes();
             if (data) {
-                self->microphone.push(static_cast<const float*>(data), frames);
+                self->microphone.push(static_cast<const float*>(data), frames, HostClock::now());
             } else {
                 // A hole: the server lost that much of the microphone.
                 self->owner->countXrun();
-                self->microphone.pushSilence(frames);
+                self->microphone.pushSilence(frames, HostClock::now());
             }
             pa_stream_drop(stream);
         }
@@ -436,13 +566,10 @@ struct PulseAudioDevice::Connection {
                 break;
             size -= size % frameSize;
             const int frames = static_cast<int>(size / frameSize);
-            if (input) // the capture time of the oldest frame waiting, for those the take skips
-                skippedTime = time
-                    - std::min(time,
-                        static_cast<uint64_t>(
-                            static_cast<double>(microphone.waitingFrames()) * HostClock::ticksPerSecond() / rate));
-            runCycleFor(time, frames, input ? microphone.take(frames, backlogFrames()) : nullptr,
-                static_cast<float*>(data), channels, rate);
+            // The patch hears what the render takes of the microphone; the take got every
+            // frame as it was captured (captured()).
+            owner->runCycle(time, frames, input ? microphone.take(frames, backlogFrames()) : nullptr, channels,
+                static_cast<float*>(data), channels, rate, sliceFrames, false);
             if (pa_stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0)
                 break;
             time += static_cast<uint64_t>(frames * HostClock::ticksPerSecond() / rate);
@@ -450,28 +577,81 @@ struct PulseAudioDevice::Connection {
         }
     }
 
-    // The frames the microphone's backlog skips reach the input receiver (the recorder keeps
-    // every frame the server delivered), in slices, stamped from when they were captured; the
-    // patch hears only the newest, which the render hands over next.
-    static void microphoneSkipped(void* user, const float* samples, size_t frames)
+    // Every frame the microphone captured, as it comes (silence: nullptr), goes to the
+    // capture receiver (the recorder), in slices, stamped from when it came.
+    static void captured(void* user, uint64_t hostTime, const float* samples, size_t frames)
     {
         auto* self = static_cast<Connection*>(user);
         PulseAudioDevice* owner = self->owner;
-        if (!owner->inputReceiver_)
+        if (!owner->captureReceiver_)
             return;
         const int channels = owner->description_.channels;
-        const double ticksPerFrame = HostClock::ticksPerSecond() / owner->description_.sampleRate;
         for (size_t done = 0; done < frames;) {
             const int count = static_cast<int>(std::min(frames - done, static_cast<size_t>(self->sliceFrames)));
-            owner->inputReceiver_(self->skippedTime, count, samples + done * static_cast<size_t>(channels), channels);
-            self->skippedTime += static_cast<uint64_t>(count * ticksPerFrame);
+            owner->captureReceiver_(
+                hostTime, count, samples ? samples + done * static_cast<size_t>(channels) : nullptr, channels);
             done += static_cast<size_t>(count);
         }
     }
 
-    void runCycleFor(uint64_t time, int frames, const float* input, float* output, int channels, double rate)
+    // --- the port lists' choices (any thread; libpulse's for the answers) ---
+
+    struct Choice {
+        Connection* connection;
+        PulseAudioPorts::Completion done;
+        QPointer<PulseAudioPorts> answerTo;
+    };
+
+    void setPort(PulseAudioPorts::Direction direction, const QString& device, const QString& port,
+        PulseAudioPorts::Completion done, QPointer<PulseAudioPorts> answerTo) override
     {
-        owner->runCycle(time, frames, input, channels, output, channels, rate, sliceFrames);
+        if (!loop) {
+            PulseAudioPorts::answer(answerTo, std::move(done), false, QStringLiteral("no sound server"));
+            return;
+        }
+        pa_threaded_mainloop_lock(loop);
+        if (!context || !ready) {
+            pa_threaded_mainloop_unlock(loop);
+            PulseAudioPorts::answer(answerTo, std::move(done), false, QStringLiteral("no sound server"));
+            return;
+        }
+        choices.push_back({ this, std::move(done), std::move(answerTo) });
+        Choice* choice = &choices.back();
+        const QByteArray deviceName = device.toUtf8();
+        const QByteArray portName = port.toUtf8();
+        pa_operation* operation = direction == PulseAudioPorts::Direction::input
+            ? pa_context_set_source_port_by_name(
+                context, deviceName.constData(), portName.constData(), &Connection::choiceAnswered, choice)
+            : pa_context_set_sink_port_by_name(
+                context, deviceName.constData(), portName.constData(), &Connection::choiceAnswered, choice);
+        if (operation) {
+            pa_operation_unref(operation);
+            pa_threaded_mainloop_unlock(loop);
+            return;
+        }
+        const QString error = contextError(context);
+        Choice refused = std::move(choices.back());
+        choices.pop_back();
+        pa_threaded_mainloop_unlock(loop);
+        PulseAudioPorts::answer(refused.answerTo, std::move(refused.done), false, error);
+    }
+
+    static void choiceAnswered(pa_context* context, int success, void* user)
+    {
+        auto* choice = static_cast<Choice*>(user);
+        Connection* self = choice->connection;
+        PulseAudioPorts::answer(
+            choice->answerTo, std::move(choice->done), success != 0, success ? QString() : contextError(context));
+        self->choices.remove_if([choice](const Choice& kept) { return &kept == choice; });
+    }
+
+    // Choices the server will not answer now (its connection went): answered as refused.
+    void refuseChoices()
+    {
+        for (Choice& choice : choices)
+            PulseAudioPorts::answer(
+                choice.answerTo, std::move(choice.done), false, QStringLiteral("the sound server went away"));
+        choices.clear();
     }
 
     // --- waiting, bounded, on the owner's thread with the lock held ---
@@ -501,6 +681,7 @@ struct PulseAudioDevice::Connection {
     pa_context* context = nullptr;
     quint64 generation = 0;
     bool ready = false;
+    bool reached = false; // a server took this connection
     bool waitTimedOut = false;
 
     // The devices as read on libpulse's thread.
@@ -510,6 +691,10 @@ struct PulseAudioDevice::Connection {
     QString defaultSource;
     QList<Device> sinks;
     QList<Device> sources;
+    QList<AudioPortDevice> portSinks;
+    QList<AudioPortDevice> portSources;
+    Lists known; // the last complete read
+    bool devicesKnown = false; // since the context became ready
     // The owner's copy (owner's thread only).
     QList<Device> ownerSinks;
     QList<Device> ownerSources;
@@ -519,6 +704,8 @@ struct PulseAudioDevice::Connection {
 
     pa_stream* playback = nullptr;
     pa_stream* record = nullptr;
+    std::list<Leaving> leaving;
+    std::list<Choice> choices;
     quint64 serials = 0;
     quint64 playbackSerial = 0;
     quint64 recordSerial = 0;
@@ -535,7 +722,6 @@ struct PulseAudioDevice::Connection {
     // The render's own (libpulse's thread).
     int sliceFrames = 4096;
     uint64_t lastWriteTicks = 0;
-    uint64_t skippedTime = 0; // render thread: the host time of the next skipped frame
     uint64_t stallTicks = 0;
     std::atomic<quint64> writes { 0 };
     std::atomic<quint64> reads { 0 };
@@ -560,12 +746,16 @@ PulseAudioDevice::PulseAudioDevice(
         pa_threaded_mainloop_lock(connection_->loop);
         // Ready just now (its news is on the way): kept.
         const bool ready = connection_->ready;
+        const bool reachedButSilent = connection_->reached;
         if (!ready)
             connection_->dropContext();
         pa_threaded_mainloop_unlock(connection_->loop);
         if (ready)
             return;
-        qCInfo(lcAudio) << "the sound server did not answer within" << connectTimeoutMs << "ms; connecting again";
+        // Said once for a server that took the connection and answers nothing; a connect
+        // that reached no server yet is tried again quietly.
+        if (reachedButSilent && !std::exchange(silenceTold_, true))
+            qCInfo(lcAudio) << "the sound server did not answer within" << connectTimeoutMs << "ms; connecting again";
         retryLater();
     });
     retryTimer_->setSingleShot(true);
@@ -574,6 +764,8 @@ PulseAudioDevice::PulseAudioDevice(
     connection_->loop = startPulseEventLoop("veltoro-sound", "sound server");
     if (!connection_->loop)
         return;
+    // The port lists read the server through this connection.
+    PulseAudioPorts::serverConnected(connection_.get());
     connectToServer();
 }
 
@@ -581,6 +773,7 @@ PulseAudioDevice::~PulseAudioDevice()
 {
     if (!connection_->loop)
         return;
+    PulseAudioPorts::serverGone(connection_.get());
     pa_threaded_mainloop_lock(connection_->loop);
     connection_->dropContext();
     pa_threaded_mainloop_unlock(connection_->loop);
@@ -590,10 +783,45 @@ PulseAudioDevice::~PulseAudioDevice()
 
 bool PulseAudioDevice::serverExpected()
 {
+    const int found = serverFound.load(std::memory_order_relaxed);
+    return found >= 0 ? found == 1 : serverAddressKnown();
+}
+
+bool PulseAudioDevice::serverAddressKnown()
+{
     if (!qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         return true;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/pulse/native"));
+}
+
+void PulseAudioDevice::setServerFound(bool found)
+{
+    const bool before = serverExpected();
+    if (found) {
+        goneSince_.invalidate();
+    } else if (serverFound.load(std::memory_order_relaxed) == 1) {
+        // A server that took connections and went is most likely restarting (a crash, an
+        // update): still expected until it has stayed away a while, so that the sound does
+        // not move elsewhere in between.
+        if (!goneSince_.isValid())
+            goneSince_.start();
+        if (goneSince_.elapsed() < serverGoneMs)
+            return;
+    }
+    serverFound.store(found ? 1 : 0, std::memory_order_relaxed);
+    if (before == found)
+        return;
+    qCInfo(lcAudio) << (found ? "a sound server takes connections" : "no sound server runs for this user");
+    emit serverExpectedChanged();
+    // Where the sound should go may have changed with it.
+    emit deviceChanged();
+}
+
+void PulseAudioDevice::serverReached(quint64 generation)
+{
+    if (generation == connection_->generation && connection_->context)
+        setServerFound(true);
 }
 
 void PulseAudioDevice::connectToServer()
@@ -616,18 +844,20 @@ void PulseAudioDevice::connectToServer()
     bool connecting = false;
     if (connection.context) {
         pa_context_set_state_callback(connection.context, &Connection::contextState, &connection);
-        // Never start a server; wait for one that is not there yet rather than fail.
-        connecting = pa_context_connect(connection.context, nullptr,
-                         pa_context_flags_t(PA_CONTEXT_NOAUTOSPAWN | PA_CONTEXT_NOFAIL), nullptr)
-            >= 0;
+        // Never start a server. Where libpulse finds none (its address in the environment,
+        // client.conf, the X11 root window, the user's and the system's sockets), the
+        // connect fails at once, and a server that comes later is found by the next try.
+        connecting = pa_context_connect(connection.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
         if (!connecting)
             connection.dropContext();
     }
     pa_threaded_mainloop_unlock(connection.loop);
-    if (connecting)
+    if (connecting) {
         connectTimer_->start();
-    else
+    } else {
+        setServerFound(false);
         retryLater();
+    }
 }
 
 void PulseAudioDevice::retryLater()
@@ -642,14 +872,18 @@ void PulseAudioDevice::contextReady(quint64 generation)
         return;
     connectTimer_->stop();
     retryMs_ = 0;
+    silenceTold_ = false;
+    setServerFound(true);
     qCInfo(lcAudio) << "the sound server takes clients";
     emit readyToStart();
 }
 
-void PulseAudioDevice::contextLost(quint64 generation, bool wasReady, const QString& why)
+void PulseAudioDevice::contextLost(quint64 generation, bool wasReady, bool reached, const QString& why)
 {
     if (generation != connection_->generation || !connection_->context)
         return;
+    if (!reached)
+        setServerFound(false);
     connectTimer_->stop();
     pa_threaded_mainloop_lock(connection_->loop);
     connection_->dropContext();
@@ -663,6 +897,7 @@ void PulseAudioDevice::contextLost(quint64 generation, bool wasReady, const QStr
         connection_->ownerDefaultSink.clear();
         connection_->ownerDefaultSource.clear();
         connection_->ownerDevicesRead = false;
+        PulseAudioPorts::serverDevices(connection_.get(), {}, {});
         emit deviceChanged();
     }
     if (std::exchange(running_, false)) {
@@ -700,6 +935,29 @@ void PulseAudioDevice::microphoneLost(quint64 serial, const QString& why)
     inputDropReason_ = QStringLiteral("The microphone closed: %1").arg(why);
     qCWarning(lcAudio).noquote() << inputDropReason_ << "; the sound goes on without it";
     emit deviceChanged();
+}
+
+void PulseAudioDevice::streamLeft(quint64 generation, bool input)
+{
+    Connection& connection = *connection_;
+    if (generation != connection.generation || !connection.context)
+        return;
+    pa_threaded_mainloop_lock(connection.loop);
+    const bool leavingStill = connection.anyLeaving(input);
+    bool opened = false;
+    if (input && !leavingStill && running_ && isInputEnabled() && !connection.record) {
+        // The microphone was switched on while the last stream given up still waited.
+        connection.microphone.clear();
+        connection.microphone.restartCapture();
+        opened = connection.newStream(true, chosenServerName(true)) != nullptr;
+        if (!opened)
+            inputDropReason_ = QStringLiteral("The microphone did not open: %1").arg(contextError(connection.context));
+    }
+    pa_threaded_mainloop_unlock(connection.loop);
+    if (input && !leavingStill && running_ && isInputEnabled())
+        emit deviceChanged();
+    if (!input && !leavingStill && !running_ && startRefusedForNow_)
+        emit readyToStart();
 }
 
 void PulseAudioDevice::checkAfterResume(quint64 generation, quint64 writes, quint64 reads)
@@ -746,6 +1004,12 @@ double PulseAudioDevice::inputLatency() const { return connection_->inputLatency
 int PulseAudioDevice::microphoneBacklogFrames() const { return connection_->backlogFrames(); }
 
 int PulseAudioDevice::microphoneLagFrames() const { return connection_->microphone.lagFrames(); }
+
+uint64_t PulseAudioDevice::microphoneSkippedFrames() const { return connection_->microphone.skippedFrames(); }
+
+uint64_t PulseAudioDevice::microphonePaddedFrames() const { return connection_->microphone.paddedFrames(); }
+
+uint64_t PulseAudioDevice::microphoneGapFrames() const { return connection_->microphone.gapFrames(); }
 
 namespace {
 
@@ -868,14 +1132,46 @@ bool PulseAudioDevice::start(QString* error)
         return false;
     }
     pa_threaded_mainloop_lock(connection.loop);
-    // A start before the devices are read would take the default for a stored choice.
+    // A start before the devices are read would take the default for a stored choice. A
+    // server that took the connection just now tells them in a moment: waited for, briefly.
+    if (connection.context && !connection.ownerDevicesRead)
+        connection.waitFor(
+            [&connection] {
+                const pa_context_state_t state = pa_context_get_state(connection.context);
+                return connection.devicesKnown || state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED;
+            },
+            startWaitMs);
     const bool ready = connection.context && pa_context_get_state(connection.context) == PA_CONTEXT_READY
-        && connection.ownerDevicesRead;
+        && (connection.ownerDevicesRead || connection.devicesKnown);
     if (!ready) {
+        // Why, in words that are true: nothing there, a connection not taken yet, or a
+        // server that took it and answers nothing.
+        const bool connecting = connection.context && PA_CONTEXT_IS_GOOD(pa_context_get_state(connection.context));
+        const QString why = !connecting ? (serverExpected() ? notAnswering : noServer)
+            : connection.reached        ? notAnswering
+                                        : stillConnecting;
         pa_threaded_mainloop_unlock(connection.loop);
         // Keeps connecting in the background; readyToStart() tells when to try again.
         if (!connection.context && !retryTimer_->isActive())
             connectToServer();
+        startRefusedForNow_ = true;
+        if (error)
+            *error = why;
+        return false;
+    }
+    if (!connection.ownerDevicesRead && connection.ownerTakes(connection.known)) {
+        // The devices' news is still on its way: this start needs them now.
+        connectTimer_->stop();
+        retryMs_ = 0;
+        silenceTold_ = false;
+        setServerFound(true);
+        qCInfo(lcAudio) << "the sound server takes clients";
+    }
+    // A stream given up before the server answered for it is kept until it does: the next
+    // one waits, so that the server never holds two of ours for one direction.
+    connection.waitFor([&connection] { return !connection.anyLeaving(false); }, startWaitMs);
+    if (connection.anyLeaving(false)) {
+        pa_threaded_mainloop_unlock(connection.loop);
         startRefusedForNow_ = true;
         if (error)
             *error = notAnswering;
@@ -887,6 +1183,9 @@ bool PulseAudioDevice::start(QString* error)
     if (!opened)
         return false;
     running_ = true;
+    skippedAtStart_ = microphoneSkippedFrames();
+    paddedAtStart_ = microphonePaddedFrames();
+    gapsAtStart_ = microphoneGapFrames();
     QMetaObject::invokeMethod(this, &AudioDevice::deviceChanged, Qt::QueuedConnection);
     return true;
 }
@@ -899,6 +1198,7 @@ bool PulseAudioDevice::openStreams(QString* error)
     connection.stallTicks
         = static_cast<uint64_t>(std::max(3.0 * preferredBufferDuration_, 0.2) * HostClock::ticksPerSecond());
     connection.microphone.clear();
+    connection.microphone.restartCapture();
     auto settled = [&connection] {
         const bool output = !connection.playback || pa_stream_get_state(connection.playback) != PA_STREAM_CREATING;
         const bool input = !connection.record || pa_stream_get_state(connection.record) != PA_STREAM_CREATING;
@@ -906,7 +1206,9 @@ bool PulseAudioDevice::openStreams(QString* error)
     };
     const QByteArray output = chosenServerName(false);
     connection.newStream(false, output);
-    if (isInputEnabled())
+    // With a microphone stream still waiting for the server's answer, the new one follows it
+    // (streamLeft).
+    if (isInputEnabled() && !connection.anyLeaving(true))
         connection.newStream(true, chosenServerName(true));
     connection.waitFor(settled, startWaitMs);
     if ((!connection.playback || isFinished(connection.playback)) && !output.isEmpty()) {
@@ -924,7 +1226,7 @@ bool PulseAudioDevice::openStreams(QString* error)
             *error = QStringLiteral("The sound server refused the output: %1").arg(why);
         return false;
     }
-    if (isInputEnabled() && (!connection.record || isFinished(connection.record))) {
+    if (isInputEnabled() && !connection.anyLeaving(true) && (!connection.record || isFinished(connection.record))) {
         inputDropReason_ = QStringLiteral("The microphone did not open: %1").arg(contextError(connection.context));
         connection.dropStream(connection.record);
         qCWarning(lcAudio).noquote() << inputDropReason_ << "; the sound goes on without it";
@@ -937,6 +1239,16 @@ void PulseAudioDevice::stop()
     if (!running_)
         return;
     running_ = false;
+    const uint64_t skipped = microphoneSkippedFrames() - skippedAtStart_;
+    const uint64_t padded = microphonePaddedFrames() - paddedAtStart_;
+    const uint64_t gaps = microphoneGapFrames() - gapsAtStart_;
+    if (skipped + padded + gaps > 0)
+        qCInfo(lcAudio).noquote() << QStringLiteral("the microphone while the stream ran: the patch skipped %1 "
+                                                    "frames and was given %2 of silence; the take %3 of silence "
+                                                    "for time the server let pass without sound")
+                                         .arg(skipped)
+                                         .arg(padded)
+                                         .arg(gaps);
     pa_threaded_mainloop_lock(connection_->loop);
     connection_->dropStream(connection_->playback);
     connection_->dropStream(connection_->record);
@@ -957,8 +1269,13 @@ bool PulseAudioDevice::setInputEnabled(bool enabled, QString* error)
     if (!enabled) {
         connection.dropStream(connection.record);
         inputDropReason_.clear();
+    } else if (!connection.record && connection.anyLeaving(true)) {
+        // The last microphone stream given up is still waiting for the server's answer: the
+        // new one follows once it has come (streamLeft).
+        inputDropReason_.clear();
     } else if (!connection.record) {
         connection.microphone.clear();
+        connection.microphone.restartCapture();
         connection.newStream(true, chosenServerName(true));
         connection.waitFor(
             [&connection] {

@@ -2,6 +2,7 @@
 
 #include "platform/AudioDevice.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,13 +20,21 @@ class QTimer;
 // that the render reads: when it holds more than microphoneBacklogFrames() beyond what a
 // render takes, the oldest frames are skipped, so the patch hears the microphone at most
 // that many frames plus one request behind the newest captured frame whatever happened
-// before (a stalled server, a busy machine); when it holds less, silence fills in.
+// before (a stalled server, a busy machine); when it holds less, silence fills in. The
+// capture receiver (the recorder) gets every fragment as it comes instead, with silence
+// only for holes the server reports and for time it let pass without delivering anything
+// (PipeWire's clock stands still through a stall), so that a take keeps its timeline.
 //
 // Threads: the device belongs to the thread that made it, which runs a Qt event loop;
 // every public member is called there and every signal comes there. No call waits on the
 // server for longer than startWaitMs, and none waits at all on a server that is not ready
 // (one that takes the connection and answers nothing included): start() then fails at once
 // and the device keeps connecting in the background, telling readyToStart() once it may go.
+//
+// A stream given up before the server answered for it (a stalled server) is kept until it
+// does, then disconnected; the next stream of that direction waits for it, so the server
+// never holds more than one playback and one record stream of ours, and the microphone's
+// stream follows the switch once the server answers.
 //
 // The server's death, a stream it ends and a connection that never becomes ready are
 // followed by a fresh connection of the device's own: interrupted() once (when it ran),
@@ -40,9 +49,14 @@ public:
         const AudioStreamDescription& description, const AudioDeviceOptions& options, QObject* parent = nullptr);
     ~PulseAudioDevice() override;
 
-    // Whether a sound server is set up for this user (PULSE_SERVER is set, or the socket
-    // $XDG_RUNTIME_DIR/pulse/native exists). Never blocks and never connects.
+    // Whether a sound server runs for this user where libpulse looks for one (its address in
+    // PULSE_SERVER, client.conf's default-server, the X11 root window, the user's socket, the
+    // system's): what the last connect of a device found, a server that takes the connection
+    // and answers nothing included, and one that went away less than serverGoneMs ago; until
+    // a device's first connect has answered, serverAddressKnown(). Any thread; never blocks.
     static bool serverExpected();
+    // Whether PULSE_SERVER is set or $XDG_RUNTIME_DIR/pulse/native exists. Never connects.
+    static bool serverAddressKnown();
 
     void setPreferredBufferDuration(double seconds) override;
     double sampleRate() const override { return description_.sampleRate; }
@@ -71,12 +85,23 @@ public:
     bool setInputEnabled(bool enabled, QString* error) override;
     QString inputDropReason() const override { return inputDropReason_; }
 
+signals:
+    // serverExpected() changed (a server started or went for good); deviceChanged() follows.
+    void serverExpectedChanged();
+
+public:
     // How far behind the newest captured frame the microphone's frames may fall, beyond the
     // frames of one request, before the oldest are skipped.
     int microphoneBacklogFrames() const;
     // How far the first frame of the microphone's last chunk was behind the newest frame the
     // server had delivered when the chunk was handed over (0 while none was). Any thread.
     int microphoneLagFrames() const;
+    // Since the device was made: the microphone's frames the patch skipped to stay near the
+    // newest, the silent frames it was given for want of captured ones, and the silent frames
+    // the take got for time that passed without frames (see MicrophoneBacklog). Any thread.
+    uint64_t microphoneSkippedFrames() const;
+    uint64_t microphonePaddedFrames() const;
+    uint64_t microphoneGapFrames() const;
 
     // The longest a public call waits for the server to answer a new stream.
     static constexpr int startWaitMs = 500;
@@ -86,6 +111,9 @@ public:
     static constexpr int longestRetryMs = 2000;
     // A sink that resumed and asks for nothing in this time has its streams opened again.
     static constexpr int resumeCheckMs = 1500;
+    // A server that took connections and went away is expected back (serverExpected) until
+    // it has stayed away this long.
+    static constexpr int serverGoneMs = 10000;
 
     struct Connection;
 
@@ -93,10 +121,15 @@ private:
     // Owner thread: reactions to what libpulse's thread posted.
     void connectToServer();
     void contextReady(quint64 generation);
-    void contextLost(quint64 generation, bool wasReady, const QString& why);
+    void contextLost(quint64 generation, bool wasReady, bool reached, const QString& why);
+    void serverReached(quint64 generation);
+    // What the last connect found; serverExpectedChanged() when the answer changes.
+    void setServerFound(bool found);
     void streamLost(quint64 serial, const QString& why);
     void microphoneLost(quint64 serial, const QString& why);
     void checkAfterResume(quint64 generation, quint64 writes, quint64 reads);
+    // A stream given up before the server answered for it is gone from the server now.
+    void streamLeft(quint64 generation, bool input);
     void retryLater();
     // Opens the streams on the ready context; with the loop's lock held.
     bool openStreams(QString* error);
@@ -109,6 +142,12 @@ private:
     QTimer* connectTimer_;
     QTimer* retryTimer_;
     int retryMs_ = 0;
+    bool silenceTold_ = false; // a server that answers nothing was told since the last answer
+    QElapsedTimer goneSince_; // since when a server that was found has not been reached
+    // The microphone's counts when the stream started (for the log at its stop).
+    uint64_t skippedAtStart_ = 0;
+    uint64_t paddedAtStart_ = 0;
+    uint64_t gapsAtStart_ = 0;
     bool running_ = false;
     bool startRefusedForNow_ = false;
     std::atomic<bool> inputEnabled_;

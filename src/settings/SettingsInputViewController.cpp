@@ -17,8 +17,9 @@
 
 #include <QActionGroup>
 #include <QMenu>
+#include <algorithm>
+#include <map>
 #include <optional>
-#include <set>
 #include <utility>
 
 namespace {
@@ -132,15 +133,18 @@ void alertMicrophoneUnavailable(const QString& microphone, const QString& reason
     AlertPresenter::current().present(alert);
 }
 
-// The device choices made in the menus, until their outcome comes back.
-std::set<quint64>& choicesUnderWay()
+// The device choices made in the menus, until their outcome comes back: whether each was
+// the microphone's.
+std::map<quint64, bool>& choicesUnderWay()
 {
-    static std::set<quint64> choices;
+    static std::map<quint64, bool> choices;
     return choices;
 }
 
 // A choice's outcome, told as the menus' choices are: a microphone that did not open, or
-// a device that did not pair. Connected once, for as long as the service lives.
+// a device that did not pair. Only the last choice of a side is told: an earlier one that
+// a later one overtook answers with the later's outcome. Connected once, for as long as the
+// service lives.
 void followChoices()
 {
     static const bool following = [] {
@@ -148,6 +152,10 @@ void followChoices()
         QObject::connect(&service, &AudioService::deviceSelected, &service,
             [](quint64 request, bool input, const QString& name, bool ran, const QString& failure) {
                 if (choicesUnderWay().erase(request) == 0)
+                    return;
+                const bool overtaken = std::any_of(choicesUnderWay().begin(), choicesUnderWay().end(),
+                    [request, input](const auto& choice) { return choice.first > request && choice.second == input; });
+                if (overtaken)
                     return;
                 if (!ran && !AudioService::sharedInstance().unpairedChoice()) {
                     if (input)
@@ -181,7 +189,8 @@ void addDeviceEntries(QMenu* menu, bool input)
         QObject::connect(action, &QAction::triggered, [input, name] {
             AudioService& service = AudioService::sharedInstance();
             followChoices();
-            choicesUnderWay().insert(input ? service.selectInputDevice(name) : service.selectOutputDevice(name));
+            choicesUnderWay().emplace(
+                input ? service.selectInputDevice(name) : service.selectOutputDevice(name), input);
         });
     }
     if (names.isEmpty())

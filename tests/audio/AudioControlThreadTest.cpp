@@ -62,6 +62,17 @@ protected:
         service.stopAudio();
         ASSERT_NO_FATAL_FAILURE(settleAudio());
     }
+    // More requests than the bound allows wait behind a held call: a rescan and a refresh
+    // in turn. The last one's number.
+    quint64 fillBeyondTheBound()
+    {
+        quint64 last = 0;
+        for (int i = 0; i < 3 * AudioService::maximumWaitingRequests; ++i) {
+            service.rescanDevices();
+            last = service.refreshSnapshot();
+        }
+        return last;
+    }
     // The main thread's loop turns: a timer of its own fires.
     static void mainLoopTurns()
     {
@@ -178,15 +189,72 @@ TEST_F(AudioControlThread, RequestsWaitingBehindAHangingCallAreBounded)
     const int rescansBefore = device->rescanCount();
     for (int i = 0; i < 50; ++i)
         service.rescanDevices();
-    quint64 last = 0;
-    for (int i = 0; i < 3 * AudioService::maximumWaitingRequests; ++i) {
-        service.rescanDevices();
-        last = service.refreshSnapshot();
-    }
+    const quint64 last = fillBeyondTheBound();
     device->release();
     ASSERT_EVENTUALLY(service.snapshot().requestsDone >= last, 10000);
     EXPECT_LE(device->rescanCount() - rescansBefore, AudioService::maximumWaitingRequests / 2);
     EXPECT_GT(device->rescanCount(), rescansBefore) << "the latest requests were made";
+    EXPECT_TRUE(service.isAudioRunning());
+}
+
+// Choices made while the control thread is held each get their answer, also those a later
+// one of the same kind took the place of: two outputs chosen, the microphone switched on,
+// off and on again with a report each time it went on. Only the last of each is made.
+TEST_F(AudioControlThread, EveryChoiceMadeWhileTheThreadIsHeldIsAnswered)
+{
+    ThreadRecordingDevice* device = nullptr;
+    ASSERT_NO_FATAL_FAILURE(setUpStopped(device));
+    QSignalSpy selected(&service, &AudioService::deviceSelected);
+    QSignalSpy switched(&service, &AudioService::inputEnableFinished);
+
+    device->holdStarts();
+    service.startAudio();
+    ASSERT_EVENTUALLY(device->isHoldingAStart(), 10000);
+    const quint64 firstChoice = service.selectOutputDevice("Speaker A");
+    const quint64 secondChoice = service.selectOutputDevice("Speaker B");
+    const quint64 firstSwitch = service.enableInputAndReport();
+    service.disableInput();
+    const quint64 secondSwitch = service.enableInputAndReport();
+    device->release();
+    ASSERT_EVENTUALLY(service.snapshot().requestsDone >= secondSwitch, 10000);
+
+    ASSERT_EVENTUALLY(selected.count() == 2, 10000);
+    EXPECT_EQ(selected[0][0].toULongLong(), firstChoice);
+    EXPECT_EQ(selected[1][0].toULongLong(), secondChoice);
+    for (const QList<QVariant>& answer : selected) {
+        EXPECT_EQ(answer[2].toString(), "Speaker B") << "the choice made last is the one that runs";
+        EXPECT_TRUE(answer[3].toBool());
+    }
+    EXPECT_EQ(service.snapshot().currentOutputPort.name, "Speaker B");
+    ASSERT_EVENTUALLY(switched.count() == 2, 10000);
+    EXPECT_EQ(switched[0][0].toULongLong(), firstSwitch);
+    EXPECT_EQ(switched[1][0].toULongLong(), secondSwitch);
+    EXPECT_TRUE(switched[0][1].toBool());
+    EXPECT_TRUE(switched[1][1].toBool());
+    EXPECT_TRUE(service.snapshot().inputEnabled);
+}
+
+// A set-up waiting behind a call that does not return is never the request that goes when
+// more wait than the bound allows: the new device is made once the call returns.
+TEST_F(AudioControlThread, ASetUpWaitingBehindAHangingCallIsKeptBeyondTheBound)
+{
+    ThreadRecordingDevice* device = nullptr;
+    ASSERT_NO_FATAL_FAILURE(setUpStopped(device));
+
+    auto devicesMade = [this] {
+        const auto calls = log->calls();
+        return std::count_if(calls.begin(), calls.end(),
+            [](const ThreadRecordingDevice::Call& call) { return call.member == "ThreadRecordingDevice"; });
+    };
+    const auto madeBefore = devicesMade();
+    device->holdStarts();
+    service.startAudio();
+    ASSERT_EVENTUALLY(device->isHoldingAStart(), 10000);
+    service.setupAudio(true);
+    const quint64 last = fillBeyondTheBound();
+    device->release();
+    ASSERT_EVENTUALLY(service.snapshot().requestsDone >= last, 10000);
+    EXPECT_EQ(devicesMade(), madeBefore + 1) << "the set-up made a new device";
     EXPECT_TRUE(service.isAudioRunning());
 }
 

@@ -538,6 +538,13 @@ protected:
     }
     // The device skips this much sound (a machine too busy for it): its next cycle comes later.
     void skipSound(double seconds) { hostSeconds_ += seconds; }
+    // The sound server delivers nothing for this long, and the device hands silence for it.
+    void serverLosesSound(double seconds)
+    {
+        const auto frames = static_cast<int>(std::llround(seconds * device->sampleRate()));
+        device->loseCapture(static_cast<uint64_t>(hostSeconds_ * HostClock::ticksPerSecond()), frames);
+        hostSeconds_ += seconds;
+    }
 
     // Waits out the delayed start of listening. The timer is due well within the fixed
     // wait; a loaded machine may still run it late, so wait on until it has run.
@@ -738,6 +745,30 @@ TEST_F(RecordServiceTest, SoundTheDeviceSkippedIsToldAndTheSessionIsAsLongAsWhat
     // The next take, on time throughout, says nothing.
     recordWithReadings(0.5);
     EXPECT_EQ(environment->alerts.alerts.size(), 1u);
+}
+
+// The sound server delivered nothing for a second halfway (it stalled): the device hands
+// silence for that time, so the take keeps its length and what came after stays in place;
+// the musician is told it was the server's doing, not the computer's.
+TEST_F(RecordServiceTest, ASecondTheServerLetPassWithoutSoundIsSilenceInTheTakeAndToldAsTheServers)
+{
+    ASSERT_TRUE(recorder->toggleRecording());
+    feed(1.0);
+    waitForListening();
+    serverLosesSound(1.0);
+    feed(1.0);
+    clock.at(3.0);
+    ASSERT_TRUE(stopTake(*recorder));
+
+    const auto stored = environment->storedRecordings();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_NEAR(stored[0].duration, 3.0, 0.05) << "the second without sound is in the take";
+    ASSERT_EQ(environment->alerts.alerts.size(), 1u);
+    EXPECT_EQ(environment->alerts.alerts[0].title, "Some Sound Was Lost");
+    EXPECT_EQ(environment->alerts.alerts[0].message,
+        "The sound server stopped handing over the microphone's sound for about 1.0 seconds while it recorded (it "
+        "was busy or restarting). Silence stands for that time in the take, so what you played after it stays "
+        "where you played it.");
 }
 
 // A take is written down as in progress from before its file is made until it is whole,

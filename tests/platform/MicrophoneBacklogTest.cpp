@@ -2,6 +2,9 @@
 // number, so what the render gets shows what was skipped, padded or kept in order.
 #include "platform/MicrophoneBacklog.h"
 
+#include "platform/HostClock.h"
+
+#include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -139,32 +142,170 @@ TEST(MicrophoneBacklog, SkippingKeepsTheChannelsOfAFrameTogether)
 
 } // namespace
 
-// What the patch skips is still the musician's sound: every frame the capture delivered
-// reaches either the sink (the recorder) or a chunk, each once and in order, while a backlog
-// is skipped; frames forgotten by clear() (a stream opened anew) reach neither.
-TEST(MicrophoneBacklog, SkippedFramesReachTheSinkInOrderAndClearedOnesDoNot)
-{
-    MicrophoneBacklog microphone(1, 16384, 65536);
-    std::vector<float> kept;
-    microphone.setSkippedSink(
-        [](void* context, const float* samples, size_t frames) {
-            auto* into = static_cast<std::vector<float>*>(context);
-            into->insert(into->end(), samples, samples + frames);
-        },
-        &kept);
-    NumberedCapture capture(microphone);
-    capture.capture(44100);
-    for (int i = 0; i < 8; ++i) {
-        const std::vector<float> chunk = take(microphone, 882);
-        kept.insert(kept.end(), chunk.begin(), chunk.end());
-        capture.capture(882);
-    }
-    ASSERT_FALSE(kept.empty());
-    for (size_t i = 0; i < kept.size(); ++i)
-        ASSERT_EQ(kept[i], float(i + 1)) << "frame " << i << " of " << kept.size();
+namespace {
 
-    const size_t before = kept.size();
-    microphone.clear();
-    EXPECT_EQ(kept.size(), before) << "a cleared backlog is not the take's";
-    EXPECT_EQ(microphone.waitingFrames(), 0u);
+// What the capture sink (the take) got: the frames in order, 0 for silence.
+struct Take {
+    static void receive(void* context, uint64_t, const float* samples, size_t frames)
+    {
+        auto* take = static_cast<Take*>(context);
+        for (size_t i = 0; i < frames; ++i)
+            take->frames.push_back(samples ? samples[i] : 0.0f);
+    }
+    // The numbered frames are all there, once and in order, from 1 on; silence between them
+    // counted.
+    void expectEveryFrameOnceInOrder(size_t newest, size_t* silent = nullptr) const
+    {
+        size_t next = 1;
+        size_t quiet = 0;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            if (frames[i] == 0.0f) {
+                ++quiet;
+                continue;
+            }
+            ASSERT_EQ(size_t(frames[i]), next) << "at " << i;
+            ++next;
+        }
+        EXPECT_EQ(next - 1, newest);
+        if (silent)
+            *silent = quiet;
+        else
+            EXPECT_EQ(quiet, 0u) << "silence where nothing was missing";
+    }
+    std::vector<float> frames;
+};
+
+// A capture and a render on clocks of their own, driven in the order their host times come:
+// 10-ms fragments of the capture, 1024-frame chunks of the render.
+struct TwoClocks {
+    TwoClocks(MicrophoneBacklog& backlog, double captureSpeed, double renderSpeed)
+        : backlog(backlog)
+        , captureSpeed(captureSpeed)
+        , renderSpeed(renderSpeed)
+    {
+    }
+    static uint64_t ticks(double seconds) { return uint64_t(1000 + seconds * HostClock::ticksPerSecond()); }
+    // Runs until `until` seconds; the capture delivers nothing of what comes between
+    // `stallFrom` and `stallTo` (a server whose clock stood still).
+    void run(double until, double stallFrom = -1, double stallTo = -1)
+    {
+        while (std::min(captureAt, renderAt) < until) {
+            if (captureAt <= renderAt) {
+                if (captureAt < stallFrom || captureAt >= stallTo)
+                    push(441, captureAt);
+                captureAt += 441 / (44100 * captureSpeed);
+            } else {
+                const float* chunk = backlog.take(1024, backlogFrames);
+                for (int i = 0; i < 1024; ++i) {
+                    if (chunk[i] != 0.0f) {
+                        EXPECT_LE(newest - size_t(chunk[i]), size_t(backlogFrames + 1024));
+                    }
+                }
+                renderAt += 1024 / (44100 * renderSpeed);
+            }
+        }
+    }
+    void push(size_t frames, double at)
+    {
+        std::vector<float> samples(frames);
+        for (float& sample : samples)
+            sample = float(++newest);
+        backlog.push(samples.data(), frames, ticks(at));
+    }
+
+    MicrophoneBacklog& backlog;
+    double captureSpeed;
+    double renderSpeed;
+    double captureAt = 0;
+    double renderAt = 0.005;
+    size_t newest = 0;
+    const int backlogFrames = 2646;
+};
+
+} // namespace
+
+// A microphone on a clock a little faster or slower than the output's: the patch skips or
+// is padded to stay near the newest frame, and counts it; the take gets every frame the
+// capture delivered, once, in order, and never the render's padding.
+TEST(MicrophoneBacklog, TheTakeGetsEveryCapturedFrameOnceWhateverTheRendersClock)
+{
+    struct Case {
+        const char* name;
+        double captureSpeed;
+        double renderSpeed;
+    };
+    for (const Case& c : { Case { "capture faster", 1.01, 0.99 }, Case { "capture slower", 0.99, 1.01 } }) {
+        SCOPED_TRACE(c.name);
+        MicrophoneBacklog microphone(1, 16384, 65536);
+        Take take;
+        microphone.setCaptureSink(&Take::receive, &take);
+        TwoClocks clocks(microphone, c.captureSpeed, c.renderSpeed);
+        clocks.run(60.0);
+        ASSERT_NO_FATAL_FAILURE(take.expectEveryFrameOnceInOrder(clocks.newest));
+        EXPECT_EQ(microphone.gapFrames(), 0u);
+        if (c.captureSpeed > c.renderSpeed) {
+            EXPECT_GT(microphone.skippedFrames(), 44100u) << "about 2 % of a minute";
+            EXPECT_LT(microphone.paddedFrames(), 4096u);
+        } else {
+            EXPECT_GT(microphone.paddedFrames(), 44100u);
+            EXPECT_LT(microphone.skippedFrames(), 4096u);
+        }
+    }
+}
+
+// The capture stops for 0.4 s (a stalled server). One that kept recording hands the frames
+// over late, in a burst: the take gets them and no silence. One whose clock stood still
+// (PipeWire's) never delivers them: the take gets 0.4 s of silence where they are missing,
+// so that what follows keeps its place, and counts it.
+TEST(MicrophoneBacklog, AStallIsSilenceInTheTakeOnlyWhereItsFramesNeverCame)
+{
+    for (const bool keptThrough : { true, false }) {
+        SCOPED_TRACE(keptThrough ? "kept through" : "stood still");
+        MicrophoneBacklog microphone(1, 16384, 65536);
+        Take take;
+        microphone.setCaptureSink(&Take::receive, &take);
+        TwoClocks clocks(microphone, 1.0, 1.0);
+        if (keptThrough) {
+            clocks.run(1.0);
+            // Nothing for 0.4 s, then all of it at once.
+            clocks.captureAt = 1.4;
+            clocks.push(size_t(0.4 * 44100), 1.4);
+            clocks.run(3.0);
+        } else {
+            clocks.run(3.0, 1.0, 1.4);
+        }
+        size_t silent = 0;
+        ASSERT_NO_FATAL_FAILURE(take.expectEveryFrameOnceInOrder(clocks.newest, &silent));
+        if (keptThrough) {
+            EXPECT_EQ(silent, 0u);
+        } else {
+            EXPECT_NEAR(double(silent), 0.4 * 44100, 2 * 441);
+            // Where it was missing: right after the last frame before the stall.
+            const auto first = std::find(take.frames.begin(), take.frames.end(), 0.0f);
+            ASSERT_NE(first, take.frames.begin());
+            EXPECT_NEAR(double(*(first - 1)), 1.0 * 44100, 441);
+        }
+        EXPECT_EQ(microphone.gapFrames(), silent);
+        // The take is as long as the time that passed.
+        EXPECT_NEAR(double(take.frames.size()), 3.0 * 44100, 3 * 441);
+    }
+}
+
+// A hole the server reports is silence for the patch and the take alike, in its place.
+TEST(MicrophoneBacklog, AReportedHoleIsSilenceInTheTake)
+{
+    MicrophoneBacklog microphone(1, 4096, 65536);
+    Take take;
+    microphone.setCaptureSink(&Take::receive, &take);
+    std::vector<float> first(441, 1.0f);
+    std::vector<float> second(441, 2.0f);
+    microphone.push(first.data(), first.size(), TwoClocks::ticks(0.01));
+    microphone.pushSilence(441, TwoClocks::ticks(0.02));
+    microphone.push(second.data(), second.size(), TwoClocks::ticks(0.03));
+    ASSERT_EQ(take.frames.size(), 3 * 441u);
+    EXPECT_EQ(take.frames[440], 1.0f);
+    EXPECT_EQ(take.frames[441], 0.0f);
+    EXPECT_EQ(take.frames[881], 0.0f);
+    EXPECT_EQ(take.frames[882], 2.0f);
+    EXPECT_EQ(microphone.gapFrames(), 441u);
 }

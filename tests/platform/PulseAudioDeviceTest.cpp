@@ -7,6 +7,7 @@
 
 #include "platform/UserDefaults.h"
 #include "support/Eventually.h"
+#include "support/LogCapture.h"
 #include "support/PipeWireServer.h"
 #include "support/PulseServer.h"
 #include "support/RenderedAudio.h"
@@ -14,9 +15,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <atomic>
 #include <cmath>
@@ -37,6 +41,7 @@ enum class ServerKind { pulseAudio, pipeWire };
 struct RenderSide {
     RenderSide()
         : microphone(static_cast<size_t>(240 * rate))
+        , take(static_cast<size_t>(240 * rate))
     {
     }
     void attach(AudioDevice& device)
@@ -48,6 +53,14 @@ struct RenderSide {
                 for (int c = 0; c < channels; ++c)
                     samples[i * channels + c] = value;
             }
+        });
+        device.setCaptureReceiver([this](uint64_t, int frames, const float* samples, int channels) {
+            const size_t at = captured.load(std::memory_order_relaxed);
+            for (int i = 0; i < frames; ++i) {
+                if (at + size_t(i) < take.size())
+                    take[at + size_t(i)] = samples ? samples[i * channels] : 0.0f;
+            }
+            captured.store(at + size_t(frames), std::memory_order_release);
         });
         device.setInputReceiver([this](uint64_t, int frames, const float* samples, int channels) {
             const size_t at = heard.load(std::memory_order_relaxed);
@@ -89,6 +102,9 @@ struct RenderSide {
     double phase = 0.0;
     std::vector<float> microphone;
     std::atomic<size_t> heard { 0 };
+    // What the capture receiver (the recorder's feed) got.
+    std::vector<float> take;
+    std::atomic<size_t> captured { 0 };
 };
 
 // An environment variable restored when the test ends.
@@ -438,6 +454,44 @@ TEST_P(PulseAudioDeviceOnAServer, APreferredDeviceIsPlayedOnByItsDescriptionAndO
     }
 }
 
+// A take through three 0.4-s stalls of the server keeps the musician's timeline: the
+// capture receiver (the recorder's feed) gets as many frames as the time that passed, with
+// silence of the device's own only where the server delivered nothing (PipeWire's clock
+// stands still through a stall; PulseAudio hands over every moment), and none of the
+// render's padding.
+TEST_P(PulseAudioDeviceOnAServer, ATakeThroughServerStallsKeepsTheTimelineAndOnlyWhatTheServerDelivered)
+{
+    makeDevice();
+    ASSERT_NO_FATAL_FAILURE(startWhenReady());
+    ASSERT_EVENTUALLY(render.captured.load() > size_t(2 * rate), 30000);
+    QElapsedTimer clock;
+    clock.start();
+    const size_t from = render.captured.load();
+    const uint64_t gapsBefore = device->microphoneGapFrames();
+    for (int stall = 0; stall < 3; ++stall) {
+        server->suspend();
+        QTest::qWait(400);
+        server->resume();
+        QTest::qWait(1500);
+    }
+    QTest::qWait(1000);
+    const size_t to = render.captured.load();
+    const double seconds = clock.elapsed() / 1000.0;
+    const double kept = double(to - from) / rate;
+    EXPECT_NEAR(kept, seconds, 0.15) << "the take's time against the time that passed";
+    // The silence the device put in stands where the server delivered nothing: the take holds
+    // at least as much silence (the fed tone stalls with the server too, and a server that
+    // goes on fills its own time with silence).
+    size_t silent = 0;
+    for (size_t i = from; i < to && i < render.take.size(); ++i)
+        silent += render.take[i] == 0.0f;
+    const double gaps = double(device->microphoneGapFrames() - gapsBefore) / rate;
+    EXPECT_LE(gaps, double(silent) / rate + 0.01);
+    if (GetParam() == ServerKind::pulseAudio) {
+        EXPECT_EQ(gaps, 0.0) << "PulseAudio hands over every moment of its stalls";
+    }
+}
+
 // Output only closes the record stream and leaves the output as it was; input on opens
 // it again.
 TEST_P(PulseAudioDeviceOnAServer, OutputOnlyClosesTheRecordStreamAndKeepsTheOutputLatency)
@@ -460,6 +514,58 @@ TEST_P(PulseAudioDeviceOnAServer, OutputOnlyClosesTheRecordStreamAndKeepsTheOutp
     ASSERT_EVENTUALLY(server->streamDevicesOf("Veltoro", false) == QStringList { "mic" }, 30000);
     const size_t enabledAt = render.heard.load();
     ASSERT_EVENTUALLY(render.heard.load() > enabledAt + rate && render.microphoneTone() == fedTone, 30000);
+}
+
+// The microphone switch and the output choice changed again and again while the server is
+// stopped (busy or restarting), each output choice a stop and a start as the controller
+// makes it: once the server goes on it holds one playback stream of ours, on the output
+// chosen last, and a record stream only when the switch ended on, and never more than one
+// of each meanwhile.
+TEST_P(PulseAudioDeviceOnAServer, ChangesWhileTheServerIsStoppedLeaveOneStreamOfEachAsTheSwitchSays)
+{
+    makeDevice();
+    ASSERT_NO_FATAL_FAILURE(startWhenReady());
+    QObject::connect(device.get(), &AudioDevice::readyToStart, device.get(), [this] { device->start(nullptr); });
+    struct Case {
+        bool inputAtTheEnd;
+        const char* outputAtTheEnd;
+        const char* sink;
+    };
+    for (const Case& c : { Case { true, "Second speaker", "spk2" }, Case { false, "default", "spk" } }) {
+        SCOPED_TRACE(c.inputAtTheEnd ? "the switch ends on" : "the switch ends off");
+        ASSERT_EVENTUALLY(server->streamDevicesOf("Veltoro", true).size() == 1, 30000);
+        server->suspend();
+        QString error;
+        for (int change = 5; change >= 0; --change) {
+            const bool last = change == 0;
+            device->setInputEnabled(last ? c.inputAtTheEnd : change % 2 == 0, &error);
+            AudioDevice::setPreferredOutputDevice(last ? c.outputAtTheEnd
+                    : change % 2 == 0                  ? "Second speaker"
+                                                       : "default");
+            device->stop();
+            device->start(&error);
+        }
+        server->resume();
+        int mostPlayback = 0;
+        int mostRecord = 0;
+        QStringList playback;
+        QStringList record;
+        QElapsedTimer watched;
+        watched.start();
+        while (watched.elapsed() < 4000) {
+            playback = server->streamDevicesOf("Veltoro", true);
+            record = server->streamDevicesOf("Veltoro", false);
+            mostPlayback = std::max(mostPlayback, int(playback.size()));
+            mostRecord = std::max(mostRecord, int(record.size()));
+            QTest::qWait(50);
+        }
+        EXPECT_LE(mostPlayback, 1);
+        EXPECT_LE(mostRecord, 1);
+        EXPECT_EQ(playback, QStringList { c.sink });
+        EXPECT_EQ(record, c.inputAtTheEnd ? QStringList { "mic" } : QStringList());
+        EXPECT_TRUE(device->isRunning());
+        EXPECT_EQ(device->isInputEnabled(), c.inputAtTheEnd);
+    }
 }
 
 // A server that takes the connection and answers nothing (one restarting): start() says so
@@ -497,23 +603,150 @@ TEST_P(PulseAudioDeviceOnAServer, AServerThatAnswersNothingIsNotWaitedFor)
     EXPECT_TRUE(hearsConcertA());
 }
 
-// Whether a server is set up for the user, without asking one: its address in the
-// environment, or its socket in the runtime folder.
-TEST(PulseAudioDevice, ExpectsAServerWhenItsAddressIsSetOrItsSocketIsThere)
+// A server that libpulse finds only through client.conf's default-server (no PULSE_SERVER,
+// no socket in the runtime folder) is expected once the device's connect has reached it,
+// and plays; the change is told.
+TEST_P(PulseAudioDeviceOnAServer, AServerNamedOnlyInTheClientConfigurationIsExpectedAndPlays)
+{
+    const SavedVariable runtime("XDG_RUNTIME_DIR");
+    QTemporaryDir elsewhere;
+    qputenv("XDG_RUNTIME_DIR", elsewhere.path().toLocal8Bit());
+    qunsetenv("PULSE_SERVER");
+    QFile configuration(folder.filePath("client.conf"));
+    ASSERT_TRUE(configuration.open(QIODevice::WriteOnly));
+    configuration.write("autospawn = no\ndefault-server = unix:" + server->socketPath().toLocal8Bit() + "\n");
+    configuration.close();
+    qputenv("PULSE_CLIENTCONFIG", configuration.fileName().toLocal8Bit());
+
+    makeDevice(false);
+    ASSERT_EVENTUALLY(PulseAudioDevice::serverExpected(), 30000);
+    ASSERT_NO_FATAL_FAILURE(startWhenReady());
+    EXPECT_TRUE(hearsConcertA());
+}
+
+// With no server where libpulse looks (a desktop with PipeWire and no PulseAudio front end:
+// a session bus, no socket), none is expected, a start says so, and the device tries again
+// without a word in the log at each try. A socket that takes the connection and answers
+// nothing is a server expected, told as one that does not answer, once.
+TEST(PulseAudioDevice, NoServerIsExpectedOrLoggedAtEveryTryAndASilentOneIsToldOnce)
+{
+    if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
+        GTEST_SKIP() << "dbus-daemon is missing";
+    std::vector<std::unique_ptr<SavedVariable>> saved;
+    for (const char* name :
+        { "PULSE_SERVER", "PULSE_CLIENTCONFIG", "XDG_RUNTIME_DIR", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS" })
+        saved.push_back(std::make_unique<SavedVariable>(name));
+    QTemporaryDir folder(QDir::tempPath() + "/veltoro-noserver-XXXXXX");
+    QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir(folder.path()).mkpath("runtime");
+    QFile configuration(folder.filePath("client.conf"));
+    ASSERT_TRUE(configuration.open(QIODevice::WriteOnly));
+    configuration.write("autospawn = no\n");
+    configuration.close();
+    QProcess bus;
+    const QString busSocket = folder.filePath("bus");
+    bus.start("dbus-daemon", { "--session", "--nofork", "--nopidfile", "--address=unix:path=" + busSocket });
+    ASSERT_EVENTUALLY(QFile::exists(busSocket), 30000);
+    qunsetenv("PULSE_SERVER");
+    qunsetenv("DISPLAY");
+    qputenv("PULSE_CLIENTCONFIG", configuration.fileName().toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", folder.filePath("runtime").toLocal8Bit());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + busSocket).toLocal8Bit());
+
+    LogCapture log;
+    {
+        PulseAudioDevice device(AudioStreamDescription { double(rate), 1 }, AudioDeviceOptions {});
+        QSignalSpy told(&device, &PulseAudioDevice::serverExpectedChanged);
+        ASSERT_EVENTUALLY(!PulseAudioDevice::serverExpected(), 30000);
+        QString error;
+        EXPECT_FALSE(device.start(&error));
+        EXPECT_EQ(error, "No sound server runs for this user.");
+        QTest::qWait(8000);
+        EXPECT_TRUE(log.lines().filter("did not answer").isEmpty()) << log.lines().join('\n').toStdString();
+
+        QDir(folder.filePath("runtime")).mkpath("pulse");
+        QLocalServer silent;
+        silent.setSocketOptions(QLocalServer::UserAccessOption);
+        ASSERT_TRUE(silent.listen(folder.filePath("runtime/pulse/native")));
+        std::vector<QLocalSocket*> held;
+        QObject::connect(&silent, &QLocalServer::newConnection, [&] {
+            while (QLocalSocket* socket = silent.nextPendingConnection())
+                held.push_back(socket);
+        });
+        ASSERT_EVENTUALLY(PulseAudioDevice::serverExpected(), 30000);
+        EXPECT_GE(told.count(), 1);
+        QTest::qWait(12000);
+        EXPECT_GE(held.size(), 2u) << "connected again";
+        EXPECT_EQ(log.lines().filter("did not answer").size(), 1) << log.lines().join('\n').toStdString();
+        EXPECT_FALSE(device.start(&error));
+        EXPECT_EQ(error, "The sound server does not answer.");
+        for (QLocalSocket* socket : held)
+            socket->abort();
+    }
+    bus.kill();
+    bus.waitForFinished(5000);
+}
+
+// A server that went away (killed) is expected back for a while, as a restarting one comes
+// back, and a start says it does not answer; once it has stayed away, none is expected; a
+// server started again is expected again, and plays.
+TEST_P(PulseAudioDeviceOnAServer, AServerThatWentIsExpectedBackForAWhileThenNoMore)
+{
+    makeDevice(false);
+    ASSERT_NO_FATAL_FAILURE(startWhenReady());
+    ASSERT_TRUE(PulseAudioDevice::serverExpected());
+    QSignalSpy told(device.get(), &PulseAudioDevice::serverExpectedChanged);
+    QElapsedTimer away;
+    ASSERT_TRUE(server->kill());
+    away.start();
+    ASSERT_EVENTUALLY(!device->isRunning(), 30000);
+    QTest::qWait(3000);
+    EXPECT_TRUE(PulseAudioDevice::serverExpected()) << "gone for " << away.elapsed() << " ms";
+    QString error;
+    EXPECT_FALSE(device->start(&error));
+    EXPECT_EQ(error, "The sound server does not answer.");
+    ASSERT_EVENTUALLY(!PulseAudioDevice::serverExpected(), 30000);
+    EXPECT_GE(away.elapsed(), PulseAudioDevice::serverGoneMs);
+    EXPECT_EQ(told.count(), 1);
+    EXPECT_FALSE(device->start(&error));
+    EXPECT_EQ(error, "No sound server runs for this user.");
+
+    ASSERT_TRUE(server->start()) << server->output().toStdString();
+    ASSERT_EVENTUALLY(PulseAudioDevice::serverExpected(), 30000);
+    ASSERT_NO_FATAL_FAILURE(startWhenReady());
+    EXPECT_TRUE(hearsConcertA());
+}
+
+// A start right after the device is made, before the server has told its devices, waits
+// for them a moment and plays on the stored choice: nothing says the server does not answer.
+TEST_P(PulseAudioDeviceOnAServer, AStartAtOnceTakesTheStoredChoiceWithoutWordsOfSilence)
+{
+    LogCapture log;
+    AudioDevice::setPreferredOutputDevice("Second speaker");
+    makeDevice(false);
+    QString error;
+    EXPECT_TRUE(device->start(&error)) << error.toStdString();
+    ASSERT_EVENTUALLY(server->streamDevicesOf("Veltoro", true) == QStringList { "spk2" }, 30000);
+    EXPECT_FALSE(log.containsText("does not answer")) << log.lines().join('\n').toStdString();
+}
+
+// The guess before any device has connected: whether a server is set up for the user,
+// without asking one: its address in the environment, or its socket in the runtime folder.
+TEST(PulseAudioDevice, GuessesAServerWhenItsAddressIsSetOrItsSocketIsThere)
 {
     const SavedVariable address("PULSE_SERVER");
     const SavedVariable runtime("XDG_RUNTIME_DIR");
     QTemporaryDir folder;
     qputenv("XDG_RUNTIME_DIR", folder.path().toLocal8Bit());
     qunsetenv("PULSE_SERVER");
-    EXPECT_FALSE(PulseAudioDevice::serverExpected());
+    EXPECT_FALSE(PulseAudioDevice::serverAddressKnown());
     qputenv("PULSE_SERVER", "unix:/nowhere/native");
-    EXPECT_TRUE(PulseAudioDevice::serverExpected());
+    EXPECT_TRUE(PulseAudioDevice::serverAddressKnown());
     qunsetenv("PULSE_SERVER");
     QDir(folder.path()).mkpath("pulse");
     QLocalServer socket;
     ASSERT_TRUE(socket.listen(folder.filePath("pulse/native")));
-    EXPECT_TRUE(PulseAudioDevice::serverExpected());
+    EXPECT_TRUE(PulseAudioDevice::serverAddressKnown());
 }
 
 } // namespace

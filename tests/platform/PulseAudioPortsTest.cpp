@@ -1,10 +1,16 @@
-// The sound server's ports over libpulse: with no server there are no devices and a choice
-// is refused; with a real PulseAudio server of the test's own (null devices, when the
-// program is installed) its devices arrive with their sound cards and the default ones, a
-// port the device lacks is refused by the server, the server going away leaves no devices
-// and its restart is picked up.
+// The sound server's ports over libpulse, through the sound-server device's connection:
+// with no server (or no such device) there are no devices and a choice is refused; with a
+// real PulseAudio server of the test's own (null devices, when the program is installed)
+// its devices arrive with their sound cards and the default ones over the one client the
+// device has on the server, a port the device lacks is refused by the server, the server
+// going away leaves no devices and its restart is picked up.
 #include "platform/PulseAudioPorts.h"
 
+#include "platform/PulseAudioDevice.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -42,6 +48,7 @@ TEST(PulseAudioPorts, WithoutAServerThereAreNoDevicesAndAChoiceIsRefused)
     QTemporaryDir dir;
     const ServerAddress address("unix:" + dir.filePath("nobody-here").toUtf8());
     PulseAudioPorts ports;
+    PulseAudioDevice device(AudioStreamDescription {}, AudioDeviceOptions {});
     QTest::qWait(200);
     EXPECT_FALSE(ports.device(AudioPorts::Direction::input).isValid());
     EXPECT_FALSE(ports.device(AudioPorts::Direction::output).isValid());
@@ -87,6 +94,7 @@ TEST(PulseAudioPorts, AServerOfItsOwnGivesItsDevicesWithTheirCardsAndDefaultsAnd
     const ServerAddress address("unix:" + socket.toUtf8());
     PulseAudioPorts ports;
     QSignalSpy changes(&ports, &AudioPorts::changed);
+    auto device = std::make_unique<PulseAudioDevice>(AudioStreamDescription {}, AudioDeviceOptions {});
     ASSERT_TRUE(QTest::qWaitFor(
         [&ports] {
             return ports.device(AudioPorts::Direction::output).isValid()
@@ -119,6 +127,19 @@ TEST(PulseAudioPorts, AServerOfItsOwnGivesItsDevicesWithTheirCardsAndDefaultsAnd
         ports.deviceFor(AudioPorts::Direction::output, AudioPortDescription::fromAlsaName("USB: Audio (hw:1,0)")).name,
         "veltoro_usb_sink");
 
+    // The lists and the device are one client of the server.
+    QProcess pactl;
+    QProcessEnvironment clientEnvironment = QProcessEnvironment::systemEnvironment();
+    clientEnvironment.insert("PULSE_SERVER", "unix:" + socket);
+    pactl.setProcessEnvironment(clientEnvironment);
+    pactl.start("pactl", { "-f", "json", "list", "clients" });
+    if (pactl.waitForFinished(10000) && pactl.exitCode() == 0) {
+        int ours = 0;
+        for (const QJsonValue& client : QJsonDocument::fromJson(pactl.readAllStandardOutput()).array())
+            ours += client.toObject().value("properties").toObject().value("application.name").toString() == "Veltoro";
+        EXPECT_EQ(ours, 1) << "clients of ours on the server";
+    }
+
     const Answer refused = choose(ports, AudioPorts::Direction::output, output.name, "analog-output-headphones");
     ASSERT_TRUE(refused.answered);
     EXPECT_FALSE(refused.done);
@@ -135,6 +156,11 @@ TEST(PulseAudioPorts, AServerOfItsOwnGivesItsDevicesWithTheirCardsAndDefaultsAnd
     server.start(program, arguments);
     ASSERT_TRUE(server.waitForStarted(5000));
     EXPECT_TRUE(QTest::qWaitFor([&ports] { return ports.device(AudioPorts::Direction::output).isValid(); }, 60000));
+
+    // The device goes: its connection with it, and the lists are empty.
+    device.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&ports] { return !ports.device(AudioPorts::Direction::output).isValid(); }, 60000));
+    EXPECT_FALSE(choose(ports, AudioPorts::Direction::output, output.name, "any").done);
     server.terminate();
     server.waitForFinished(5000);
 }
