@@ -128,6 +128,10 @@ bool DesktopAudioDevice::start(QString* error)
             *error = QStringLiteral("no audio system to play through");
         return false;
     }
+    // ALSA offers its own "default" only while no sound server is expected, which may have
+    // changed since it last looked: its lists are read again (the cards' control devices, at once).
+    if (next == Backend::alsa)
+        device->rescanDevices(nullptr);
     // Only the one in use holds a client or a stream.
     for (Backend which : allBackends) {
         if (which != next && backend(which))

@@ -106,6 +106,10 @@ protected:
         device.setInputReceiver([this](uint64_t, int frames, const float* samples, int channels) {
             heard_.receive(frames, samples, channels);
         });
+        device.setCaptureReceiver([this](uint64_t, int frames, const float* samples, int channels) {
+            if (samples)
+                captured_.receive(frames, samples, channels);
+        });
     }
 
     // A second of what reaches the server's speaker from now on, past its first 100 ms.
@@ -146,7 +150,8 @@ protected:
     std::unique_ptr<PulseServer> pulse_;
     AlsaPcm card_;
     SineRenderer sine_;
-    HeardInput heard_ { 60 * 44100 };
+    HeardInput heard_ { 60 * 44100 }; // what the patch hears
+    HeardInput captured_ { 60 * 44100 }; // what a take gets
     std::atomic<int> largestCycle_ { 0 };
 };
 
@@ -175,6 +180,12 @@ TEST_F(AlsaAudioDeviceOnAStandInCard, PlaysAndHearsAtOnceAtTheLatencyAskedFor)
     const std::vector<float> steady = longestSteadyStretch(heard_.heard(), 0.3, fedFrequency, SoundServer::sampleRate);
     ASSERT_GT(steady.size(), size_t(SoundServer::sampleRate / 4));
     EXPECT_NEAR(RenderedAudio::fundamentalFrequency(steady, SoundServer::sampleRate), fedFrequency, 1.0);
+    // A take gets every captured frame once, in order: the tone whole, past the first moment.
+    const std::vector<float> captured = captured_.heard();
+    ASSERT_GT(captured.size(), size_t(SoundServer::sampleRate));
+    const std::vector<float> take(captured.begin() + SoundServer::sampleRate / 10, captured.end());
+    EXPECT_TRUE(discontinuities(take, 0.3, fedFrequency, SoundServer::sampleRate).empty() || device.xrunCount() > 0)
+        << "the take lost or repeated frames";
     EXPECT_LE(largestCycle_.load(), device.maximumFramesPerCallback());
     device.stop();
     EXPECT_FALSE(device.isRunning());
