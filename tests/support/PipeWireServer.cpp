@@ -60,20 +60,32 @@ PipeWireServer::~PipeWireServer()
 
 bool PipeWireServer::launch()
 {
+    // What failed goes into the daemons' log, which a failed test prints.
+    auto failed = [this](const QString& what) {
+        QFile log(QDir(folder_.path()).filePath("daemon.log"));
+        if (log.open(QIODevice::Append))
+            log.write(QStringLiteral("(the test's PipeWire did not start: %1)\n").arg(what).toLocal8Bit());
+        return false;
+    };
     // A killed server leaves its sockets behind.
     const QDir runtime(QDir(folder_.path()).filePath("runtime"));
     for (const char* stale : { "pipewire-0", "pipewire-0.lock", "pulse/native", "pulse/pid" })
         QFile::remove(runtime.filePath(QString::fromLatin1(stale)));
     startProcess(pipewire_, { "pipewire" }, true);
     if (!pipewire_.waitForStarted(30000))
-        return false;
+        return failed(QStringLiteral("pipewire did not start"));
     const QDeadlineTimer deadline(30000);
     while (!QFile::exists(runtime.filePath("pipewire-0")) && !deadline.hasExpired())
         QThread::msleep(20);
     startProcess(sessionManager_, { "wireplumber" }, true);
     startProcess(pulse_, { "pipewire-pulse" }, true);
-    if (!sessionManager_.waitForStarted(30000) || !pulse_.waitForStarted(30000) || !waitUntilAnswering(pulse_))
-        return false;
+    if (!sessionManager_.waitForStarted(30000) || !pulse_.waitForStarted(30000))
+        return failed(QStringLiteral("wireplumber or pipewire-pulse did not start"));
+    if (!waitUntilAnswering(pulse_))
+        return failed(QStringLiteral("pipewire-pulse did not answer (%1; pipewire %2, wireplumber %3)")
+                          .arg(pulse_.state() == QProcess::Running ? "running" : "ended")
+                          .arg(pipewire_.state() == QProcess::Running ? "running" : "ended")
+                          .arg(sessionManager_.state() == QProcess::Running ? "running" : "ended"));
     // The nodes appear once the session manager has seen them; then the microphone and the
     // defaults (the session manager would restore an earlier run's choice).
     while (!deadline.hasExpired()) {
@@ -82,7 +94,10 @@ bool PipeWireServer::launch()
             break;
         QThread::msleep(50);
     }
-    return pactl({ "load-module", "module-remap-source", "source_name=mic", "master=micsink.monitor",
-               "source_properties=device.description=Microphone" })
-        && pactl({ "set-default-sink", "spk" }) && pactl({ "set-default-source", "mic" });
+    if (!pactl({ "load-module", "module-remap-source", "source_name=mic", "master=micsink.monitor",
+            "source_properties=device.description=Microphone" }))
+        return failed(QStringLiteral("the microphone could not be made"));
+    if (!pactl({ "set-default-sink", "spk" }) || !pactl({ "set-default-source", "mic" }))
+        return failed(QStringLiteral("the defaults could not be set"));
+    return true;
 }
