@@ -546,13 +546,19 @@ void JackAudioDevice::beginLook(bool keepClient)
     look->keepClient = keepClient;
     look_ = look;
     JackCalls::shared().post(
-        [look, keepClient, server = serverName().toLocal8Bit()] {
+        [look, server = serverName().toLocal8Bit()] {
             QString failure;
             jack_client_t* client = openClient(server, &failure);
             Look found;
             if (client) {
                 readLists(client, found);
-                if (!keepClient)
+                // A look for the lists alone may have been taken for a start meanwhile.
+                bool keep = false;
+                {
+                    const std::lock_guard lock(look->mutex);
+                    keep = look->keepClient;
+                }
+                if (!keep)
                     closeClient(std::exchange(client, nullptr));
             }
             std::unique_lock lock(look->mutex);
@@ -688,18 +694,34 @@ bool JackAudioDevice::start(QString* error)
         return false;
     };
     // A client opened by a look; a fresh open is waited for at most openWaitMs, one that was
-    // already under way (a server that went away, or did not answer) not at all.
+    // already under way for a start (a server that went away, or did not answer) not at all.
+    // A look at the lists under way becomes the start's: its client is kept.
+    bool fresh = !look_;
+    bool adopted = false;
+    if (look_ && !look_->keepClient) {
+        const std::lock_guard lock(look_->mutex);
+        if (!look_->finished)
+            look_->keepClient = adopted = fresh = true;
+    }
     if (look_ && !look_->keepClient)
         cancelLook();
-    const bool fresh = !look_;
-    if (fresh)
+    if (!look_)
         beginLook(true);
     std::shared_ptr<Look> look = look_;
     jack_client_t* client = nullptr;
     {
         std::unique_lock lock(look->mutex);
-        look->changed.wait_for(lock, std::chrono::milliseconds(fresh && !JackCalls::shared().held() ? openWaitMs : 0),
-            [&] { return look->finished; });
+        const int waitMs = fresh && !JackCalls::shared().held() ? openWaitMs : 0;
+        look->changed.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return look->finished; });
+        if (adopted && look->finished && !look->client && look->rate > 0.0) {
+            // The look let its client go just before the start took it: a new one, after it.
+            lock.unlock();
+            cancelLook();
+            beginLook(true);
+            look = look_;
+            lock = std::unique_lock(look->mutex);
+            look->changed.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return look->finished; });
+        }
         if (!look->finished) {
             // Asked until it answers; readyToStart then.
             retrying_ = true;

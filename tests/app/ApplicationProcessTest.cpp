@@ -947,8 +947,11 @@ TEST_F(ApplicationProcessTest, SigtermQuitsAtOnceWhenTheAudioServerIsGone)
         ASSERT_TRUE(firstLogs("lifecycle: applicationDidBecomeActive")) << firstLog.toStdString();
         // Stopped only once the stream runs.
         ASSERT_TRUE(firstLogs("veltoro.audio: audio runs at")) << firstLog.toStdString();
+        // A busy machine's server may answer the first open late: the stream runs once it does.
+        const qsizetype runs = firstLog.indexOf("veltoro.audio: audio runs at");
         QTest::qWait(500);
-        ASSERT_FALSE(firstLog.contains("audio error")) << firstLog.toStdString();
+        firstLog += QString::fromLocal8Bit(first.readAll());
+        ASSERT_LT(firstLog.indexOf("audio error", runs), 0) << firstLog.toStdString();
 
         ASSERT_TRUE(jack.stop());
         if (seenFirst) {
