@@ -392,6 +392,22 @@ bool putInPlace(int folder, const QByteArray& temporaryName, const QByteArray& n
     return false;
 }
 
+// Renames within the folder, never over a file already there; 0 or the errno.
+int renameNoReplaceAt(int folder, const char* from, const char* to)
+{
+    if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system that cannot refuse to replace: a free name is all there is.
+    struct stat taken { };
+    if (::fstatat(folder, to, &taken, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
+}
+
 // Removes what a hidden name leads to when `ours` says it is ours, and never a file another
 // program put there. A look at the name is not enough: another file may be renamed there
 // between the look and the unlink. So the file is moved to a name no one else uses first,
@@ -411,20 +427,16 @@ bool removeIfOurs(
         return false;
     QByteArray aside;
     for (int attempt = 0;; ++attempt) {
-        aside = name + ".removing-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-        if (::renameat2(folder, name.constData(), folder, aside.constData(), RENAME_NOREPLACE) == 0)
+        // Short, whatever the take's name: a name beside a long one must still fit the folder.
+        aside = ".veltoro-removing-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        const int error = renameNoReplaceAt(folder, name.constData(), aside.constData());
+        if (error == 0)
             break;
-        // A file system that cannot refuse to replace: a free name is all there is.
-        struct stat taken { };
-        if ((errno == EINVAL || errno == ENOSYS)
-            && ::fstatat(folder, aside.constData(), &taken, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT
-            && ::renameat(folder, name.constData(), folder, aside.constData()) == 0)
-            break;
-        if (errno == EEXIST && attempt < 8)
+        if (error == EEXIST && attempt < 8)
             continue;
-        if (errno != ENOENT) // gone already: nothing to remove
+        if (error != ENOENT) // gone already: nothing to remove
             qCWarning(lcAudio).noquote() << "recorder: cannot remove" << finishingPath(path, name) << ":"
-                                         << FileSystem::errorDescription(errno);
+                                         << FileSystem::errorDescription(error);
         return false;
     }
     struct stat moved { };
@@ -432,10 +444,7 @@ bool removeIfOurs(
         ::unlinkat(folder, aside.constData(), 0);
         return true;
     }
-    if (::renameat2(folder, aside.constData(), folder, name.constData(), RENAME_NOREPLACE) != 0
-        && !((errno == EINVAL || errno == ENOSYS)
-            && ::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT
-            && ::renameat(folder, aside.constData(), folder, name.constData()) == 0)) {
+    if (renameNoReplaceAt(folder, aside.constData(), name.constData()) != 0) {
         qCWarning(lcAudio).noquote() << QStringLiteral(
             "recorder: another program's file came to “%1” as Veltoro removed its own from there; the file "
             "that came first is now at “%2”")

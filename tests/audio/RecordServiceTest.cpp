@@ -440,19 +440,22 @@ TEST(RecordServiceRecovery, WhatACutOffFinishingWroteDownIsRemovedAtTheNextStart
         bool exchanged; // the copy already holds the take's name, the fragments the hidden one
         bool replaced; // the musician's file took the hidden name since
         bool replacedOnceSeen; // ... just after the start looked at the copy there
+        int nameLength = 7; // of the take's name without ".m4a" (a hidden name is 13 or more longer)
     } cases[] = {
         { "the copy beside the take", false, false, false },
         { "the take's fragments once the copy took its name", true, false, false },
         { "a file put at the hidden name since", false, true, false },
         { "a file put at the hidden name once the copy was seen there", false, false, true },
+        { "the copy beside a take whose hidden name is near the longest a name may be", false, false, false, 225 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RecordServiceEnvironment environment;
-        const QString take = Paths::sessions() + "/Session.m4a";
+        const QString base = c.nameLength == 7 ? QStringLiteral("Session") : QString(c.nameLength, QLatin1Char('S'));
+        const QString take = Paths::sessions() + "/" + base + ".m4a";
         // The first hidden name was taken by a stranger's file, which stays.
-        const QString strangers = Paths::sessions() + "/.Session.m4a.finishing";
-        const QString hidden = Paths::sessions() + "/.Session.m4a.finishing-2";
+        const QString strangers = Paths::sessions() + "/." + base + ".m4a.finishing";
+        const QString hidden = Paths::sessions() + "/." + base + ".m4a.finishing-2";
         ASSERT_TRUE(makeInterruptedTake(take));
         ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:duration=2", { "-c:a", "aac", "-f", "mp4" }, hidden));
         ASSERT_TRUE(obstacles[2].plant(strangers));
@@ -496,6 +499,10 @@ TEST(RecordServiceRecovery, WhatACutOffFinishingWroteDownIsRemovedAtTheNextStart
         EXPECT_TRUE(AudioFileProbe::read(take).readable);
         EXPECT_TRUE(TakeJournal::reachedCopies().empty());
         EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList()));
+        EXPECT_EQ(QDir(Paths::sessions())
+                      .entryList({ ".veltoro-removing-*" }, QDir::AllEntries | QDir::Hidden | QDir::System),
+            QStringList())
+            << "nothing left at the name a removal moves a file to";
     }
 }
 
