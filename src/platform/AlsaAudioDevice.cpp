@@ -529,10 +529,12 @@ void AlsaAudioDevice::relist()
     if (fresh == pcms_)
         return;
     pcms_ = fresh;
-    emit deviceChanged();
+    // Told from the event loop: a rescan is asked for inside a start (the desktop device's),
+    // whose observers must not start again within it.
+    QMetaObject::invokeMethod(this, &AudioDevice::deviceChanged, Qt::QueuedConnection);
     if (!lostOutput_.isEmpty() && named(lostOutput_, false)) {
         lostOutput_.clear();
-        emit readyToStart();
+        QMetaObject::invokeMethod(this, &AudioDevice::readyToStart, Qt::QueuedConnection);
     }
 }
 

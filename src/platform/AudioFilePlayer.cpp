@@ -77,7 +77,11 @@ bool AudioFilePlayer::ensureDevice(QString* error)
     device_->setOutputRenderer(
         [this](uint64_t, int frames, float* output, int channels) { render(frames, output, channels); });
     connect(device_.get(), &AudioDevice::interrupted, this, &AudioFilePlayer::handleInterruption);
-    connect(device_.get(), &AudioDevice::readyToStart, this, &AudioFilePlayer::startOwedOutput);
+    // A start owed since the output did not answer is tried again when it says it may go, or
+    // when its route changed (a sound server given up on: the sound goes elsewhere). From the
+    // event loop: the try may let the device go, which must not happen within its own signal.
+    connect(device_.get(), &AudioDevice::readyToStart, this, &AudioFilePlayer::startOwedOutput, Qt::QueuedConnection);
+    connect(device_.get(), &AudioDevice::deviceChanged, this, &AudioFilePlayer::startOwedOutput, Qt::QueuedConnection);
     return true;
 }
 

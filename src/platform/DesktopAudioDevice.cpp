@@ -94,10 +94,13 @@ DesktopAudioDevice::Backend DesktopAudioDevice::chosenBackend() const
 {
     const AudioDevice* jack = backend(Backend::jack);
     const AudioDevice* alsa = backend(Backend::alsa);
-    Backend which = route(preferredOutputDevice(), serverExpected_ && serverExpected_(),
+    const bool serverExpected = serverExpected_ && serverExpected_();
+    const Backend which = route(preferredOutputDevice(), serverExpected,
         jack ? jack->outputDeviceNames() : QStringList(), alsa ? alsa->outputDeviceNames() : QStringList());
-    // A backend that could not be made gives way to one that was.
-    for (Backend fallback : { which, Backend::alsa, Backend::server, Backend::jack }) {
+    // A backend that could not be made (or is not made here: a preview has no JACK) gives way
+    // to the default, then to any that was.
+    const Backend byDefault = serverExpected ? Backend::server : Backend::alsa;
+    for (Backend fallback : { which, byDefault, Backend::alsa, Backend::server, Backend::jack }) {
         if (backend(fallback))
             return fallback;
     }

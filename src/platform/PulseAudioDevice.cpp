@@ -292,11 +292,13 @@ struct PulseAudioDevice::Connection : PulseAudioPorts::Server {
         ownerDefaultSource = lists.defaultSource;
         if (changed) // told once the call that took them (a start, say) has returned
             QMetaObject::invokeMethod(owner, &AudioDevice::deviceChanged, Qt::QueuedConnection);
-        // Outside any lock of libpulse's (a start takes them with it held).
+        // Outside any lock of libpulse's (a start takes them with it held); not once the server
+        // went meanwhile (its loss already told the lists it has no devices).
         QMetaObject::invokeMethod(
             owner,
-            [self = this, input = lists.portInputs, output = lists.portOutputs] {
-                PulseAudioPorts::serverDevices(self, input, output);
+            [self = this, read = generation, input = lists.portInputs, output = lists.portOutputs] {
+                if (self->generation == read && self->ownerDevicesRead)
+                    PulseAudioPorts::serverDevices(self, input, output);
             },
             Qt::QueuedConnection);
         return first;

@@ -6,14 +6,35 @@
 
 namespace {
 
-// The port lists and the connection that serves them, shared by the device's thread and
-// the lists' own.
+// The port lists and the connections that may serve them, shared by the devices' threads and
+// the lists' own. The oldest connection serves: the audio device's, which a preview's made
+// beside it for a moment never takes from it.
 struct Hub {
+    struct Connection {
+        PulseAudioPorts::Server* server;
+        QList<AudioPortDevice> input;
+        QList<AudioPortDevice> output;
+    };
     std::mutex mutex;
-    PulseAudioPorts::Server* server = nullptr;
+    std::vector<Connection> connections;
+    PulseAudioPorts::Server* server = nullptr; // the one that serves
     QList<AudioPortDevice> input;
     QList<AudioPortDevice> output;
     std::vector<PulseAudioPorts*> lists;
+
+    // With the lock held: the oldest connection serves; true when the lists changed.
+    bool serveTheOldest()
+    {
+        const Connection* oldest = connections.empty() ? nullptr : &connections.front();
+        server = oldest ? oldest->server : nullptr;
+        QList<AudioPortDevice> newInput = oldest ? oldest->input : QList<AudioPortDevice>();
+        QList<AudioPortDevice> newOutput = oldest ? oldest->output : QList<AudioPortDevice>();
+        if (newInput == input && newOutput == output)
+            return false;
+        input = std::move(newInput);
+        output = std::move(newOutput);
+        return true;
+    }
 };
 
 Hub& hub()
@@ -55,22 +76,19 @@ void PulseAudioPorts::serverConnected(Server* server)
 {
     Hub& state = hub();
     const std::lock_guard lock(state.mutex);
-    state.server = server;
-    state.input.clear();
-    state.output.clear();
-    tellEveryList();
+    state.connections.push_back({ server, {}, {} });
+    if (state.serveTheOldest())
+        tellEveryList();
 }
 
 void PulseAudioPorts::serverGone(Server* server)
 {
     Hub& state = hub();
     const std::lock_guard lock(state.mutex);
-    if (state.server != server)
-        return;
-    state.server = nullptr;
-    state.input.clear();
-    state.output.clear();
-    tellEveryList();
+    std::erase_if(
+        state.connections, [server](const Hub::Connection& connection) { return connection.server == server; });
+    if (state.serveTheOldest())
+        tellEveryList();
 }
 
 void PulseAudioPorts::serverDevices(
@@ -78,11 +96,14 @@ void PulseAudioPorts::serverDevices(
 {
     Hub& state = hub();
     const std::lock_guard lock(state.mutex);
-    if (state.server != server || (state.input == input && state.output == output))
-        return;
-    state.input = input;
-    state.output = output;
-    tellEveryList();
+    for (Hub::Connection& connection : state.connections) {
+        if (connection.server == server) {
+            connection.input = input;
+            connection.output = output;
+        }
+    }
+    if (state.serveTheOldest())
+        tellEveryList();
 }
 
 void PulseAudioPorts::answer(const QPointer<PulseAudioPorts>& to, Completion done, bool ok, const QString& error)

@@ -25,7 +25,8 @@ public:
     void setActivePort(Direction direction, const QString& device, const QString& port, Completion done) override;
 
     // The sound-server device's side: its connection to the server, which the port lists
-    // read and choose through. The latest connection made serves them.
+    // read and choose through. The oldest connection still made serves them (the audio device's,
+    // not a preview's beside it).
     class Server {
     public:
         virtual ~Server() = default;

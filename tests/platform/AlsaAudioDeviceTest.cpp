@@ -378,7 +378,7 @@ TEST_F(AlsaAudioDeviceTest, TheListsFollowTheCardsAndAChoiceThatComesOutdatesThe
     plugged.close();
     ASSERT_EVENTUALLY(device.outputDeviceNames().contains(usb.name), 10000);
     EXPECT_EQ(device.inputDeviceNames(), QStringList({ builtIn.name, usb.name }));
-    EXPECT_GE(changed.size(), 1);
+    ASSERT_EVENTUALLY(changed.size() >= 1, 10000);
     EXPECT_TRUE(device.routeOutdated()) << "the chosen card has come";
     device.stop();
     ASSERT_TRUE(device.start(&error)) << error.toStdString();
@@ -386,6 +386,15 @@ TEST_F(AlsaAudioDeviceTest, TheListsFollowTheCardsAndAChoiceThatComesOutdatesThe
     EXPECT_EQ(device.currentInputPort().name, usb.name);
     EXPECT_FALSE(device.routeOutdated());
     device.stop();
+
+    // A rescan asked for inside a start (the desktop device's) tells of a change only from the
+    // event loop, so that no observer starts again within that start.
+    offered->removeLast();
+    changed.clear();
+    ASSERT_TRUE(device.rescanDevices(nullptr));
+    EXPECT_FALSE(device.outputDeviceNames().contains(usb.name));
+    EXPECT_EQ(changed.size(), 0);
+    ASSERT_EVENTUALLY(changed.size() >= 1, 10000);
 }
 
 } // namespace

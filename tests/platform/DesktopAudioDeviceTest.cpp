@@ -44,7 +44,7 @@ protected:
     }
 
     std::unique_ptr<DesktopAudioDevice> makeRouter(
-        bool serverExpected = true, const QStringList& jackOutputs = { "system" })
+        bool serverExpected = true, const QStringList& jackOutputs = { "system" }, bool withJack = true)
     {
         serverExpected_ = serverExpected;
         auto fake = [this](Backend which, QStringList inputs, QStringList outputs) {
@@ -57,7 +57,8 @@ protected:
         };
         DesktopAudioDevice::Backends backends;
         backends.server = fake(Backend::server, { "default", "pulse" }, { "default", "pulse" });
-        backends.jack = fake(Backend::jack, { "system", "micplay" }, jackOutputs);
+        if (withJack)
+            backends.jack = fake(Backend::jack, { "system", "micplay" }, jackOutputs);
         backends.alsa = fake(Backend::alsa, { "default", "hw-mic" }, alsaOutputs);
         backends.serverExpected = [this] { return serverExpected_; };
         return std::make_unique<DesktopAudioDevice>(AudioStreamDescription {}, AudioDeviceOptions {}, backends);
@@ -119,6 +120,21 @@ INSTANTIATE_TEST_SUITE_P(Choices, DesktopAudioDeviceRouting,
         RouteCase { "USB Speakers (hw:2,0)", true, { "system" }, Backend::server },
         RouteCase { "Speakers (hw:0,0)", true, { "system" }, Backend::alsa },
         RouteCase { "/dev/dsp", false, { "system" }, Backend::alsa }));
+
+// A router without JACK (a preview's) plays a JACK choice on the default system: the sound
+// server where one is expected, not a sound card around it.
+TEST_F(DesktopAudioDeviceTest, WithoutJackAJackChoicePlaysOnTheDefault)
+{
+    for (const bool serverExpected : { true, false }) {
+        SCOPED_TRACE(serverExpected ? "a sound server expected" : "no sound server");
+        for (const char* output : { "jack", "system" }) {
+            SCOPED_TRACE(output);
+            AudioDevice::setPreferredOutputDevice(output);
+            auto router = makeRouter(serverExpected, { "system" }, false);
+            EXPECT_EQ(router->chosenBackend(), serverExpected ? Backend::server : Backend::alsa);
+        }
+    }
+}
 
 // Another output choice between two starts: the old backend stops, the new one starts, and
 // the render callbacks reach the new one.

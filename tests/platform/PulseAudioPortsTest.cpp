@@ -3,7 +3,8 @@
 // real PulseAudio server of the test's own (null devices, when the program is installed)
 // its devices arrive with their sound cards and the default ones over the one client the
 // device has on the server, a port the device lacks is refused by the server, the server
-// going away leaves no devices and its restart is picked up.
+// going away leaves no devices and its restart is picked up; a preview's device made beside
+// the audio device takes nothing from the lists.
 #include "platform/PulseAudioPorts.h"
 
 #include "platform/PulseAudioDevice.h"
@@ -156,6 +157,21 @@ TEST(PulseAudioPorts, AServerOfItsOwnGivesItsDevicesWithTheirCardsAndDefaultsAnd
     server.start(program, arguments);
     ASSERT_TRUE(server.waitForStarted(5000));
     EXPECT_TRUE(QTest::qWaitFor([&ports] { return ports.device(AudioPorts::Direction::output).isValid(); }, 60000));
+
+    // A preview's device beside it, made and gone again, takes nothing from the lists: they
+    // still show the server's devices, and a choice still reaches the server.
+    auto preview = std::make_unique<PulseAudioDevice>(AudioStreamDescription {}, AudioDeviceOptions {});
+    const Answer besideThePreview
+        = choose(ports, AudioPorts::Direction::output, output.name, "analog-output-headphones");
+    preview.reset();
+    const Answer afterThePreview
+        = choose(ports, AudioPorts::Direction::output, output.name, "analog-output-headphones");
+    for (const Answer& answer : { besideThePreview, afterThePreview }) {
+        ASSERT_TRUE(answer.answered);
+        EXPECT_EQ(answer.error, refused.error) << "the server's own refusal";
+    }
+    EXPECT_TRUE(ports.device(AudioPorts::Direction::output).isValid());
+    EXPECT_EQ(ports.devices(AudioPorts::Direction::output).size(), 2);
 
     // The device goes: its connection with it, and the lists are empty.
     device.reset();
