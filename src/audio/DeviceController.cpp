@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 
 #include <QCoreApplication>
+#include <QSignalBlocker>
 #include <cstring>
 #include <utility>
 
@@ -223,6 +224,8 @@ void DeviceController::checkChosenMicrophone()
     microphoneCheckTimer_->start();
 }
 
+bool DeviceController::microphoneCheckPending() const { return microphoneCheckTimer_->isActive(); }
+
 void DeviceController::tellMissingMicrophone()
 {
     if (!device_ || !audioRunning_ || !device_->isRunning() || !device_->isInputEnabled())
@@ -254,10 +257,14 @@ void DeviceController::tellMissingMicrophone()
 void DeviceController::takeBackMissingMicrophone()
 {
     const QString told = std::exchange(missingMicrophoneTold_, {});
-    if (told.isEmpty() || !device_ || device_->currentInputPort().name != told)
+    if (told.isEmpty() || !device_)
         return;
-    // The microphone told missing is the one in use now (it came, or came back): its alert no
-    // longer holds.
+    if (device_->currentInputPort().name != told && AudioDevice::preferredInputDevice() == told) {
+        missingMicrophoneTold_ = told; // still chosen, still missing
+        return;
+    }
+    // The microphone told missing is the one in use now (it came, or came back), or another
+    // was chosen since: its alert no longer holds.
     AlertPresenter::current().withdraw([told](const Alert& alert) {
         return alert.title == missingMicrophoneTitle
             && alert.message.contains(QStringLiteral("\u201C%1\u201D").arg(told));
@@ -633,6 +640,8 @@ bool DeviceController::outputOpensAlone()
 {
     if (!device_->isInputEnabled())
         return false;
+    // A look, not a change of route: what the device says meanwhile is no news to act on.
+    const QSignalBlocker quiet(device_.get());
     QString ignored;
     device_->setInputEnabled(false, &ignored);
     const bool opened = device_->start(&ignored);

@@ -61,6 +61,8 @@ public:
     void startAudio();
     void stopAudio();
     bool isAudioRunning() const { return audioRunning_; }
+    // Whether the chosen microphone is still to be checked once the route settles.
+    bool microphoneCheckPending() const;
     // The device's stream ended on its own and has not come back yet.
     bool isDeviceLost() const { return deviceLost_; }
     // Why, in the musician's words, as the device or the failed reopen said it (empty when it

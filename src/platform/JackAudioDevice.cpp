@@ -547,6 +547,16 @@ void JackAudioDevice::beginLook(bool keepClient)
     look_ = look;
     JackCalls::shared().post(
         [look, server = serverName().toLocal8Bit()] {
+            {
+                // Given up before its turn came (a stop while the server did not answer): no
+                // client is opened for nobody.
+                const std::lock_guard lock(look->mutex);
+                if (!look->owner) {
+                    look->finished = true;
+                    look->changed.notify_all();
+                    return;
+                }
+            }
             QString failure;
             jack_client_t* client = openClient(server, &failure);
             Look found;
@@ -705,8 +715,10 @@ bool JackAudioDevice::start(QString* error)
     }
     if (look_ && !look_->keepClient)
         cancelLook();
-    if (!look_)
+    if (!look_) {
         beginLook(true);
+        fresh = true; // also after a look at the lists that ended just now
+    }
     std::shared_ptr<Look> look = look_;
     jack_client_t* client = nullptr;
     {
@@ -806,6 +818,14 @@ bool JackAudioDevice::openInput(QString* error)
         },
         false);
     if (!JackCalls::waitFor(wired, callWaitMs)) {
+        // Given up on: a port the wiring still makes later is let go after it, so that the
+        // next try can register its own.
+        JackCalls::shared().post(
+            [connection, wiring] {
+                if (wiring->microphone)
+                    jack_port_unregister(connection->client, wiring->microphone);
+            },
+            false);
         *error = notAnswering();
         return false;
     }

@@ -572,6 +572,23 @@ TEST_F(DeviceControllerSlowClose, AStoredMicrophoneThatIsNotThereIsToldOnceWithT
     EXPECT_EQ(presenter.withdrawn[0].title, "Microphone Not Found");
 }
 
+// The musician chooses another microphone while the one told missing is still away: the alert
+// about the one they left no longer holds, and goes.
+TEST_F(DeviceControllerSlowClose, AMissingMicrophonesAlertGoesWhenAnotherIsChosen)
+{
+    AudioDevice::setPreferredInputDevice("Studio Microphone");
+    controller.stopAudio();
+    controller.startAudio();
+    ASSERT_EVENTUALLY(presenter.alerts.size() == 1u, 10000);
+    ASSERT_EQ(presenter.alerts[0].title, "Microphone Not Found");
+
+    QString failure;
+    ASSERT_TRUE(controller.selectInputDevice("Built-in Microphone", &failure)) << failure.toStdString();
+    ASSERT_EVENTUALLY(presenter.withdrawn.size() == 1u, 10000);
+    EXPECT_EQ(presenter.withdrawn[0].title, "Microphone Not Found");
+    EXPECT_EQ(presenter.alerts.size(), 1u);
+}
+
 // A device whose own ports stand for a stored name (JACK takes "jack", ALSA's JACK device,
 // for the server's own): the microphone in use is the one chosen, and nothing is told.
 class JackLikeDevice : public DrivenAudioDevice {
@@ -592,7 +609,8 @@ TEST_F(DeviceControllerOnFakes, AStoredChoiceTheDeviceTakesForItsOwnPortsIsNoMis
     });
     controller.setupAudio(true);
     ASSERT_TRUE(controller.isAudioRunning());
-    QTest::qWait(DeviceController::microphoneSettleMs * 2);
+    EXPECT_TRUE(controller.microphoneCheckPending()) << "checked once the route has settled";
+    ASSERT_EVENTUALLY(!controller.microphoneCheckPending(), 30000);
     EXPECT_TRUE(presenter.alerts.empty()) << presenter.alerts.front().message.toStdString();
 }
 
@@ -687,12 +705,11 @@ TEST_P(DeviceControllerLateList, AJackMicrophoneThatComesWithTheLateListIsNotTol
     controller.stopAudio();
     controller.startAudio();
     ASSERT_TRUE(server->isRunning());
-    QTest::qWait(DeviceController::microphoneSettleMs / 2);
     jack->setDevices({ "system", "micplay" }, { "system" });
     emit jack->deviceChanged();
     ASSERT_TRUE(jack->isRunning());
     EXPECT_EQ(jack->currentInputPort().name, "micplay");
-    QTest::qWait(DeviceController::microphoneSettleMs * 2);
+    ASSERT_EVENTUALLY(!controller.microphoneCheckPending(), 30000);
     EXPECT_TRUE(presenter.alerts.empty()) << presenter.alerts.front().title.toStdString();
 
     AudioDevice::setPreferredInputDevice("studio-mic");

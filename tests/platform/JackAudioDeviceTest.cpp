@@ -64,6 +64,8 @@ protected:
 
     void TearDown() override
     {
+        // A case that ended libjack's calls and failed before it let them go again.
+        JackAudioDevice::resumeLibjackCallsForTesting();
         if (server_)
             server_->stopOnceClientsClosed();
         server_.reset();
