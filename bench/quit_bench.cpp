@@ -108,8 +108,14 @@ std::optional<Quit> quitOnce(int restMs, bool storedJack)
     log += QString::fromLocal8Bit(application.readAll());
     const qsizetype before = log.size();
 
+    // An application that already ended has id 0, and kill(0) would signal our whole group.
+    const qint64 id = application.processId();
+    if (application.state() != QProcess::Running || id <= 0) {
+        std::fprintf(stderr, "the application ended before the quit:\n%s\n", qPrintable(log));
+        return std::nullopt;
+    }
     QElapsedTimer quitting;
-    ::kill(static_cast<pid_t>(application.processId()), SIGTERM);
+    ::kill(static_cast<pid_t>(id), SIGTERM);
     quitting.start();
     application.waitForFinished(30000);
     const double wholeMs = double(quitting.nsecsElapsed()) / 1e6;

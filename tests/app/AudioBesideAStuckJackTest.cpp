@@ -8,6 +8,7 @@
 #include "support/JackServer.h"
 #include "support/JackStore.h"
 #include "support/PulseServer.h"
+#include "support/RunningProcess.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -86,7 +87,8 @@ TEST_P(AudioBesideAStuckJack, TheSoundServerPlaysAndTheQuitDoesNotWaitOnJack)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pulse.streamDevicesOf("Veltoro", true).isEmpty(); }, 30000))
         << "no sound on the sound server";
 
-    ::kill(static_cast<pid_t>(application.processId()), SIGTERM);
+    ASSERT_TRUE(signalIfRunning(application, SIGTERM))
+        << "the application ended before the quit: " << log.toStdString();
     // A quit that waited for JACK would wait until it answers: here, never.
     ASSERT_TRUE(application.waitForFinished(30000)) << "still running after SIGTERM";
     log += QString::fromLocal8Bit(application.readAll());

@@ -3,6 +3,8 @@
 // never as root of a namespace, in a /dev/shm of its own where user namespaces can be
 // made and in the system's where they cannot; the cases that need root skip with a word
 // and the rest pass. Root plays the user here, so these tests need root.
+#include "support/OtherUser.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,7 +16,7 @@
 
 namespace {
 
-constexpr int ordinaryUser = 65534; // nobody
+constexpr int ordinaryUser = otheruser::id;
 
 enum class UserNamespaces { available, none };
 
@@ -27,7 +29,7 @@ class OwnShmWrapperTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (::geteuid() != 0 || !QFile::exists("/usr/bin/setpriv"))
+        if (!otheruser::canActAs() || !QFile::exists("/usr/bin/setpriv"))
             GTEST_SKIP() << "only root can start the wrapper as another user (with setpriv)";
         ASSERT_TRUE(homes_.isValid());
         ASSERT_EQ(::chown(QFile::encodeName(homes_.path()).constData(), ordinaryUser, ordinaryUser), 0);

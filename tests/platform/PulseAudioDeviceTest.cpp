@@ -701,10 +701,14 @@ TEST_P(PulseAudioDeviceOnAServer, AServerThatWentIsExpectedBackForAWhileThenNoMo
     away.start();
     ASSERT_EVENTUALLY(!device->isRunning(), 30000);
     QTest::qWait(3000);
-    EXPECT_TRUE(PulseAudioDevice::serverExpected()) << "gone for " << away.elapsed() << " ms";
     QString error;
-    EXPECT_FALSE(device->start(&error));
-    EXPECT_EQ(error, "The sound server does not answer.");
+    // Within the while it is expected back (a machine so busy that the loss was seen only
+    // near its end shows nothing of it).
+    if (away.elapsed() < PulseAudioDevice::serverGoneMs - 2000) {
+        EXPECT_TRUE(PulseAudioDevice::serverExpected()) << "gone for " << away.elapsed() << " ms";
+        EXPECT_FALSE(device->start(&error));
+        EXPECT_EQ(error, "The sound server does not answer.");
+    }
     ASSERT_EVENTUALLY(!PulseAudioDevice::serverExpected(), 30000);
     EXPECT_GE(away.elapsed(), PulseAudioDevice::serverGoneMs);
     EXPECT_EQ(told.count(), 1);

@@ -1,11 +1,13 @@
 #include "support/JackStore.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 #include <csignal>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -50,6 +52,26 @@ QList<pid_t> childrenOf(qint64 pid)
     return children;
 }
 
+// Whether the process waits at the entry of its open of `path` (held there by strace).
+bool waitsInItsOpenOf(pid_t pid, const QByteArray& path)
+{
+    QFile call(QStringLiteral("/proc/%1/syscall").arg(pid));
+    if (!call.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> fields = call.readAll().simplified().split(' ');
+    bool ok = false;
+    if (fields.size() < 3 || fields[0].toLong() != SYS_openat)
+        return false;
+    const quint64 address = fields[2].toULongLong(&ok, 16);
+    if (!ok)
+        return false;
+    QFile memory(QStringLiteral("/proc/%1/mem").arg(pid));
+    if (!memory.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !memory.seek(static_cast<qint64>(address)))
+        return false;
+    const QByteArray named = memory.read(path.size() + 1);
+    return named == path + '\0';
+}
+
 } // namespace
 
 bool JackStore::isTheTestsOwn()
@@ -90,8 +112,17 @@ bool JackStore::jam(QString* why)
             "inject=openat:delay_enter=60000000", "jack_lsp", "-s", "veltoro-no-server-here" });
     if (!held.waitForStarted(10000))
         return refuse(QStringLiteral("strace did not start"));
-    // The client waits in its open of the database, the lock held, within a moment.
-    QThread::msleep(1000);
+    // The client waits in its open of the database, the lock held, once it is there.
+    const QByteArray database = QFile::encodeName(storeFolder() + "/metadata.db");
+    QElapsedTimer waited;
+    waited.start();
+    bool holding = false;
+    while (!holding && !waited.hasExpired(30000) && held.state() == QProcess::Running) {
+        for (const pid_t client : childrenOf(held.processId()))
+            holding = holding || waitsInItsOpenOf(client, database);
+        if (!holding)
+            QThread::msleep(20);
+    }
     for (const pid_t client : childrenOf(held.processId()))
         ::kill(client, SIGKILL);
     held.kill();
