@@ -11,6 +11,7 @@
 #include <alsa/asoundlib.h>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -38,6 +39,10 @@ constexpr double captureBufferSeconds = 0.25;
 constexpr int microphoneCapacityFrames = 65536;
 // The render thread wakes at least this often to check on a stop and on an output that stalls.
 constexpr int pollTimeoutMs = 250;
+// How much faster than the host clock the output may take frames: a PCM that keeps no time of
+// its own (ALSA's null device, a file) takes as many as it is given, and the render thread,
+// at real-time priority, would never rest. A card's clock is never this far off.
+constexpr double paceSlack = 1.05;
 
 // One PCM opened and set up for our stream.
 struct OpenedPcm {
@@ -213,6 +218,9 @@ struct AlsaAudioDevice::Stream {
     snd_pcm_uframes_t largestCycle;
     int wakeFd;
     std::atomic<bool> stopRequested { false };
+    // The render thread's: since when, and how many frames, the output took since it started.
+    uint64_t paceStart = 0;
+    uint64_t paceFrames = 0;
     std::mutex mutex;
     std::condition_variable changed;
     bool closed = false; // the loop ended and the PCMs are closed
@@ -261,7 +269,16 @@ struct AlsaAudioDevice::Stream {
             const int playbackFds = std::max(snd_pcm_poll_descriptors(playback.pcm, fds + 1, 15), 0);
             const int captureFds
                 = capture.pcm ? std::max(snd_pcm_poll_descriptors(capture.pcm, fds + 1 + playbackFds, 16), 0) : 0;
-            if (poll(fds, static_cast<nfds_t>(1 + playbackFds + captureFds), pollTimeoutMs) < 0 && errno != EINTR)
+            // Ahead of time (an output that keeps none): only a stop, or the time, wakes us.
+            const int64_t room = paceRoom(HostClock::now());
+            const int64_t period = static_cast<int64_t>(std::max<snd_pcm_uframes_t>(playback.period, 1));
+            const bool ahead = room < period;
+            const int timeoutMs = ahead
+                ? std::clamp(
+                    static_cast<int>(std::ceil(static_cast<double>(period - room) * 1000.0 / rate)), 1, pollTimeoutMs)
+                : pollTimeoutMs;
+            const nfds_t polled = ahead ? 1 : static_cast<nfds_t>(1 + playbackFds + captureFds);
+            if (poll(fds, polled, timeoutMs) < 0 && errno != EINTR)
                 return pcmBroken;
             if (fds[0].revents & POLLIN) {
                 uint64_t drained = 0;
@@ -269,10 +286,12 @@ struct AlsaAudioDevice::Stream {
             }
             // A plugin's descriptors say what they mean only through its own reading of them.
             unsigned short events = 0;
-            snd_pcm_poll_descriptors_revents(playback.pcm, fds + 1, static_cast<unsigned>(playbackFds), &events);
-            if (capture.pcm)
-                snd_pcm_poll_descriptors_revents(
-                    capture.pcm, fds + 1 + playbackFds, static_cast<unsigned>(captureFds), &events);
+            if (!ahead) {
+                snd_pcm_poll_descriptors_revents(playback.pcm, fds + 1, static_cast<unsigned>(playbackFds), &events);
+                if (capture.pcm)
+                    snd_pcm_poll_descriptors_revents(
+                        capture.pcm, fds + 1 + playbackFds, static_cast<unsigned>(captureFds), &events);
+            }
             if (capture.pcm) {
                 const int error = readCapture();
                 if (error < 0)
@@ -303,7 +322,18 @@ struct AlsaAudioDevice::Stream {
                 break;
             left -= static_cast<snd_pcm_uframes_t>(written);
         }
+        paceStart = HostClock::now();
+        paceFrames = 0;
         return snd_pcm_start(playback.pcm) >= 0 || snd_pcm_state(playback.pcm) == SND_PCM_STATE_RUNNING;
+    }
+
+    // How many frames the output may still take now without running ahead of the host clock
+    // (by more than its buffer and the slack).
+    int64_t paceRoom(uint64_t now) const
+    {
+        const double seconds = static_cast<double>(now - paceStart) / HostClock::ticksPerSecond();
+        return static_cast<int64_t>(seconds * rate * paceSlack) + static_cast<int64_t>(playback.buffer)
+            - static_cast<int64_t>(paceFrames);
     }
 
     void countXrun()
@@ -396,8 +426,12 @@ struct AlsaAudioDevice::Stream {
             return recover(playback.pcm, error, true) ? 0 : error;
         }
         while (available >= static_cast<snd_pcm_sframes_t>(std::max<snd_pcm_uframes_t>(playback.period, 1))) {
-            const int frames = static_cast<int>(std::min(static_cast<snd_pcm_uframes_t>(available), largestCycle));
             const uint64_t now = HostClock::now();
+            const int64_t room = paceRoom(now);
+            if (room <= 0)
+                break;
+            const int frames = static_cast<int>(
+                std::min<int64_t>(std::min(static_cast<snd_pcm_uframes_t>(available), largestCycle), room));
             AlsaAudioDevice* owner = enter();
             if (owner) {
                 // The patch hears what the render takes of the microphone; the take got every
@@ -416,6 +450,7 @@ struct AlsaAudioDevice::Stream {
             }
             *wrote = true;
             available -= written;
+            paceFrames += static_cast<uint64_t>(written);
         }
         return 0;
     }

@@ -11,6 +11,7 @@
 #include "support/SteadySine.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -349,6 +350,32 @@ INSTANTIATE_TEST_SUITE_P(Pcms, AlsaAudioDeviceOpening,
 
 // The lists follow the cards by themselves: a change in the watched folder reads them again;
 // a running stream whose chosen output or microphone has come since its start is outdated.
+// An output that keeps no time of its own (ALSA's null device) takes every frame it is given:
+// the render still goes at the pace of the clock, not as fast as the processor allows.
+TEST_F(AlsaAudioDeviceTest, AnOutputThatKeepsNoTimeIsRenderedAtThePaceOfTheClock)
+{
+    AlsaAudioDevice device(AudioStreamDescription {}, withMicrophone(false),
+        listed({ standIn(QStringLiteral("Null Card: Null (hw:23,0)"), nullDefinition, true, false) }));
+    std::atomic<uint64_t> rendered { 0 };
+    device.setOutputRenderer([&](uint64_t, int frames, float* samples, int channels) {
+        std::fill(samples, samples + frames * channels, 0.0f);
+        rendered += static_cast<uint64_t>(frames);
+    });
+    QElapsedTimer running;
+    running.start();
+    QString error;
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    const double rate = device.sampleRate();
+    ASSERT_EVENTUALLY(rendered.load() >= static_cast<uint64_t>(rate / 2), 30000);
+    const uint64_t frames = rendered.load();
+    const double seconds = running.nsecsElapsed() / 1e9;
+    const double buffered = device.outputLatency();
+    device.stop();
+    // At most the time gone by (measured after the count), a little slack and one buffer.
+    EXPECT_LE(static_cast<double>(frames), seconds * rate * 1.05 + rate * (buffered + 0.1))
+        << frames << " frames in " << seconds << " s";
+}
+
 TEST_F(AlsaAudioDeviceTest, TheListsFollowTheCardsAndAChoiceThatComesOutdatesTheStream)
 {
     QTemporaryDir cards;
