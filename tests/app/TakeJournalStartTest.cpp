@@ -181,4 +181,68 @@ TEST(TakeJournalStart, EveryStartReachesItsWindowWhateverTheJournalNames)
     }
 }
 
+// A start as an ordinary user (root writes anywhere), until its window is there; its log, or
+// a failure when it did not get there or end cleanly on SIGTERM.
+QString startUntilTheWindow(const JournalHome& h)
+{
+    QProcess app;
+    if (!h.home.startAsOrdinaryUser(app, {})) {
+        ADD_FAILURE() << "it did not start";
+        return {};
+    }
+    QString log;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            log += QString::fromLocal8Bit(app.readAll());
+            return log.contains("lifecycle: applicationDidBecomeActive") || app.state() == QProcess::NotRunning;
+        },
+        60000);
+    signalIfRunning(app, SIGTERM);
+    if (!app.waitForFinished(60000)) {
+        app.kill();
+        app.waitForFinished(5000);
+    }
+    log += QString::fromLocal8Bit(app.readAll());
+    EXPECT_TRUE(shown && log.contains("lifecycle: applicationDidBecomeActive")) << log.toStdString();
+    EXPECT_EQ(app.exitCode(), 0) << log.toStdString();
+    return log;
+}
+
+// A take a start cannot finish (its folder cannot be written) is told over the window once
+// (what the alert says: TakeJournalAlertTest); the starts after keep it written down without a word, and the
+// first that can finish it does.
+TEST(TakeJournalStart, ATakeThatCannotBeFinishedIsToldOnceAndFinishedOnceItCan)
+{
+    JournalHome h;
+    ASSERT_TRUE(h.home.prepare());
+    const QString folder = h.recordings() + "/Etudes";
+    const QString take = folder + "/Session.m4a";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:duration=1",
+        { "-c:a", "aac", "-ac", "1", "-f", "mp4", "-movflags", "frag_keyframe+empty_moov", "-frag_duration", "500000" },
+        take));
+    ASSERT_TRUE(put(h.journal(), "Etudes/Session.m4a\n"));
+    ASSERT_TRUE(h.home.giveToOrdinaryUser());
+    const auto setMode = [&](mode_t mode) { return ::chmod(QFile::encodeName(folder).constData(), mode) == 0; };
+    ASSERT_TRUE(setMode(0555));
+    const QByteArray fragmented = contents(take);
+
+    const QString told = "alert: Take Not Finished";
+    const QString first = startUntilTheWindow(h);
+    EXPECT_EQ(first.count(told), 1) << first.toStdString();
+    EXPECT_TRUE(first.contains("cannot finish the interrupted recording \"" + take + "\"")) << first.toStdString();
+    const QString second = startUntilTheWindow(h);
+    EXPECT_FALSE(second.contains(told)) << "told again:\n" << second.toStdString();
+    EXPECT_EQ(contents(take), fragmented);
+    EXPECT_TRUE(contents(h.journal()).startsWith("Etudes/Session.m4a\n")) << contents(h.journal()).toStdString();
+
+    ASSERT_TRUE(setMode(0755));
+    const QString third = startUntilTheWindow(h);
+    EXPECT_FALSE(third.contains(told)) << third.toStdString();
+    EXPECT_TRUE(third.contains("recorder: finished the interrupted recording")) << third.toStdString();
+    EXPECT_NE(contents(take), fragmented);
+    EXPECT_TRUE(AudioFileProbe::read(take).readable);
+    EXPECT_EQ(contents(h.journal()), QByteArray());
+}
+
 } // namespace
