@@ -59,6 +59,36 @@ std::optional<qint64> peakMemoryMiB(qint64 pid)
     return std::nullopt;
 }
 
+// Waits for a started application's window, runs `atTheWindow` while it runs, then ends it
+// with SIGTERM; its log. A failure when the window never showed or it did not end cleanly.
+QString untilTheWindow(QProcess& app, const std::function<void()>& atTheWindow = {})
+{
+    QString log;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            log += QString::fromLocal8Bit(app.readAll());
+            return log.contains("lifecycle: applicationDidBecomeActive") || app.state() == QProcess::NotRunning;
+        },
+        60000);
+    const bool running = app.state() == QProcess::Running;
+    if (running && atTheWindow)
+        atTheWindow();
+    if (running)
+        signalIfRunning(app, SIGTERM);
+    const bool ended = !running || app.waitForFinished(60000);
+    if (!ended) {
+        app.kill();
+        app.waitForFinished(5000);
+    }
+    log += QString::fromLocal8Bit(app.readAll());
+    EXPECT_TRUE(shown && log.contains("lifecycle: applicationDidBecomeActive")) << "the window never showed:\n"
+                                                                                << log.toStdString();
+    EXPECT_TRUE(ended) << "SIGTERM did not end it:\n" << log.toStdString();
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0) << log.toStdString();
+    return log;
+}
+
 // A home whose recordings folder and data folder the cases plant things in; beside it, a
 // folder of videos with a fragmented file and what a finishing of it would leave.
 struct JournalHome {
@@ -139,28 +169,8 @@ TEST(TakeJournalStart, EveryStartReachesItsWindowWhateverTheJournalNames)
 
         QProcess app;
         ASSERT_TRUE(h.home.start(app, {}));
-        QString log;
-        const bool shown = QTest::qWaitFor(
-            [&] {
-                log += QString::fromLocal8Bit(app.readAll());
-                return log.contains("lifecycle: applicationDidBecomeActive") || app.state() == QProcess::NotRunning;
-            },
-            60000);
-        const bool running = app.state() == QProcess::Running;
-        const std::optional<qint64> peak = running ? peakMemoryMiB(app.processId()) : std::nullopt;
-        if (running)
-            signalIfRunning(app, SIGTERM);
-        const bool ended = !running || app.waitForFinished(60000);
-        if (!ended) {
-            app.kill();
-            app.waitForFinished(5000);
-        }
-        log += QString::fromLocal8Bit(app.readAll());
-        EXPECT_TRUE(shown && log.contains("lifecycle: applicationDidBecomeActive")) << "the window never showed:\n"
-                                                                                    << log.toStdString();
-        EXPECT_TRUE(ended) << "SIGTERM did not end it:\n" << log.toStdString();
-        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(app.exitCode(), 0) << log.toStdString();
+        std::optional<qint64> peak;
+        untilTheWindow(app, [&] { peak = peakMemoryMiB(app.processId()); });
 
         EXPECT_EQ(contents(h.video()), video) << "a file outside the recordings folder is never rewritten";
         EXPECT_EQ(contents(h.videoFinishing()), "what a finishing of the video left");
@@ -181,8 +191,7 @@ TEST(TakeJournalStart, EveryStartReachesItsWindowWhateverTheJournalNames)
     }
 }
 
-// A start as an ordinary user (root writes anywhere), until its window is there; its log, or
-// a failure when it did not get there or end cleanly on SIGTERM.
+// A start as an ordinary user (root writes anywhere), until its window is there; its log.
 QString startUntilTheWindow(const JournalHome& h)
 {
     QProcess app;
@@ -190,22 +199,7 @@ QString startUntilTheWindow(const JournalHome& h)
         ADD_FAILURE() << "it did not start";
         return {};
     }
-    QString log;
-    const bool shown = QTest::qWaitFor(
-        [&] {
-            log += QString::fromLocal8Bit(app.readAll());
-            return log.contains("lifecycle: applicationDidBecomeActive") || app.state() == QProcess::NotRunning;
-        },
-        60000);
-    signalIfRunning(app, SIGTERM);
-    if (!app.waitForFinished(60000)) {
-        app.kill();
-        app.waitForFinished(5000);
-    }
-    log += QString::fromLocal8Bit(app.readAll());
-    EXPECT_TRUE(shown && log.contains("lifecycle: applicationDidBecomeActive")) << log.toStdString();
-    EXPECT_EQ(app.exitCode(), 0) << log.toStdString();
-    return log;
+    return untilTheWindow(app);
 }
 
 // A take a start cannot finish (its folder cannot be written) is told over the window once
