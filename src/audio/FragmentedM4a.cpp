@@ -109,12 +109,12 @@ constexpr int hiddenNames = 64;
 // A take whose name is near the longest a name may be has no room for the usual form: its
 // copy takes a short name of our own instead, the same at every start, so that a later
 // start finds what a crash left there.
-enum class HiddenForm { usual, short_ };
+enum class HiddenForm { usual, shortened };
 
 QByteArray finishingName(const QByteArray& name, int number = 0, HiddenForm form = HiddenForm::usual)
 {
     const QByteArray suffix = number == 0 ? QByteArray() : '-' + QByteArray::number(number + 1);
-    if (form == HiddenForm::short_)
+    if (form == HiddenForm::shortened)
         return ".veltoro-finishing-" + QCryptographicHash::hash(name, QCryptographicHash::Sha256).toHex().left(16)
             + suffix;
     return '.' + name + ".finishing" + suffix;
@@ -511,7 +511,7 @@ bool atFreeHiddenName(int folder, const QByteArray& name, const QString& path,
         QByteArray hidden = finishingName(name, number, form);
         bool madeIt = make(hidden);
         if (!madeIt && errno == ENAMETOOLONG && form == HiddenForm::usual) {
-            form = HiddenForm::short_;
+            form = HiddenForm::shortened;
             hidden = finishingName(name, number, form);
             madeIt = make(hidden);
         }
@@ -838,7 +838,7 @@ bool FragmentedM4a::removeLeftCopy(const TakeJournal::Copy& copy)
     // the copy, and stays.
     std::vector<QByteArray> names;
     for (int number = 0; number < hiddenNames; ++number) {
-        for (const HiddenForm form : { HiddenForm::usual, HiddenForm::short_ })
+        for (const HiddenForm form : { HiddenForm::usual, HiddenForm::shortened })
             names.push_back(finishingName(copy.take.name, number, form));
     }
     bool allGone = true;

@@ -24,7 +24,8 @@ public:
     // still names that file: one removed or replaced meanwhile stays as it is (nothing is
     // made in its place, and a name removed at the last moment is not made again). The
     // finished copy is made beside it under a hidden name of its own: the first of the
-    // take's hidden names that no other file holds (those are left as they are), and it is
+    // take's hidden names that no other file holds (those are left as they are; a take whose
+    // name is near the longest a name may be has short ones of our own), and it is
     // written down in the journal (TakeJournal::addCopy) while it is there. False with
     // *error set when nothing could be done; the file is then left as it was. *packets and *seconds, when given, count
     // the audio packets kept and the seconds they hold.
