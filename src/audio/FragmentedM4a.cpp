@@ -11,6 +11,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -105,10 +106,24 @@ bool findBox(QFile& file, qint64 end, const QByteArray& type, qint64* contentSta
 // stand in while another file lies there.
 constexpr int hiddenNames = 64;
 
-QByteArray finishingName(const QByteArray& name, int number = 0)
+// A take whose name is near the longest a name may be has no room for the usual form: its
+// copy takes a short name of our own instead, the same at every start, so that a later
+// start finds what a crash left there.
+enum class HiddenForm { usual, shortened };
+
+QByteArray finishingName(const QByteArray& name, int number = 0, HiddenForm form = HiddenForm::usual)
 {
-    return '.' + name + ".finishing" + (number == 0 ? QByteArray() : '-' + QByteArray::number(number + 1));
+    const QByteArray suffix = number == 0 ? QByteArray() : '-' + QByteArray::number(number + 1);
+    if (form == HiddenForm::shortened)
+        return ".veltoro-finishing-" + QCryptographicHash::hash(name, QCryptographicHash::Sha256).toHex().left(16)
+            + suffix;
+    return '.' + name + ".finishing" + suffix;
 }
+
+// Where a removal moves what it removes first: a name no one else uses, short whatever the
+// take's name (a name beside a long one must still fit the folder). Only a crash between
+// the move and the removal leaves one.
+const QByteArray removingPrefix = QByteArrayLiteral(".veltoro-removing-");
 
 // The path of one of a take's hidden names, for messages.
 QString finishingPath(const QString& path, const QByteArray& hiddenName)
@@ -408,13 +423,19 @@ int renameNoReplaceAt(int folder, const char* from, const char* to)
     return ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
 }
 
+enum class Removal {
+    removed, // ours was there, and is gone
+    none, // nothing of ours is there
+    failed, // ours is there still (logged)
+};
+
 // Removes what a hidden name leads to when `ours` says it is ours, and never a file another
 // program put there. A look at the name is not enough: another file may be renamed there
 // between the look and the unlink. So the file is moved to a name no one else uses first,
 // in one step that replaces nothing, and looked at there: ours is removed, anything else
 // goes back to its name (or, when another file took that meanwhile, stays where it was
-// moved, and the log says where). True when ours was removed.
-bool removeIfOurs(
+// moved, and the log says where).
+Removal removeIfOurs(
     int folder, const QByteArray& name, const QString& path, const std::function<bool(const struct stat&)>& ours)
 {
     const auto looked = [](const struct stat& file) {
@@ -423,26 +444,38 @@ bool removeIfOurs(
         return file;
     };
     struct stat there { };
-    if (::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 || !ours(looked(there)))
-        return false;
+    if (::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
+        // A name too long for the folder holds nothing.
+        if (errno == ENOENT || errno == ENAMETOOLONG)
+            return Removal::none;
+        qCWarning(lcAudio).noquote() << "recorder: cannot look at" << finishingPath(path, name) << ":"
+                                     << FileSystem::errorDescription(errno);
+        return Removal::failed;
+    }
+    if (!ours(looked(there)))
+        return Removal::none;
     QByteArray aside;
     for (int attempt = 0;; ++attempt) {
-        // Short, whatever the take's name: a name beside a long one must still fit the folder.
-        aside = ".veltoro-removing-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        aside = removingPrefix + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
         const int error = renameNoReplaceAt(folder, name.constData(), aside.constData());
         if (error == 0)
             break;
         if (error == EEXIST && attempt < 8)
             continue;
-        if (error != ENOENT) // gone already: nothing to remove
-            qCWarning(lcAudio).noquote() << "recorder: cannot remove" << finishingPath(path, name) << ":"
-                                         << FileSystem::errorDescription(error);
-        return false;
+        if (error == ENOENT) // gone already: nothing to remove
+            return Removal::none;
+        qCWarning(lcAudio).noquote() << "recorder: cannot remove" << finishingPath(path, name) << ":"
+                                     << FileSystem::errorDescription(error);
+        return Removal::failed;
     }
     struct stat moved { };
     if (::fstatat(folder, aside.constData(), &moved, AT_SYMLINK_NOFOLLOW) == 0 && ours(looked(moved))) {
-        ::unlinkat(folder, aside.constData(), 0);
-        return true;
+        if (::unlinkat(folder, aside.constData(), 0) == 0)
+            return Removal::removed;
+        qCWarning(lcAudio).noquote() << QStringLiteral("recorder: cannot remove “%1” (moved there from “%2”): %3")
+                                            .arg(finishingPath(path, aside), finishingPath(path, name),
+                                                FileSystem::errorDescription(errno));
+        return Removal::failed;
     }
     if (renameNoReplaceAt(folder, aside.constData(), name.constData()) != 0) {
         qCWarning(lcAudio).noquote() << QStringLiteral(
@@ -450,14 +483,14 @@ bool removeIfOurs(
             "that came first is now at “%2”")
                                             .arg(finishingPath(path, name), finishingPath(path, aside));
     }
-    return false;
+    return Removal::none;
 }
 
 // Removes the name when it leads to one of the files (never to anyone else's).
-void removeIfOneOf(
+Removal removeIfOneOf(
     int folder, const QByteArray& name, const QString& path, std::initializer_list<const struct stat*> files)
 {
-    removeIfOurs(folder, name, path, [&files](const struct stat& there) {
+    return removeIfOurs(folder, name, path, [&files](const struct stat& there) {
         return std::any_of(
             files.begin(), files.end(), [&there](const struct stat* file) { return sameFile(there, *file); });
     });
@@ -473,9 +506,16 @@ bool atFreeHiddenName(int folder, const QByteArray& name, const QString& path,
         for (const QByteArray& hidden : passed)
             tellLeftAlone(folder, hidden, path, outcome);
     };
+    HiddenForm form = HiddenForm::usual;
     for (int number = 0; number < hiddenNames; ++number) {
-        const QByteArray hidden = finishingName(name, number);
-        if (make(hidden)) {
+        QByteArray hidden = finishingName(name, number, form);
+        bool madeIt = make(hidden);
+        if (!madeIt && errno == ENAMETOOLONG && form == HiddenForm::usual) {
+            form = HiddenForm::shortened;
+            hidden = finishingName(name, number, form);
+            madeIt = make(hidden);
+        }
+        if (madeIt) {
             *made = hidden;
             tellPassed(QStringLiteral(", and “%1” is finished beside it").arg(path));
             return true;
@@ -565,9 +605,10 @@ bool finishAt(int folder, const QByteArray& name, const OpenedFile& source, cons
     ok = ok && putInPlace(folder, copy.name, name, source.descriptor.get(), source.status, copy.status, path, &message);
     // The take itself (the fragments) once the copy took its place; else the copy, and
     // never the take, which may be left there when another file took a name meanwhile.
-    if (!copy.name.isEmpty())
-        removeIfOneOf(folder, copy.name, path, { ok ? &source.status : &copy.status });
-    if (copy.writtenDown)
+    // What cannot be removed now stays written down, for a later start to remove.
+    const bool removed = copy.name.isEmpty()
+        || removeIfOneOf(folder, copy.name, path, { ok ? &source.status : &copy.status }) != Removal::failed;
+    if (copy.writtenDown && removed)
         TakeJournal::removeCopy(path, copy.status.st_dev, copy.status.st_ino);
     if (!ok)
         return false;
@@ -591,7 +632,8 @@ bool originalIsBusy(int folder, const QByteArray& name)
 
 // Finishes the fragmented recordings of an open folder and of the folders below it,
 // reached through no link, and removes what interrupted finishings left.
-void recoverBelow(const std::shared_ptr<const FileDescriptor>& folder, const QString& path, QStringList* finished)
+void recoverBelow(const std::shared_ptr<const FileDescriptor>& folder, const QString& path, QStringList* finished,
+    std::vector<FragmentedM4a::Unfinished>* unfinished)
 {
     // The names first: finishing a recording changes the folder being listed.
     std::vector<QByteArray> recordings, leftovers, folders;
@@ -625,9 +667,12 @@ void recoverBelow(const std::shared_ptr<const FileDescriptor>& folder, const QSt
     std::vector<QByteArray> finishedHere; // whose finishing said what it passed by
     for (const QByteArray& name : recordings) {
         const ReachedFile recording { folder, name, path + QLatin1Char('/') + QFile::decodeName(name) };
-        const FragmentedM4a::Recovery recovery = FragmentedM4a::recover(recording);
+        QString why;
+        const FragmentedM4a::Recovery recovery = FragmentedM4a::recover(recording, &why);
         if (recovery == FragmentedM4a::Recovery::finished)
             *finished << recording.path;
+        if (recovery == FragmentedM4a::Recovery::failed && unfinished)
+            unfinished->push_back({ recording.path, why });
         if (recovery == FragmentedM4a::Recovery::finished || recovery == FragmentedM4a::Recovery::failed)
             finishedHere.push_back(name);
     }
@@ -644,7 +689,7 @@ void recoverBelow(const std::shared_ptr<const FileDescriptor>& folder, const QSt
         auto below = std::make_shared<const FileDescriptor>(
             ::openat(folder->get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (below->isOpen())
-            recoverBelow(below, path + QLatin1Char('/') + QFile::decodeName(name), finished);
+            recoverBelow(below, path + QLatin1Char('/') + QFile::decodeName(name), finished, unfinished);
     }
 }
 
@@ -788,16 +833,46 @@ bool FragmentedM4a::removeLeftCopy(const TakeJournal::Copy& copy)
         return S_ISREG(there.st_mode) && there.st_dev == copy.device
             && (there.st_ino == copy.copy || (copyInPlace && there.st_ino == copy.original));
     };
+    // Its hidden names, and the names a removal moves a file to first: a crash between the
+    // move and the removal leaves it there. Another program's file at any of them is not
+    // the copy, and stays.
+    std::vector<QByteArray> names;
     for (int number = 0; number < hiddenNames; ++number) {
-        const QByteArray hidden = finishingName(copy.take.name, number);
-        if (removeIfOurs(folder, hidden, copy.take.path, leftByTheFinishing))
-            qCInfo(lcAudio).noquote() << "recorder: removed what an interrupted finishing left at"
-                                      << finishingPath(copy.take.path, hidden);
+        for (const HiddenForm form : { HiddenForm::usual, HiddenForm::shortened })
+            names.push_back(finishingName(copy.take.name, number, form));
     }
-    return true;
+    bool allGone = true;
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr) {
+        while (const dirent* entry = ::readdir(listing)) {
+            if (QByteArrayView(entry->d_name).startsWith(removingPrefix))
+                names.emplace_back(entry->d_name);
+        }
+        ::closedir(listing);
+    } else {
+        if (listed >= 0)
+            ::close(listed);
+        qCWarning(lcAudio).noquote() << "recorder: cannot look for what an interrupted finishing left beside"
+                                     << copy.take.path << ":" << FileSystem::errorDescription(errno);
+        allGone = false;
+    }
+    for (const QByteArray& name : names) {
+        switch (removeIfOurs(folder, name, copy.take.path, leftByTheFinishing)) {
+        case Removal::removed:
+            qCInfo(lcAudio).noquote() << "recorder: removed what an interrupted finishing left at"
+                                      << finishingPath(copy.take.path, name);
+            break;
+        case Removal::failed:
+            allGone = false;
+            break;
+        case Removal::none:
+            break;
+        }
+    }
+    return allGone;
 }
 
-FragmentedM4a::Recovery FragmentedM4a::recover(const ReachedFile& take)
+FragmentedM4a::Recovery FragmentedM4a::recover(const ReachedFile& take, QString* why)
 {
     if (!take.folder)
         return Recovery::whole;
@@ -823,18 +898,20 @@ FragmentedM4a::Recovery FragmentedM4a::recover(const ReachedFile& take)
     QString error;
     if (!finishAt(folder, take.name, source, take.path, &error, nullptr, nullptr)) {
         qCWarning(lcAudio) << "recorder: cannot finish the interrupted recording" << take.path << ":" << error;
+        if (why)
+            *why = error;
         return Recovery::failed;
     }
     qCInfo(lcAudio) << "recorder: finished the interrupted recording" << take.path;
     return Recovery::finished;
 }
 
-QStringList FragmentedM4a::recoverIn(const QString& folder)
+QStringList FragmentedM4a::recoverIn(const QString& folder, std::vector<Unfinished>* unfinished)
 {
     QStringList finished;
     auto top = std::make_shared<const FileDescriptor>(
         ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (top->isOpen())
-        recoverBelow(top, folder, &finished);
+        recoverBelow(top, folder, &finished, unfinished);
     return finished;
 }

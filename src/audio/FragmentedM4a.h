@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 // Turns fragmented MPEG-4 audio files (as AudioRecorder writes them while it
 // records) into ordinary .m4a files, keeping every sample that can be read.
@@ -23,7 +24,8 @@ public:
     // still names that file: one removed or replaced meanwhile stays as it is (nothing is
     // made in its place, and a name removed at the last moment is not made again). The
     // finished copy is made beside it under a hidden name of its own: the first of the
-    // take's hidden names that no other file holds (those are left as they are), and it is
+    // take's hidden names that no other file holds (those are left as they are; a take whose
+    // name is near the longest a name may be has short ones of our own), and it is
     // written down in the journal (TakeJournal::addCopy) while it is there. False with
     // *error set when nothing could be done; the file is then left as it was. *packets and *seconds, when given, count
     // the audio packets kept and the seconds they hold.
@@ -58,9 +60,11 @@ public:
     static void setAfterLookBeforeRemovalForTesting(std::function<void()> hook);
 
     // Removes what an interrupted finishing written down in the journal left at the take's
-    // hidden names: its copy, or the take's fragments once the copy holds the take's name.
-    // Nothing else there is touched. False when the take's writer holds it (lockTake):
-    // its finishing may be at work, and the copy stays written down.
+    // hidden names, or at the names a removal moves a file to first (".veltoro-removing-…",
+    // where a crash during a removal leaves it): its copy, or the take's fragments once the
+    // copy holds the take's name. Nothing else there is touched. False when the take's
+    // writer holds it (lockTake: its finishing may be at work) or something of it could not
+    // be removed (logged): the copy then stays written down, for a later start.
     static bool removeLeftCopy(const TakeJournal::Copy& copy);
 
     // What recovering one file came to.
@@ -72,15 +76,21 @@ public:
     };
     // Finishes one recording a crash left behind. Everything goes through the folder
     // it was reached in: a name there that is no regular file now (a link, a named pipe) is left as it is, and so is a
-    // file whose writer holds it (lockTake).
-    static Recovery recover(const ReachedFile& take);
+    // file whose writer holds it (lockTake). *why, when given, gets the reason of a failure.
+    static Recovery recover(const ReachedFile& take, QString* why = nullptr);
+
+    // A recording left fragmented, and why.
+    struct Unfinished {
+        QString path;
+        QString why;
+    };
 
     // Finishes every fragmented .m4a file below the folder, at any depth: the
     // recordings a crash left behind. Opens every recording there; links are passed by,
     // and so are files whose writers hold them, and each folder is gone through as it was
     // reached, never by its name again.
-    // Returns the paths it finished.
-    static QStringList recoverIn(const QString& folder);
+    // Returns the paths it finished; *unfinished, when given, gets those it could not.
+    static QStringList recoverIn(const QString& folder, std::vector<Unfinished>* unfinished = nullptr);
 
 private:
     FragmentedM4a() = delete;

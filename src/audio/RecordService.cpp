@@ -102,30 +102,40 @@ QStringList RecordService::recoverInterruptedRecordings()
             TakeJournal::removeCopy(copy.take.path, copy.device, copy.copy);
     }
     const std::optional<std::vector<ReachedFile>> written = TakeJournal::reachedTakes();
+    QStringList finished;
+    std::vector<FragmentedM4a::Unfinished> failed;
+    QStringList unfinished; // tried again at the next start
     if (!written) {
         // No start of this version has kept the list yet (or it was lost): every recording
         // is looked at, this once.
-        const QStringList finished = FragmentedM4a::recoverIn(Paths::sessions());
-        TakeJournal::write({});
-        return finished;
-    }
-    QStringList finished;
-    QStringList unfinished;
-    for (const ReachedFile& take : *written) {
-        switch (FragmentedM4a::recover(take)) {
-        case FragmentedM4a::Recovery::finished:
-            finished << take.path;
-            break;
-        case FragmentedM4a::Recovery::failed:
-        case FragmentedM4a::Recovery::busy: // its writer holds it
-            unfinished << take.path; // tried again at the next start
-            break;
-        case FragmentedM4a::Recovery::whole:
-            break;
-        }
-    }
-    if (!written->empty())
+        finished = FragmentedM4a::recoverIn(Paths::sessions(), &failed);
+        for (const FragmentedM4a::Unfinished& take : failed)
+            unfinished << take.path;
         TakeJournal::write(unfinished);
+    } else {
+        for (const ReachedFile& take : *written) {
+            QString why;
+            switch (FragmentedM4a::recover(take, &why)) {
+            case FragmentedM4a::Recovery::finished:
+                finished << take.path;
+                break;
+            case FragmentedM4a::Recovery::failed:
+                failed.push_back({ take.path, why });
+                unfinished << take.path;
+                break;
+            case FragmentedM4a::Recovery::busy: // its writer holds it
+                unfinished << take.path;
+                break;
+            case FragmentedM4a::Recovery::whole:
+                break;
+            }
+        }
+        if (!written->empty())
+            TakeJournal::write(unfinished);
+    }
+    // It plays as it is, but the musician should know it is not whole yet.
+    for (const FragmentedM4a::Unfinished& take : failed)
+        TakeJournal::tellUnfinished(take.path, take.why);
     return finished;
 }
 

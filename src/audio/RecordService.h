@@ -64,7 +64,9 @@ public:
     // that they play and keep all but their last second. Start-up calls it before the
     // recordings scan. Only the takes written down as in progress are looked at (see
     // TakeJournal); without that list, as at the first start of this version, every
-    // recording is. Returns the paths it finished.
+    // recording is. One that cannot be finished now (a full disk, a folder that cannot be
+    // written) stays written down for the next start, and the musician is told of it once
+    // (TakeJournal::tellUnfinished). Returns the paths it finished.
     static QStringList recoverInterruptedRecordings();
 
     // The application uses shared(); tests make their own.

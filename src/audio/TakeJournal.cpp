@@ -20,6 +20,7 @@
 namespace {
 
 TakeJournal::UnprotectedTakeHandler unprotectedTakeHandler;
+TakeJournal::UnfinishedTakeHandler unfinishedTakeHandler;
 std::function<void()> afterCheck;
 
 // One reading and writing of the file at a time: a take's finishing writes its copies down
@@ -33,6 +34,8 @@ std::mutex& journalMutex()
 // A copy's line starts so that no take's line can (a take's path is relative), and a
 // version that knows no copies drops it as a place outside the recordings folder.
 const QByteArray copyMark = QByteArrayLiteral("/copy ");
+// A take the musician was told a start could not finish; kept while the take is written down.
+const QByteArray toldMark = QByteArrayLiteral("/told ");
 
 // The journal's bytes, read without waiting on whatever is at its name (an ordinary open
 // of a named pipe waits for a writer) and never through a link: at most mostBytes + 1, so
@@ -107,6 +110,7 @@ struct CopyLine {
 struct Written {
     QStringList takes; // relative to the recordings folder, each once
     std::vector<CopyLine> copies;
+    QStringList told; // takes the musician was told could not be finished
     bool dropped = false; // lines were left out (and logged)
 };
 
@@ -165,6 +169,15 @@ std::optional<Written> writtenTakes()
         ++entries;
         if (line.size() > TakeJournal::longestEntry) {
             ++tooLong;
+            continue;
+        }
+        if (line.startsWith(toldMark)) {
+            const QByteArrayView told = line.sliced(toldMark.size());
+            const QString take = QString::fromUtf8(told);
+            if (isWellFormed(told, take) && !written.told.contains(take))
+                written.told << take;
+            else
+                written.dropped = true;
             continue;
         }
         if (std::optional<CopyLine> copy = readCopyLine(line)) {
@@ -267,7 +280,7 @@ Place placeOf(const QString& take, ReachedFolders& folders, ReachedFile* reached
     return Place::refused;
 }
 
-bool writeTakes(const QStringList& relativeTakes, const std::vector<CopyLine>& copies, QString* reason = nullptr)
+bool writeTakes(const Written& written, QString* reason = nullptr)
 {
     QDir().mkpath(Paths::applicationSupport());
     // Something else under the journal's name (a named pipe, a link) makes way for a file:
@@ -282,10 +295,15 @@ bool writeTakes(const QStringList& relativeTakes, const std::vector<CopyLine>& c
     }
     QSaveFile file(TakeJournal::path());
     if (file.open(QIODevice::WriteOnly)) {
-        for (const QString& take : relativeTakes)
+        for (const QString& take : written.takes)
             file.write(take.toUtf8() + '\n');
-        for (const CopyLine& copy : copies)
+        for (const CopyLine& copy : written.copies)
             file.write(copy.line() + '\n');
+        // What was told goes with its take.
+        for (const QString& take : written.told) {
+            if (written.takes.contains(take))
+                file.write(toldMark + take.toUtf8() + '\n');
+        }
         if (file.commit())
             return true;
     }
@@ -321,8 +339,10 @@ std::optional<std::vector<ReachedFile>> TakeJournal::reachedTakes()
         kept << take;
         takes.push_back(std::move(reached));
     }
-    if (written->dropped)
-        writeTakes(kept, written->copies);
+    if (written->dropped) {
+        written->takes = kept;
+        writeTakes(*written);
+    }
     if (afterCheck)
         afterCheck();
     return takes;
@@ -348,7 +368,9 @@ bool TakeJournal::write(const QStringList& takes)
         if (!inRecordings.isEmpty())
             relative << inRecordings;
     }
-    return writeTakes(relative, writtenTakes().value_or(Written()).copies);
+    Written written = writtenTakes().value_or(Written());
+    written.takes = relative;
+    return writeTakes(written);
 }
 
 bool TakeJournal::add(const QString& take)
@@ -362,7 +384,9 @@ bool TakeJournal::add(const QString& take)
         Written written = writtenTakes().value_or(Written());
         if (!written.takes.contains(relative))
             written.takes << relative;
-        if (writeTakes(written.takes, written.copies, &reason))
+        // A new take at the name: should it stay unfinished, that is news again.
+        written.told.removeAll(relative);
+        if (writeTakes(written, &reason))
             return true;
         // Without the take written down, only a look at every recording finds it after a crash.
         QFile::remove(path());
@@ -380,7 +404,7 @@ void TakeJournal::remove(const QString& take)
     if (!written || !written->takes.contains(relative))
         return;
     written->takes.removeAll(relative);
-    writeTakes(written->takes, written->copies);
+    writeTakes(*written);
 }
 
 bool TakeJournal::addCopy(const QString& take, quint64 device, quint64 copy, quint64 original)
@@ -395,7 +419,7 @@ bool TakeJournal::addCopy(const QString& take, quint64 device, quint64 copy, qui
     if (!written)
         return false;
     written->copies.push_back({ relative, device, copy, original });
-    return writeTakes(written->takes, written->copies);
+    return writeTakes(*written);
 }
 
 void TakeJournal::removeCopy(const QString& take, quint64 device, quint64 copy)
@@ -411,7 +435,7 @@ void TakeJournal::removeCopy(const QString& take, quint64 device, quint64 copy)
     if (end == written->copies.end())
         return;
     written->copies.erase(end, written->copies.end());
-    writeTakes(written->takes, written->copies);
+    writeTakes(*written);
 }
 
 std::vector<TakeJournal::Copy> TakeJournal::reachedCopies()
@@ -436,9 +460,36 @@ std::vector<TakeJournal::Copy> TakeJournal::reachedCopies()
         kept.push_back(line);
         copies.push_back(std::move(copy));
     }
-    if (written->dropped)
-        writeTakes(written->takes, kept);
+    if (written->dropped) {
+        written->copies = kept;
+        writeTakes(*written);
+    }
     return copies;
+}
+
+void TakeJournal::tellUnfinished(const QString& take, const QString& why)
+{
+    const QString relative = relativePath(Paths::sessions(), take);
+    if (relative.isEmpty() || !unfinishedTakeHandler)
+        return;
+    {
+        const std::lock_guard lock(journalMutex());
+        std::optional<Written> written = writtenTakes();
+        if (written && written->told.contains(relative))
+            return;
+        // The mark goes with the take's line. Without one to keep it in, the musician is
+        // told again at the next start: once too often rather than never.
+        if (written && written->takes.contains(relative)) {
+            written->told << relative;
+            writeTakes(*written);
+        }
+    }
+    unfinishedTakeHandler(take, why);
+}
+
+void TakeJournal::setUnfinishedTakeHandler(UnfinishedTakeHandler handler)
+{
+    unfinishedTakeHandler = std::move(handler);
 }
 
 void TakeJournal::setUnprotectedTakeHandler(UnprotectedTakeHandler handler)

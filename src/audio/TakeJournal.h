@@ -43,14 +43,15 @@ public:
     static std::optional<std::vector<ReachedFile>> reachedTakes();
     // The same takes' paths.
     static std::optional<QStringList> takes();
-    // Writes a take down before its file is made. When that fails there is no journal from
+    // Writes a take down before its file is made (a take at that name told of below is
+    // news again). When that fails there is no journal from
     // then on, so the next start looks at every recording, and false is returned (the
     // handler below is told).
     static bool add(const QString& take);
     // Crosses a take out.
     static void remove(const QString& take);
     // Replaces the takes written down (an empty list keeps an empty journal); the copies
-    // written down stay.
+    // written down stay, and so do the marks of takes told of that stay written down.
     static bool write(const QStringList& takes);
 
     // A hidden copy a finishing made beside a take: written down before the copy has a
@@ -79,6 +80,16 @@ public:
     // shell says so on screen; an empty handler tells no one.
     using UnprotectedTakeHandler = std::function<void(const QString& journal, const QString& reason)>;
     static void setUnprotectedTakeHandler(UnprotectedTakeHandler handler);
+
+    // Tells the handler below that a start could not finish a take and why, unless the
+    // musician was told of it before: a mark kept with the take's line says so, until the
+    // take is crossed out or written down anew.
+    static void tellUnfinished(const QString& take, const QString& why);
+    // Told, on the main thread, of a take a start could not finish: it plays as it is, and
+    // later starts try again. Gets the take's path and the reason. An empty handler tells no
+    // one (and marks nothing).
+    using UnfinishedTakeHandler = std::function<void(const QString& take, const QString& why)>;
+    static void setUnfinishedTakeHandler(UnfinishedTakeHandler handler);
 
     // Run by reachedTakes() once every take is checked, before it returns: a test changes the
     // folders there, between the check and what a start does with the takes.

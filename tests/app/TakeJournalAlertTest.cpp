@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,6 +41,38 @@ TEST(TakeJournalAlert, TakesThatCannotBeWrittenDownAreToldOnce)
     ASSERT_EQ(alert.actions.size(), 1u);
     EXPECT_EQ(alert.actions[0].title, "Ok");
     EXPECT_EQ(alert.actions[0].style, Alert::ActionStyle::Cancel);
+}
+
+// A take a start could not finish is told over the window once the event loop runs (a start
+// finishes takes before its window is there), naming the take and why; each once, as the
+// journal's marks say.
+TEST(TakeJournalAlert, ATakeAStartCouldNotFinishIsToldWithWhy)
+{
+    QTemporaryDir root;
+    Paths::setRootsForTesting(root.filePath("documents"), root.filePath("library"));
+    const auto restore = qScopeGuard([] { Paths::setRootsForTesting({}, {}); });
+    const QString take = Paths::sessions() + "/Etudes/Session.m4a";
+    ASSERT_TRUE(TakeJournal::add(take));
+    const TakeJournalAlert watching;
+    RecordingAlertPresenter presenter;
+
+    for (int start = 0; start < 2; ++start)
+        TakeJournal::tellUnfinished(take, "cannot write it: No space left on device");
+    EXPECT_TRUE(presenter.alerts.empty()) << "told before the window is there";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.alerts.empty(); }, 10000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(presenter.alerts.size(), 1u);
+    const Alert& alert = presenter.alerts[0];
+    EXPECT_EQ(alert.title, "Take Not Finished");
+    EXPECT_EQ(alert.message,
+        "The take “" + take
+            + "” was left unfinished, and Veltoro cannot finish it now: cannot write it: No space left on device. It "
+              "plays as it is; Veltoro finishes it at a later start, once it can.");
+
+    // A new take at that name is news again, should it stay unfinished too.
+    ASSERT_TRUE(TakeJournal::add(take));
+    TakeJournal::tellUnfinished(take, "cannot write it: No space left on device");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.alerts.size() == 2; }, 10000));
 }
 
 } // namespace

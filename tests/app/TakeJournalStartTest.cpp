@@ -59,6 +59,36 @@ std::optional<qint64> peakMemoryMiB(qint64 pid)
     return std::nullopt;
 }
 
+// Waits for a started application's window, runs `atTheWindow` while it runs, then ends it
+// with SIGTERM; its log. A failure when the window never showed or it did not end cleanly.
+QString untilTheWindow(QProcess& app, const std::function<void()>& atTheWindow = {})
+{
+    QString log;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            log += QString::fromLocal8Bit(app.readAll());
+            return log.contains("lifecycle: applicationDidBecomeActive") || app.state() == QProcess::NotRunning;
+        },
+        60000);
+    const bool running = app.state() == QProcess::Running;
+    if (running && atTheWindow)
+        atTheWindow();
+    if (running)
+        signalIfRunning(app, SIGTERM);
+    const bool ended = !running || app.waitForFinished(60000);
+    if (!ended) {
+        app.kill();
+        app.waitForFinished(5000);
+    }
+    log += QString::fromLocal8Bit(app.readAll());
+    EXPECT_TRUE(shown && log.contains("lifecycle: applicationDidBecomeActive")) << "the window never showed:\n"
+                                                                                << log.toStdString();
+    EXPECT_TRUE(ended) << "SIGTERM did not end it:\n" << log.toStdString();
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0) << log.toStdString();
+    return log;
+}
+
 // A home whose recordings folder and data folder the cases plant things in; beside it, a
 // folder of videos with a fragmented file and what a finishing of it would leave.
 struct JournalHome {
@@ -139,28 +169,8 @@ TEST(TakeJournalStart, EveryStartReachesItsWindowWhateverTheJournalNames)
 
         QProcess app;
         ASSERT_TRUE(h.home.start(app, {}));
-        QString log;
-        const bool shown = QTest::qWaitFor(
-            [&] {
-                log += QString::fromLocal8Bit(app.readAll());
-                return log.contains("lifecycle: applicationDidBecomeActive") || app.state() == QProcess::NotRunning;
-            },
-            60000);
-        const bool running = app.state() == QProcess::Running;
-        const std::optional<qint64> peak = running ? peakMemoryMiB(app.processId()) : std::nullopt;
-        if (running)
-            signalIfRunning(app, SIGTERM);
-        const bool ended = !running || app.waitForFinished(60000);
-        if (!ended) {
-            app.kill();
-            app.waitForFinished(5000);
-        }
-        log += QString::fromLocal8Bit(app.readAll());
-        EXPECT_TRUE(shown && log.contains("lifecycle: applicationDidBecomeActive")) << "the window never showed:\n"
-                                                                                    << log.toStdString();
-        EXPECT_TRUE(ended) << "SIGTERM did not end it:\n" << log.toStdString();
-        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(app.exitCode(), 0) << log.toStdString();
+        std::optional<qint64> peak;
+        untilTheWindow(app, [&] { peak = peakMemoryMiB(app.processId()); });
 
         EXPECT_EQ(contents(h.video()), video) << "a file outside the recordings folder is never rewritten";
         EXPECT_EQ(contents(h.videoFinishing()), "what a finishing of the video left");
@@ -179,6 +189,54 @@ TEST(TakeJournalStart, EveryStartReachesItsWindowWhateverTheJournalNames)
             EXPECT_EQ(contents(h.journal()), QByteArray());
         }
     }
+}
+
+// A start as an ordinary user (root writes anywhere), until its window is there; its log.
+QString startUntilTheWindow(const JournalHome& h)
+{
+    QProcess app;
+    if (!h.home.startAsOrdinaryUser(app, {})) {
+        ADD_FAILURE() << "it did not start";
+        return {};
+    }
+    return untilTheWindow(app);
+}
+
+// A take a start cannot finish (its folder cannot be written) is told over the window once
+// (what the alert says: TakeJournalAlertTest); the starts after keep it written down without a word, and the
+// first that can finish it does.
+TEST(TakeJournalStart, ATakeThatCannotBeFinishedIsToldOnceAndFinishedOnceItCan)
+{
+    JournalHome h;
+    ASSERT_TRUE(h.home.prepare());
+    const QString folder = h.recordings() + "/Etudes";
+    const QString take = folder + "/Session.m4a";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:duration=1",
+        { "-c:a", "aac", "-ac", "1", "-f", "mp4", "-movflags", "frag_keyframe+empty_moov", "-frag_duration", "500000" },
+        take));
+    ASSERT_TRUE(put(h.journal(), "Etudes/Session.m4a\n"));
+    ASSERT_TRUE(h.home.giveToOrdinaryUser());
+    const auto setMode = [&](mode_t mode) { return ::chmod(QFile::encodeName(folder).constData(), mode) == 0; };
+    ASSERT_TRUE(setMode(0555));
+    const QByteArray fragmented = contents(take);
+
+    const QString told = "alert: Take Not Finished";
+    const QString first = startUntilTheWindow(h);
+    EXPECT_EQ(first.count(told), 1) << first.toStdString();
+    EXPECT_TRUE(first.contains("cannot finish the interrupted recording \"" + take + "\"")) << first.toStdString();
+    const QString second = startUntilTheWindow(h);
+    EXPECT_FALSE(second.contains(told)) << "told again:\n" << second.toStdString();
+    EXPECT_EQ(contents(take), fragmented);
+    EXPECT_TRUE(contents(h.journal()).startsWith("Etudes/Session.m4a\n")) << contents(h.journal()).toStdString();
+
+    ASSERT_TRUE(setMode(0755));
+    const QString third = startUntilTheWindow(h);
+    EXPECT_FALSE(third.contains(told)) << third.toStdString();
+    EXPECT_TRUE(third.contains("recorder: finished the interrupted recording")) << third.toStdString();
+    EXPECT_NE(contents(take), fragmented);
+    EXPECT_TRUE(AudioFileProbe::read(take).readable);
+    EXPECT_EQ(contents(h.journal()), QByteArray());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "support/AudioFileProbe.h"
 #include "support/ChildTestRun.h"
 #include "support/LogCapture.h"
+#include "support/WithoutPermissionOverride.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -19,8 +20,11 @@
 #include <QMap>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -325,3 +329,187 @@ TEST(TakeJournal, AFolderOrTakeSwappedForALinkAfterTheCheckLeadsNowhereOutside)
 }
 
 } // namespace
+
+bool setMode(const QString& path, mode_t mode) { return ::chmod(QFile::encodeName(path).constData(), mode) == 0; }
+
+// What the musician is told of takes a start could not finish, while it lives.
+struct ToldUnfinished {
+    ToldUnfinished()
+    {
+        TakeJournal::setUnfinishedTakeHandler(
+            [this](const QString& take, const QString& why) { told << take + " | " + why; });
+    }
+    ~ToldUnfinished() { TakeJournal::setUnfinishedTakeHandler({}); }
+    ToldUnfinished(const ToldUnfinished&) = delete;
+    ToldUnfinished& operator=(const ToldUnfinished&) = delete;
+    QStringList told;
+};
+
+// A take a start cannot finish now, why, and what lets a later start finish it.
+struct UnfinishableCase {
+    const char* name;
+    QString take; // relative to the recordings folder
+    // Given the take's folder; false when it could not be done.
+    std::function<bool(const QString& folder)> block;
+    std::function<bool(const QString& folder)> unblock;
+    QString why; // the end of what the musician is told
+    bool journalFirst = true; // else no journal yet: the start looks at every recording
+};
+
+// A take a start could not finish (it plays as it is) stays written down, the musician is
+// told once which take and why, and the first start that can finishes it and crosses it out.
+void checkFinishedOnceItCan(const UnfinishableCase& c)
+{
+    SCOPED_TRACE(c.name);
+    const QString take = Paths::sessions() + '/' + c.take;
+    const QString folder = QFileInfo(take).path();
+    QTemporaryDir made;
+    ASSERT_TRUE(makeInterruptedOneSecondTake(made.filePath("take.m4a")));
+    ASSERT_TRUE(copyTo(made.filePath("take.m4a"), take));
+    if (c.journalFirst) {
+        ASSERT_TRUE(TakeJournal::add(take));
+    } else {
+        QFile::remove(TakeJournal::path());
+    }
+    ASSERT_TRUE(c.block(folder));
+    const ToldUnfinished musician;
+    for (int start = 0; start < 3; ++start) {
+        {
+            // Root writes anywhere: the folder's mode holds only without that right.
+            const WithoutPermissionOverride permissions;
+            ASSERT_TRUE(permissions.holds());
+            EXPECT_EQ(RecordService::recoverInterruptedRecordings(), QStringList()) << "start " << start;
+        }
+        EXPECT_TRUE(FragmentedM4a::isFragmented(take)) << "start " << start;
+        EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList { take }))
+            << "written down still, after start " << start;
+    }
+    ASSERT_EQ(musician.told.size(), 1) << "told once, not at every start: " << musician.told.join('\n').toStdString();
+    EXPECT_TRUE(musician.told[0].startsWith(take + " | ")) << musician.told[0].toStdString();
+    EXPECT_TRUE(musician.told[0].endsWith(c.why)) << musician.told[0].toStdString();
+
+    ASSERT_TRUE(c.unblock(folder));
+    EXPECT_EQ(RecordService::recoverInterruptedRecordings(), QStringList { take });
+    EXPECT_FALSE(FragmentedM4a::isFragmented(take));
+    EXPECT_TRUE(AudioFileProbe::read(take).readable);
+    EXPECT_EQ(TakeJournal::takes(), std::optional<QStringList>(QStringList()));
+    EXPECT_EQ(state(TakeJournal::path()), "a file holding ") << "the mark went with its take";
+    EXPECT_EQ(musician.told.size(), 1);
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList { QFileInfo(take).fileName() })
+        << "nothing of the finishing is left beside it";
+}
+
+TEST(TakeJournal, ATakeAStartCannotFinishStaysWrittenDownAndIsFinishedOnceItCan)
+{
+    const auto readOnly = [](const QString& folder) { return setMode(folder, 0555); };
+    const auto writable = [](const QString& folder) { return setMode(folder, 0755); };
+    const UnfinishableCase cases[] = {
+        { "a folder made read-only", "Etudes/Session.m4a", readOnly, writable, ": Permission denied" },
+        { "a folder made read-only, found by a look at every recording", "Etudes/Session.m4a", readOnly, writable,
+            ": Permission denied", false },
+        // Its hidden copy's usual name would be longer than a name may be.
+        { "a name near the longest a name may be, in a folder made read-only", "Etudes/" + QString(248, 'n') + ".m4a",
+            readOnly, writable, ": Permission denied" },
+    };
+    for (const UnfinishableCase& c : cases) {
+        RecordServiceEnvironment environment;
+        checkFinishedOnceItCan(c);
+    }
+}
+
+// The same with the disk full: a small disk of the test's own, in a mount namespace.
+TEST(TakeJournal, ATakeAStartCannotFinishOnAFullDiskIsFinishedOnceThereIsRoom)
+{
+    if (!childtest::isTestChild()) {
+        childtest::runCurrentTestInMountNamespace(180000);
+        return;
+    }
+    childtest::announceStart();
+    RecordServiceEnvironment environment;
+    const QString documents = environment.root.filePath("documents");
+    ASSERT_TRUE(QDir().mkpath(documents));
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(documents).constData(), "tmpfs", 0, "size=256k,mode=0700"), 0)
+        << std::strerror(errno);
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(documents).constData(), MNT_DETACH); });
+    const QString filler = documents + "/filler";
+    const auto fill = [filler](const QString&) {
+        QFile file(filler);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray block(4096, '\0');
+        while (file.write(block) == block.size() && file.flush()) { }
+        return true;
+    };
+    const auto makeRoom = [filler](const QString&) { return QFile::remove(filler); };
+    checkFinishedOnceItCan({ "a full disk", "Etudes/Session.m4a", fill, makeRoom, ": No space left on device" });
+}
+
+struct LeftCopyCase {
+    const char* name;
+    // Makes the finishing's removal fail: the take's folder is made read-only once the copy
+    // is in the take's place (its fragments cannot be moved from the hidden name), or once
+    // they are moved aside (they cannot be removed from there, as after a crash between the
+    // two).
+    bool afterTheMoveAside;
+    const char* leftAt; // the start of the name what was not removed stays at
+};
+
+// What a finishing could not remove beside its take (the take's size) stays written down,
+// and a later start removes it, at the hidden name or at the name it was moved to first.
+// Another program's file at one of those names (ours are private, but anything may lie
+// there) is never touched, nor any in a folder the journal does not cover.
+TEST(TakeJournal, WhatAFinishingCouldNotRemoveStaysWrittenDownAndALaterStartRemovesIt)
+{
+    const LeftCopyCase cases[] = {
+        { "the hidden name cannot be moved aside", false, ".Session.m4a.finishing" },
+        { "the moved file cannot be removed", true, ".veltoro-removing-" },
+    };
+    QTemporaryDir made;
+    ASSERT_TRUE(makeInterruptedOneSecondTake(made.filePath("take.m4a")));
+    for (const LeftCopyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordServiceEnvironment environment;
+        const QString folder = Paths::sessions() + "/Etudes";
+        const QString take = folder + "/Session.m4a";
+        ASSERT_TRUE(copyTo(made.filePath("take.m4a"), take));
+        ASSERT_TRUE(TakeJournal::add(take));
+        const QString othersHere = folder + "/.veltoro-removing-0";
+        const QString othersElsewhere = Paths::sessions() + "/.veltoro-removing-1";
+        ASSERT_TRUE(put(othersHere, "another program's file"));
+        ASSERT_TRUE(put(othersElsewhere, "another program's file"));
+        const auto readOnly = [&folder] { EXPECT_TRUE(setMode(folder, 0555)); };
+        int looks = 0;
+        if (c.afterTheMoveAside)
+            FragmentedM4a::setAfterLookBeforeRemovalForTesting([&] {
+                if (++looks == 2)
+                    readOnly();
+            });
+        else
+            FragmentedM4a::setAfterExchangeForTesting(readOnly);
+        {
+            const auto unhook = qScopeGuard([] {
+                FragmentedM4a::setAfterLookBeforeRemovalForTesting({});
+                FragmentedM4a::setAfterExchangeForTesting({});
+            });
+            const WithoutPermissionOverride permissions;
+            ASSERT_TRUE(permissions.holds());
+            EXPECT_EQ(RecordService::recoverInterruptedRecordings(), QStringList { take });
+        }
+        EXPECT_TRUE(AudioFileProbe::read(take).readable);
+        const QStringList left = QDir(folder).entryList(QDir::Hidden | QDir::Files).filter(c.leftAt);
+        EXPECT_EQ(left.size(), c.afterTheMoveAside ? 2 : 1) << left.join(' ').toStdString();
+        EXPECT_EQ(TakeJournal::reachedCopies().size(), 1u) << "written down still";
+
+        ASSERT_TRUE(setMode(folder, 0755));
+        EXPECT_EQ(RecordService::recoverInterruptedRecordings(), QStringList());
+        EXPECT_TRUE(TakeJournal::reachedCopies().empty());
+        EXPECT_EQ(
+            QDir(folder).entryList(QDir::Hidden | QDir::Files), QStringList({ ".veltoro-removing-0", "Session.m4a" }))
+            << "what the finishing left is gone, and only that";
+        EXPECT_EQ(state(othersHere), "a file holding another program's file");
+        EXPECT_EQ(state(othersElsewhere), "a file holding another program's file");
+        EXPECT_TRUE(AudioFileProbe::read(take).readable);
+        EXPECT_FALSE(FragmentedM4a::isFragmented(take));
+    }
+}
