@@ -30,6 +30,7 @@ void MicrophoneBacklog::pushSilence(size_t frames, uint64_t hostTime) noexcept
 {
     store(nullptr, frames);
     gaps_.fetch_add(frames, std::memory_order_relaxed);
+    holes_.fetch_add(frames, std::memory_order_relaxed);
     capture(nullptr, frames, hostTime);
 }
 

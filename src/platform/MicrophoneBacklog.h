@@ -88,6 +88,8 @@ public:
     uint64_t paddedFrames() const noexcept { return padded_.load(std::memory_order_relaxed); }
     // Silent frames the capture sink got for time that passed without frames. Any thread.
     uint64_t gapFrames() const noexcept { return gaps_.load(std::memory_order_relaxed); }
+    // Of those, the frames of holes the server reported (pushSilence). Any thread.
+    uint64_t holeFrames() const noexcept { return holes_.load(std::memory_order_relaxed); }
 
 private:
     // Producer: the render's side.
@@ -114,6 +116,7 @@ private:
     std::atomic<uint64_t> skipped_ { 0 };
     std::atomic<uint64_t> padded_ { 0 };
     std::atomic<uint64_t> gaps_ { 0 };
+    std::atomic<uint64_t> holes_ { 0 };
     // Producer: pushes that did not fit whole; the consumer's count of those it has seen.
     std::atomic<unsigned> overflows_ { 0 };
     unsigned overflowsSeen_ = 0;

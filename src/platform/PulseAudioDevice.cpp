@@ -1023,6 +1023,8 @@ uint64_t PulseAudioDevice::microphonePaddedFrames() const { return connection_->
 
 uint64_t PulseAudioDevice::microphoneGapFrames() const { return connection_->microphone.gapFrames(); }
 
+uint64_t PulseAudioDevice::microphoneHoleFrames() const { return connection_->microphone.holeFrames(); }
+
 namespace {
 
 using ServerDevice = PulseAudioDevice::Connection::Device;

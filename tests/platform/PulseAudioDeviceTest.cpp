@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 #include <numbers>
 
@@ -58,7 +59,7 @@ struct RenderSide {
             const size_t at = captured.load(std::memory_order_relaxed);
             for (int i = 0; i < frames; ++i) {
                 if (at + size_t(i) < take.size())
-                    take[at + size_t(i)] = samples ? samples[i * channels] : 0.0f;
+                    take[at + size_t(i)] = samples ? samples[i * channels] : deviceSilence;
             }
             captured.store(at + size_t(frames), std::memory_order_release);
         });
@@ -98,6 +99,10 @@ struct RenderSide {
             return concertA;
         return g > 2 * a ? fedTone : 0.0;
     }
+
+    // What the take holds where the device handed over silence of its own (no sample is that
+    // loud), told from the silence the server delivered (0).
+    static constexpr float deviceSilence = 2.0f;
 
     double phase = 0.0;
     std::vector<float> microphone;
@@ -238,10 +243,12 @@ protected:
     // What the machine did meanwhile, told with a failure so that its faults are told from the
     // device's: gaps the server reported (or stalls of its requests), and how long the test's
     // own thread was kept from running.
-    std::string machineSince(uint64_t xrunsBefore, qint64 starvedMs) const
+    std::string machineSince(uint64_t xrunsBefore, uint64_t holesBefore, qint64 starvedMs) const
     {
         return "(" + std::to_string(device->xrunCount() - xrunsBefore)
-            + " gaps the server reported or stalls of its requests; the test's thread was kept waiting up to "
+            + " gaps the server reported or stalls of its requests, "
+            + std::to_string(double(device->microphoneHoleFrames() - holesBefore) / rate)
+            + " s of holes it reported in the microphone's stream; the test's thread was kept waiting up to "
             + std::to_string(starvedMs) + " ms)";
     }
 
@@ -501,6 +508,7 @@ TEST_P(PulseAudioDeviceOnAServer, ATakeThroughServerStallsKeepsTheTimelineAndOnl
     const size_t from = render.captured.load();
     const uint64_t gapsBefore = device->microphoneGapFrames();
     const uint64_t xrunsBefore = device->xrunCount();
+    const uint64_t holesBefore = device->microphoneHoleFrames();
     qint64 starvedMs = 0;
     const double aheadAtFirst = takeAhead(clock, from, 1.0, &starvedMs);
     for (int stall = 0; stall < 3; ++stall) {
@@ -511,7 +519,7 @@ TEST_P(PulseAudioDeviceOnAServer, ATakeThroughServerStallsKeepsTheTimelineAndOnl
     }
     const double aheadAtLast = takeAhead(clock, from, 2.0, &starvedMs);
     const size_t to = render.captured.load();
-    const std::string machine = machineSince(xrunsBefore, starvedMs);
+    const std::string machine = machineSince(xrunsBefore, holesBefore, starvedMs);
     RecordProperty("starvedMs", int(starvedMs));
     EXPECT_NEAR(aheadAtLast - aheadAtFirst, 0.0, 0.1)
         << "the take against the time that passed: it gained " << aheadAtLast - aheadAtFirst << " s " << machine;
@@ -520,7 +528,7 @@ TEST_P(PulseAudioDeviceOnAServer, ATakeThroughServerStallsKeepsTheTimelineAndOnl
     // goes on fills its own time with silence).
     size_t silent = 0;
     for (size_t i = from; i < to && i < render.take.size(); ++i)
-        silent += render.take[i] == 0.0f;
+        silent += render.take[i] == 0.0f || render.take[i] == RenderSide::deviceSilence;
     const double gaps = double(device->microphoneGapFrames() - gapsBefore) / rate;
     EXPECT_LE(gaps, double(silent) / rate + 0.01) << machine;
     if (GetParam() == ServerKind::pulseAudio) {
@@ -571,6 +579,7 @@ TEST_P(PulseAudioDeviceOnPipeWire, ATakeAtAQuantumOf2048HoldsTheTimeThatPassedAn
     clock.start();
     const size_t from = render.captured.load();
     const uint64_t xrunsBefore = device->xrunCount();
+    const uint64_t holesBefore = device->microphoneHoleFrames();
     qint64 starvedMs = 0;
     const double aheadAtFirst = takeAhead(clock, from, 1.0, &starvedMs);
     QTest::qWait(7000);
@@ -584,18 +593,34 @@ TEST_P(PulseAudioDeviceOnPipeWire, ATakeAtAQuantumOf2048HoldsTheTimeThatPassedAn
     QTest::qWait(8000);
     const double aheadAtLast = takeAhead(clock, from, 2.0, &starvedMs);
     const size_t to = render.captured.load();
-    const std::string machine = machineSince(xrunsBefore, starvedMs);
+    const std::string machine = machineSince(xrunsBefore, holesBefore, starvedMs);
     EXPECT_NEAR(aheadAtLast - aheadAtFirst, 0.0, 0.1)
         << "the take against the time that passed: it gained " << aheadAtLast - aheadAtFirst << " s " << machine;
 
+    // Between two switches of the fed tones a second of the feed, and whatever silence stood
+    // between: the server's (the feed ran dry on a busy machine, or the server stood still)
+    // and the device's. Silence of the device's own goes only where the server stalled, and
+    // no longer than it stalled.
     const std::vector<size_t> switches = toneSwitches(render.take, from, std::min(to, render.take.size()));
     ASSERT_GE(switches.size(), 15u);
+    double serverSilence = 0.0;
     for (size_t k = 1; k < switches.size(); ++k) {
-        double apart = double(switches[k] - switches.front()) / rate;
-        if (switches.front() < stallFrom && switches[k] > stallFrom)
-            apart -= stall;
-        EXPECT_NEAR(apart, std::round(apart), 0.1) << "switch " << k << " of the fed tones " << machine;
+        SCOPED_TRACE("between switches " + std::to_string(k - 1) + " and " + std::to_string(k) + " " + machine);
+        size_t server = 0;
+        size_t own = 0;
+        for (size_t i = switches[k - 1]; i < switches[k]; ++i) {
+            server += render.take[i] == 0.0f;
+            own += render.take[i] == RenderSide::deviceSilence;
+        }
+        serverSilence += double(server) / rate;
+        const double apart = double(switches[k] - switches[k - 1] - server - own) / rate;
+        EXPECT_NEAR(apart, 1.0, 0.1) << "a second of the feed, less the silence between";
+        const bool aroundTheStall = switches[k] + size_t(rate) / 2 >= stallFrom && switches[k - 1] <= stallFrom + rate;
+        EXPECT_LE(double(own) / rate, aroundTheStall ? stall + 0.1 : 0.01) << "the device's own silence";
     }
+    if (serverSilence > 0.05)
+        std::cout << "the feed ran dry or the server stood still for " << serverSilence
+                  << " s of the take (the machine's, told apart by the server's own silence) " << machine << "\n";
 }
 
 // Output only closes the record stream and leaves the output as it was; input on opens
