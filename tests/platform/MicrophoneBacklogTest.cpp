@@ -292,6 +292,27 @@ TEST(MicrophoneBacklog, AStallIsSilenceInTheTakeOnlyWhereItsFramesNeverCame)
     }
 }
 
+// A microphone on a clock half a percent slower than the host's falls behind it by 0.3 s a
+// minute: that is its pace, not frames lost. A stall after a minute whose frames all come
+// late adds no silence to the take.
+TEST(MicrophoneBacklog, AMicrophoneOnASlowerClockIsNotTakenForOneThatLostFramesAtAStall)
+{
+    MicrophoneBacklog microphone(1, 16384, 65536);
+    Take take;
+    microphone.setCaptureSink(&Take::receive, &take);
+    TwoClocks clocks(microphone, 0.995, 1.0);
+    clocks.run(60.0);
+    // Nothing for 0.4 s, then all of it at once.
+    const double resumedAt = clocks.captureAt + 0.4;
+    clocks.push(size_t(0.4 * 44100 * 0.995), resumedAt);
+    clocks.captureAt = resumedAt + 441 / (44100 * 0.995);
+    clocks.run(63.0);
+    size_t silent = 0;
+    ASSERT_NO_FATAL_FAILURE(take.expectEveryFrameOnceInOrder(clocks.newest, &silent));
+    EXPECT_EQ(silent, 0u);
+    EXPECT_EQ(microphone.gapFrames(), 0u);
+}
+
 // A hole the server reports is silence for the patch and the take alike, in its place.
 TEST(MicrophoneBacklog, AReportedHoleIsSilenceInTheTake)
 {
