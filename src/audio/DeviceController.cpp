@@ -13,6 +13,7 @@
 namespace {
 
 const QString missingMicrophoneTitle = QStringLiteral("Microphone Not Found");
+const QString microphoneUnavailableTitle = QStringLiteral("Microphone Unavailable");
 
 } // namespace
 
@@ -203,7 +204,7 @@ void DeviceController::checkInputAfterStart()
     const QString reason = device_->inputDropReason();
     if (reason.isEmpty()) {
         if (device_->isInputEnabled()) {
-            setMicrophoneDropReason({});
+            takeBackMicrophoneUnavailable();
             checkChosenMicrophone();
         }
         return;
@@ -269,6 +270,14 @@ void DeviceController::takeBackMissingMicrophone()
         return alert.title == missingMicrophoneTitle
             && alert.message.contains(QStringLiteral("\u201C%1\u201D").arg(told));
     });
+}
+
+void DeviceController::takeBackMicrophoneUnavailable()
+{
+    if (microphoneDropReason_.isEmpty())
+        return;
+    setMicrophoneDropReason({});
+    AlertPresenter::current().withdraw([](const Alert& alert) { return alert.title == microphoneUnavailableTitle; });
 }
 
 void DeviceController::setMicrophoneDropReason(const QString& reason)
@@ -387,6 +396,10 @@ void DeviceController::audioRouteChanged()
     if (!missingMicrophoneTold_.isEmpty() && device_->isRunning()
         && device_->currentInputPort().name == AudioDevice::preferredInputDevice())
         takeBackMissingMicrophone();
+    // A microphone the device had left out opened since (a sound server that answered late).
+    if (!microphoneDropReason_.isEmpty() && audioRunning_ && device_->isRunning() && device_->isInputEnabled()
+        && device_->inputDropReason().isEmpty())
+        takeBackMicrophoneUnavailable();
     if (device_->routeOutdated()) {
         if (audioRunning_ && device_->isRunning())
             followOutputChoice();
@@ -505,7 +518,7 @@ void DeviceController::alertInputUnavailable(const QString& reason)
 {
     // The stored microphone setting stays as the user chose it; switching it again retries.
     Alert alert;
-    alert.title = QStringLiteral("Microphone Unavailable");
+    alert.title = microphoneUnavailableTitle;
     alert.message = reason.isEmpty()
         ? QStringLiteral("The microphone could not be opened. Sound output goes on; the tuner cannot hear you until "
                          "the microphone works.")

@@ -176,6 +176,8 @@ private:
     void audioStarted();
     // After a start: a microphone the device had to leave out is told (once per reason).
     void checkInputAfterStart();
+    // The microphone runs after all: why it did not, and its alert, are taken back.
+    void takeBackMicrophoneUnavailable();
     void setMicrophoneDropReason(const QString& reason);
 
     PatchHost& host_;

@@ -51,6 +51,15 @@ public:
     // device handles it: a start with input on runs the output alone and says why
     // (inputDropReason); turning input on while running fails with the reason, the output going on.
     void dropInputOnStart(const QString& reason) { inputDropFailure_ = reason; }
+    // The microphone left out opens after all, as a sound server's stream that was answered
+    // for late does: input on, no reason, deviceChanged.
+    void openDroppedInput()
+    {
+        inputDropFailure_.clear();
+        inputDropReason_.clear();
+        inputEnabled_.store(true, std::memory_order_relaxed);
+        emit deviceChanged();
+    }
     QString inputDropReason() const override { return inputDropReason_; }
     // A pair of devices that will not run together: starting with input on while these
     // two are the chosen ones fails with this reason, as a device refuses a pair that cannot

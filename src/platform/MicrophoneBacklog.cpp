@@ -15,8 +15,8 @@ MicrophoneBacklog::MicrophoneBacklog(int channels, int largestChunkFrames, int c
     , ticksPerFrame_(HostClock::ticksPerSecond() / rate_)
     , stallTicks_(static_cast<uint64_t>(stallSeconds * HostClock::ticksPerSecond()))
     , settleTicks_(static_cast<uint64_t>(settleSeconds * HostClock::ticksPerSecond()))
-    // What comes in the settling time, with room for a burst of what a stalled server kept.
-    , held_(static_cast<size_t>(4.0 * rate_) * channels_)
+    , latencyWindowTicks_(static_cast<uint64_t>(latencyWindowSeconds * HostClock::ticksPerSecond()))
+    , held_(static_cast<size_t>(longestHoldSeconds * rate_) * channels_)
 {
 }
 
@@ -30,6 +30,7 @@ void MicrophoneBacklog::pushSilence(size_t frames, uint64_t hostTime) noexcept
 {
     store(nullptr, frames);
     gaps_.fetch_add(frames, std::memory_order_relaxed);
+    holes_.fetch_add(frames, std::memory_order_relaxed);
     capture(nullptr, frames, hostTime);
 }
 
@@ -64,13 +65,16 @@ void MicrophoneBacklog::capture(const float* samples, size_t frames, uint64_t ho
             = hostTime - std::min(hostTime, static_cast<uint64_t>(static_cast<double>(frames) * ticksPerFrame_));
         lastTicks_ = hostTime;
         handed_ = 0;
-        lowestBehind_ = 0;
+        leastBehindNow_ = 0;
+        leastBehindBefore_ = 0;
+        windowStartTicks_ = hostTime;
     } else if (!holding_ && hostTime > lastTicks_ && hostTime - lastTicks_ >= stallTicks_) {
         // Nothing came for a while: held until it is clear whether the frames of that time
         // come late (a server that kept recording) or not at all.
         holding_ = true;
         stallStartTicks_ = lastTicks_;
-        stallEndedTicks_ = hostTime;
+        caughtUpTicks_ = hostTime;
+        leastMissing_ = behind(hostTime) - usualBehind();
         heldFrames_ = 0;
     }
     lastTicks_ = std::max(lastTicks_, hostTime);
@@ -83,20 +87,26 @@ void MicrophoneBacklog::capture(const float* samples, size_t frames, uint64_t ho
             else
                 std::memset(into, 0, frames * channels_ * sizeof(float));
             heldFrames_ += frames;
-            if (hostTime - stallEndedTicks_ >= settleTicks_)
-                settle(hostTime);
+            // What is still missing beyond the capture's usual latency, with these frames.
+            const double missing = behind(hostTime) - usualBehind();
+            if (missing < leastMissing_ - catchUpSeconds * rate_) {
+                leastMissing_ = missing;
+                caughtUpTicks_ = hostTime;
+            }
+            leastMissing_ = std::min(leastMissing_, missing);
+            if (leastMissing_ < smallestGapSeconds * rate_ || hostTime - caughtUpTicks_ >= settleTicks_)
+                settle(hostTime, leastMissing_);
             return;
         }
-        settle(hostTime);
+        // No room to wait longer: what is missing now is taken as lost.
+        settle(hostTime, leastMissing_);
     }
     hand(hostTime, samples, frames);
-    lowestBehind_ = std::min(lowestBehind_, behind(hostTime));
+    noteBehind(hostTime);
 }
 
-void MicrophoneBacklog::settle(uint64_t hostTime) noexcept
+void MicrophoneBacklog::settle(uint64_t hostTime, double missing) noexcept
 {
-    // What is still missing beyond the capture's usual latency was never captured.
-    const double missing = behind(hostTime) - lowestBehind_;
     if (missing >= smallestGapSeconds * rate_) {
         const auto frames = static_cast<size_t>(missing);
         gaps_.fetch_add(frames, std::memory_order_relaxed);
@@ -106,7 +116,20 @@ void MicrophoneBacklog::settle(uint64_t hostTime) noexcept
     holding_ = false;
     if (held > 0)
         hand(hostTime, held_.data(), held);
-    lowestBehind_ = std::min(lowestBehind_, behind(hostTime));
+    noteBehind(hostTime);
+}
+
+void MicrophoneBacklog::noteBehind(uint64_t hostTime) noexcept
+{
+    if (hostTime - windowStartTicks_ >= latencyWindowTicks_) {
+        // A new window: the one before it still counts, so that the latency is always that
+        // of at least one whole window.
+        windowStartTicks_ = hostTime;
+        leastBehindBefore_ = leastBehindNow_;
+        leastBehindNow_ = behind(hostTime);
+        return;
+    }
+    leastBehindNow_ = std::min(leastBehindNow_, behind(hostTime));
 }
 
 void MicrophoneBacklog::restartCapture() noexcept

@@ -2,6 +2,7 @@
 
 #include "platform/SampleRing.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -25,19 +26,30 @@
 // and never a skip or a pad of the render's. Silence reaches it only where the capture's own
 // timing shows that time passed without frames: a hole the server reported (pushSilence), or
 // a stall after which the frames delivered stay behind the time that passed. A stall is held
-// until it settles (a server that kept recording hands its frames over in a burst), so that
-// the silence goes where the frames are missing.
+// until it settles: a server that kept recording hands its frames over late, at once or
+// slowly (in large pieces, a starved client, a graph run at a large quantum), and as long
+// as the capture still catches up, what is missing may yet come. Once it has stopped
+// catching up, what it never caught up (at its best moment, beside its usual latency) goes
+// in as silence where the frames are missing, and the held frames after it.
 class MicrophoneBacklog {
 public:
     // Producer's thread: `frames` captured frames handed over at `hostTime` (HostClock
     // ticks), or nullptr for silence that stands for frames the capture lost.
     using CaptureSink = void (*)(void* context, uint64_t hostTime, const float* samples, size_t frames);
 
-    // A stall is a pause of at least this long between two pieces of the capture; it settles
-    // this long after it ended; silence goes in only for frames missing beyond this.
+    // A stall is a pause of at least this long between two pieces of the capture. It
+    // settles once the capture has caught up to within smallestGapSeconds of its usual
+    // latency, or has caught up nothing more (by catchUpSeconds) for settleSeconds; silence
+    // goes in only for frames missing beyond smallestGapSeconds. The usual latency is the
+    // least the capture ran behind the clock over the last latencyWindowSeconds or so (so
+    // that a microphone on a slower clock is not taken for one that lost frames).
     static constexpr double stallSeconds = 0.15;
-    static constexpr double settleSeconds = 0.25;
+    static constexpr double settleSeconds = 0.75;
+    static constexpr double catchUpSeconds = 0.005;
     static constexpr double smallestGapSeconds = 0.05;
+    static constexpr double latencyWindowSeconds = 2.0;
+    // The longest the take's side holds frames while a stall settles.
+    static constexpr double longestHoldSeconds = 8.0;
 
     // `rate`: the capture's frames per second.
     MicrophoneBacklog(int channels, int largestChunkFrames, int capacityFrames, double rate = 44100.0);
@@ -76,6 +88,8 @@ public:
     uint64_t paddedFrames() const noexcept { return padded_.load(std::memory_order_relaxed); }
     // Silent frames the capture sink got for time that passed without frames. Any thread.
     uint64_t gapFrames() const noexcept { return gaps_.load(std::memory_order_relaxed); }
+    // Of those, the frames of holes the server reported (pushSilence). Any thread.
+    uint64_t holeFrames() const noexcept { return holes_.load(std::memory_order_relaxed); }
 
 private:
     // Producer: the render's side.
@@ -83,9 +97,13 @@ private:
     // Producer: the take's side, with the stall held until it settles.
     void capture(const float* samples, size_t frames, uint64_t hostTime) noexcept;
     void hand(uint64_t hostTime, const float* samples, size_t frames) noexcept;
-    void settle(uint64_t hostTime) noexcept;
+    // Hands over the silence for `missing` frames at the stall's start, then the held frames.
+    void settle(uint64_t hostTime, double missing) noexcept;
     // Frames that should have come by then, beyond those handed over and held.
     double behind(uint64_t hostTime) const noexcept;
+    // How far behind the capture runs at its best: the least of behind() lately.
+    double usualBehind() const noexcept { return std::min(leastBehindNow_, leastBehindBefore_); }
+    void noteBehind(uint64_t hostTime) noexcept;
     // Consumer.
     void skip(size_t samples) noexcept;
 
@@ -98,6 +116,7 @@ private:
     std::atomic<uint64_t> skipped_ { 0 };
     std::atomic<uint64_t> padded_ { 0 };
     std::atomic<uint64_t> gaps_ { 0 };
+    std::atomic<uint64_t> holes_ { 0 };
     // Producer: pushes that did not fit whole; the consumer's count of those it has seen.
     std::atomic<unsigned> overflows_ { 0 };
     unsigned overflowsSeen_ = 0;
@@ -112,10 +131,15 @@ private:
     uint64_t startTicks_ = 0; // when its first frame was captured
     uint64_t lastTicks_ = 0; // when the last piece came
     double handed_ = 0; // frames handed to the sink since the start, silence included
-    double lowestBehind_ = 0; // how far behind the capture ran at best: its latency
+    // The least behind() in the latency window now running and in the one before it.
+    double leastBehindNow_ = 0;
+    double leastBehindBefore_ = 0;
+    uint64_t latencyWindowTicks_;
+    uint64_t windowStartTicks_ = 0;
     bool holding_ = false; // a stall not settled yet
-    uint64_t stallEndedTicks_ = 0;
     uint64_t stallStartTicks_ = 0;
+    double leastMissing_ = 0; // the least missing since the stall ended
+    uint64_t caughtUpTicks_ = 0; // when the capture last caught up some of it
     std::vector<float> held_; // the frames since the stall ended
     size_t heldFrames_ = 0;
 };

@@ -36,7 +36,15 @@ constexpr double recordFragmentSeconds = 0.010;
 
 QString pulseText(const char* value) { return value ? QString::fromUtf8(value) : QString(); }
 
-QString contextError(pa_context* context) { return pulseText(pa_strerror(pa_context_errno(context))); }
+// libpulse's last error on the connection, or `otherwise` where it has none (a stream the
+// server ended, or one it has not answered for, leaves the connection's error at "OK").
+QString contextError(pa_context* context, const QString& otherwise)
+{
+    const int error = context ? pa_context_errno(context) : PA_ERR_CONNECTIONTERMINATED;
+    return error != PA_OK ? pulseText(pa_strerror(error)) : otherwise;
+}
+
+const QString refusedStream = QStringLiteral("the sound server refused the stream");
 
 // A number the server keeps as text in a device's properties; -1 when it has none.
 int numberProperty(const pa_proplist* properties, std::initializer_list<const char*> keys)
@@ -122,7 +130,7 @@ struct PulseAudioDevice::Connection : PulseAudioPorts::Server {
         case PA_CONTEXT_TERMINATED: {
             const bool wasReady = std::exchange(self->ready, false);
             const bool reached = self->reached;
-            const QString why = contextError(context);
+            const QString why = contextError(context, QStringLiteral("the connection ended"));
             self->post([owner, generation, wasReady, reached, why] {
                 owner->contextLost(generation, wasReady, reached, why);
             });
@@ -456,7 +464,7 @@ struct PulseAudioDevice::Connection : PulseAudioPorts::Server {
         if (isFinished(stream)) {
             PulseAudioDevice* owner = self->owner;
             const quint64 serial = input ? self->recordSerial : self->playbackSerial;
-            const QString why = contextError(self->context);
+            const QString why = contextError(self->context, QStringLiteral("the sound server ended it"));
             if (input)
                 self->post([owner, serial, why] { owner->microphoneLost(serial, why); });
             else
@@ -631,7 +639,7 @@ struct PulseAudioDevice::Connection : PulseAudioPorts::Server {
             pa_threaded_mainloop_unlock(loop);
             return;
         }
-        const QString error = contextError(context);
+        const QString error = contextError(context, QStringLiteral("the sound server refused it"));
         Choice refused = std::move(choices.back());
         choices.pop_back();
         pa_threaded_mainloop_unlock(loop);
@@ -642,8 +650,8 @@ struct PulseAudioDevice::Connection : PulseAudioPorts::Server {
     {
         auto* choice = static_cast<Choice*>(user);
         Connection* self = choice->connection;
-        PulseAudioPorts::answer(
-            choice->answerTo, std::move(choice->done), success != 0, success ? QString() : contextError(context));
+        PulseAudioPorts::answer(choice->answerTo, std::move(choice->done), success != 0,
+            success ? QString() : contextError(context, QStringLiteral("the sound server refused it")));
         self->choices.remove_if([choice](const Choice& kept) { return &kept == choice; });
     }
 
@@ -952,8 +960,10 @@ void PulseAudioDevice::streamLeft(quint64 generation, bool input)
         connection.microphone.clear();
         connection.microphone.restartCapture();
         opened = connection.newStream(true, chosenServerName(true)) != nullptr;
-        if (!opened)
-            inputDropReason_ = QStringLiteral("The microphone did not open: %1").arg(contextError(connection.context));
+        // What the last stream's failure said no longer holds.
+        inputDropReason_ = opened
+            ? QString()
+            : QStringLiteral("The microphone did not open: %1").arg(contextError(connection.context, refusedStream));
     }
     pa_threaded_mainloop_unlock(connection.loop);
     if (input && !leavingStill && running_ && isInputEnabled())
@@ -1012,6 +1022,8 @@ uint64_t PulseAudioDevice::microphoneSkippedFrames() const { return connection_-
 uint64_t PulseAudioDevice::microphonePaddedFrames() const { return connection_->microphone.paddedFrames(); }
 
 uint64_t PulseAudioDevice::microphoneGapFrames() const { return connection_->microphone.gapFrames(); }
+
+uint64_t PulseAudioDevice::microphoneHoleFrames() const { return connection_->microphone.holeFrames(); }
 
 namespace {
 
@@ -1209,8 +1221,9 @@ bool PulseAudioDevice::openStreams(QString* error)
     const QByteArray output = chosenServerName(false);
     connection.newStream(false, output);
     // With a microphone stream still waiting for the server's answer, the new one follows it
-    // (streamLeft).
-    if (isInputEnabled() && !connection.anyLeaving(true))
+    // (streamLeft), also when the old one is answered for meanwhile.
+    const bool microphoneFollows = connection.anyLeaving(true);
+    if (isInputEnabled() && !microphoneFollows)
         connection.newStream(true, chosenServerName(true));
     connection.waitFor(settled, startWaitMs);
     if ((!connection.playback || isFinished(connection.playback)) && !output.isEmpty()) {
@@ -1221,15 +1234,16 @@ bool PulseAudioDevice::openStreams(QString* error)
         connection.waitFor(settled, startWaitMs);
     }
     if (!connection.playback || isFinished(connection.playback)) {
-        const QString why = contextError(connection.context);
+        const QString why = contextError(connection.context, refusedStream);
         connection.dropStream(connection.playback);
         connection.dropStream(connection.record);
         if (error)
             *error = QStringLiteral("The sound server refused the output: %1").arg(why);
         return false;
     }
-    if (isInputEnabled() && !connection.anyLeaving(true) && (!connection.record || isFinished(connection.record))) {
-        inputDropReason_ = QStringLiteral("The microphone did not open: %1").arg(contextError(connection.context));
+    if (isInputEnabled() && !microphoneFollows && (!connection.record || isFinished(connection.record))) {
+        inputDropReason_
+            = QStringLiteral("The microphone did not open: %1").arg(contextError(connection.context, refusedStream));
         connection.dropStream(connection.record);
         qCWarning(lcAudio).noquote() << inputDropReason_ << "; the sound goes on without it";
     }
@@ -1285,7 +1299,8 @@ bool PulseAudioDevice::setInputEnabled(bool enabled, QString* error)
             },
             startWaitMs);
         if (!connection.record || isFinished(connection.record)) {
-            inputDropReason_ = QStringLiteral("The microphone did not open: %1").arg(contextError(connection.context));
+            inputDropReason_ = QStringLiteral("The microphone did not open: %1")
+                                   .arg(contextError(connection.context, refusedStream));
             connection.dropStream(connection.record);
             opened = false;
         } else {

@@ -102,6 +102,8 @@ public:
     uint64_t microphoneSkippedFrames() const;
     uint64_t microphonePaddedFrames() const;
     uint64_t microphoneGapFrames() const;
+    // Of those, the frames of holes the server itself reported in the record stream.
+    uint64_t microphoneHoleFrames() const;
 
     // The longest a public call waits for the server to answer a new stream.
     static constexpr int startWaitMs = 500;

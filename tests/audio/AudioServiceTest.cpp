@@ -507,6 +507,26 @@ TEST_F(AudioServiceRender, AMicrophoneDroppedAtTheStartIsToldOnceAndKept)
     EXPECT_EQ(presenter.alerts.size(), 2u);
 }
 
+// A microphone left out at the start that opens a moment later (a sound server that answered
+// for its stream late) takes back the reason and the alert it was told with.
+TEST_F(AudioServiceRender, AMicrophoneDroppedAtTheStartThatOpensLaterTakesItsAlertBack)
+{
+    RecordingAlertPresenter presenter;
+    device->dropInputOnStart("the sound server did not answer");
+    service.stopAudio();
+    service.startAudio();
+    ASSERT_NO_FATAL_FAILURE(settleAudio());
+    ASSERT_EQ(presenter.alerts.size(), 1u);
+    ASSERT_FALSE(service.microphoneDropReason().isEmpty());
+
+    device->openDroppedInput();
+    ASSERT_NO_FATAL_FAILURE(settleAudio());
+    EXPECT_TRUE(service.microphoneDropReason().isEmpty());
+    ASSERT_EQ(presenter.withdrawn.size(), 1u);
+    EXPECT_EQ(presenter.withdrawn[0].title, "Microphone Unavailable");
+    EXPECT_EQ(presenter.alerts.size(), 1u) << "nothing new told";
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, AudioServiceRefusedMicrophone,
     ::testing::Values(RefusedMicrophone { "OutputReopens", true }, RefusedMicrophone { "OutputFailsToo", false }),
     [](const auto& info) { return std::string(info.param.name); });

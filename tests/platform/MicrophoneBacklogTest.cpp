@@ -4,6 +4,7 @@
 
 #include "platform/HostClock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
@@ -291,6 +292,27 @@ TEST(MicrophoneBacklog, AStallIsSilenceInTheTakeOnlyWhereItsFramesNeverCame)
     }
 }
 
+// A microphone on a clock half a percent slower than the host's falls behind it by 0.3 s a
+// minute: that is its pace, not frames lost. A stall after a minute whose frames all come
+// late adds no silence to the take.
+TEST(MicrophoneBacklog, AMicrophoneOnASlowerClockIsNotTakenForOneThatLostFramesAtAStall)
+{
+    MicrophoneBacklog microphone(1, 16384, 65536);
+    Take take;
+    microphone.setCaptureSink(&Take::receive, &take);
+    TwoClocks clocks(microphone, 0.995, 1.0);
+    clocks.run(60.0);
+    // Nothing for 0.4 s, then all of it at once.
+    const double resumedAt = clocks.captureAt + 0.4;
+    clocks.push(size_t(0.4 * 44100 * 0.995), resumedAt);
+    clocks.captureAt = resumedAt + 441 / (44100 * 0.995);
+    clocks.run(63.0);
+    size_t silent = 0;
+    ASSERT_NO_FATAL_FAILURE(take.expectEveryFrameOnceInOrder(clocks.newest, &silent));
+    EXPECT_EQ(silent, 0u);
+    EXPECT_EQ(microphone.gapFrames(), 0u);
+}
+
 // A hole the server reports is silence for the patch and the take alike, in its place.
 TEST(MicrophoneBacklog, AReportedHoleIsSilenceInTheTake)
 {
@@ -309,3 +331,114 @@ TEST(MicrophoneBacklog, AReportedHoleIsSilenceInTheTake)
     EXPECT_EQ(take.frames[882], 2.0f);
     EXPECT_EQ(microphone.gapFrames(), 441u);
 }
+
+namespace {
+
+// A server that delivers the microphone in fragments of 2048 frames (a graph run at that
+// quantum) and stops for half a second at 5 s. Either it kept recording then (its frames
+// come late), or its clock stood still (they never come); after the stop it hands what it
+// kept over at once or slowly, and in bursts of several fragments or one by one. Each frame
+// carries its number; the take's frames are checked against the time they were played.
+struct SlowHandOver {
+    const char* name;
+    double lostSeconds; // of the stop, never recorded
+    double pace; // how much faster than real time the backlog drains after the stop (0: at once)
+    int burst; // fragments delivered together
+};
+
+void PrintTo(const SlowHandOver& c, std::ostream* os) { *os << c.name; }
+
+class MicrophoneBacklogHandedOverSlowly : public ::testing::TestWithParam<SlowHandOver> { };
+
+TEST_P(MicrophoneBacklogHandedOverSlowly, TheTakeHoldsEachMomentOnceWhereItWasPlayed)
+{
+    const SlowHandOver c = GetParam();
+    constexpr double rate = 44100;
+    constexpr size_t fragment = 2048;
+    constexpr double stopFrom = 5.0;
+    constexpr double stopTo = 5.5;
+    constexpr double until = 20.0;
+    MicrophoneBacklog microphone(1, 16384, 65536);
+    Take take;
+    microphone.setCaptureSink(&Take::receive, &take);
+
+    // When each fragment was recorded whole (after the stop, later by what was lost), and
+    // when it is delivered.
+    struct Fragment {
+        double recorded;
+        double delivered;
+    };
+    std::vector<Fragment> fragments;
+    size_t firstAfterStop = 0; // the number of the first frame recorded after the stop
+    for (size_t k = 0;; ++k) {
+        double recorded = double((k + 1) * fragment) / rate;
+        if (recorded >= stopFrom) {
+            recorded += c.lostSeconds;
+            if (firstAfterStop == 0)
+                firstAfterStop = k * fragment + 1;
+        }
+        if (recorded > until)
+            break;
+        double delivered = recorded + 0.002;
+        if (recorded >= stopFrom) {
+            const double drained = c.pace > 0 ? stopTo + (recorded - stopFrom) / c.pace : stopTo;
+            delivered = std::max(delivered, drained);
+        }
+        fragments.push_back({ recorded, delivered });
+    }
+    // Delivered in bursts: each fragment comes with the last of its group.
+    for (size_t k = 0; k < fragments.size(); ++k) {
+        const size_t last = std::min(fragments.size() - 1, k - k % size_t(c.burst) + size_t(c.burst) - 1);
+        fragments[k].delivered = std::max(fragments[k].delivered, fragments[last].delivered);
+    }
+    size_t number = 0;
+    for (const Fragment& f : fragments) {
+        std::vector<float> samples(fragment);
+        for (float& sample : samples)
+            sample = float(++number);
+        microphone.push(samples.data(), fragment, TwoClocks::ticks(f.delivered));
+    }
+    // A while on at the real pace, so that whatever was held has settled.
+    const double last = fragments.back().recorded;
+    for (double at = last + double(fragment) / rate; at < last + 2.0; at += double(fragment) / rate) {
+        std::vector<float> samples(fragment);
+        for (float& sample : samples)
+            sample = float(++number);
+        microphone.push(samples.data(), fragment, TwoClocks::ticks(at + 0.002));
+    }
+    const double played = last + 2.0;
+
+    size_t silent = 0;
+    ASSERT_NO_FATAL_FAILURE(take.expectEveryFrameOnceInOrder(number, &silent));
+    EXPECT_NEAR(double(silent) / rate, c.lostSeconds, 0.1) << "silence only for what was never recorded";
+    EXPECT_NEAR(double(take.frames.size()) / rate, played, 0.1) << "the take against the time that passed";
+    // Each frame where it was played: its number, and after the stop the time lost too. Those
+    // recorded before the stop but delivered with the first ones after it may sit on either
+    // side of the silence: nothing tells when in their delivery the stop came.
+    const size_t straddling = firstAfterStop - std::min(firstAfterStop, size_t(c.burst - 1) * fragment);
+    double worst = 0;
+    size_t worstAt = 0;
+    for (size_t i = 0; i < take.frames.size(); ++i) {
+        const float value = take.frames[i];
+        if (value == 0.0f || (size_t(value) >= straddling && size_t(value) < firstAfterStop))
+            continue;
+        const double expected = double(value) - 1 + (size_t(value) >= firstAfterStop ? c.lostSeconds * rate : 0.0);
+        if (std::abs(double(i) - expected) > worst) {
+            worst = std::abs(double(i) - expected);
+            worstAt = i;
+        }
+    }
+    EXPECT_LE(worst / rate, 0.1) << "frame " << take.frames[worstAt] << " sits " << worst / rate
+                                 << " s from where it was played";
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, MicrophoneBacklogHandedOverSlowly,
+    ::testing::Values(SlowHandOver { "KeptAndHandedOverAtOnce", 0.0, 0.0, 1 },
+        SlowHandOver { "KeptAndHandedOverSlowly", 0.0, 1.2, 1 },
+        SlowHandOver { "KeptAndHandedOverSlowlyInBursts", 0.0, 1.1, 4 },
+        SlowHandOver { "KeptAndHandedOverAtOnceInBursts", 0.0, 0.0, 4 },
+        SlowHandOver { "LostWhileTheClockStoodStill", 0.5, 0.0, 1 },
+        SlowHandOver { "LostThenWhatCameAfterHandedOverSlowlyInBursts", 0.5, 1.2, 2 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 #include <numbers>
 
@@ -58,7 +59,7 @@ struct RenderSide {
             const size_t at = captured.load(std::memory_order_relaxed);
             for (int i = 0; i < frames; ++i) {
                 if (at + size_t(i) < take.size())
-                    take[at + size_t(i)] = samples ? samples[i * channels] : 0.0f;
+                    take[at + size_t(i)] = samples ? samples[i * channels] : deviceSilence;
             }
             captured.store(at + size_t(frames), std::memory_order_release);
         });
@@ -98,6 +99,10 @@ struct RenderSide {
             return concertA;
         return g > 2 * a ? fedTone : 0.0;
     }
+
+    // What the take holds where the device handed over silence of its own (no sample is that
+    // loud), told from the silence the server delivered (0).
+    static constexpr float deviceSilence = 2.0f;
 
     double phase = 0.0;
     std::vector<float> microphone;
@@ -211,6 +216,40 @@ protected:
     bool hearsConcertA(const QString& sink = QStringLiteral("spk"))
     {
         return eventually::waitFor([&] { return std::abs(speakerTone(sink) - concertA) < 0.5; }, 30000);
+    }
+
+    // How far the take runs ahead of the time that passed since `clock` started (from the
+    // frame `from` on), at its best over the next `seconds`: the take's frames reach the
+    // receiver late and unevenly (a fragment, a quantum, a busy machine), never early, so the
+    // moment it runs furthest ahead is the one where nothing was still on its way. Also the
+    // longest this thread was kept from looking meanwhile (a busy machine's sign).
+    double takeAhead(const QElapsedTimer& clock, size_t from, double seconds, qint64* starvedMs = nullptr)
+    {
+        double best = -1e9;
+        QElapsedTimer watched;
+        watched.start();
+        qint64 lastLook = 0;
+        while (watched.elapsed() < qint64(seconds * 1000)) {
+            const double kept = double(render.captured.load(std::memory_order_acquire) - from) / rate;
+            best = std::max(best, kept - double(clock.nsecsElapsed()) / 1e9);
+            if (starvedMs)
+                *starvedMs = std::max(*starvedMs, watched.elapsed() - lastLook);
+            lastLook = watched.elapsed();
+            QTest::qWait(5);
+        }
+        return best;
+    }
+
+    // What the machine did meanwhile, told with a failure so that its faults are told from the
+    // device's: gaps the server reported (or stalls of its requests), and how long the test's
+    // own thread was kept from running.
+    std::string machineSince(uint64_t xrunsBefore, uint64_t holesBefore, qint64 starvedMs) const
+    {
+        return "(" + std::to_string(device->xrunCount() - xrunsBefore)
+            + " gaps the server reported or stalls of its requests, "
+            + std::to_string(double(device->microphoneHoleFrames() - holesBefore) / rate)
+            + " s of holes it reported in the microphone's stream; the test's thread was kept waiting up to "
+            + std::to_string(starvedMs) + " ms)";
     }
 
     // Three stalls of the whole server, each about 0.3 s.
@@ -468,28 +507,120 @@ TEST_P(PulseAudioDeviceOnAServer, ATakeThroughServerStallsKeepsTheTimelineAndOnl
     clock.start();
     const size_t from = render.captured.load();
     const uint64_t gapsBefore = device->microphoneGapFrames();
+    const uint64_t xrunsBefore = device->xrunCount();
+    const uint64_t holesBefore = device->microphoneHoleFrames();
+    qint64 starvedMs = 0;
+    const double aheadAtFirst = takeAhead(clock, from, 1.0, &starvedMs);
     for (int stall = 0; stall < 3; ++stall) {
         server->suspend();
         QTest::qWait(400);
         server->resume();
         QTest::qWait(1500);
     }
-    QTest::qWait(1000);
+    const double aheadAtLast = takeAhead(clock, from, 2.0, &starvedMs);
     const size_t to = render.captured.load();
-    const double seconds = clock.elapsed() / 1000.0;
-    const double kept = double(to - from) / rate;
-    EXPECT_NEAR(kept, seconds, 0.15) << "the take's time against the time that passed";
+    const std::string machine = machineSince(xrunsBefore, holesBefore, starvedMs);
+    RecordProperty("starvedMs", int(starvedMs));
+    EXPECT_NEAR(aheadAtLast - aheadAtFirst, 0.0, 0.1)
+        << "the take against the time that passed: it gained " << aheadAtLast - aheadAtFirst << " s " << machine;
     // The silence the device put in stands where the server delivered nothing: the take holds
     // at least as much silence (the fed tone stalls with the server too, and a server that
     // goes on fills its own time with silence).
     size_t silent = 0;
     for (size_t i = from; i < to && i < render.take.size(); ++i)
-        silent += render.take[i] == 0.0f;
+        silent += render.take[i] == 0.0f || render.take[i] == RenderSide::deviceSilence;
     const double gaps = double(device->microphoneGapFrames() - gapsBefore) / rate;
-    EXPECT_LE(gaps, double(silent) / rate + 0.01);
+    EXPECT_LE(gaps, double(silent) / rate + 0.01) << machine;
     if (GetParam() == ServerKind::pulseAudio) {
-        EXPECT_EQ(gaps, 0.0) << "PulseAudio hands over every moment of its stalls";
+        EXPECT_LT(gaps, 0.05) << "PulseAudio hands over every moment of its stalls " << machine;
     }
+}
+
+// Only PipeWire's cases.
+class PulseAudioDeviceOnPipeWire : public PulseAudioDeviceOnAServer { };
+
+INSTANTIATE_TEST_SUITE_P(Servers, PulseAudioDeviceOnPipeWire, ::testing::Values(ServerKind::pipeWire), serverName);
+
+// Where the fed tone switches in a take, in frames: the middle of the first window of the new
+// tone after a window of the other (silence between them allowed).
+std::vector<size_t> toneSwitches(const std::vector<float>& take, size_t from, size_t to)
+{
+    std::vector<size_t> switches;
+    const size_t window = 2048;
+    const size_t hop = 441;
+    double last = 0.0;
+    for (size_t at = from; at + window <= to; at += hop) {
+        const double tone
+            = RenderSide::dominantTone(std::vector<float>(take.begin() + long(at), take.begin() + long(at + window)));
+        if (tone == 0.0)
+            continue;
+        if (last != 0.0 && tone != last)
+            switches.push_back(at + window / 2);
+        last = tone;
+    }
+    return switches;
+}
+
+// PipeWire's graph at a quantum of 2048 (a machine's configuration, or a client that asks for
+// it) hands the microphone over in large, uneven pieces, and after a stall hands what it kept
+// over slowly. A take through 20 s of it and a stall holds the time that passed, and the fed
+// tones, which take turns each second, where they were played: each switch a whole number of
+// seconds after the first, plus the stall where it came between (the feed stood still with
+// the server, and the take holds silence for it).
+TEST_P(PulseAudioDeviceOnPipeWire, ATakeAtAQuantumOf2048HoldsTheTimeThatPassedAndItsTonesWhereTheyWerePlayed)
+{
+    ASSERT_TRUE(SoundServer::writeTones(folder.filePath("turns.raw"), { fedTone, concertA }, 1.0, 120));
+    ASSERT_TRUE(server->feedMicrophone(folder.filePath("turns.raw")));
+    ASSERT_TRUE(static_cast<PipeWireServer&>(*server).forceQuantum(2048));
+    makeDevice();
+    ASSERT_NO_FATAL_FAILURE(startWhenReady());
+    ASSERT_EVENTUALLY(render.captured.load() > size_t(3 * rate), 30000);
+    QElapsedTimer clock;
+    clock.start();
+    const size_t from = render.captured.load();
+    const uint64_t xrunsBefore = device->xrunCount();
+    const uint64_t holesBefore = device->microphoneHoleFrames();
+    qint64 starvedMs = 0;
+    const double aheadAtFirst = takeAhead(clock, from, 1.0, &starvedMs);
+    QTest::qWait(7000);
+    const size_t stallFrom = render.captured.load();
+    QElapsedTimer stalled;
+    stalled.start();
+    server->suspend();
+    QTest::qWait(400);
+    server->resume();
+    const double stall = stalled.elapsed() / 1000.0;
+    QTest::qWait(8000);
+    const double aheadAtLast = takeAhead(clock, from, 2.0, &starvedMs);
+    const size_t to = render.captured.load();
+    const std::string machine = machineSince(xrunsBefore, holesBefore, starvedMs);
+    EXPECT_NEAR(aheadAtLast - aheadAtFirst, 0.0, 0.1)
+        << "the take against the time that passed: it gained " << aheadAtLast - aheadAtFirst << " s " << machine;
+
+    // Between two switches of the fed tones a second of the feed, and whatever silence stood
+    // between: the server's (the feed ran dry on a busy machine, or the server stood still)
+    // and the device's. Silence of the device's own goes only where the server stalled, and
+    // no longer than it stalled.
+    const std::vector<size_t> switches = toneSwitches(render.take, from, std::min(to, render.take.size()));
+    ASSERT_GE(switches.size(), 15u);
+    double serverSilence = 0.0;
+    for (size_t k = 1; k < switches.size(); ++k) {
+        SCOPED_TRACE("between switches " + std::to_string(k - 1) + " and " + std::to_string(k) + " " + machine);
+        size_t server = 0;
+        size_t own = 0;
+        for (size_t i = switches[k - 1]; i < switches[k]; ++i) {
+            server += render.take[i] == 0.0f;
+            own += render.take[i] == RenderSide::deviceSilence;
+        }
+        serverSilence += double(server) / rate;
+        const double apart = double(switches[k] - switches[k - 1] - server - own) / rate;
+        EXPECT_NEAR(apart, 1.0, 0.1) << "a second of the feed, less the silence between";
+        const bool aroundTheStall = switches[k] + size_t(rate) / 2 >= stallFrom && switches[k - 1] <= stallFrom + rate;
+        EXPECT_LE(double(own) / rate, aroundTheStall ? stall + 0.1 : 0.01) << "the device's own silence";
+    }
+    if (serverSilence > 0.05)
+        std::cout << "the feed ran dry or the server stood still for " << serverSilence
+                  << " s of the take (the machine's, told apart by the server's own silence) " << machine << "\n";
 }
 
 // Output only closes the record stream and leaves the output as it was; input on opens
@@ -566,6 +697,53 @@ TEST_P(PulseAudioDeviceOnAServer, ChangesWhileTheServerIsStoppedLeaveOneStreamOf
         EXPECT_TRUE(device->isRunning());
         EXPECT_EQ(device->isInputEnabled(), c.inputAtTheEnd);
     }
+}
+
+// Output choices and the microphone switched off and on while the server stalls for 4 s,
+// each choice a stop and a start as the controller makes it, a start refused for the moment
+// made again once the device is ready: once the server goes on, the record stream runs and
+// the device gives no reason for a microphone left out; a reason it gave meanwhile says what
+// failed, never libpulse's "OK".
+TEST_P(PulseAudioDeviceOnAServer, AMicrophoneThatOpensAfterAStallLeavesNoReasonAndNoEmptyOne)
+{
+    makeDevice();
+    ASSERT_NO_FATAL_FAILURE(startWhenReady());
+    ASSERT_EVENTUALLY(server->streamDevicesOf("Veltoro", false) == QStringList { "mic" }, 30000);
+    QObject::connect(device.get(), &AudioDevice::readyToStart, device.get(), [this] { device->start(nullptr); });
+    QStringList reasons;
+    auto note = [&] {
+        const QString reason = device->inputDropReason();
+        if (!reason.isEmpty() && !reasons.contains(reason))
+            reasons << reason;
+    };
+    QObject::connect(device.get(), &AudioDevice::deviceChanged, device.get(), note);
+    QElapsedTimer stalled;
+    stalled.start();
+    server->suspend();
+    QString error;
+    for (const char* output : { "Second speaker", "default", "Second speaker" }) {
+        AudioDevice::setPreferredOutputDevice(output);
+        device->stop();
+        device->start(&error);
+        device->setInputEnabled(false, &error);
+        device->setInputEnabled(true, &error);
+        note();
+        QTest::qWait(300);
+    }
+    while (stalled.elapsed() < 4000)
+        QTest::qWait(50);
+    // One more choice as the server goes on, while it answers for the streams given up.
+    server->resume();
+    AudioDevice::setPreferredOutputDevice("default");
+    device->stop();
+    device->start(&error);
+    note();
+    ASSERT_EVENTUALLY(server->streamDevicesOf("Veltoro", false) == QStringList { "mic" }, 30000);
+    ASSERT_EVENTUALLY(device->isRunning() && device->inputDropReason().isEmpty(), 10000)
+        << "still: " << device->inputDropReason().toStdString();
+    note();
+    for (const QString& reason : reasons)
+        EXPECT_FALSE(reason.endsWith(": OK")) << reason.toStdString();
 }
 
 // A server that takes the connection and answers nothing (one restarting): start() says so

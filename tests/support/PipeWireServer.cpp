@@ -101,3 +101,11 @@ bool PipeWireServer::launch()
         return failed(QStringLiteral("the defaults could not be set"));
     return true;
 }
+
+bool PipeWireServer::forceQuantum(int frames)
+{
+    QProcess command;
+    command.setProcessEnvironment(environment_);
+    command.start("pw-metadata", { "-n", "settings", "0", "clock.force-quantum", QString::number(frames) });
+    return command.waitForFinished(10000) && command.exitStatus() == QProcess::NormalExit && command.exitCode() == 0;
+}

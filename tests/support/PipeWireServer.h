@@ -18,6 +18,10 @@ public:
     ~PipeWireServer() override;
 
     QString name() const override { return QStringLiteral("PipeWire"); }
+    // Runs the graph at that quantum (in frames of the graph's rate) from now on, as a
+    // machine's configuration or a client that asks for it does; 0 lets the graph choose
+    // again. True when PipeWire took the setting.
+    bool forceQuantum(int frames);
 
 protected:
     bool launch() override;

@@ -246,12 +246,21 @@ QStringList SoundServer::streamDevicesOf(const QString& application, bool playba
 
 bool SoundServer::writeTone(const QString& path, double frequency, double seconds)
 {
+    return writeTones(path, { frequency }, seconds, seconds);
+}
+
+bool SoundServer::writeTones(
+    const QString& path, const std::vector<double>& frequencies, double secondsEach, double seconds)
+{
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly) || frequencies.empty() || secondsEach <= 0)
         return false;
     std::vector<float> samples(static_cast<size_t>(seconds * sampleRate));
-    for (size_t i = 0; i < samples.size(); ++i)
+    const auto each = static_cast<size_t>(secondsEach * sampleRate);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double frequency = frequencies[(i / each) % frequencies.size()];
         samples[i] = 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * frequency * double(i) / sampleRate));
+    }
     const auto bytes = static_cast<qint64>(samples.size() * sizeof(float));
     return file.write(reinterpret_cast<const char*>(samples.data()), bytes) == bytes;
 }

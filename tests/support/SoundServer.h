@@ -70,6 +70,9 @@ public:
 
     // Writes a raw tone file for feedMicrophone (a sine of that frequency at 0.3).
     static bool writeTone(const QString& path, double frequency, double seconds);
+    // The same with the tones taking turns, each for `secondsEach` from the file's start.
+    static bool writeTones(
+        const QString& path, const std::vector<double>& frequencies, double secondsEach, double seconds);
 
     static constexpr int sampleRate = 44100;
 
