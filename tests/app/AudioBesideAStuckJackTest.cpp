@@ -38,15 +38,7 @@ protected:
             JackStore::remove();
     }
 
-    bool logs(const QString& text, int timeoutMs)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                log += QString::fromLocal8Bit(application.readAll());
-                return log.contains(text);
-            },
-            timeoutMs);
-    }
+    bool logs(const QString& text, int timeoutMs) { return waitForLog(application, log, text, timeoutMs); }
 
     ApplicationHome home;
     std::unique_ptr<JackServer> jack;
