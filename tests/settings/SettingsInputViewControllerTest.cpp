@@ -224,7 +224,7 @@ TEST_F(InputSettingsTest, WithoutAnOutputItsRowSaysNoneAndItsListStaysOpen)
 {
     outputs.clear();
     SettingsInputViewController* screen = openForm();
-    EXPECT_EQ(rowTitles(0), QStringList({ "Audio Output", "Output Only" }));
+    ASSERT_EQ(rowTitles(0), QStringList({ "Audio Output", "Output Only" }));
     EXPECT_EQ(route("Audio Output")->value(), "None");
     EXPECT_FALSE(screen->currentOutputPortDescription().has_value());
     QMenu* menu = route("Audio Output")->openMenu();
