@@ -14,6 +14,16 @@ namespace {
 
 const QString missingMicrophoneTitle = QStringLiteral("Microphone Not Found");
 const QString microphoneUnavailableTitle = QStringLiteral("Microphone Unavailable");
+const QString unansweredMicrophoneTitle = QStringLiteral("Microphone Out of Reach");
+const QString noOutputTitle = QStringLiteral("No Sound Output");
+
+// A clause as the device words it, as a sentence's start.
+QString capitalized(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
 
 } // namespace
 
@@ -23,9 +33,14 @@ DeviceController::DeviceController(PatchHost& host, QObject* parent)
     , reopenTimer_(new QTimer(this))
     , quietReopenTimer_(new QTimer(this))
     , microphoneCheckTimer_(new QTimer(this))
+    , startRetryTimer_(new QTimer(this))
 {
     reopenTimer_->setInterval(reopenIntervalMs);
     connect(reopenTimer_, &QTimer::timeout, this, &DeviceController::tryReopen);
+    // Nothing tells of an output that comes (a JACK server started, a card plugged in): a
+    // start that found none is tried again until one is there.
+    startRetryTimer_->setInterval(reopenIntervalMs);
+    connect(startRetryTimer_, &QTimer::timeout, this, &DeviceController::retryFailedStart);
     microphoneCheckTimer_->setSingleShot(true);
     microphoneCheckTimer_->setInterval(microphoneSettleMs);
     connect(microphoneCheckTimer_, &QTimer::timeout, this, &DeviceController::tellMissingMicrophone);
@@ -72,8 +87,8 @@ void DeviceController::setupAudio(bool enableInput)
     lossReason_.clear();
     microphoneCheckTimer_->stop();
     startFailed_ = false;
+    startRetryTimer_->stop();
     lossTold_ = false;
-    rescanPending_ = false;
     reopenTimer_->stop();
     quietReopenTimer_->stop();
     missingMicrophoneTold_.clear();
@@ -157,25 +172,69 @@ void DeviceController::startAudio()
         } else if (device_->startRefusedForNow()) {
             waitForReopen();
         } else {
-            reportNonFatal(error);
-            startFailed_ = true;
+            startFailedOutright(error, true);
         }
         return;
     }
     audioStarted();
 }
 
-bool DeviceController::startDevice(QString* error)
+bool DeviceController::startDevice(QString* error) { return device_->isRunning() || device_->start(error); }
+
+void DeviceController::startFailedOutright(const QString& error, bool firstTry)
 {
-    QString refusal;
-    if (rescanPending_ && device_->rescanDevices(&refusal))
-        rescanPending_ = false;
-    if (!device_->isRunning() && !device_->start(error))
-        return false;
-    // The stream runs though the rescan could not go: it cannot in this run, and is told.
-    if (std::exchange(rescanPending_, false))
-        tellRescanRefused(refusal);
-    return true;
+    startFailed_ = true;
+    startRetryTimer_->start();
+    // A look for devices under way (a JACK server's first answer) may bring an output at once:
+    // told only if the next try fails too.
+    if (firstTry && device_->lookingForDevices())
+        return;
+    // A system that does not answer may be where the output is.
+    QString reason = error;
+    if (const QString unanswered = device_->unansweredReason(); !unanswered.isEmpty() && !reason.contains(unanswered))
+        reason += QStringLiteral("; ") + unanswered;
+    if (reason == startFailureTold_)
+        return;
+    reportNonFatal(reason);
+    // Another reason replaces the word there was.
+    takeBackStartFailure();
+    startFailureTold_ = reason;
+    AlertPresenter::current().present(Alert::notice(noOutputTitle,
+        QStringLiteral("Veltoro found no sound output to play through (%1), so the tuner, tones and metronome are "
+                       "off. They start by themselves as soon as there is one: a JACK server or a sound server "
+                       "started, or a sound card plugged in.")
+            .arg(reason)));
+}
+
+void DeviceController::retryFailedStart()
+{
+    if (!device_ || !startFailed_ || audioRunning_) {
+        startRetryTimer_->stop();
+        return;
+    }
+    QString error;
+    if (startDevice(&error)) {
+        qCInfo(lcAudio) << "an audio output is there now: audio starts";
+        audioStarted();
+        return;
+    }
+    if (device_->startRefusedForNow()) {
+        // An output came that does not answer yet: opened once it does.
+        startRetryTimer_->stop();
+        startFailed_ = false;
+        waitForReopen();
+        return;
+    }
+    if (!startFailureTold_.startsWith(error))
+        qCWarning(lcAudio).noquote() << QStringLiteral("audio error %1").arg(error);
+    startFailedOutright(error, false);
+}
+
+void DeviceController::takeBackStartFailure()
+{
+    if (std::exchange(startFailureTold_, {}).isEmpty())
+        return;
+    AlertPresenter::current().withdraw([](const Alert& alert) { return alert.title == noOutputTitle; });
 }
 
 void DeviceController::audioStarted()
@@ -185,6 +244,9 @@ void DeviceController::audioStarted()
     reopenTimer_->stop();
     quietReopenTimer_->stop();
     startFailed_ = false;
+    startRetryTimer_->stop();
+    // The sound plays: no longer true that there is no output.
+    takeBackStartFailure();
     host_.setOutputLatency(device_->outputLatency());
     host_.setProcessing(true);
     host_.setTempoSessionActive(true);
@@ -245,14 +307,24 @@ void DeviceController::tellMissingMicrophone()
         return;
     }
     missingMicrophoneTold_ = chosen;
-    qCWarning(lcAudio).noquote()
-        << QStringLiteral("the chosen microphone \u201C%1\u201D is not there; using \u201C%2\u201D").arg(chosen, used);
+    // Not missing, maybe: the system it may belong to (a JACK server stalled, its store locked)
+    // does not answer, and that is what the musician can mend.
+    const QString unanswered = device_->unansweredReason();
+    qCWarning(lcAudio).noquote() << QStringLiteral(
+        "the chosen microphone \u201C%1\u201D is not there%3; using \u201C%2\u201D")
+                                        .arg(chosen, used,
+                                            unanswered.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(unanswered));
     // The choice stays stored: the next look for devices that finds it uses it again.
-    AlertPresenter::current().present(Alert::notice(missingMicrophoneTitle,
-        QStringLiteral("The chosen microphone \u201C%1\u201D is not there, so the tuner listens through the default "
-                       "microphone, \u201C%2\u201D. Once it is connected, open the microphone list in the Audio "
-                       "settings to use it again.")
-            .arg(chosen, used)));
+    AlertPresenter::current().present(unanswered.isEmpty()
+            ? Alert::notice(missingMicrophoneTitle,
+                QStringLiteral("The chosen microphone \u201C%1\u201D is not there, so the tuner listens through the "
+                               "default microphone, \u201C%2\u201D. Once it is connected, open the microphone list "
+                               "in the Audio settings to use it again.")
+                    .arg(chosen, used))
+            : Alert::notice(unansweredMicrophoneTitle,
+                QStringLiteral("%1, so the chosen microphone \u201C%2\u201D cannot be reached there, and the tuner "
+                               "listens through \u201C%3\u201D meanwhile.")
+                    .arg(capitalized(unanswered), chosen, used)));
 }
 
 void DeviceController::takeBackMissingMicrophone()
@@ -267,7 +339,7 @@ void DeviceController::takeBackMissingMicrophone()
     // The microphone told missing is the one in use now (it came, or came back), or another
     // was chosen since: its alert no longer holds.
     AlertPresenter::current().withdraw([told](const Alert& alert) {
-        return alert.title == missingMicrophoneTitle
+        return (alert.title == missingMicrophoneTitle || alert.title == unansweredMicrophoneTitle)
             && alert.message.contains(QStringLiteral("\u201C%1\u201D").arg(told));
     });
 }
@@ -363,6 +435,7 @@ void DeviceController::stopAudio()
 {
     qCInfo(lcAudio) << "stop audio";
     startFailed_ = false;
+    startRetryTimer_->stop();
     reopenTimer_->stop();
     quietReopenTimer_->stop();
     host_.setProcessing(false);
@@ -404,7 +477,7 @@ void DeviceController::audioRouteChanged()
         if (audioRunning_ && device_->isRunning())
             followOutputChoice();
         else if (startFailed_)
-            startAudio();
+            retryFailedStart();
     }
     // A desktop has no earpiece to override; only the microphone check remains.
     emit routeChanged();
@@ -677,63 +750,39 @@ void DeviceController::rescanDevices()
 {
     if (!device_)
         return;
+    // Every audio system looks on its own and leaves a running stream as it runs.
     QString error;
-    if (device_->rescanDevices(&error)) {
-        rescanPending_ = false;
-        if (!audioRunning_ || !device_->isRunning())
-            return;
-        if (microphoneDropReason_.isEmpty() || device_->isInputEnabled()) {
-            checkInputAfterStart();
-            return;
-        }
-        // A microphone left out may be there now (a JACK client started after us): tried
-        // once more, quietly; the musician was told of the missing one already.
-        QString why;
-        if (device_->setInputEnabled(true, &why)) {
-            host_.setOutputLatency(device_->outputLatency());
-            setMicrophoneDropReason({});
-            checkChosenMicrophone();
-            return;
-        }
-        if (waitIfRefusedForNow())
-            return;
-        if (device_->isInputEnabled()) {
-            QString ignored;
-            device_->setInputEnabled(false, &ignored);
-        }
+    if (!device_->rescanDevices(&error))
+        qCWarning(lcAudio).noquote() << "the audio devices were not looked for again:" << error;
+    if (!audioRunning_)
+        return;
+    if (!device_->isRunning()) {
+        // A device that reopens its stream to look (a stand-in does) and did not start again.
         bringOutputBack();
-        if (!why.isEmpty())
-            setMicrophoneDropReason(why);
         return;
     }
-    qCWarning(lcAudio).noquote() << QStringLiteral("audio error %1").arg(error);
-    reportNonFatal(error);
-    if (device_->isRunning()) {
-        // Refused, and the stream goes on as it ran: the devices known so far stay on offer.
-        tellRescanRefused(error);
+    if (microphoneDropReason_.isEmpty() || device_->isInputEnabled()) {
+        checkInputAfterStart();
         return;
     }
-    if ((audioRunning_ || deviceLost_) && device_->canReconnect()) {
-        // Refused while an earlier stream still closes (a stalled server's), maybe this one's
-        // own: the restart and the stream are tried again until they go, never given up.
-        rescanPending_ = true;
-        if (!deviceLost_)
-            waitForReopen();
+    // A microphone left out may be there now (a JACK client started after us): tried
+    // once more, quietly; the musician was told of the missing one already.
+    QString why;
+    if (device_->setInputEnabled(true, &why)) {
+        host_.setOutputLatency(device_->outputLatency());
+        setMicrophoneDropReason({});
+        checkChosenMicrophone();
         return;
     }
-    if (audioRunning_)
-        stopAudio();
-}
-
-void DeviceController::tellRescanRefused(const QString& reason)
-{
-    if (reason == rescanRefusalTold_)
+    if (waitIfRefusedForNow())
         return;
-    rescanRefusalTold_ = reason;
-    // The reason says the way out: a moment's wait, or a start of Veltoro again.
-    AlertPresenter::current().present(Alert::notice(QStringLiteral("Audio Devices Not Refreshed"),
-        QStringLiteral("Veltoro could not look for audio devices again: %1. The devices it found before still work.")
-            .arg(reason)));
+    if (device_->isInputEnabled()) {
+        QString ignored;
+        device_->setInputEnabled(false, &ignored);
+    }
+    bringOutputBack();
+    if (!why.isEmpty())
+        setMicrophoneDropReason(why);
 }
 
 void DeviceController::reportNonFatal(const QString& text)

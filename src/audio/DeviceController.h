@@ -18,10 +18,10 @@
 // A device whose stream ends on its own (unplugged, its sound server gone) is lost:
 // the patch stops, deviceLost is emitted, and the stream is opened again every
 // reopenIntervalMs, and whenever an earlier stream's close ends, until the device is back
-// (deviceReturned), unless the device layer says it can never reconnect in this run. A
-// rescan of the devices refused while an earlier stream still closes is tried again the
-// same way, with the stream, and is never given up; one refused for the rest of the run
-// leaves the stream as it ran and is told. A musician's request that reopens the stream
+// (deviceReturned), unless the device layer says it can never reconnect in this run. A start
+// that finds no output at all is told, and tried again every reopenIntervalMs (and at every
+// route change) until an output is there; its alert is taken back once the sound plays. A
+// musician's request that reopens the stream
 // (Output Only on or off, a device chosen, a start) while an earlier close still runs is
 // kept and made once the device says it may start (readyToStart): quietly when that comes
 // within quietReopenMs, else told as a loss and its return. No call here waits on a close
@@ -36,9 +36,10 @@ public:
         = std::function<std::unique_ptr<AudioDevice>(const AudioStreamDescription&, const AudioDeviceOptions&)>;
 
     static constexpr double preferredBufferDuration = 0.08;
-    // How often a lost device is tried again.
+    // How often a lost device, or a start that found no output, is tried again.
     static constexpr int reopenIntervalMs = 2000;
-    // How long a stream closed for a rescan may wait quietly for an earlier close to end.
+    // How long a stream closed for a musician's request (a device chosen, the microphone
+    // switched) may wait quietly for an earlier close to end.
     static constexpr int quietReopenMs = 500;
     // How long after a start a stored microphone that is not in use is looked at again before
     // it is told, and how often, while the route is still settling.
@@ -50,8 +51,13 @@ public:
 
     // Used by setupAudio; an empty one is the desktop's device (makeDesktopAudioDevice).
     void setDeviceFactory(DeviceFactory factory);
-    // How often a lost device is tried again (reopenIntervalMs unless set).
-    void setReopenInterval(int milliseconds) { reopenTimer_->setInterval(milliseconds); }
+    // How often a lost device, or a start that found no output, is tried again
+    // (reopenIntervalMs unless set).
+    void setReopenInterval(int milliseconds)
+    {
+        reopenTimer_->setInterval(milliseconds);
+        startRetryTimer_->setInterval(milliseconds);
+    }
 
     // Builds the device (input on or off) and starts audio.
     void setupAudio(bool enableInput);
@@ -106,7 +112,7 @@ public:
     bool selectOutputDevice(const QString& name, QString* failure = nullptr);
     // The choice that could not pair, until a choice for either side opens.
     const std::optional<UnpairedChoice>& unpairedChoice() const { return unpaired_; }
-    // Has the device layer look for devices again (a running stream restarts). A microphone
+    // Has the device layer look for devices again (a running stream goes on). A microphone
     // left out is tried again then: the one chosen may have come meanwhile.
     void rescanDevices();
 
@@ -170,9 +176,13 @@ private:
     // as a lost device is, told as one only if the first try fails.
     void waitForReopen();
     void tryReopen();
-    // Starts the stream, after a rescan still owed.
+    // Starts the stream unless it runs.
     bool startDevice(QString* error);
-    void tellRescanRefused(const QString& reason);
+    // A start found no output at all: told (once per reason), and tried again until one is
+    // there (retryFailedStart); takeBackStartFailure once the sound plays.
+    void startFailedOutright(const QString& error, bool firstTry);
+    void retryFailedStart();
+    void takeBackStartFailure();
     void audioStarted();
     // After a start: a microphone the device had to leave out is told (once per reason).
     void checkInputAfterStart();
@@ -185,15 +195,15 @@ private:
     DeviceFactory deviceFactory_;
     bool audioRunning_ = false;
     bool deviceLost_ = false;
-    // The last start failed outright (no device to play on): a device list that shows the
-    // output choice elsewhere brings another start.
+    // The last start failed outright (no device to play on): tried again on every turn of
+    // startRetryTimer_ and at every route change.
     bool startFailed_ = false;
+    QString startFailureTold_; // the reason of the alert on screen, until the sound plays
     bool lossTold_ = false; // deviceLost was emitted for the loss under way
-    bool rescanPending_ = false; // a rescan refused while a close ran, owed before the next start
-    QString rescanRefusalTold_;
     QTimer* reopenTimer_;
     QTimer* quietReopenTimer_; // see waitForReopen
     QTimer* microphoneCheckTimer_; // see checkChosenMicrophone
+    QTimer* startRetryTimer_; // see startFailedOutright
     int microphoneSettles_ = 0;
     QString missingMicrophoneTold_;
     QString lossReason_;

@@ -141,6 +141,10 @@ public:
     // Why the stream last ended on its own (interrupted()), in the musician's words: "the JACK
     // server "default" does not answer", say. Empty when it did not, or the device cannot tell.
     virtual QString interruptionReason() const { return {}; }
+    // Why an audio system the device looks at does not answer now (a JACK server stalled, the
+    // store its clients share locked), in the musician's words; a device chosen there cannot
+    // be found until it does. Empty while every system answers, or the device cannot tell.
+    virtual QString unansweredReason() const { return {}; }
     // Whether the running stream, or the last start, went somewhere other than where the
     // musician's output choice goes now (a device list that came late offers the choice):
     // the next start goes there. deviceChanged() tells when this may have become so.

@@ -35,10 +35,11 @@ DesktopAudioDevice::DesktopAudioDevice(
         if (backend(which))
             forwardSignals(which);
     }
-    // The JACK clients on offer decide where a stored choice such as "system" plays: looked
-    // for at once, and waited for (a moment) only when the choice may be one of them.
+    // The JACK clients on offer decide where a stored choice such as "system" plays, and
+    // without a sound server where the default does: looked for at once, and waited for (a
+    // moment) only when the choice may be one of them.
     if (AudioDevice* jack = backend(Backend::jack)) {
-        if (isServerName(preferredOutputDevice()))
+        if (isServerName(preferredOutputDevice()) && serverExpected_ && serverExpected_())
             jack->rescanDevicesLater();
         else
             jack->rescanDevices(nullptr);
@@ -78,7 +79,9 @@ void DesktopAudioDevice::forwardSignals(Backend which)
 DesktopAudioDevice::Backend DesktopAudioDevice::route(
     const QString& preferredOutput, bool serverExpected, const QStringList& jackOutputs, const QStringList& alsaOutputs)
 {
-    const Backend byDefault = serverExpected ? Backend::server : Backend::alsa;
+    // Without a sound server, a JACK server that answers holds the card and is the desktop's
+    // sound: the default plays through its system ports, as on any JACK desktop.
+    const Backend byDefault = serverExpected ? Backend::server : jackOutputs.isEmpty() ? Backend::alsa : Backend::jack;
     if (isServerName(preferredOutput))
         return byDefault;
     if (preferredOutput == QLatin1String("jack") || jackOutputs.contains(preferredOutput))
@@ -98,7 +101,7 @@ DesktopAudioDevice::Backend DesktopAudioDevice::chosenBackend() const
     const Backend which = route(preferredOutputDevice(), serverExpected,
         jack ? jack->outputDeviceNames() : QStringList(), alsa ? alsa->outputDeviceNames() : QStringList());
     // A backend that could not be made (or is not made here: a preview has no JACK) gives way
-    // to the default, then to any that was.
+    // to the default without it, then to any that was.
     const Backend byDefault = serverExpected ? Backend::server : Backend::alsa;
     for (Backend fallback : { which, byDefault, Backend::alsa, Backend::server, Backend::jack }) {
         if (backend(fallback))
@@ -119,10 +122,13 @@ bool DesktopAudioDevice::start(QString* error)
 {
     if (isRunning())
         return true;
-    // A choice that no backend knows of may be a JACK client that came since JACK last looked.
+    // A choice that no backend knows of may be a JACK client that came since JACK last looked;
+    // without a sound server, the default may be a JACK server started since.
     const QString preferred = preferredOutputDevice();
-    if (AudioDevice* jack = backend(Backend::jack);
-        jack && !isServerName(preferred) && !outputDeviceNames().contains(preferred))
+    const bool serverExpected = serverExpected_ && serverExpected_();
+    if (AudioDevice* jack = backend(Backend::jack); jack
+        && (isServerName(preferred) ? !serverExpected && jack->outputDeviceNames().isEmpty()
+                                    : !outputDeviceNames().contains(preferred)))
         jack->rescanDevices(nullptr);
     const Backend next = chosenBackend();
     AudioDevice* device = backend(next);
@@ -309,6 +315,18 @@ QString DesktopAudioDevice::interruptionReason() const
 {
     const AudioDevice* device = backend(active_);
     return device ? device->interruptionReason() : QString();
+}
+
+QString DesktopAudioDevice::unansweredReason() const
+{
+    for (Backend which : allBackends) {
+        const AudioDevice* device = backend(which);
+        if (!device || (which == active_ && device->isRunning()))
+            continue;
+        if (QString reason = device->unansweredReason(); !reason.isEmpty())
+            return reason;
+    }
+    return {};
 }
 
 bool DesktopAudioDevice::isInputEnabled() const

@@ -12,10 +12,12 @@
 //    while a server is expected to run;
 //  - JACK for a client the JACK backend offers ("system"...) and for "jack" (ALSA's jack
 //    device, which older choices name: they keep working, on the server's own ports);
-//  - ALSA for the sound cards, and for the server's names when no server is expected (ALSA's
-//    own "default", offered then).
+//  - where no server is expected, the server's names go to JACK's system ports while a JACK
+//    server answers (it holds the card on a desktop whose sound is JACK), else to ALSA;
+//  - ALSA for the sound cards (and its own "default", offered while no server is expected).
 // The output devices offered are all three systems' (each name once; the sound server's only
-// while one is expected), the microphones those of the system the output choice goes to. No
+// while one is expected), the microphones those of the system the output choice goes to (on
+// JACK its capture ports' clients: "system" and the programs that play into it). No
 // backend waits on another: each lists, opens and closes on its own, and one whose server
 // does not answer holds nobody but itself. The backends are made from factories given at
 // construction; only the one in use runs, the others are stopped (no client, no stream). Its
@@ -40,7 +42,8 @@ public:
     ~DesktopAudioDevice() override;
 
     // Where an output choice plays, given whether a sound server is expected and the JACK
-    // clients and ALSA devices on offer; a choice none offers plays on the default.
+    // clients (none while no JACK server answers) and ALSA devices on offer; a choice none
+    // offers plays on the default.
     static Backend route(const QString& preferredOutput, bool serverExpected, const QStringList& jackOutputs,
         const QStringList& alsaOutputs);
     // The backend the next start goes to (the musician's output choice now), and the one that
@@ -70,6 +73,8 @@ public:
     bool canReconnect() const override;
     bool routeOutdated() const override;
     QString interruptionReason() const override;
+    // A system not in use whose look does not end: the musician's choice may be there.
+    QString unansweredReason() const override;
     bool startRefusedForNow() const override;
     bool isInputEnabled() const override;
     bool setInputEnabled(bool enabled, QString* error) override;

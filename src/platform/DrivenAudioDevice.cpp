@@ -119,7 +119,8 @@ bool DrivenAudioDevice::rescanDevices(QString* error)
         setDevices(rescanFinds_->first, rescanFinds_->second);
         rescanFinds_.reset();
     }
-    // A rescan restarts a running stream, as a device that must reopen to see new devices does.
+    // A rescan restarts a running stream (none of the desktop's devices does: a stand-in for a
+    // look that costs the stream a reopen, and a way for tests to make one at a chosen moment).
     if (running_) {
         running_ = false;
         if (!start(error))

@@ -688,6 +688,14 @@ void JackAudioDevice::rescanDevicesLater()
 
 bool JackAudioDevice::lookingForDevices() const { return look_ && !look_->keepClient; }
 
+QString JackAudioDevice::unansweredReason() const
+{
+    if (connection_ || !look_)
+        return {};
+    const std::lock_guard lock(look_->mutex);
+    return look_->finished ? QString() : notAnswering();
+}
+
 bool JackAudioDevice::choiceMeansDefault(const QString& name) const
 {
     return name.isEmpty() || name == QLatin1String("jack");

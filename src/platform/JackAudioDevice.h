@@ -102,6 +102,8 @@ public:
     bool setInputEnabled(bool enabled, QString* error) override;
     QString inputDropReason() const override { return inputDropReason_; }
     QString interruptionReason() const override { return interruptionReason_; }
+    // While a look at the server or a start's open has not come back.
+    QString unansweredReason() const override;
 
     struct Connection;
     struct Look;

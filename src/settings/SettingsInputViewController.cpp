@@ -27,6 +27,7 @@ namespace {
 const QString audioSettingsPage = QStringLiteral("Audio Settings");
 const QString inputDisabled = QStringLiteral("Input Disabled");
 const QString inputUnavailable = QStringLiteral("Unavailable");
+const QString noOutput = QStringLiteral("None");
 const QString preferredMark = QStringLiteral(" (Preferred)");
 
 std::function<bool()>& recordingProbe()
@@ -322,12 +323,13 @@ void SettingsInputViewController::buildForm(Form& form)
                        "listening; tones, the metronome and playback go on through the audio output."));
     const AudioPortDescription output = devices.hasDevice ? devices.currentOutputPort : AudioPortDescription {};
     currentOutputPort_.reset();
-    if (output.isValid()) {
+    if (output.isValid())
         currentOutputPort_ = output;
-        auto* outputRow = routeRow(QStringLiteral("Audio Output"), false);
-        outputRow->setValue(output.name);
-        outputSection->append(outputRow);
-    }
+    // Also without an output, or while no stream runs: its list offers every system that
+    // answers, so that one can be chosen.
+    auto* outputRow = routeRow(QStringLiteral("Audio Output"), false);
+    outputRow->setValue(output.isValid() ? output.name : noOutput);
+    outputSection->append(outputRow);
     auto* outputOnly = new SwitchRow;
     outputOnly->setTitle(QStringLiteral("Output Only"));
     outputOnly->setValue(!inputOn);

@@ -10,7 +10,8 @@
 class Form;
 
 // "Audio Input & Output Settings": the devices in use for output and for the microphone,
-// each opening a menu of the devices on offer, "Output Only", which turns the microphone
+// each opening a menu of the devices on offer (also while no stream runs, and with no output
+// found: "None"), "Output Only", which turns the microphone
 // off or on, and the sound server's ports of the two devices in use ("Microphone", "Audio
 // Output Data Sources"), one check row each; a device the server does not drive shows
 // none. Every route change and every change of the ports rebuilds the whole form from what

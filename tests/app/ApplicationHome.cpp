@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <unistd.h>
 
 bool ApplicationHome::prepare()
@@ -36,6 +37,16 @@ bool ApplicationHome::start(QProcess& process, const QStringList& arguments, con
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     return process.waitForStarted(60000);
+}
+
+bool waitForLog(QProcess& process, QString& log, const QString& text, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            log += QString::fromLocal8Bit(process.readAll());
+            return log.contains(text);
+        },
+        timeoutMs);
 }
 
 bool ApplicationHome::giveToOrdinaryUser() const

@@ -27,3 +27,7 @@ struct ApplicationHome {
     QTemporaryDir folder;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 };
+
+// Adds what `process` wrote to `log` until `log` holds `text`; false when it did not within
+// timeoutMs.
+bool waitForLog(QProcess& process, QString& log, const QString& text, int timeoutMs);

@@ -2,7 +2,8 @@
 // running and a JACK output stored (the musician played through JACK last time): its server
 // stopped (as one starved of the processor), or the store every JACK program of the user
 // shares left locked by a JACK program killed at the wrong moment. Neither holds the sound
-// server's start, and the quit does not wait on a JACK call that does not return.
+// server's start, the stored JACK microphone is told as out of reach (JACK does not answer),
+// not as missing, and the quit does not wait on a JACK call that does not return.
 #include "ApplicationHome.h"
 #include "platform/UserDefaults.h"
 #include "support/JackServer.h"
@@ -38,15 +39,7 @@ protected:
             JackStore::remove();
     }
 
-    bool logs(const QString& text, int timeoutMs)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                log += QString::fromLocal8Bit(application.readAll());
-                return log.contains(text);
-            },
-            timeoutMs);
-    }
+    bool logs(const QString& text, int timeoutMs) { return waitForLog(application, log, text, timeoutMs); }
 
     ApplicationHome home;
     std::unique_ptr<JackServer> jack;
@@ -86,6 +79,9 @@ TEST_P(AudioBesideAStuckJack, TheSoundServerPlaysAndTheQuitDoesNotWaitOnJack)
     EXPECT_FALSE(log.contains("JACK client on")) << log.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pulse.streamDevicesOf("Veltoro", true).isEmpty(); }, 30000))
         << "no sound on the sound server";
+    // The stored JACK microphone is not missing: JACK does not answer, and the musician hears so.
+    EXPECT_TRUE(logs("alert: Microphone Out of Reach", 60000)) << log.toStdString();
+    EXPECT_FALSE(log.contains("Microphone Not Found")) << log.toStdString();
 
     ASSERT_TRUE(signalIfRunning(application, SIGTERM))
         << "the application ended before the quit: " << log.toStdString();

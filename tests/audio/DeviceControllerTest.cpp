@@ -7,11 +7,15 @@
 #include "audio/PdBase.h"
 #include "platform/DesktopAudioDevice.h"
 #include "platform/DrivenAudioDevice.h"
+#include "platform/JackAudioDevice.h"
 #include "support/Eventually.h"
 #include "support/FakeTempoSession.h"
+#include "support/JackOnlyDesktop.h"
+#include "support/JackServer.h"
 #include "support/LogCapture.h"
 #include "support/RecordingAlertPresenter.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -221,101 +225,80 @@ TEST_F(DeviceControllerLoss, AStopOnPurposeIsNoLossAndEndsTheTries)
     EXPECT_TRUE(controller.isAudioRunning());
 }
 
-// A rescan of the devices (the Audio settings' device list) that cannot restart the audio
-// system while an earlier stream still closes, a stalled server's: the stream it stopped is
-// not left silent for good. The rescan and the stream are tried again until they go, the
-// musician is told of the loss once the first try fails, and the tuner's device counts as
-// lost meanwhile; once the close has ended, both go through and the sound is back.
-TEST_F(DeviceControllerLoss, ARescanRefusedWhileAStreamStillClosesIsTriedAgainUntilTheSoundIsBack)
+// A start that finds no output at all (no sound server, no card, no JACK): the musician is
+// told why, once, and the sound starts by itself once an output is there, its alert taken back.
+TEST_F(DeviceControllerLoss, AStartThatFindsNoOutputIsToldAndStartsOnceOneIsThere)
 {
-    QSignalSpy lost(&controller, &DeviceController::deviceLost);
-    QSignalSpy back(&controller, &DeviceController::deviceReturned);
-    device->setGone("an earlier audio stream is still closing; try again in a moment");
-    const int rescans = device->rescanCount();
-    controller.rescanDevices();
-    EXPECT_FALSE(device->isRunning());
+    RecordingAlertPresenter presenter;
+    controller.stopAudio();
+    device->setGone("no audio output device");
+    controller.startAudio();
     EXPECT_FALSE(controller.isAudioRunning());
-    EXPECT_TRUE(controller.isDeviceLost()) << "the stream is to come back";
-    ASSERT_EVENTUALLY(lost.size() == 1, 60000);
-    EXPECT_EQ(lost[0][0].toBool(), true);
-    EXPECT_FALSE(session->active);
-    QTest::qWait(reopenMs * 5);
-    EXPECT_EQ(device->rescanCount(), rescans + 2) << "the rescan is owed until it goes, and done once then";
+    ASSERT_EQ(presenter.alerts.size(), 1u);
+    EXPECT_EQ(presenter.alerts[0].title, "No Sound Output");
+    EXPECT_TRUE(presenter.alerts[0].message.contains("(no audio output device)"))
+        << presenter.alerts[0].message.toStdString();
+    QTest::qWait(reopenMs * 8); // tried again meanwhile, for the same reason
+    controller.startAudio(); // the window shown again
+    EXPECT_EQ(presenter.alerts.size(), 1u) << "told once while the reason stays";
+    EXPECT_TRUE(presenter.withdrawn.empty());
 
-    device->setGone({});
-    ASSERT_EVENTUALLY(back.size() == 1, 60000);
-    EXPECT_TRUE(controller.isAudioRunning());
-    EXPECT_TRUE(device->isRunning());
-    EXPECT_TRUE(session->active);
-    const int rescansWhenBack = device->rescanCount();
-    QTest::qWait(reopenMs * 5);
-    EXPECT_EQ(device->rescanCount(), rescansWhenBack) << "nothing is owed once it ran";
-    EXPECT_EQ(lost.size(), 1);
-}
-
-// A close that was only slow: the stream is back at the next try, and no loss is told.
-TEST_F(DeviceControllerLoss, ARescanThatWaitedAMomentForACloseIsNoLoss)
-{
-    QSignalSpy lost(&controller, &DeviceController::deviceLost);
-    QSignalSpy back(&controller, &DeviceController::deviceReturned);
-    device->setGone("an earlier audio stream is still closing; try again in a moment");
-    controller.rescanDevices();
-    EXPECT_FALSE(device->isRunning());
-    device->setGone({});
+    device->setGone({}); // a card plugged in
     ASSERT_EVENTUALLY(controller.isAudioRunning(), 60000);
     EXPECT_TRUE(device->isRunning());
-    EXPECT_EQ(lost.size(), 0);
+    EXPECT_TRUE(session->active);
+    ASSERT_EQ(presenter.withdrawn.size(), 1u) << "its alert no longer holds";
+    EXPECT_EQ(presenter.withdrawn[0].title, "No Sound Output");
+    EXPECT_FALSE(controller.isDeviceLost());
 }
 
-namespace {
-
-// A device whose audio system cannot look for devices again in this run (a close that
-// never returned): its rescan leaves the stream running as it was.
-class UnrescannableDevice : public DrivenAudioDevice {
-public:
-    using DrivenAudioDevice::DrivenAudioDevice;
-    bool rescanDevices(QString* error) override
-    {
-        ++refusedRescans;
-        *error = QStringLiteral("an audio stream of a sound server that went away never finished closing, and new "
-                                "devices can be looked for only after Veltoro starts again");
-        return false;
-    }
-    int refusedRescans = 0;
-};
-
-} // namespace
-
-TEST(DeviceControllerRescan, ARescanRefusedForTheRunKeepsTheStreamAndIsToldOnce)
+// A desktop whose only audio system is JACK, started before its JACK server: nothing to play
+// through, told; once the server runs, the sound starts through it by itself.
+TEST(DeviceControllerOnAJackOnlyDesktop, NoOutputIsToldAndTheSoundStartsOnceAJackServerComes)
 {
+    if (!JackServer::available())
+        GTEST_SKIP() << "jackd (Debian's jackd2) is not installed";
     PdBase::shared().initialize();
-    PatchHost host;
-    host.setTempoSession(std::make_unique<FakeTempoSession>(), false);
-    DeviceController controller(host);
-    UnrescannableDevice* device = nullptr;
-    controller.setDeviceFactory(
-        [&device](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
-            auto made = std::make_unique<UnrescannableDevice>(description, options);
-            device = made.get();
-            return made;
-        });
-    controller.setupAudio(true);
-    ASSERT_TRUE(controller.isAudioRunning());
-    RecordingAlertPresenter presenter;
-    QSignalSpy lost(&controller, &DeviceController::deviceLost);
-    controller.rescanDevices();
-    controller.rescanDevices();
-    EXPECT_EQ(device->refusedRescans, 2);
-    EXPECT_TRUE(device->isRunning());
-    EXPECT_TRUE(controller.isAudioRunning());
-    EXPECT_FALSE(controller.isDeviceLost());
-    EXPECT_EQ(lost.size(), 0);
-    ASSERT_EQ(presenter.alerts.size(), 1u) << "told once, not at each look at the device list";
-    EXPECT_EQ(presenter.alerts[0].title, "Audio Devices Not Refreshed");
-    EXPECT_TRUE(presenter.alerts[0].message.contains("never finished closing"));
-    EXPECT_TRUE(presenter.alerts[0].message.contains("after Veltoro starts again")) << "the way out";
-    EXPECT_TRUE(presenter.alerts[0].message.contains("found before still work"));
-    controller.stopAudio();
+    const QString name = QStringLiteral("veltoro-late-%1").arg(QCoreApplication::applicationPid());
+    const QByteArray savedEnvironment = qgetenv("JACK_DEFAULT_SERVER");
+    const QString savedServer = JackAudioDevice::serverName();
+    qputenv("JACK_DEFAULT_SERVER", name.toLocal8Bit());
+    JackAudioDevice::setServerName(name);
+    AudioDevice::setPreferredOutputDevice({});
+    AudioDevice::setPreferredInputDevice({});
+    std::unique_ptr<JackServer> server;
+    {
+        RecordingAlertPresenter presenter;
+        PatchHost host;
+        host.setTempoSession(std::make_unique<FakeTempoSession>(), false);
+        DeviceController controller(host);
+        controller.setReopenInterval(100);
+        DesktopAudioDevice* desktop = nullptr;
+        controller.setDeviceFactory(
+            [&desktop](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
+                auto made = std::make_unique<DesktopAudioDevice>(description, options, jackOnlyDesktop());
+                desktop = made.get();
+                return made;
+            });
+        controller.setupAudio(true);
+        EXPECT_FALSE(controller.isAudioRunning());
+        ASSERT_EQ(presenter.alerts.size(), 1u);
+        EXPECT_EQ(presenter.alerts[0].title, "No Sound Output");
+        EXPECT_TRUE(presenter.alerts[0].message.contains("no audio output device"))
+            << presenter.alerts[0].message.toStdString();
+
+        server = std::make_unique<JackServer>(name);
+        ASSERT_TRUE(server->isUp()) << server->output().toStdString();
+        ASSERT_EVENTUALLY(controller.isAudioRunning(), 60000);
+        EXPECT_EQ(desktop->activeBackend(), DesktopAudioDevice::Backend::jack);
+        EXPECT_EQ(desktop->currentOutputPort().name, "system");
+        ASSERT_EQ(presenter.withdrawn.size(), 1u);
+        EXPECT_EQ(presenter.withdrawn[0].title, "No Sound Output");
+        controller.stopAudio();
+    }
+    server->stopOnceClientsClosed();
+    qputenv("JACK_DEFAULT_SERVER", savedEnvironment);
+    JackAudioDevice::setServerName(savedServer);
     LinkTickContext::setSession(AudioService::sharedInstance().getLinkRef());
 }
 
@@ -614,6 +597,49 @@ TEST_F(DeviceControllerOnFakes, AStoredChoiceTheDeviceTakesForItsOwnPortsIsNoMis
     EXPECT_TRUE(presenter.alerts.empty()) << presenter.alerts.front().message.toStdString();
 }
 
+// A JACK backend whose server does not answer (stalled, or its store locked): it lists nothing.
+class UnansweringJack : public DrivenAudioDevice {
+public:
+    using DrivenAudioDevice::DrivenAudioDevice;
+    QString unansweredReason() const override { return QStringLiteral("the JACK server \"default\" does not answer"); }
+};
+
+// "system" and a JACK microphone stored, and JACK does not answer: the sound plays on the
+// sound server meanwhile, and the musician hears that JACK does not answer, not that the
+// microphone is missing.
+TEST_F(DeviceControllerOnFakes, AMicrophoneOnAJackThatDoesNotAnswerIsToldAsJacksSilence)
+{
+    PdBase::shared().initialize();
+    host.setTempoSession(std::make_unique<FakeTempoSession>(), false);
+    AudioDevice::setPreferredOutputDevice("system");
+    AudioDevice::setPreferredInputDevice("micplay");
+    controller.setDeviceFactory([](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
+        DesktopAudioDevice::Backends backends;
+        backends.server = [](const AudioStreamDescription& d, const AudioDeviceOptions& o) {
+            auto server = std::make_unique<DrivenAudioDevice>(d, o);
+            server->setDevices({ "default" }, { "default" });
+            return std::unique_ptr<AudioDevice>(std::move(server));
+        };
+        backends.jack = [](const AudioStreamDescription& d, const AudioDeviceOptions& o) {
+            auto jack = std::make_unique<UnansweringJack>(d, o);
+            jack->setDevices({}, {});
+            return std::unique_ptr<AudioDevice>(std::move(jack));
+        };
+        backends.serverExpected = [] { return true; };
+        return std::make_unique<DesktopAudioDevice>(description, options, std::move(backends));
+    });
+    controller.setupAudio(true);
+    ASSERT_TRUE(controller.isAudioRunning());
+    ASSERT_EVENTUALLY(!presenter.alerts.empty(), 30000);
+    ASSERT_EQ(presenter.alerts.size(), 1u);
+    EXPECT_NE(presenter.alerts[0].title, "Microphone Not Found");
+    EXPECT_EQ(presenter.alerts[0].title, "Microphone Out of Reach");
+    EXPECT_TRUE(presenter.alerts[0].message.startsWith("The JACK server \"default\" does not answer, so the chosen "
+                                                       "microphone \u201Cmicplay\u201D cannot be reached"))
+        << presenter.alerts[0].message.toStdString();
+    EXPECT_TRUE(presenter.alerts[0].message.contains("\u201Cdefault\u201D")) << "what the tuner hears meanwhile";
+}
+
 // ---------------------------------------------------------------------------
 // The desktop's router under the controller: the stored output is a JACK client, and JACK
 // answers only after the start (its list comes late), so the start goes to the sound server.
@@ -679,12 +705,20 @@ TEST_P(DeviceControllerLateList, TheSoundMovesToTheChosenOutputOnceItIsListed)
     EXPECT_EQ(controller.isAudioRunning(), plays) << "what is reported matches what runs";
     EXPECT_EQ(routes.size(), 1);
     EXPECT_EQ(AudioDevice::preferredOutputDevice(), "system");
+    // A first start that found no output was told, and is taken back once the sound plays.
+    const std::size_t toldAtStart = c.serverFailure.isEmpty() ? 0u : 1u;
+    ASSERT_GE(presenter.alerts.size(), toldAtStart);
+    if (toldAtStart == 1u) {
+        EXPECT_EQ(presenter.alerts[0].title, "No Sound Output");
+    }
     if (plays) {
-        EXPECT_TRUE(presenter.alerts.empty());
+        EXPECT_EQ(presenter.alerts.size(), toldAtStart);
+        EXPECT_EQ(presenter.withdrawn.size(), toldAtStart);
     } else {
-        ASSERT_EQ(presenter.alerts.size(), 1u);
-        EXPECT_EQ(presenter.alerts[0].title, "Sound Output Unavailable");
-        EXPECT_TRUE(presenter.alerts[0].message.contains(c.jackFailure)) << presenter.alerts[0].message.toStdString();
+        ASSERT_EQ(presenter.alerts.size(), toldAtStart + 1u);
+        EXPECT_EQ(presenter.alerts.back().title, "Sound Output Unavailable");
+        EXPECT_TRUE(presenter.alerts.back().message.contains(c.jackFailure))
+            << presenter.alerts.back().message.toStdString();
     }
 
     // A later list that changes nothing moves nothing.

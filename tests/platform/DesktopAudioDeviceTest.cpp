@@ -105,9 +105,11 @@ INSTANTIATE_TEST_SUITE_P(Choices, DesktopAudioDeviceRouting,
     ::testing::Values(RouteCase { "", true, { "system" }, Backend::server },
         RouteCase { "default", true, { "system" }, Backend::server }, RouteCase { "pulse", true, {}, Backend::server },
         RouteCase { "pipewire", true, {}, Backend::server },
-        // No sound server: the same names are ALSA's own devices.
-        RouteCase { "", false, { "system" }, Backend::alsa }, RouteCase { "default", false, {}, Backend::alsa },
-        RouteCase { "pulse", false, {}, Backend::alsa },
+        // No sound server: the same names are ALSA's own devices, or JACK's system ports
+        // while a JACK server answers (it holds the card).
+        RouteCase { "", false, {}, Backend::alsa }, RouteCase { "default", false, {}, Backend::alsa },
+        RouteCase { "pulse", false, {}, Backend::alsa }, RouteCase { "", false, { "system" }, Backend::jack },
+        RouteCase { "default", false, { "system", "recorder" }, Backend::jack },
         // A JACK client offered, with or without a sound server.
         RouteCase { "system", true, { "system" }, Backend::jack },
         RouteCase { "system", false, { "system" }, Backend::jack },
@@ -118,6 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Choices, DesktopAudioDeviceRouting,
         // the default.
         RouteCase { "system", true, {}, Backend::server }, RouteCase { "system", false, {}, Backend::alsa },
         RouteCase { "USB Speakers (hw:2,0)", true, { "system" }, Backend::server },
+        RouteCase { "USB Speakers (hw:2,0)", false, { "system" }, Backend::jack },
         RouteCase { "Speakers (hw:0,0)", true, { "system" }, Backend::alsa },
         RouteCase { "/dev/dsp", false, { "system" }, Backend::alsa }));
 
@@ -185,6 +188,13 @@ TEST_F(DesktopAudioDeviceTest, OffersEveryOutputOnceAndTheChosenSystemsMicrophon
         AudioDevice::setPreferredOutputDevice(c.output);
         EXPECT_EQ(router->inputDeviceNames(), c.microphones) << c.output;
     }
+
+    // Without a sound server the default goes to JACK, and so do the microphones offered.
+    AudioDevice::setPreferredOutputDevice({});
+    auto jackDesktop = makeRouter(false);
+    EXPECT_EQ(jackDesktop->inputDeviceNames(), QStringList({ "system", "micplay" }));
+    EXPECT_EQ(jackDesktop->outputDeviceNames(),
+        QStringList({ "system", "default", "jack", "Speakers (hw:0,0)", "/dev/dsp" }));
 }
 
 // The backend in use speaks for the router: its signals (the others' are not heard), its

@@ -3,6 +3,7 @@
 #include "platform/DesktopAudioDevice.h"
 #include "platform/DrivenAudioDevice.h"
 #include "support/Eventually.h"
+#include "support/JackOnlyDesktop.h"
 #include "support/JackRecorder.h"
 #include "support/JackServer.h"
 #include "support/JackTone.h"
@@ -21,6 +22,14 @@ namespace {
 bool hasPort(const JackTone& lister, const QString& name, bool input)
 {
     return lister.ports(("^" + QRegularExpression::escape(name) + "$").toUtf8().constData(), input).contains(name);
+}
+
+// Concert A at 44.1 kHz from the device's renderer.
+void renderConcertA(AudioDevice& device, SineRenderer& sine)
+{
+    sine.step = 440.0 / 44100.0;
+    device.setOutputRenderer(
+        [&sine](uint64_t, int frames, float* samples, int channels) { sine(frames, samples, channels); });
 }
 
 // The desktop device's backends: JACK itself, and fakes for the sound server and ALSA.
@@ -104,9 +113,7 @@ TEST_F(JackAudioDeviceTest, ConcertAReachesTheServerAtItsPitch)
 {
     JackAudioDevice device(AudioStreamDescription {}, withMicrophone(true));
     SineRenderer sine;
-    sine.step = 440.0 / 44100.0;
-    device.setOutputRenderer(
-        [&](uint64_t, int frames, float* samples, int channels) { sine(frames, samples, channels); });
+    renderConcertA(device, sine);
     QString error;
     ASSERT_TRUE(device.start(&error)) << error.toStdString();
     EXPECT_EQ(device.sampleRate(), 44100.0) << "the server's rate";
@@ -337,8 +344,10 @@ TEST_F(JackAudioDeviceTest, AServerThatDoesNotAnswerHoldsNoStart)
     QString error;
     EXPECT_FALSE(device.start(&error));
     EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(device.unansweredReason(), error) << "what does not answer is JACK";
     server_->resume();
     ASSERT_EVENTUALLY(ready.size() >= 1, 60000);
+    EXPECT_TRUE(device.unansweredReason().isEmpty());
     ASSERT_TRUE(device.start(&error)) << error.toStdString();
     device.stop();
     endServer({});
@@ -371,6 +380,42 @@ TEST_F(JackAudioDeviceTest, TheDesktopDevicePlaysAJackChoiceThroughJackAndLeaves
     EXPECT_TRUE(lister->ports("^Veltoro", true).isEmpty());
     device.stop();
     endServer([&] { lister.reset(); });
+}
+
+// A desktop whose only audio system is JACK (no sound server, a card ALSA cannot open beside
+// it) with nothing stored: the default plays through JACK's system ports, heard at our output
+// port, and the microphones offered are JACK's capture clients, the server's own and a
+// program's.
+TEST_F(JackAudioDeviceTest, OnADesktopWithOnlyJackTheDefaultPlaysThroughItsSystemPorts)
+{
+    auto microphone = std::make_unique<JackTone>("micplay", 440.0, 0.3f);
+    ASSERT_TRUE(microphone->isOpen());
+    DesktopAudioDevice device(AudioStreamDescription {}, withMicrophone(true), jackOnlyDesktop());
+    // On a busy machine JACK's first look may end after the device waited for it.
+    ASSERT_EVENTUALLY(device.chosenBackend() == DesktopAudioDevice::Backend::jack, 60000)
+        << device.outputDeviceNames().join(", ").toStdString();
+    SineRenderer sine;
+    renderConcertA(device, sine);
+    QString error;
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    EXPECT_EQ(device.activeBackend(), DesktopAudioDevice::Backend::jack);
+    EXPECT_EQ(device.currentOutputPort().name, "system");
+    EXPECT_TRUE(device.outputDeviceNames().contains("system"));
+    ASSERT_EVENTUALLY(device.inputDeviceNames().contains("micplay"), 10000);
+    EXPECT_EQ(device.inputDeviceNames(), QStringList({ "system", "micplay" }));
+
+    auto recorder = std::make_unique<JackRecorder>("veltoro-test-recorder", 44100u);
+    ASSERT_TRUE(recorder->isOpen());
+    ASSERT_TRUE(recorder->connectFrom("^Veltoro:out$"));
+    recorder->start();
+    ASSERT_EVENTUALLY(recorder->framesRecorded() >= 44100u, 60000);
+    recorder->stop();
+    EXPECT_GT(RenderedAudio::rms(recorder->frames()), 0.1) << "the sound reaches JACK";
+    device.stop();
+    endServer([&] {
+        recorder.reset();
+        microphone.reset();
+    });
 }
 
 // JACK answers only after the desktop device has started (a server slow to answer): the

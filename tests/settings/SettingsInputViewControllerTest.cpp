@@ -9,15 +9,20 @@
 #include "audio/AudioService.h"
 #include "audio/PdDispatcher.h"
 #include "platform/AlsaAudioDevice.h"
+#include "platform/DesktopAudioDevice.h"
 #include "platform/DrivenAudioDevice.h"
 #include "platform/ErrorReporter.h"
 #include "platform/InMemoryAudioPorts.h"
+#include "platform/JackAudioDevice.h"
 #include "platform/gui/BannerPresenter.h"
 #include "platform/gui/BannerWindow.h"
 #include "platform/gui/CheckRow.h"
 #include "platform/gui/NotificationMessageView.h"
 #include "platform/gui/SwitchRow.h"
 #include "support/FakeTempoSession.h"
+#include "support/JackOnlyDesktop.h"
+#include "support/JackServer.h"
+#include "support/JackTone.h"
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingAlertPresenter.h"
@@ -213,12 +218,33 @@ TEST_F(InputSettingsTest, TheRowsShowTheDevicesInUse)
     EXPECT_EQ(microphone->cell()->rowHeight(), 56);
 }
 
-TEST_F(InputSettingsTest, WithoutAnOutputTheFirstSectionHoldsOnlyOutputOnly)
+// No output to play through: the output row says so and its list stays open, and with no
+// stream running it offers whatever output comes.
+TEST_F(InputSettingsTest, WithoutAnOutputItsRowSaysNoneAndItsListStaysOpen)
 {
     outputs.clear();
     SettingsInputViewController* screen = openForm();
-    EXPECT_EQ(rowTitles(0), QStringList({ "Output Only" }));
+    ASSERT_EQ(rowTitles(0), QStringList({ "Audio Output", "Output Only" }));
+    EXPECT_EQ(route("Audio Output")->value(), "None");
     EXPECT_FALSE(screen->currentOutputPortDescription().has_value());
+    QMenu* menu = route("Audio Output")->openMenu();
+    settleAudio();
+    ASSERT_NE(menu, nullptr);
+    QString checked;
+    EXPECT_EQ(menuEntries(menu, &checked), QStringList({ "No devices found" }));
+    menu->close();
+
+    // Stopped, and an output comes (a card plugged in): the list offers it.
+    AudioService::sharedInstance().stopAudio();
+    rebuild();
+    ASSERT_FALSE(AudioService::sharedInstance().snapshot().audioRunning);
+    device->setDevicesFoundByRescan(inputs, { "USB Speakers" });
+    menu = route("Audio Output")->openMenu();
+    settleAudio();
+    QCoreApplication::processEvents();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menuEntries(menu, &checked), QStringList({ "USB Speakers" }));
+    menu->close();
 }
 
 TEST_F(InputSettingsTest, WithInputOffTheMicrophoneRowIsDisabledWithoutItsControl)
@@ -800,6 +826,58 @@ TEST_F(InputSettingsTest, APortListThatShrankSinceTheBuildSelectsNothing)
     EXPECT_TRUE(ports.requests().isEmpty());
     rebuild();
     EXPECT_EQ(checkRows("Microphone"), QStringList({ "Internal Microphone (Preferred)*|0" }));
+}
+
+// A desktop whose only audio system is JACK, with nothing stored: the sound plays through
+// JACK's system ports, and the form offers them and JACK's microphones, the server's own and
+// a program's.
+TEST_F(InputSettingsTest, OnADesktopWithOnlyJackTheFormOffersItsPortsAndMicrophones)
+{
+    if (!JackServer::available())
+        GTEST_SKIP() << "jackd (Debian's jackd2) is not installed";
+    const QString name = QStringLiteral("veltoro-form-%1").arg(QCoreApplication::applicationPid());
+    const QByteArray savedEnvironment = qgetenv("JACK_DEFAULT_SERVER");
+    const QString savedServer = JackAudioDevice::serverName();
+    qputenv("JACK_DEFAULT_SERVER", name.toLocal8Bit());
+    JackAudioDevice::setServerName(name);
+    auto server = std::make_unique<JackServer>(name);
+    ASSERT_TRUE(server->isUp()) << server->output().toStdString();
+    auto microphone = std::make_unique<JackTone>("micplay", 440.0, 0.3f);
+    ASSERT_TRUE(microphone->isOpen());
+    AudioService::sharedInstance().setDeviceFactory(
+        [](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
+            return std::make_unique<DesktopAudioDevice>(description, options, jackOnlyDesktop());
+        });
+    openForm();
+    EXPECT_TRUE(AudioService::sharedInstance().snapshot().audioRunning);
+    ASSERT_EQ(rowTitles(0), QStringList({ "Audio Output", "Output Only" }));
+    EXPECT_EQ(route("Audio Output")->value(), "system");
+    EXPECT_EQ(route("Microphone Input")->value(), "system");
+
+    auto offered = [this](const QString& row, const QString& expected) {
+        QStringList entries;
+        QString checked;
+        for (int look = 0; look < 100 && !entries.contains(expected); ++look) {
+            QMenu* menu = route(row)->openMenu();
+            settleAudio();
+            QCoreApplication::processEvents();
+            if (!menu)
+                return QStringList();
+            entries = menuEntries(menu, &checked);
+            menu->close();
+            QCoreApplication::processEvents();
+        }
+        return entries;
+    };
+    EXPECT_EQ(offered("Audio Output", "system"), QStringList({ "system" }));
+    EXPECT_EQ(offered("Microphone Input", "micplay"), QStringList({ "system", "micplay" }));
+
+    AudioService::sharedInstance().stopAudio();
+    settleAudio();
+    server->stopOnceClientsClosed([&] { microphone.reset(); });
+    qputenv("JACK_DEFAULT_SERVER", savedEnvironment);
+    JackAudioDevice::setServerName(savedServer);
+    AudioService::sharedInstance().setDeviceFactory({});
 }
 
 // The ALSA device, over two null PCMs of the test's own offered as a card's would be.
