@@ -69,6 +69,7 @@ void DeviceController::setupAudio(bool enableInput)
     isReconfiguring_ = false;
     deviceLost_ = false;
     lossReason_.clear();
+    outputFailure_.clear();
     microphoneCheckTimer_->stop();
     startFailed_ = false;
     lossTold_ = false;
@@ -158,6 +159,7 @@ void DeviceController::startAudio()
         } else {
             reportNonFatal(error);
             startFailed_ = true;
+            outputFailure_ = error;
         }
         return;
     }
@@ -184,6 +186,7 @@ void DeviceController::audioStarted()
     reopenTimer_->stop();
     quietReopenTimer_->stop();
     startFailed_ = false;
+    outputFailure_.clear();
     host_.setOutputLatency(device_->outputLatency());
     host_.setProcessing(true);
     host_.setTempoSessionActive(true);
@@ -495,6 +498,7 @@ void DeviceController::bringOutputBack()
 
 void DeviceController::alertOutputUnavailable(const QString& reason)
 {
+    outputFailure_ = reason;
     AlertPresenter::current().present(Alert::notice(QStringLiteral("Sound Output Unavailable"),
         QStringLiteral("The sound output could not start (%1), so the tuner, tones and metronome are off. Choose "
                        "another output in the Audio settings, or switch back to Veltoro later to try again.")

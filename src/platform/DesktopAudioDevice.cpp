@@ -376,9 +376,3 @@ std::unique_ptr<AudioDevice> makeDesktopAudioDevice(
 {
     return std::make_unique<DesktopAudioDevice>(description, options, realBackends(true));
 }
-
-std::unique_ptr<AudioDevice> makePreviewAudioDevice(
-    const AudioStreamDescription& description, const AudioDeviceOptions& options)
-{
-    return std::make_unique<DesktopAudioDevice>(description, options, realBackends(false));
-}
