@@ -6,6 +6,7 @@
 #include "model/NotificationName.h"
 #include "model/Settings.h"
 #include "model/VeltoroAnalytics.h"
+#include "platform/AlertPresenter.h"
 #include "platform/AudioFilePlayer.h"
 #include "platform/DisplayRefreshTimer.h"
 #include "platform/ErrorReporter.h"
@@ -18,7 +19,6 @@
 #include "platform/gui/ScheduledAnimation.h"
 #include "platform/gui/ThemeBinding.h"
 #include "sessions/SessionNoteHistoryCell.h"
-#include "sessions/SessionPrompts.h"
 #include "sessions/SessionScoreCell.h"
 #include "ui/Banners.h"
 #include "ui/PlayPauseButton.h"
@@ -293,9 +293,8 @@ void SessionViewController::setupAudioPlayer(const Session& session)
 void SessionViewController::tellCannotPlay(const QString& reason)
 {
     ErrorReporter::recordError(QStringLiteral("SessionViewController"), reason);
-    SessionPrompts::present(this,
-        Alert::notice(
-            tr("Unable to Play Recording"), reason.isEmpty() ? tr("The recording could not be played.") : reason));
+    AlertPresenter::current().present(Alert::notice(
+        tr("Unable to Play Recording"), reason.isEmpty() ? tr("The recording could not be played.") : reason));
 }
 
 void SessionViewController::setState(PlaybackState state)

@@ -12,7 +12,6 @@
 #include "platform/ErrorReporter.h"
 #include "platform/VirtualScheduler.h"
 #include "platform/gui/ActionSheet.h"
-#include "platform/gui/AlertController.h"
 #include "platform/gui/BannerPresenter.h"
 #include "platform/gui/BannerWindow.h"
 #include "platform/gui/NavigationController.h"
@@ -20,6 +19,7 @@
 #include "platform/gui/SplitView.h"
 #include "sessions/SessionEmptyViewController.h"
 #include "support/Eventually.h"
+#include "support/RecordingAlertPresenter.h"
 #include "support/RecordingAnalyticsProvider.h"
 #include "support/ShownBanner.h"
 #include "support/UnplayableOutput.h"
@@ -206,6 +206,7 @@ TEST_F(SessionScreenTest, APlayThatCannotSoundShowsPlayAgainAndSaysWhy)
 {
     for (const bool waits : { false, true }) {
         SCOPED_TRACE(waits ? "waited for its output" : "refused at once");
+        RecordingAlertPresenter alerts;
         UnplayableOutput* output = nullptr;
         UnplayableOutput::installFor(QStringLiteral("no audio output device"), waits, &output);
         SessionViewController* screen = show(addRecording({}));
@@ -220,13 +221,11 @@ TEST_F(SessionScreenTest, APlayThatCannotSoundShowsPlayAgainAndSaysWhy)
         EXPECT_NE(screen->state(), SessionState::play);
         EXPECT_TRUE(button->isPaused());
         EXPECT_FALSE(screen->isDisplayRefreshRunning());
-        clock_.advance(1s);
-        auto* alert = qobject_cast<AlertController*>(screen->presentedViewController());
-        ASSERT_NE(alert, nullptr) << "the screen says why";
-        EXPECT_EQ(alert->alert().title, "Unable to Play Recording");
-        EXPECT_TRUE(alert->alert().message.contains("no audio output device")) << alert->alert().message.toStdString();
+        ASSERT_EQ(alerts.alerts.size(), 1u) << "the screen says why";
+        EXPECT_EQ(alerts.alerts[0].title, "Unable to Play Recording");
+        EXPECT_TRUE(alerts.alerts[0].message.contains("no audio output device"))
+            << alerts.alerts[0].message.toStdString();
         EXPECT_TRUE(reports.last().contains("no audio output device"));
-        screen->dismiss(false);
         host_->dismiss(false);
         clock_.advance(1s);
     }
