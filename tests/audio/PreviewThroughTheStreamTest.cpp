@@ -240,8 +240,12 @@ TEST(PreviewOnJack, APreviewIsHeardAtVeltorosJackOutput)
     for (float sample : heard)
         sounding += std::abs(sample) > 0.01f;
     EXPECT_NEAR(fundamentalFrequency(heard, rate), toneFrequency, 3.0);
-    EXPECT_NEAR(double(sounding) / rate, 1.0, 0.1)
-        << "the take, once, at the server's pace (" << recorder->serverXruns() << " xruns reported)";
+    // The take, once, at the server's pace; a cycle the server reports lost (a busy machine)
+    // may be missing from the recording.
+    const double lost = double(recorder->serverXruns()) * 256 / rate;
+    const double seconds = double(sounding) / rate;
+    EXPECT_GE(seconds, 0.95 - lost) << recorder->serverXruns() << " xruns reported by the server";
+    EXPECT_LE(seconds, 1.05);
 
     AudioFilePlayer::setDefaultDeviceFactory({});
     service.applicationWillTerminate();
