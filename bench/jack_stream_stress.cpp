@@ -24,6 +24,7 @@
 // Settings and the JACK server are the tool's own; the server is stopped at the end.
 
 #include "audio/AudioService.h"
+#include "audio/PreviewOutputDevice.h"
 #include "platform/AudioFilePlayer.h"
 #include "platform/JackAudioDevice.h"
 
@@ -259,6 +260,8 @@ int main(int argc, char** argv)
     AudioDevice::setPreferredOutputDevice(device);
 
     AudioService& service = AudioService::sharedInstance();
+    // Previews play through the stream, as in the application.
+    AudioFilePlayer::setDefaultDeviceFactory(&PreviewOutputDevice::make);
     service.setupPd();
     // Made on the service's control thread; the snapshot tells when.
     const quint64 setUp = service.setupAudio(true);

@@ -11,6 +11,7 @@
 #include "audio/AudioService.h"
 #include "audio/PatchSettings.h"
 #include "audio/PdTempoFeed.h"
+#include "audio/PreviewOutputDevice.h"
 #include "audio/RecordService.h"
 #include "metronome/MetronomeViewController.h"
 #include "model/DatabaseService.h"
@@ -20,6 +21,7 @@
 #include "model/Settings.h"
 #include "model/TempoMarkings.h"
 #include "platform/AnalyticsClient.h"
+#include "platform/AudioFilePlayer.h"
 #include "platform/LinkClients.h"
 #include "platform/Log.h"
 #include "platform/WindowScene.h"
@@ -84,6 +86,9 @@ void VeltoroAppDelegate::LaunchSteps::registerScreenObservers()
 void VeltoroAppDelegate::LaunchSteps::setupPd()
 {
     AudioService::sharedInstance().setupPd();
+    // The previews of recordings (the session list, the session screen, the share screen's
+    // movie) play through the tuner's own stream, wherever that plays.
+    AudioFilePlayer::setDefaultDeviceFactory(&PreviewOutputDevice::make);
     // The metronome's tempo markings follow the tempi sent to the patch.
     static const PdTempoFeed tempoFeed;
     TempoMarkings::setTempoFeed(&tempoFeed);

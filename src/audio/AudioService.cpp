@@ -21,10 +21,12 @@ AudioSnapshot snapshotOf(const DeviceController& controller, quint64 requestsDon
     snapshot.audioRunning = controller.isAudioRunning();
     snapshot.deviceLost = controller.isDeviceLost();
     snapshot.deviceLossReason = controller.lossReason();
+    snapshot.outputFailure = controller.outputFailure();
     snapshot.microphoneDropReason = controller.microphoneDropReason();
     snapshot.unpairedChoice = controller.unpairedChoice();
     if (const AudioDevice* device = controller.device()) {
         snapshot.hasDevice = true;
+        snapshot.deviceReopening = controller.isDeviceLost() && device->canReconnect();
         snapshot.inputEnabled = device->isInputEnabled();
         snapshot.inputDeviceNames = device->inputDeviceNames();
         snapshot.outputDeviceNames = device->outputDeviceNames();

@@ -18,6 +18,10 @@ struct AudioSnapshot {
     // musician's words (empty when the device did not say).
     bool deviceLost = false;
     QString deviceLossReason;
+    // The lost stream is tried again until it is back.
+    bool deviceReopening = false;
+    // Why the output is off though audio was asked for (see DeviceController::outputFailure).
+    QString outputFailure;
     bool inputEnabled = false;
     // Why the microphone is off though the musician has it on (see DeviceController).
     QString microphoneDropReason;

@@ -85,6 +85,7 @@ void DeviceController::setupAudio(bool enableInput)
     isReconfiguring_ = false;
     deviceLost_ = false;
     lossReason_.clear();
+    outputFailure_.clear();
     microphoneCheckTimer_->stop();
     startFailed_ = false;
     startRetryTimer_->stop();
@@ -184,6 +185,8 @@ bool DeviceController::startDevice(QString* error) { return device_->isRunning()
 void DeviceController::startFailedOutright(const QString& error, bool firstTry)
 {
     startFailed_ = true;
+    // What a preview that asks for the stream now is told.
+    outputFailure_ = error;
     startRetryTimer_->start();
     // A look for devices under way (a JACK server's first answer) may bring an output at once:
     // told only if the next try fails too.
@@ -245,6 +248,7 @@ void DeviceController::audioStarted()
     quietReopenTimer_->stop();
     startFailed_ = false;
     startRetryTimer_->stop();
+    outputFailure_.clear();
     // The sound plays: no longer true that there is no output.
     takeBackStartFailure();
     host_.setOutputLatency(device_->outputLatency());
@@ -581,6 +585,7 @@ void DeviceController::bringOutputBack()
 
 void DeviceController::alertOutputUnavailable(const QString& reason)
 {
+    outputFailure_ = reason;
     AlertPresenter::current().present(Alert::notice(QStringLiteral("Sound Output Unavailable"),
         QStringLiteral("The sound output could not start (%1), so the tuner, tones and metronome are off. Choose "
                        "another output in the Audio settings, or switch back to Veltoro later to try again.")
@@ -715,6 +720,7 @@ bool DeviceController::selectDevice(bool input, const QString& name, QString* fa
     if (!reopen(&again) && !waitIfRefusedForNow()) {
         reportNonFatal(again);
         stopAudio();
+        outputFailure_ = again;
     }
     emit device_->deviceChanged();
     if (failure)

@@ -74,6 +74,9 @@ public:
     // Why, in the musician's words, as the device or the failed reopen said it (empty when it
     // did not say).
     const QString& lossReason() const { return lossReason_; }
+    // Why the output is off though audio was asked for (a start that found no device, or a
+    // stream that could not open again), as the device said it; empty once audio runs.
+    const QString& outputFailure() const { return outputFailure_; }
 
     // Turns the microphone on. When it cannot be opened, output goes on alone, input
     // stays off and the user is told once, through the alert presenter. When the stream
@@ -207,6 +210,7 @@ private:
     int microphoneSettles_ = 0;
     QString missingMicrophoneTold_;
     QString lossReason_;
+    QString outputFailure_;
     std::optional<UnpairedChoice> unpaired_;
     QString microphoneDropReason_;
 

@@ -225,6 +225,15 @@ void PatchHost::receiveCapture(uint64_t hostTime, int frames, const float* sampl
 void PatchHost::renderOutput(uint64_t hostTime, int frames, float* samples, int channels)
 {
     RenderScope scope(renderersInside_);
+    renderPatch(hostTime, frames, samples, channels);
+    // The device is replaced only while the gate is closed; a closed gate leaves the previews
+    // waiting too.
+    if (samples && !gateClosed_.load() && device_)
+        previewMixer_.mixInto(samples, frames, channels, device_->sampleRate());
+}
+
+void PatchHost::renderPatch(uint64_t hostTime, int frames, float* samples, int channels)
+{
     if (!samples || frames <= 0 || channels <= 0)
         return;
     const int byteCount = frames * channels * static_cast<int>(sizeof(float));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/PreviewMixer.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -97,7 +99,11 @@ public:
     // the tap (its capture receiver; samples nullptr: silence for frames the audio system lost).
     void receiveInput(uint64_t hostTime, int frames, const float* samples, int channels);
     void receiveCapture(uint64_t hostTime, int frames, const float* samples, int channels);
+    // The patch's output, with the previews of recordings mixed in after it.
     void renderOutput(uint64_t hostTime, int frames, float* samples, int channels);
+
+    // The previews that play through the stream (see PreviewMixer).
+    PreviewMixer& previewMixer() { return previewMixer_; }
 
     // Host-clock ticks of one block, as configured, and the output latency the device reports.
     uint32_t tickTime() const { return tickTime_.load(std::memory_order_relaxed); }
@@ -108,6 +114,7 @@ public:
 
 private:
     void waitForRenderers() const;
+    void renderPatch(uint64_t hostTime, int frames, float* samples, int channels);
 
     // Engine and session.
     void* patch_ = nullptr;
@@ -139,4 +146,5 @@ private:
     std::atomic<InputTap*> inputTap_ { nullptr };
     // Set again once the device runs: a real device knows its latency only then.
     std::atomic<uint32_t> outputLatency_ { 0 };
+    PreviewMixer previewMixer_;
 };

@@ -1,6 +1,5 @@
 #include "platform/AudioFilePlayer.h"
 
-#include "platform/DesktopAudioDevice.h"
 #include "platform/Log.h"
 #include "platform/SampleRing.h"
 
@@ -17,19 +16,12 @@ AudioFilePlayer::DeviceFactory& defaultFactory()
     return factory;
 }
 
-std::unique_ptr<AudioDevice> makeOutputDevice(const AudioStreamDescription& description)
-{
-    AudioDeviceOptions options;
-    options.inputEnabled = false;
-    options.outputEnabled = true;
-    options.useHardwareSampleRate = true;
-    return makePreviewAudioDevice(description, options);
-}
+std::unique_ptr<AudioDevice> noOutputDevice(const AudioStreamDescription&) { return nullptr; }
 
 } // namespace
 
 AudioFilePlayer::AudioFilePlayer(QObject* parent)
-    : AudioFilePlayer(defaultFactory() ? defaultFactory() : DeviceFactory(&makeOutputDevice), parent)
+    : AudioFilePlayer(defaultFactory() ? defaultFactory() : DeviceFactory(&noOutputDevice), parent)
 {
 }
 
@@ -127,14 +119,15 @@ bool AudioFilePlayer::play(QString* error)
 {
     if (playing_)
         return true;
+    failureReason_.clear();
     if (!prepareToPlay(error))
         return false;
     if (!device_->isRunning()) {
         QString reason;
         if (!device_->start(&reason)) {
             if (device_->startRefusedForNow()) {
-                // The sound server has not answered yet (a device made a moment ago): the file
-                // plays as soon as it does.
+                // The output is not there yet but is on its way (a stream opening again): the
+                // file plays as soon as it is.
                 playing_ = true;
                 startOwed_ = true;
                 return true;
@@ -174,6 +167,7 @@ void AudioFilePlayer::startOwedOutput()
         return;
     }
     qCWarning(lcAudio).noquote() << "Cannot play" << path_ << ":" << error;
+    failureReason_ = QStringLiteral("The audio output could not be opened: %1").arg(error);
     handleInterruption();
 }
 

@@ -13,11 +13,10 @@
 
 class SampleRing;
 
-// Plays one audio file through an output of its own: the player of the session
-// previews. A worker thread decodes the file as it plays (FFmpeg, converted to the
-// output's rate and channels) into a ring of about a second; the file is never
-// held whole. The output callback only copies from the ring: it neither allocates
-// nor locks.
+// Plays one audio file through an output device of its own making (in the application, a
+// slot in the tuner's stream): the player of the session previews. A worker thread decodes the file as it plays
+// (FFmpeg, converted to the output's rate and channels) into a ring of about a second; the file is never held whole.
+// The output callback only copies from the ring: it neither allocates nor locks.
 //
 // Main thread only, except where noted. `finished` comes after the last sample was
 // handed to the output; `interruptionBegan` when the output stream stopped on its
@@ -28,14 +27,14 @@ class AudioFilePlayer : public QObject {
 public:
     using DeviceFactory = std::function<std::unique_ptr<AudioDevice>(const AudioStreamDescription&)>;
 
-    // Plays through a device made by the default factory: the desktop's output the musician
-    // chose (the sound server or ALSA; JACK's ports are the tuner's alone), input off.
+    // Plays through a device made by the default factory, which the application sets (the
+    // previews play through its own stream); without one there is no output to play on.
     explicit AudioFilePlayer(QObject* parent = nullptr);
     // Plays through devices made by `factory` (a DrivenAudioDevice in tests).
     explicit AudioFilePlayer(DeviceFactory factory, QObject* parent = nullptr);
     ~AudioFilePlayer() override;
 
-    // The factory of players made without one; an empty factory restores the desktop's.
+    // The factory of players made without one (empty: none, and such players cannot play).
     static void setDefaultDeviceFactory(DeviceFactory factory);
 
     // Opens the file; on failure returns false with a description fit for the user.
@@ -51,6 +50,9 @@ public:
     // Stops and releases the output; the position stays.
     void stop();
     bool isPlaying() const { return playing_; }
+    // Why a play that waited for its output ended without sounding: the output could not start
+    // after all (told with interruptionBegan); empty otherwise, and again at the next play.
+    const QString& failureReason() const { return failureReason_; }
 
     double duration() const { return stream_.duration(); }
     double currentTime() const;
@@ -98,6 +100,7 @@ private:
     std::unique_ptr<AudioDevice> device_;
     AudioFileStream stream_; // the worker's while it runs, the main thread's otherwise
     QString path_;
+    QString failureReason_;
     std::unique_ptr<SampleRing> ring_;
     std::vector<float> scratch_; // the output callback's
     std::vector<float> pending_; // the worker's

@@ -100,7 +100,7 @@ DesktopAudioDevice::Backend DesktopAudioDevice::chosenBackend() const
     const bool serverExpected = serverExpected_ && serverExpected_();
     const Backend which = route(preferredOutputDevice(), serverExpected,
         jack ? jack->outputDeviceNames() : QStringList(), alsa ? alsa->outputDeviceNames() : QStringList());
-    // A backend that could not be made (or is not made here: a preview has no JACK) gives way
+    // A backend that could not be made (or that a test leaves out) gives way
     // to the default without it, then to any that was.
     const Backend byDefault = serverExpected ? Backend::server : Backend::alsa;
     for (Backend fallback : { which, byDefault, Backend::alsa, Backend::server, Backend::jack }) {
@@ -367,17 +367,16 @@ uint64_t DesktopAudioDevice::xrunCount() const
 
 namespace {
 
-DesktopAudioDevice::Backends realBackends(bool withJack)
+DesktopAudioDevice::Backends realBackends()
 {
     using Made = std::unique_ptr<AudioDevice>;
     DesktopAudioDevice::Backends backends;
     backends.server = [](const AudioStreamDescription& d, const AudioDeviceOptions& o) -> Made {
         return std::make_unique<PulseAudioDevice>(d, o);
     };
-    if (withJack)
-        backends.jack = [](const AudioStreamDescription& d, const AudioDeviceOptions& o) -> Made {
-            return std::make_unique<JackAudioDevice>(d, o);
-        };
+    backends.jack = [](const AudioStreamDescription& d, const AudioDeviceOptions& o) -> Made {
+        return std::make_unique<JackAudioDevice>(d, o);
+    };
     // ALSA's default only where no sound server is expected: with one, it leads there anyway.
     backends.alsa = [](const AudioStreamDescription& d, const AudioDeviceOptions& o) -> Made {
         return std::make_unique<AlsaAudioDevice>(
@@ -392,11 +391,5 @@ DesktopAudioDevice::Backends realBackends(bool withJack)
 std::unique_ptr<AudioDevice> makeDesktopAudioDevice(
     const AudioStreamDescription& description, const AudioDeviceOptions& options)
 {
-    return std::make_unique<DesktopAudioDevice>(description, options, realBackends(true));
-}
-
-std::unique_ptr<AudioDevice> makePreviewAudioDevice(
-    const AudioStreamDescription& description, const AudioDeviceOptions& options)
-{
-    return std::make_unique<DesktopAudioDevice>(description, options, realBackends(false));
+    return std::make_unique<DesktopAudioDevice>(description, options, realBackends());
 }

@@ -98,8 +98,3 @@ private:
 // (JackAudioDevice) and ALSA (AlsaAudioDevice).
 std::unique_ptr<AudioDevice> makeDesktopAudioDevice(
     const AudioStreamDescription& description, const AudioDeviceOptions& options);
-// The same without JACK, for the previews of recordings: the application's one JACK client
-// is the tuner's stream (libjack acts process-wide on every client once a server dies), so a
-// preview plays on the sound server or ALSA.
-std::unique_ptr<AudioDevice> makePreviewAudioDevice(
-    const AudioStreamDescription& description, const AudioDeviceOptions& options);

@@ -28,6 +28,8 @@ void SessionPreview::playPreview(const SessionRef& session)
     QString error;
     if (!player->open(session->filePath(), &error) || !player->prepareToPlay(&error) || !player->play(&error)) {
         delete player;
+        // Nothing plays: the row shows ▶ again, and the musician reads why.
+        stopPreview();
         fail(error);
         return;
     }
@@ -35,7 +37,14 @@ void SessionPreview::playPreview(const SessionRef& session)
     // The player's own signals end the preview; it is released after it has finished
     // emitting (stopPreview hands it to deleteLater).
     connect(player, &AudioFilePlayer::finished, this, [this] { stopPreview(); });
-    connect(player, &AudioFilePlayer::interruptionBegan, this, [this] { stopPreview(); });
+    connect(player, &AudioFilePlayer::interruptionBegan, this, [this, player] {
+        // A play that waited for the output and never sounded is told; a stream lost while it
+        // played is told by the application.
+        const QString failure = player->failureReason();
+        stopPreview();
+        if (!failure.isEmpty())
+            fail(failure);
+    });
 }
 
 void SessionPreview::fail(const QString& description)

@@ -12,9 +12,9 @@
 // play or pause look from the session's isPlaying; the preview clears the flag when it
 // stops and asks the host to redraw that session's row.
 //
-// States: idle (no session), playing (a session and a player), failed (a session whose
-// file could not be played: no player, isPlaying still set, so its row keeps the pause
-// look until the next stop). stopPreview() returns every state to idle.
+// States: idle (no session) and playing (a session and a player). A preview that cannot
+// play (its file, or no output to play on) is idle at once, its row shows ▶ again and the
+// reason is shown; stopPreview() returns to idle.
 class SessionPreview : public QObject {
     Q_OBJECT
 public:
@@ -25,8 +25,8 @@ public:
     void setRowRefresher(std::function<void(const SessionRef&)> refresher) { refreshRow_ = std::move(refresher); }
 
     // Stops the running preview, then plays the session's file. A file that cannot be
-    // played is reported (non-fatal) and shown in an "Oops" banner with the player's
-    // description.
+    // played, now or once the output it waited for fails, is reported (non-fatal) and shown
+    // in an "Oops" banner with the player's description.
     void playPreview(const SessionRef& session);
     void stopPreview();
 

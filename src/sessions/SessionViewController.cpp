@@ -6,6 +6,7 @@
 #include "model/NotificationName.h"
 #include "model/Settings.h"
 #include "model/VeltoroAnalytics.h"
+#include "platform/AlertPresenter.h"
 #include "platform/AudioFilePlayer.h"
 #include "platform/DisplayRefreshTimer.h"
 #include "platform/ErrorReporter.h"
@@ -274,11 +275,26 @@ void SessionViewController::setupAudioPlayer(const Session& session)
         ErrorReporter::recordError(QStringLiteral("SessionViewController"), error);
         showNotification(QStringLiteral("Oops"), error);
         audioPlayer_.reset();
+        playerFailure_ = error;
         return;
     }
     connect(player.get(), &AudioFilePlayer::finished, this, [this](bool) { setState(PlaybackState::stop); });
-    connect(player.get(), &AudioFilePlayer::interruptionBegan, this, [this] { setState(PlaybackState::pause); });
+    connect(player.get(), &AudioFilePlayer::interruptionBegan, this, [this] {
+        // A play that waited for the output and never sounded is told; a stream lost while it
+        // played is told by the application.
+        const QString failure = audioPlayer_ ? audioPlayer_->failureReason() : QString();
+        setState(PlaybackState::pause);
+        if (!failure.isEmpty())
+            tellCannotPlay(failure);
+    });
     audioPlayer_ = std::move(player);
+}
+
+void SessionViewController::tellCannotPlay(const QString& reason)
+{
+    ErrorReporter::recordError(QStringLiteral("SessionViewController"), reason);
+    AlertPresenter::current().present(Alert::notice(
+        tr("Unable to Play Recording"), reason.isEmpty() ? tr("The recording could not be played.") : reason));
 }
 
 void SessionViewController::setState(PlaybackState state)
@@ -291,13 +307,17 @@ void SessionViewController::stateChanged()
 {
     PlayPauseButton* button = ui_->playPauseButton;
     if (state_ == PlaybackState::play) {
-        if (button->isPaused())
-            button->setPaused(false, true);
-        if (audioPlayer_)
-            audioPlayer_->play();
-        delete progressDisplayLink_;
-        progressDisplayLink_ = new DisplayRefreshTimer(*clock_, [this] { updatePlayPosition(); });
-        return;
+        QString error = playerFailure_;
+        if (audioPlayer_ && audioPlayer_->play(&error)) {
+            if (button->isPaused())
+                button->setPaused(false, true);
+            delete progressDisplayLink_;
+            progressDisplayLink_ = new DisplayRefreshTimer(*clock_, [this] { updatePlayPosition(); });
+            return;
+        }
+        // Nothing plays: the button stays ▶, and the musician hears why.
+        state_ = PlaybackState::pause;
+        tellCannotPlay(error);
     }
     if (!button->isPaused())
         button->setPaused(true, true);

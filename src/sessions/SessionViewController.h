@@ -172,6 +172,8 @@ protected:
 
 private:
     void stateChanged();
+    // Says why the recording does not play (an alert from this screen).
+    void tellCannotPlay(const QString& reason);
     bool sessionStillValid();
     void closeForDeletedSession();
     void startConfetti();
@@ -185,6 +187,7 @@ private:
     PlaybackState state_ = PlaybackState::stop;
     std::vector<NoteHistory> sessionData_;
     std::unique_ptr<AudioFilePlayer> audioPlayer_;
+    QString playerFailure_; // why there is no player
     DisplayRefreshTimer* progressDisplayLink_ = nullptr;
     Scheduler* clock_;
     // The confetti's fade in and out, cancelled with the screen.

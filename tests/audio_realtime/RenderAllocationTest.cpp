@@ -24,6 +24,7 @@ TEST(RenderAllocation, SkippedUnderAddressSanitizer)
 #include "audio/LinkTempoSession.h"
 #include "audio/PatchMessages.h"
 #include "audio/PdBase.h"
+#include "audio/PreviewOutputDevice.h"
 #include "platform/AlsaAudioDevice.h"
 #include "platform/AudioFilePlayer.h"
 #include "platform/DrivenAudioDevice.h"
@@ -212,6 +213,35 @@ TEST_F(RenderAllocation, TheNetworkTempoSessionIsRealTimeSafeToo)
     run(2);
     EXPECT_EQ(run(200), 0);
     service.getLinkRef()->setEnabled(false);
+}
+
+// A preview playing through the stream, again and again: the mixer's slot, the player's copy
+// from its ring and its posted end. The take is decoded whole (on the player's worker) before
+// the cycles that are counted.
+TEST_F(RenderAllocation, APreviewPlayingThroughTheStreamAllocatesNothing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tone.m4a");
+    ASSERT_TRUE(makeWithFfmpeg("sine=frequency=440:sample_rate=44100:duration=0.5", { "-c:a", "aac" }, path));
+    AudioFilePlayer::setDefaultDeviceFactory(&PreviewOutputDevice::make);
+    AudioFilePlayer player;
+    QSignalSpy finished(&player, &AudioFilePlayer::finished);
+    ASSERT_TRUE(player.open(path));
+    run(2);
+    long counted = 0;
+    for (int round = 0; round < 12; ++round) {
+        if (!player.isPlaying()) {
+            ASSERT_TRUE(player.play());
+        }
+        ASSERT_TRUE(eventually::waitFor([&] { return player.decodedToEnd(); }, 10000));
+        counted += run(1);
+        // The end reaches the player from the event loop.
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+    }
+    AudioFilePlayer::setDefaultDeviceFactory({});
+    EXPECT_GE(finished.size(), 2) << "the preview played to its end, and again";
+    EXPECT_EQ(counted, 0);
 }
 
 // The preview player's output copies from its ring, mixes channels and posts its

@@ -19,7 +19,10 @@
 #include "platform/gui/SplitView.h"
 #include "sessions/SessionEmptyViewController.h"
 #include "support/Eventually.h"
+#include "support/RecordingAlertPresenter.h"
 #include "support/RecordingAnalyticsProvider.h"
+#include "support/ShownBanner.h"
+#include "support/UnplayableOutput.h"
 #include "support/WavFixture.h"
 #include "ui/PlayPauseButton.h"
 #include "ui/ZoConfettiView.h"
@@ -149,12 +152,7 @@ protected:
                 && event.parameters.value("page_name") == "Session";
         return events;
     }
-    static QString bannerTitle()
-    {
-        BannerWindow* banner = BannerPresenter::shared().currentWindow();
-        auto* message = banner ? qobject_cast<NotificationMessageView*>(banner->view()) : nullptr;
-        return message ? message->titleLabel()->text() : QString();
-    }
+    static QString bannerTitle() { return ShownBanner::now().title; }
 
     VirtualScheduler clock_;
     std::unique_ptr<QMainWindow> window_;
@@ -200,6 +198,37 @@ TEST_F(SessionScreenTest, ThePlayButtonTheEndOfTheFileAndInterruptionsFollowTheS
     emit screen->audioPlayer()->interruptionBegan();
     EXPECT_EQ(screen->state(), SessionState::pause);
     EXPECT_FALSE(screen->isDisplayRefreshRunning());
+}
+
+// A recording with nothing to play on: ▶ stays ▶ and the screen says why, at once or once the
+// output it waited for could not start after all.
+TEST_F(SessionScreenTest, APlayThatCannotSoundShowsPlayAgainAndSaysWhy)
+{
+    for (const bool waits : { false, true }) {
+        SCOPED_TRACE(waits ? "waited for its output" : "refused at once");
+        RecordingAlertPresenter alerts;
+        UnplayableOutput* output = nullptr;
+        UnplayableOutput::installFor(QStringLiteral("no audio output device"), waits, &output);
+        SessionViewController* screen = show(addRecording({}));
+        PlayPauseButton* button = screen->playPauseButton();
+        button->click();
+        if (waits) {
+            EXPECT_EQ(screen->state(), SessionState::play) << "waiting for the output";
+            ASSERT_NE(output, nullptr);
+            output->answer();
+            ASSERT_EVENTUALLY(screen->state() != SessionState::play, 5000);
+        }
+        EXPECT_NE(screen->state(), SessionState::play);
+        EXPECT_TRUE(button->isPaused());
+        EXPECT_FALSE(screen->isDisplayRefreshRunning());
+        ASSERT_EQ(alerts.alerts.size(), 1u) << "the screen says why";
+        EXPECT_EQ(alerts.alerts[0].title, "Unable to Play Recording");
+        EXPECT_TRUE(alerts.alerts[0].message.contains("no audio output device"))
+            << alerts.alerts[0].message.toStdString();
+        EXPECT_TRUE(reports.last().contains("no audio output device"));
+        host_->dismiss(false);
+        clock_.advance(1s);
+    }
 }
 
 TEST_F(SessionScreenTest, LeavingWhilePlayingStopsAndLeavingWhilePausedStaysPaused)

@@ -245,17 +245,18 @@ TEST_F(SearchResultsTest, ANewPreviewStopsTheFirstAndItsRowShowsPlayAgain)
     EXPECT_TRUE(second->playPauseButton->isPaused());
 }
 
-TEST_F(SearchResultsTest, AFileThatCannotBePlayedShowsOopsReportsItAndKeepsThePauseLook)
+TEST_F(SearchResultsTest, AFileThatCannotBePlayedShowsOopsReportsItAndShowsPlayAgain)
 {
     screen->updateSearchResults("lesson");
     SessionsViewControllerCell* lesson = row(0);
     QFile::remove(lesson->session->filePath());
     lesson->playPauseButton->click();
 
+    // Nothing plays, so nothing looks as if it did.
     EXPECT_EQ(screen->preview().audioPlayer(), nullptr);
-    EXPECT_EQ(screen->preview().currentSessionPlaying(), lesson->session);
-    EXPECT_TRUE(lesson->session->isPlaying);
-    EXPECT_FALSE(lesson->playPauseButton->isPaused());
+    EXPECT_EQ(screen->preview().currentSessionPlaying(), nullptr);
+    EXPECT_FALSE(lesson->session->isPlaying);
+    EXPECT_TRUE(lesson->playPauseButton->isPaused());
     ASSERT_EQ(reports.size(), 1);
     EXPECT_FALSE(reports[0].isEmpty());
     BannerWindow* banner = BannerPresenter::shared().currentWindow();
@@ -264,11 +265,6 @@ TEST_F(SearchResultsTest, AFileThatCannotBePlayedShowsOopsReportsItAndKeepsThePa
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->titleLabel()->text(), "Oops");
     EXPECT_EQ(message->descriptionLabel()->text(), reports[0]);
-
-    // The next stop clears it.
-    lesson->playPauseButton->click();
-    EXPECT_FALSE(lesson->session->isPlaying);
-    EXPECT_EQ(screen->preview().currentSessionPlaying(), nullptr);
 }
 
 TEST_F(SearchResultsTest, TypingOnKeepsThePreviewAndThePlayingRowKeepsThePauseLook)

@@ -15,7 +15,10 @@
 #include "platform/ErrorReporter.h"
 #include "sessions/SessionsViewControllerCell.h"
 #include "sessions/SessionsViewHeader.h"
+#include "support/Eventually.h"
 #include "support/RecordingAnalyticsProvider.h"
+#include "support/ShownBanner.h"
+#include "support/UnplayableOutput.h"
 #include "support/WavFixture.h"
 #include "ui/PlayPauseButton.h"
 
@@ -327,6 +330,36 @@ TEST_F(SessionsScreenTest, ASecondPreviewStopsTheFirstAndLeavingStopsAPreview)
     EXPECT_FALSE(second->session->isPlaying);
     EXPECT_TRUE(second->playPauseButton->isPaused());
     screen->endAppearanceTransition();
+}
+
+// A preview with nothing to play on: its row shows ▶ again and the banner says why, at once or
+// once the output it waited for could not start after all; no other reason shows meanwhile.
+TEST_F(SessionsScreenTest, APreviewThatCannotPlayShowsPlayAgainAndSaysWhy)
+{
+    addRecording("take.m4a");
+    open(top(), SessionsSort::date);
+    for (const bool waits : { false, true }) {
+        SCOPED_TRACE(waits ? "waited for its output" : "refused at once");
+        UnplayableOutput* output = nullptr;
+        UnplayableOutput::installFor(QStringLiteral("no audio output device"), waits, &output);
+        BannerPresenter::shared().dismissCurrent();
+        row(0, 0)->playPauseButton->click();
+        if (waits) {
+            EXPECT_FALSE(row(0, 0)->playPauseButton->isPaused()) << "waiting for the output";
+            EXPECT_EQ(ShownBanner::now().title, QString()) << "nothing is told while it waits";
+            ASSERT_NE(output, nullptr);
+            output->answer();
+            ASSERT_EVENTUALLY(screen->preview().audioPlayer() == nullptr, 5000);
+        }
+        SessionsViewControllerCell* cell = row(0, 0);
+        EXPECT_FALSE(cell->session->isPlaying);
+        EXPECT_TRUE(cell->playPauseButton->isPaused());
+        EXPECT_EQ(screen->preview().currentSessionPlaying(), nullptr);
+        const ShownBanner banner = ShownBanner::now();
+        EXPECT_EQ(banner.title, "Oops");
+        EXPECT_TRUE(banner.description.contains("no audio output device")) << banner.description.toStdString();
+    }
+    BannerPresenter::shared().dismissCurrent();
 }
 
 TEST_F(SessionsScreenTest, TheListSetsTheRecordersFolderWhenMadeAndOnEveryAppearance)
