@@ -178,6 +178,10 @@ struct AlsaAudioDevice::Opening {
                 if (error >= 0 && capture.rate != rate)
                     error = -EINVAL;
             }
+            // A microphone added to a running stream starts here: the render thread, which
+            // takes it, never waits on a plugin's start (a sound server's round trip).
+            if (error >= 0 && !output)
+                error = snd_pcm_start(capture.pcm);
             if (error < 0) {
                 capture.close();
                 inputFailure = QStringLiteral("the microphone \u201C%1\u201D cannot record: %2")
@@ -507,7 +511,7 @@ struct AlsaAudioDevice::Stream {
             captureMending = {};
             backlog.clear();
             backlog.restartCapture();
-            // Started by the owner, for the same reason.
+            // Started where it was opened, for the same reason.
             capturePaceStart = HostClock::now();
             capturePaceFrames = 0;
         }
@@ -1011,11 +1015,6 @@ bool AlsaAudioDevice::setInputEnabled(bool enabled, QString* error)
     }
     if (!opening->capture.pcm)
         return fail(opening->inputFailure);
-    if (const int started = snd_pcm_start(opening->capture.pcm); started < 0) {
-        opening->capture.close();
-        return fail(
-            QStringLiteral("the microphone \u201C%1\u201D cannot record: %2").arg(inputName, alsaText(started)));
-    }
     inputRate_ = opening->capture.nativeRate;
     inputLatency_ = static_cast<double>(opening->capture.period) / sampleRate();
     closeDroppedCapture(*stream_);
@@ -1063,15 +1062,20 @@ void AlsaAudioDevice::endedOnItsOwn(quint64 generation, int cause)
         return;
     const QString output = streamOutput_;
     switch (cause) {
+    case microphoneGone:
+        // Only a microphone of another device goes alone (a plugin's device, a sound server
+        // that went, tells the capture's loss first).
+        if (!streamInput_.isEmpty() && streamInput_ != output) {
+            interruptionReason_ = QStringLiteral("the microphone \u201C%1\u201D went away").arg(streamInput_);
+            break;
+        }
+        [[fallthrough]];
     case pcmGone:
         interruptionReason_ = QStringLiteral("the sound device \u201C%1\u201D went away").arg(output);
         lostOutput_ = output;
         break;
     case pcmStalled:
         interruptionReason_ = QStringLiteral("the sound device \u201C%1\u201D does not answer").arg(output);
-        break;
-    case microphoneGone:
-        interruptionReason_ = QStringLiteral("the microphone \u201C%1\u201D went away").arg(streamInput_);
         break;
     default:
         interruptionReason_ = QStringLiteral("the sound device \u201C%1\u201D stopped").arg(output);

@@ -234,20 +234,46 @@ TEST_F(AlsaAudioDeviceOnAStandInCard, PlaysAndHearsAtOnceAtTheLatencyAskedFor)
     EXPECT_LT(device.outputLatency(), 0.2);
 
     EXPECT_TRUE(speakerPlaysTheSine(device));
-    ASSERT_EVENTUALLY(heard_.written.load() > size_t(SoundServer::sampleRate), 30000);
-    // The take's side holds what follows a pause until it settles: its own count is waited for.
-    ASSERT_EVENTUALLY(captured_.written.load() > size_t(1.1 * SoundServer::sampleRate), 30000);
-    // The microphone's frames keep up with the output's (some skipped, or some silence before
-    // them, where the two run apart for a moment): the tone is judged between such steps.
-    const std::vector<float> steady = longestSteadyStretch(heard_.heard(), 0.3, fedFrequency, SoundServer::sampleRate);
-    ASSERT_GT(steady.size(), size_t(SoundServer::sampleRate / 4));
-    EXPECT_NEAR(RenderedAudio::fundamentalFrequency(steady, SoundServer::sampleRate), fedFrequency, 1.0);
-    // A take gets every captured frame once, in order: the tone whole, past the first moment.
-    const std::vector<float> captured = captured_.heard();
-    ASSERT_GT(captured.size(), size_t(SoundServer::sampleRate));
-    const std::vector<float> take(captured.begin() + SoundServer::sampleRate / 10, captured.end());
-    EXPECT_TRUE(wholeButForTheMachine(take, 0.3, fedFrequency, device.xrunCount(), "the take"))
-        << "the take lost or repeated frames";
+    // For a second from now: what the patch hears, what a take gets and, from a plain client
+    // of the server, the microphone's own sound. Where the machine starves the test's feeder,
+    // the tone itself has gaps, in the plain recording as in ours: then ours is not judged.
+    ASSERT_TRUE(pulse_->startRecording(QStringLiteral("micsink")));
+    const size_t heardFrom = heard_.written.load() + SoundServer::sampleRate / 10;
+    const size_t takeFrom = captured_.written.load() + SoundServer::sampleRate / 10;
+    // Each side's own count is waited for: the take's holds what follows a pause until it settles.
+    ASSERT_EVENTUALLY(heard_.written.load() > heardFrom + size_t(SoundServer::sampleRate)
+            && captured_.written.load() > takeFrom + size_t(SoundServer::sampleRate),
+        30000);
+    std::vector<float> plain;
+    ASSERT_TRUE(eventually::waitFor(
+        [&] {
+            plain = pulse_->recorded();
+            return plain.size() > size_t(1.1 * SoundServer::sampleRate);
+        },
+        30000));
+    auto since = [](const std::vector<float>& sound, size_t from) {
+        return std::vector<float>(
+            sound.begin() + static_cast<std::ptrdiff_t>(std::min(from, sound.size())), sound.end());
+    };
+    const size_t plainGaps
+        = discontinuities(since(plain, SoundServer::sampleRate / 10), 0.3, fedFrequency, SoundServer::sampleRate)
+              .size();
+    if (plainGaps > 0) {
+        std::cout << "[ machine  ] the microphone's own sound has " << plainGaps
+                  << " gaps in a plain client's recording: the test's feeder was starved, ours is not judged\n";
+    } else {
+        // The microphone's frames keep up with the output's (some skipped, or some silence
+        // before them, where the two run apart for a moment): the tone is judged between such
+        // steps.
+        const std::vector<float> steady
+            = longestSteadyStretch(since(heard_.heard(), heardFrom), 0.3, fedFrequency, SoundServer::sampleRate);
+        EXPECT_GT(steady.size(), size_t(SoundServer::sampleRate / 4));
+        EXPECT_NEAR(RenderedAudio::fundamentalFrequency(steady, SoundServer::sampleRate), fedFrequency, 1.0);
+        // A take gets every captured frame once, in order: the tone whole.
+        EXPECT_TRUE(wholeButForTheMachine(
+            since(captured_.heard(), takeFrom), 0.3, fedFrequency, device.xrunCount(), "the take"))
+            << "the take lost or repeated frames";
+    }
     EXPECT_LE(largestCycle_.load(), device.maximumFramesPerCallback());
     device.stop();
     EXPECT_FALSE(device.isRunning());
