@@ -318,10 +318,12 @@ struct AlsaAudioDevice::Stream {
 
     int loop()
     {
-        if (!startPlayback())
-            return pcmBroken;
+        // The capture first: a plugin's start may wait for a sound server, and the output,
+        // once started, must not wait with it.
         if (capture.pcm)
             startCapture();
+        if (!startPlayback())
+            return pcmBroken;
         uint64_t lastOutput = HostClock::now();
         const uint64_t stallTicks
             = static_cast<uint64_t>(HostClock::ticksPerSecond() * AlsaAudioDevice::stallLimitMs / 1000.0);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <ctime>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -18,6 +19,14 @@
 namespace {
 
 StandInPcmControls controls;
+// The thread that last asked for the output's position: the one that plays it.
+std::atomic<pthread_t> outputsThread {};
+
+void noteCaptureCallOnTheOutputsThread(snd_pcm_ioplug_t* io)
+{
+    if (io->stream == SND_PCM_STREAM_CAPTURE && pthread_equal(outputsThread.load(), pthread_self()))
+        ++controls.captureStartsAndStopsOnTheOutputsThread;
+}
 
 uint64_t nowNanoseconds()
 {
@@ -87,6 +96,7 @@ StandIn* of(snd_pcm_ioplug_t* io) { return static_cast<StandIn*>(io->private_dat
 
 int start(snd_pcm_ioplug_t* io)
 {
+    noteCaptureCallOnTheOutputsThread(io);
     StandIn* self = of(io);
     self->restartClock();
     self->armTimer(true);
@@ -95,6 +105,7 @@ int start(snd_pcm_ioplug_t* io)
 
 int stop(snd_pcm_ioplug_t* io)
 {
+    noteCaptureCallOnTheOutputsThread(io);
     of(io)->armTimer(false);
     return 0;
 }
@@ -103,6 +114,7 @@ snd_pcm_sframes_t pointer(snd_pcm_ioplug_t* io)
 {
     StandIn* self = of(io);
     if (self->playback()) {
+        outputsThread = pthread_self();
         while (controls.hold.load()) {
             controls.holding = true;
             usleep(1000);

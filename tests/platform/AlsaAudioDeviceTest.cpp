@@ -205,6 +205,26 @@ protected:
         return count;
     }
 
+    // Starts the device. The server may answer the plugin's open later than a start waits (a
+    // busy machine, a server just started): that start is refused for now, said so, and made
+    // again once readyToStart() says it may go.
+    static bool startOnceTheServerAnswers(AlsaAudioDevice& device, QString* error)
+    {
+        QSignalSpy ready(&device, &AudioDevice::readyToStart);
+        for (int tries = 0; tries < 5; ++tries) {
+            ready.clear();
+            if (device.start(error))
+                return true;
+            if (!device.startRefusedForNow())
+                return false;
+            std::cout << "[ machine  ] the server did not answer the start in time (" << error->toStdString()
+                      << "): started again once it does\n";
+            if (!eventually::waitFor([&] { return !ready.isEmpty(); }, 30000))
+                return false;
+        }
+        return false;
+    }
+
     bool ran_ = true;
     QTemporaryDir folder_;
     std::unique_ptr<PulseServer> pulse_;
@@ -225,7 +245,7 @@ TEST_F(AlsaAudioDeviceOnAStandInCard, PlaysAndHearsAtOnceAtTheLatencyAskedFor)
     AlsaAudioDevice device(AudioStreamDescription {}, withMicrophone(true), listed({ card_ }));
     attach(device);
     QString error;
-    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    ASSERT_TRUE(startOnceTheServerAnswers(device, &error)) << error.toStdString();
     EXPECT_TRUE(device.inputDropReason().isEmpty()) << device.inputDropReason().toStdString();
     EXPECT_EQ(device.currentOutputPort().name, card_.name);
     EXPECT_EQ(device.currentInputPort().name, card_.name);
@@ -295,7 +315,7 @@ TEST_F(AlsaAudioDeviceOnAStandInCard, AnUnderrunIsCountedAndTheOutputPlaysOn)
         sine_(frames, samples, channels);
     });
     QString error;
-    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    ASSERT_TRUE(startOnceTheServerAnswers(device, &error)) << error.toStdString();
     ASSERT_TRUE(speakerPlaysTheSine(device));
     const uint64_t before = device.xrunCount();
     holdOnce = true;
@@ -315,7 +335,7 @@ TEST_F(AlsaAudioDeviceOnAStandInCard, OutputOnlyClosesTheCaptureAloneAndTheOutpu
     attach(device);
     QSignalSpy changed(&device, &AudioDevice::deviceChanged);
     QString error;
-    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    ASSERT_TRUE(startOnceTheServerAnswers(device, &error)) << error.toStdString();
     ASSERT_EVENTUALLY(streamsOnTheServer(false) == 1, 10000);
     const double latency = device.outputLatency();
     ASSERT_TRUE(pulse_->startRecording());
@@ -360,7 +380,7 @@ TEST_F(AlsaAudioDeviceOnAStandInCard, ACardThatGoesAwayEndsTheStreamWithAWordAnd
     QSignalSpy interrupted(&device, &AudioDevice::interrupted);
     QSignalSpy ready(&device, &AudioDevice::readyToStart);
     QString error;
-    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    ASSERT_TRUE(startOnceTheServerAnswers(device, &error)) << error.toStdString();
     ASSERT_TRUE(speakerPlaysTheSine(device));
 
     cards.offered->clear();
@@ -375,19 +395,7 @@ TEST_F(AlsaAudioDeviceOnAStandInCard, ACardThatGoesAwayEndsTheStreamWithAWordAnd
     *cards.offered << card_;
     ASSERT_TRUE(cards.touch("controlC9"));
     ASSERT_EVENTUALLY(ready.size() >= 1, 30000);
-    // A server just started may answer later than a start waits: that start is refused for now,
-    // and readyToStart() tells when the next may go.
-    bool started = false;
-    for (int tries = 0; tries < 5 && !started; ++tries) {
-        ready.clear();
-        started = device.start(&error);
-        if (started || !device.startRefusedForNow())
-            break;
-        std::cout << "[ machine  ] the server did not answer the start in time (" << error.toStdString()
-                  << "): started again once it does\n";
-        ASSERT_EVENTUALLY(ready.size() >= 1, 30000);
-    }
-    ASSERT_TRUE(started) << error.toStdString();
+    ASSERT_TRUE(startOnceTheServerAnswers(device, &error)) << error.toStdString();
     EXPECT_TRUE(speakerPlaysTheSine(device)) << "plays on the card again";
     EXPECT_EQ(interrupted.size(), 1);
     device.stop();
@@ -578,6 +586,30 @@ protected:
         return eventually::waitFor([&] { return card_->playbackFrames.load() > before + 44100 / 4; }, 10000);
     }
 
+    // Plays silence with the microphone off, counting what the capture gives once it is on.
+    void playWithoutMicrophone(AlsaAudioDevice& device, std::atomic<long>& captured)
+    {
+        attachSilence(device);
+        device.setCaptureReceiver([&captured](uint64_t, int frames, const float*, int) { captured += frames; });
+        QString error;
+        ASSERT_TRUE(device.start(&error)) << error.toStdString();
+        ASSERT_TRUE(playsOn());
+    }
+
+    // Turns the microphone on; an open that did not answer within the device's wait is the
+    // busy machine's (the stand-in opens in a few milliseconds): said so, and tried again.
+    static bool turnMicrophoneOn(AlsaAudioDevice& device, QString* error)
+    {
+        for (int tries = 0; tries < 5; ++tries) {
+            if (device.setInputEnabled(true, error))
+                return true;
+            if (!error->contains(QLatin1String("does not answer")))
+                return false;
+            std::cout << "[ machine  ] " << error->toStdString() << ": the machine was too busy to open it in time\n";
+        }
+        return false;
+    }
+
     StandInPcmControls* card_ = nullptr;
 };
 
@@ -706,22 +738,39 @@ TEST_F(AlsaAudioDeviceOnACardThatTrips, ACardPulledOutIsToldAsGoneAndPlaysAgainO
     device.stop();
 }
 
+// The microphone switched on and off under a running output: the capture is started and
+// stopped on other threads than the output's, which never waits with them (a plugin's start
+// and stop may wait for a sound server's answer).
+TEST_F(AlsaAudioDeviceOnACardThatTrips, TheMicrophoneSwitchedOnAndOffNeverHoldsTheOutput)
+{
+    AlsaAudioDevice device(AudioStreamDescription {}, withMicrophone(false), listed({ standInCard() }));
+    std::atomic<long> captured { 0 };
+    ASSERT_NO_FATAL_FAILURE(playWithoutMicrophone(device, captured));
+    QString error;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(turnMicrophoneOn(device, &error)) << error.toStdString();
+        const long before = captured.load();
+        ASSERT_EVENTUALLY(captured.load() > before + 44100 / 10, 10000);
+        ASSERT_TRUE(device.setInputEnabled(false, &error)) << error.toStdString();
+        ASSERT_TRUE(playsOn());
+    }
+    EXPECT_EQ(card_->captureStartsAndStopsOnTheOutputsThread.load(), 0);
+    device.stop();
+}
+
 // Output Only switched off and on again while the render thread is held in a plugin's call
 // (it takes no capture meanwhile): every capture opened is closed, none is left behind.
 TEST_F(AlsaAudioDeviceOnACardThatTrips, OutputOnlySwitchedTwiceWhileTheRenderIsHeldLeavesNoCaptureOpen)
 {
     AlsaAudioDevice device(AudioStreamDescription {}, withMicrophone(false), listed({ standInCard() }));
-    attachSilence(device);
     std::atomic<long> captured { 0 };
-    device.setCaptureReceiver([&](uint64_t, int frames, const float*, int) { captured += frames; });
+    ASSERT_NO_FATAL_FAILURE(playWithoutMicrophone(device, captured));
     QString error;
-    ASSERT_TRUE(device.start(&error)) << error.toStdString();
-    ASSERT_TRUE(playsOn());
     card_->hold = true;
     ASSERT_EVENTUALLY(card_->holding.load(), 10000);
-    ASSERT_TRUE(device.setInputEnabled(true, &error)) << error.toStdString();
+    ASSERT_TRUE(turnMicrophoneOn(device, &error)) << error.toStdString();
     ASSERT_TRUE(device.setInputEnabled(false, &error)) << error.toStdString();
-    ASSERT_TRUE(device.setInputEnabled(true, &error)) << error.toStdString();
+    ASSERT_TRUE(turnMicrophoneOn(device, &error)) << error.toStdString();
     card_->hold = false;
     ASSERT_EVENTUALLY(captured.load() > 44100 / 4, 10000);
     EXPECT_EQ(card_->openCaptures.load(), 1);

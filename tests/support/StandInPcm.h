@@ -22,6 +22,9 @@ struct StandInPcmControls {
     // While set, the output's position is not given: whoever asks waits in the plugin.
     std::atomic<bool> hold { false };
     std::atomic<bool> holding { false };
+    // The capture's starts and stops made on the thread that plays the output (which then
+    // waits with them, as on a sound server's round trip), since the reset.
+    std::atomic<long> captureStartsAndStopsOnTheOutputsThread { 0 };
 
     // What happened, for the test to read: the playback's and the capture's poll wake-ups
     // (each asking what its descriptors say), resumes asked for, resumes that said -EAGAIN,
@@ -47,7 +50,7 @@ struct StandInPcmControls {
         resumable = true;
         hold = false;
         for (std::atomic<long>* count : { &playbackWakeUps, &captureWakeUps, &resumes, &refusedResumes, &prepares,
-                 &opens, &closes, &playbackFrames, &captureFrames })
+                 &opens, &closes, &playbackFrames, &captureFrames, &captureStartsAndStopsOnTheOutputsThread })
             *count = 0;
     }
 };
