@@ -246,6 +246,7 @@ struct AlsaAudioDevice::Stream {
     // gave since each started; each PCM's trouble.
     uint64_t paceStart = 0;
     uint64_t paceFrames = 0;
+    uint64_t lastWrite = 0; // when the output's last write ended (0: none since it started)
     uint64_t capturePaceStart = 0;
     uint64_t capturePaceFrames = 0;
     Mending playbackMending;
@@ -382,8 +383,10 @@ struct AlsaAudioDevice::Stream {
             now = HostClock::now();
             if (wrote)
                 lastOutput = now;
-            else if (now - lastOutput > stallTicks)
+            else if (now - lastOutput > stallTicks) {
+                countXrun(); // a gap the audio system made, as a server that stops answering
                 return pcmStalled;
+            }
         }
         return 0;
     }
@@ -402,6 +405,7 @@ struct AlsaAudioDevice::Stream {
         }
         paceStart = HostClock::now();
         paceFrames = 0;
+        lastWrite = 0;
         return snd_pcm_start(playback.pcm) >= 0 || snd_pcm_state(playback.pcm) == SND_PCM_STATE_RUNNING;
     }
 
@@ -419,6 +423,10 @@ struct AlsaAudioDevice::Stream {
         const double seconds = static_cast<double>(now - since) / HostClock::ticksPerSecond();
         return static_cast<int64_t>(seconds * rate * paceSlack) + static_cast<int64_t>(buffer)
             - static_cast<int64_t>(frames);
+    }
+    uint64_t bufferTicks() const
+    {
+        return static_cast<uint64_t>(static_cast<double>(playback.buffer) / rate * HostClock::ticksPerSecond());
     }
     int64_t paceRoom(uint64_t now) const { return roomOf(now, paceStart, paceFrames, playback.buffer); }
     int64_t captureRoom(uint64_t now) const { return roomOf(now, capturePaceStart, capturePaceFrames, capture.buffer); }
@@ -578,6 +586,13 @@ struct AlsaAudioDevice::Stream {
             *wrote = true;
             available -= written;
             paceFrames += static_cast<uint64_t>(written);
+            // Writes further apart than the whole buffer: the output ran dry in between, whether
+            // or not the PCM says so (a plugin whose own thread the machine starves tells late,
+            // or never).
+            const uint64_t done = HostClock::now();
+            if (lastWrite != 0 && done - lastWrite > bufferTicks())
+                countXrun();
+            lastWrite = done;
         }
         return 0;
     }

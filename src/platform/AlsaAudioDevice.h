@@ -27,7 +27,8 @@ class QTimer;
 // recorded at the pace of the clock. What a PCM's poll tells of trouble is read through its
 // state, as alsa-lib's own loop does: a suspended card is resumed (started anew where it
 // cannot be), underruns and overruns are recovered and counted (xrunCount(), logged at the
-// stop), and a card that goes away ends the stream (interrupted(), with interruptionReason());
+// stop; so are writes further apart than the output's buffer, and an output that stops
+// taking sound), and a card that goes away ends the stream (interrupted(), with interruptionReason());
 // the thread never turns without waiting. The device watches for cards that come and go: its
 // lists follow by themselves, a lost card that returns brings readyToStart(), and a running
 // stream whose output or microphone choice came back since its start is outdated

@@ -170,9 +170,11 @@ protected:
     // The sine on the speaker through a second of its sound; a second in which the machine
     // made the card run over (the device counted xruns) is the machine's, said so, and another
     // is heard.
-    bool speakerPlaysTheSine(const AudioDevice& device)
+    bool speakerPlaysTheSine(AlsaAudioDevice& device)
     {
         for (int tries = 0; tries < 5; ++tries) {
+            if (!stillRunning(device))
+                return false;
             const uint64_t xruns = device.xrunCount();
             if (secondOnTheSpeakerPlaysTheSine())
                 return true;
@@ -203,6 +205,21 @@ protected:
         for (const char* application : { "ALSA plug-in [test_platform]" })
             count += int(pulse_->streamDevicesOf(QString::fromUtf8(application), playback).size());
         return count;
+    }
+
+    // Whether the device runs. A stream that the machine starved past the device's limit
+    // (ended as a device that does not answer, counted as an xrun) is the machine's: said so,
+    // and started again.
+    static bool stillRunning(AlsaAudioDevice& device)
+    {
+        if (device.isRunning())
+            return true;
+        if (!device.interruptionReason().contains(QLatin1String("does not answer")) || device.xrunCount() == 0)
+            return false;
+        std::cout << "[ machine  ] the stream ended on its own (" << device.interruptionReason().toStdString()
+                  << "), counted as an xrun: started again\n";
+        QString error;
+        return startOnceTheServerAnswers(device, &error);
     }
 
     // Starts the device. The server may answer the plugin's open later than a start waits (a
@@ -261,7 +278,7 @@ TEST_F(AlsaAudioDeviceOnAStandInCard, PlaysAndHearsAtOnceAtTheLatencyAskedFor)
     const size_t heardFrom = heard_.written.load() + SoundServer::sampleRate / 10;
     const size_t takeFrom = captured_.written.load() + SoundServer::sampleRate / 10;
     // Each side's own count is waited for: the take's holds what follows a pause until it settles.
-    ASSERT_EVENTUALLY(heard_.written.load() > heardFrom + size_t(SoundServer::sampleRate)
+    ASSERT_EVENTUALLY(stillRunning(device) && heard_.written.load() > heardFrom + size_t(SoundServer::sampleRate)
             && captured_.written.load() > takeFrom + size_t(SoundServer::sampleRate),
         30000);
     std::vector<float> plain;
