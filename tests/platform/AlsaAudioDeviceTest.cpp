@@ -91,6 +91,26 @@ AudioDeviceOptions withMicrophone(bool on)
     return options;
 }
 
+// Starts the device. The PCM may answer its open later than a start waits (a busy machine, a
+// sound server just started): that start is refused for now, said so, and made
+// again once readyToStart() says it may go.
+bool startOnceTheServerAnswers(AlsaAudioDevice& device, QString* error)
+{
+    QSignalSpy ready(&device, &AudioDevice::readyToStart);
+    for (int tries = 0; tries < 5; ++tries) {
+        ready.clear();
+        if (device.start(error))
+            return true;
+        if (!device.startRefusedForNow())
+            return false;
+        std::cout << "[ machine  ] the device did not answer the start in time (" << error->toStdString()
+                  << "): started again once it does\n";
+        if (!eventually::waitFor([&] { return !ready.isEmpty(); }, 30000))
+            return false;
+    }
+    return false;
+}
+
 class AlsaAudioDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -220,26 +240,6 @@ protected:
                   << "), counted as an xrun: started again\n";
         QString error;
         return startOnceTheServerAnswers(device, &error);
-    }
-
-    // Starts the device. The server may answer the plugin's open later than a start waits (a
-    // busy machine, a server just started): that start is refused for now, said so, and made
-    // again once readyToStart() says it may go.
-    static bool startOnceTheServerAnswers(AlsaAudioDevice& device, QString* error)
-    {
-        QSignalSpy ready(&device, &AudioDevice::readyToStart);
-        for (int tries = 0; tries < 5; ++tries) {
-            ready.clear();
-            if (device.start(error))
-                return true;
-            if (!device.startRefusedForNow())
-                return false;
-            std::cout << "[ machine  ] the server did not answer the start in time (" << error->toStdString()
-                      << "): started again once it does\n";
-            if (!eventually::waitFor([&] { return !ready.isEmpty(); }, 30000))
-                return false;
-        }
-        return false;
     }
 
     bool ran_ = true;
@@ -609,7 +609,7 @@ protected:
         attachSilence(device);
         device.setCaptureReceiver([&captured](uint64_t, int frames, const float*, int) { captured += frames; });
         QString error;
-        ASSERT_TRUE(device.start(&error)) << error.toStdString();
+        ASSERT_TRUE(startOnceTheServerAnswers(device, &error)) << error.toStdString();
         ASSERT_TRUE(playsOn());
     }
 
@@ -669,7 +669,7 @@ TEST_P(AlsaAudioDeviceOnACardThatTripsAndGoesOn, ThePcmsStateIsMendedWithoutASpi
     QSignalSpy interrupted(&device, &AudioDevice::interrupted);
     LogCapture log;
     QString error;
-    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    ASSERT_TRUE(startOnceTheServerAnswers(device, &error)) << error.toStdString();
     EXPECT_TRUE(device.inputDropReason().isEmpty()) << device.inputDropReason().toStdString();
     ASSERT_TRUE(playsOn());
     EXPECT_TRUE(aThreadIsNamed(QStringLiteral("alsa-render"))) << "the render thread has a name of its own";
@@ -731,7 +731,7 @@ TEST_F(AlsaAudioDeviceOnACardThatTrips, ACardPulledOutIsToldAsGoneAndPlaysAgainO
     QSignalSpy interrupted(&device, &AudioDevice::interrupted);
     QSignalSpy ready(&device, &AudioDevice::readyToStart);
     QString error;
-    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    ASSERT_TRUE(startOnceTheServerAnswers(device, &error)) << error.toStdString();
     ASSERT_TRUE(playsOn());
 
     const long wakeUpsBefore = wakeUps();
@@ -750,7 +750,7 @@ TEST_F(AlsaAudioDeviceOnACardThatTrips, ACardPulledOutIsToldAsGoneAndPlaysAgainO
     *cards.offered << card;
     ASSERT_TRUE(cards.touch("controlC8"));
     ASSERT_EVENTUALLY(ready.size() >= 1, 10000);
-    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    ASSERT_TRUE(startOnceTheServerAnswers(device, &error)) << error.toStdString();
     EXPECT_TRUE(playsOn()) << "plays on the card again";
     device.stop();
 }
