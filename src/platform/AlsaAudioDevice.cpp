@@ -27,7 +27,9 @@
 namespace {
 
 // Why a stream ended on its own.
-enum StreamEnd : int { pcmGone = 1, pcmStalled = 2, pcmBroken = 3 };
+// Why a stream ended on its own: its output's card went away, did not answer or failed, or
+// its microphone's card went away.
+enum StreamEnd : int { pcmGone = 1, pcmStalled = 2, pcmBroken = 3, microphoneGone = 4 };
 
 QString alsaText(int error) { return QString::fromUtf8(snd_strerror(error)); }
 
@@ -43,6 +45,22 @@ constexpr int pollTimeoutMs = 250;
 // its own (ALSA's null device, a file) takes as many as it is given, and the render thread,
 // at real-time priority, would never rest. A card's clock is never this far off.
 constexpr double paceSlack = 1.05;
+// A suspended PCM whose resume is not done yet is tried again this often, this many times,
+// and then started anew; meanwhile its descriptors, which tell of the error at once, are not
+// polled.
+constexpr int resumeRetryMs = 10;
+constexpr int resumeTriesMost = 100;
+
+uint64_t resumeRetryTicks() { return static_cast<uint64_t>(HostClock::ticksPerSecond() * resumeRetryMs / 1000.0); }
+
+// The render thread's care of one PCM in trouble.
+struct Mending {
+    bool resuming = false; // suspended, its resume not done yet: no reads or writes
+    int resumeTries = 0;
+    uint64_t quietUntil = 0; // its descriptors are not polled before then (host ticks)
+
+    bool resumeDue(uint64_t now) const { return resuming && now >= quietUntil; }
+};
 
 // One PCM opened and set up for our stream.
 struct OpenedPcm {
@@ -160,6 +178,10 @@ struct AlsaAudioDevice::Opening {
                 if (error >= 0 && capture.rate != rate)
                     error = -EINVAL;
             }
+            // A microphone added to a running stream starts here: the render thread, which
+            // takes it, never waits on a plugin's start (a sound server's round trip).
+            if (error >= 0 && !output)
+                error = snd_pcm_start(capture.pcm);
             if (error < 0) {
                 capture.close();
                 inputFailure = QStringLiteral("the microphone \u201C%1\u201D cannot record: %2")
@@ -211,16 +233,24 @@ struct AlsaAudioDevice::Stream {
     std::atomic<snd_pcm_t*> captureOffered { nullptr }; // owner → render thread
     std::atomic<bool> dropCapture { false }; // owner → render thread
     std::atomic<snd_pcm_t*> captureDropped { nullptr }; // render thread → owner, which closes it
-    std::atomic<snd_pcm_uframes_t> capturePeriod { 0 }; // set by the owner, read by the render
+    // The period and buffer of an offered capture: set by the owner, read by the render.
+    std::atomic<snd_pcm_uframes_t> capturePeriod { 0 };
+    std::atomic<snd_pcm_uframes_t> captureBuffer { 0 };
     MicrophoneBacklog backlog;
     std::vector<float> output;
     std::vector<float> input;
     snd_pcm_uframes_t largestCycle;
     int wakeFd;
     std::atomic<bool> stopRequested { false };
-    // The render thread's: since when, and how many frames, the output took since it started.
+    // The render thread's: since when, and how many frames, the output took and the capture
+    // gave since each started; each PCM's trouble.
     uint64_t paceStart = 0;
     uint64_t paceFrames = 0;
+    uint64_t lastWrite = 0; // when the output's last write ended (0: none since it started)
+    uint64_t capturePaceStart = 0;
+    uint64_t capturePaceFrames = 0;
+    Mending playbackMending;
+    Mending captureMending;
     std::mutex mutex;
     std::condition_variable changed;
     bool closed = false; // the loop ended and the PCMs are closed
@@ -235,6 +265,7 @@ struct AlsaAudioDevice::Stream {
 
     void run()
     {
+        pthread_setname_np(pthread_self(), "alsa-render");
         sched_param priority {};
         priority.sched_priority = std::min(sched_get_priority_min(SCHED_FIFO) + 10, sched_get_priority_max(SCHED_FIFO));
         pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority); // where the system lets us
@@ -253,59 +284,109 @@ struct AlsaAudioDevice::Stream {
         changed.notify_all();
     }
 
+    // Milliseconds from `now` until `when` (at least one, at most the poll's longest wait).
+    static int millisecondsUntil(uint64_t now, uint64_t when)
+    {
+        if (when <= now)
+            return 1;
+        const double ms = std::ceil(static_cast<double>(when - now) * 1000.0 / HostClock::ticksPerSecond());
+        return static_cast<int>(std::clamp(ms, 1.0, static_cast<double>(pollTimeoutMs)));
+    }
+
+    // When `room` (frames the PCM may still move) reaches a period of `period` frames at the
+    // stream's rate.
+    uint64_t whenRoomFor(uint64_t now, int64_t room, int64_t period) const
+    {
+        return now + static_cast<uint64_t>(static_cast<double>(period - room) / rate * HostClock::ticksPerSecond());
+    }
+
+    // Adds a PCM's poll descriptors, unless it waits for a try at a resume or for the clock
+    // (one that keeps no time of its own has taken what the time allows): then only the
+    // timeout wakes us for it.
+    int pollOf(snd_pcm_t* pcm, Mending& mending, int64_t room, int64_t period, uint64_t now, pollfd* fds,
+        unsigned space, int& timeoutMs) const
+    {
+        if (mending.quietUntil > now) {
+            timeoutMs = std::min(timeoutMs, millisecondsUntil(now, mending.quietUntil));
+            return 0;
+        }
+        if (room < period) {
+            timeoutMs = std::min(timeoutMs, millisecondsUntil(now, whenRoomFor(now, room, period)));
+            return 0;
+        }
+        return std::max(snd_pcm_poll_descriptors(pcm, fds, space), 0);
+    }
+
     int loop()
     {
+        // The capture first: a plugin's start may wait for a sound server, and the output,
+        // once started, must not wait with it.
+        if (capture.pcm)
+            startCapture();
         if (!startPlayback())
             return pcmBroken;
-        if (capture.pcm)
-            snd_pcm_start(capture.pcm);
         uint64_t lastOutput = HostClock::now();
         const uint64_t stallTicks
             = static_cast<uint64_t>(HostClock::ticksPerSecond() * AlsaAudioDevice::stallLimitMs / 1000.0);
         pollfd fds[32];
-        while (!stopRequested.load(std::memory_order_acquire)) {
+        while (!stopRequested.load(std::memory_order_seq_cst)) {
             takeCaptureRequests();
+            uint64_t now = HostClock::now();
             fds[0] = { wakeFd, POLLIN, 0 };
-            const int playbackFds = std::max(snd_pcm_poll_descriptors(playback.pcm, fds + 1, 15), 0);
-            const int captureFds
-                = capture.pcm ? std::max(snd_pcm_poll_descriptors(capture.pcm, fds + 1 + playbackFds, 16), 0) : 0;
-            // Ahead of time (an output that keeps none): only a stop, or the time, wakes us.
-            const int64_t room = paceRoom(HostClock::now());
-            const int64_t period = static_cast<int64_t>(std::max<snd_pcm_uframes_t>(playback.period, 1));
-            const bool ahead = room < period;
-            const int timeoutMs = ahead
-                ? std::clamp(
-                    static_cast<int>(std::ceil(static_cast<double>(period - room) * 1000.0 / rate)), 1, pollTimeoutMs)
-                : pollTimeoutMs;
-            const nfds_t polled = ahead ? 1 : static_cast<nfds_t>(1 + playbackFds + captureFds);
-            if (poll(fds, polled, timeoutMs) < 0 && errno != EINTR)
+            int timeoutMs = pollTimeoutMs;
+            const int64_t playbackPeriod = static_cast<int64_t>(std::max<snd_pcm_uframes_t>(playback.period, 1));
+            const int playbackFds
+                = pollOf(playback.pcm, playbackMending, paceRoom(now), playbackPeriod, now, fds + 1, 15, timeoutMs);
+            const int captureFds = capture.pcm ? pollOf(capture.pcm, captureMending, captureRoom(now),
+                                       static_cast<int64_t>(std::max<snd_pcm_uframes_t>(capture.period, 1)), now,
+                                       fds + 1 + playbackFds, 16, timeoutMs)
+                                               : 0;
+            if (poll(fds, static_cast<nfds_t>(1 + playbackFds + captureFds), timeoutMs) < 0 && errno != EINTR)
                 return pcmBroken;
             if (fds[0].revents & POLLIN) {
                 uint64_t drained = 0;
                 [[maybe_unused]] const ssize_t read = ::read(wakeFd, &drained, sizeof drained);
             }
-            // A plugin's descriptors say what they mean only through its own reading of them.
-            unsigned short events = 0;
-            if (!ahead) {
-                snd_pcm_poll_descriptors_revents(playback.pcm, fds + 1, static_cast<unsigned>(playbackFds), &events);
-                if (capture.pcm)
-                    snd_pcm_poll_descriptors_revents(
-                        capture.pcm, fds + 1 + playbackFds, static_cast<unsigned>(captureFds), &events);
-            }
+            // A plugin's descriptors say what they mean only through its own reading of them; an
+            // error there is told by the PCM's state (a suspend, an xrun, a card pulled out),
+            // which the reads and writes do not always show.
+            unsigned short playbackEvents = 0;
+            unsigned short captureEvents = 0;
+            if (playbackFds > 0)
+                snd_pcm_poll_descriptors_revents(
+                    playback.pcm, fds + 1, static_cast<unsigned>(playbackFds), &playbackEvents);
+            if (captureFds > 0)
+                snd_pcm_poll_descriptors_revents(
+                    capture.pcm, fds + 1 + playbackFds, static_cast<unsigned>(captureFds), &captureEvents);
+            now = HostClock::now();
             if (capture.pcm) {
-                const int error = readCapture();
-                if (error < 0)
-                    return isPcmGone(error) ? pcmGone : pcmBroken;
+                int cause = 0;
+                if ((captureEvents & POLLERR) || captureMending.resumeDue(now))
+                    cause = mend(capture.pcm, false, captureMending, now);
+                if (cause == 0 && !captureMending.resuming)
+                    cause = readCapture();
+                // A card pulled out takes all its PCMs at once: the output's too, or the
+                // microphone's card alone.
+                if (cause == pcmGone && snd_pcm_state(playback.pcm) != SND_PCM_STATE_DISCONNECTED)
+                    return microphoneGone;
+                if (cause != 0)
+                    return cause;
             }
             bool wrote = false;
-            const int error = writePlayback(&wrote);
-            if (error < 0)
-                return isPcmGone(error) ? pcmGone : pcmBroken;
-            const uint64_t now = HostClock::now();
+            int cause = 0;
+            if ((playbackEvents & POLLERR) || playbackMending.resumeDue(now))
+                cause = mend(playback.pcm, true, playbackMending, now);
+            if (cause == 0 && !playbackMending.resuming)
+                cause = writePlayback(&wrote);
+            if (cause != 0)
+                return cause;
+            now = HostClock::now();
             if (wrote)
                 lastOutput = now;
-            else if (now - lastOutput > stallTicks)
+            else if (now - lastOutput > stallTicks) {
+                countXrun(); // a gap the audio system made, as a server that stops answering
                 return pcmStalled;
+            }
         }
         return 0;
     }
@@ -324,17 +405,31 @@ struct AlsaAudioDevice::Stream {
         }
         paceStart = HostClock::now();
         paceFrames = 0;
+        lastWrite = 0;
         return snd_pcm_start(playback.pcm) >= 0 || snd_pcm_state(playback.pcm) == SND_PCM_STATE_RUNNING;
     }
 
-    // How many frames the output may still take now without running ahead of the host clock
-    // (by more than its buffer and the slack).
-    int64_t paceRoom(uint64_t now) const
+    bool startCapture()
     {
-        const double seconds = static_cast<double>(now - paceStart) / HostClock::ticksPerSecond();
-        return static_cast<int64_t>(seconds * rate * paceSlack) + static_cast<int64_t>(playback.buffer)
-            - static_cast<int64_t>(paceFrames);
+        capturePaceStart = HostClock::now();
+        capturePaceFrames = 0;
+        return snd_pcm_start(capture.pcm) >= 0 || snd_pcm_state(capture.pcm) == SND_PCM_STATE_RUNNING;
     }
+
+    // How many frames a PCM that started at `since` and moved `frames` since may still move now
+    // without running ahead of the host clock (by more than its buffer and the slack).
+    int64_t roomOf(uint64_t now, uint64_t since, uint64_t frames, snd_pcm_uframes_t buffer) const
+    {
+        const double seconds = static_cast<double>(now - since) / HostClock::ticksPerSecond();
+        return static_cast<int64_t>(seconds * rate * paceSlack) + static_cast<int64_t>(buffer)
+            - static_cast<int64_t>(frames);
+    }
+    uint64_t bufferTicks() const
+    {
+        return static_cast<uint64_t>(static_cast<double>(playback.buffer) / rate * HostClock::ticksPerSecond());
+    }
+    int64_t paceRoom(uint64_t now) const { return roomOf(now, paceStart, paceFrames, playback.buffer); }
+    int64_t captureRoom(uint64_t now) const { return roomOf(now, capturePaceStart, capturePaceFrames, capture.buffer); }
 
     void countXrun()
     {
@@ -343,69 +438,113 @@ struct AlsaAudioDevice::Stream {
         leave();
     }
 
-    // Recovers a PCM from an error: false when it cannot go on (`error` then says why).
-    bool recover(snd_pcm_t* pcm, int& error, bool isPlayback)
+    // Starts a PCM anew (prepared, then started): 0, or why the stream ends.
+    int restart(snd_pcm_t* pcm, bool isPlayback)
     {
-        if (error == -EAGAIN) {
-            error = 0;
-            return true;
+        const int error = snd_pcm_prepare(pcm);
+        if (error < 0)
+            return isPcmGone(error) ? pcmGone : pcmBroken;
+        if (isPlayback ? startPlayback() : startCapture())
+            return 0;
+        return snd_pcm_state(pcm) == SND_PCM_STATE_DISCONNECTED ? pcmGone : pcmBroken;
+    }
+
+    // A PCM whose poll told of an error, or whose read or write said it is suspended: what its
+    // state asks for, as alsa-lib's own poll loop does. Never waits: a resume that is not done
+    // yet is tried again a little later, and a PCM that still tells of an error with nothing
+    // to mend is not polled for a moment. 0, or why the stream ends.
+    int mend(snd_pcm_t* pcm, bool isPlayback, Mending& mending, uint64_t now)
+    {
+        switch (snd_pcm_state(pcm)) {
+        case SND_PCM_STATE_DISCONNECTED:
+            return pcmGone;
+        case SND_PCM_STATE_SUSPENDED: {
+            const int error = snd_pcm_resume(pcm);
+            // A plugin may say nothing of a resume it did not make: its state tells.
+            if (error >= 0 && snd_pcm_state(pcm) != SND_PCM_STATE_SUSPENDED) {
+                mending = {};
+                return 0;
+            }
+            if ((error == -EAGAIN || error >= 0) && ++mending.resumeTries < resumeTriesMost) {
+                mending.resuming = true;
+                mending.quietUntil = now + resumeRetryTicks();
+                return 0;
+            }
+            mending = {}; // it cannot resume: started anew
+            return restart(pcm, isPlayback);
         }
-        if (error == -ESTRPIPE) {
-            // The machine was suspended: resumed when the card can, else started anew.
-            for (int tries = 0; tries < 100 && (error = snd_pcm_resume(pcm)) == -EAGAIN; ++tries)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (error >= 0)
-                return true;
-        } else if (error != -EPIPE) {
-            return false;
-        } else {
+        case SND_PCM_STATE_XRUN:
             countXrun();
+            mending = {};
+            return restart(pcm, isPlayback);
+        case SND_PCM_STATE_RUNNING:
+        case SND_PCM_STATE_PREPARED:
+        case SND_PCM_STATE_DRAINING:
+            // Nothing its state shows: the reads and writes tell what it is.
+            mending = {};
+            mending.quietUntil = now + resumeRetryTicks();
+            return 0;
+        default:
+            mending = {};
+            return restart(pcm, isPlayback);
         }
-        if ((error = snd_pcm_prepare(pcm)) < 0)
-            return false;
-        if (isPlayback) {
-            if (startPlayback())
-                return true;
-            error = -EIO;
-            return false;
+    }
+
+    // Recovers a PCM from an error of a read or a write: 0, or why the stream ends.
+    int recover(snd_pcm_t* pcm, int error, bool isPlayback, Mending& mending)
+    {
+        if (error == -EAGAIN)
+            return 0;
+        if (error == -ESTRPIPE)
+            return mend(pcm, isPlayback, mending, HostClock::now());
+        if (error == -EPIPE) {
+            countXrun();
+            return restart(pcm, isPlayback);
         }
-        error = snd_pcm_start(pcm);
-        return error >= 0;
+        return isPcmGone(error) ? pcmGone : pcmBroken;
     }
 
     void takeCaptureRequests()
     {
-        if (dropCapture.exchange(false, std::memory_order_acq_rel) && capture.pcm) {
-            snd_pcm_drop(capture.pcm);
-            captureDropped.store(std::exchange(capture.pcm, nullptr), std::memory_order_release);
+        // A drop is taken (and so answered) whether or not a capture runs.
+        if (dropCapture.exchange(false, std::memory_order_seq_cst) && capture.pcm) {
+            // Stopped and closed by the owner: a plugin's calls may wait for a sound server,
+            // and the output must not wait with them.
+            captureDropped.store(std::exchange(capture.pcm, nullptr), std::memory_order_seq_cst);
+            captureMending = {};
             backlog.clear();
         }
-        if (snd_pcm_t* offered = captureOffered.exchange(nullptr, std::memory_order_acq_rel)) {
+        if (snd_pcm_t* offered = captureOffered.exchange(nullptr, std::memory_order_seq_cst)) {
             capture.pcm = offered;
+            capture.period = capturePeriod.load(std::memory_order_relaxed);
+            capture.buffer = captureBuffer.load(std::memory_order_relaxed);
+            captureMending = {};
             backlog.clear();
             backlog.restartCapture();
-            snd_pcm_start(capture.pcm);
+            // Started where it was opened, for the same reason.
+            capturePaceStart = HostClock::now();
+            capturePaceFrames = 0;
         }
     }
 
     int readCapture()
     {
         snd_pcm_sframes_t available = snd_pcm_avail_update(capture.pcm);
-        if (available < 0) {
-            int error = static_cast<int>(available);
-            return recover(capture.pcm, error, false) ? 0 : error;
-        }
+        if (available < 0)
+            return recover(capture.pcm, static_cast<int>(available), false, captureMending);
+        // A capture that keeps no time of its own (ALSA's null device, a file) has all it is
+        // asked for at once: it is read at the pace of the clock.
+        available = std::min<snd_pcm_sframes_t>(available, std::max<int64_t>(captureRoom(HostClock::now()), 0));
         const snd_pcm_uframes_t room = input.size() / static_cast<size_t>(channels);
         while (available > 0) {
             const snd_pcm_sframes_t read
                 = snd_pcm_readi(capture.pcm, input.data(), std::min(static_cast<snd_pcm_uframes_t>(available), room));
-            if (read < 0) {
-                int error = static_cast<int>(read);
-                return recover(capture.pcm, error, false) ? 0 : error;
-            }
+            if (read < 0)
+                return recover(capture.pcm, static_cast<int>(read), false, captureMending);
             if (read == 0)
                 break;
             backlog.push(input.data(), static_cast<size_t>(read), HostClock::now());
+            capturePaceFrames += static_cast<uint64_t>(read);
             available -= read;
         }
         return 0;
@@ -421,10 +560,8 @@ struct AlsaAudioDevice::Stream {
     int writePlayback(bool* wrote)
     {
         snd_pcm_sframes_t available = snd_pcm_avail_update(playback.pcm);
-        if (available < 0) {
-            int error = static_cast<int>(available);
-            return recover(playback.pcm, error, true) ? 0 : error;
-        }
+        if (available < 0)
+            return recover(playback.pcm, static_cast<int>(available), true, playbackMending);
         while (available >= static_cast<snd_pcm_sframes_t>(std::max<snd_pcm_uframes_t>(playback.period, 1))) {
             const uint64_t now = HostClock::now();
             const int64_t room = paceRoom(now);
@@ -444,23 +581,31 @@ struct AlsaAudioDevice::Stream {
             }
             leave();
             const snd_pcm_sframes_t written = snd_pcm_writei(playback.pcm, output.data(), frames);
-            if (written < 0) {
-                int error = static_cast<int>(written);
-                return recover(playback.pcm, error, true) ? 0 : error;
-            }
+            if (written < 0)
+                return recover(playback.pcm, static_cast<int>(written), true, playbackMending);
             *wrote = true;
             available -= written;
             paceFrames += static_cast<uint64_t>(written);
+            // Writes further apart than the whole buffer: the output ran dry in between, whether
+            // or not the PCM says so (a plugin whose own thread the machine starves tells late,
+            // or never).
+            const uint64_t done = HostClock::now();
+            if (lastWrite != 0 && done - lastWrite > bufferTicks())
+                countXrun();
+            lastWrite = done;
         }
         return 0;
     }
 
+    // The let-go is a store then a load on each side (here `inside` then `device`, in letGo()
+    // `device` then `inside`): only sequentially consistent operations keep both sides from
+    // reading the other's old value.
     AlsaAudioDevice* enter()
     {
-        inside.fetch_add(1, std::memory_order_acq_rel);
-        return device.load(std::memory_order_acquire);
+        inside.fetch_add(1, std::memory_order_seq_cst);
+        return device.load(std::memory_order_seq_cst);
     }
-    void leave() { inside.fetch_sub(1, std::memory_order_release); }
+    void leave() { inside.fetch_sub(1, std::memory_order_seq_cst); }
 
     // Every frame the microphone captured, as it comes (silence: nullptr), goes to the capture
     // receiver (the recorder), in slices, stamped from when it came.
@@ -492,8 +637,8 @@ struct AlsaAudioDevice::Stream {
     // engine's lock, so the wait lasts at most one cycle.
     void letGo()
     {
-        device.store(nullptr, std::memory_order_release);
-        while (inside.load(std::memory_order_acquire) != 0)
+        device.store(nullptr, std::memory_order_seq_cst);
+        while (inside.load(std::memory_order_seq_cst) != 0)
             std::this_thread::yield();
     }
 };
@@ -767,6 +912,7 @@ bool AlsaAudioDevice::start(QString* error)
     stream->playback = std::exchange(opening->playback, {});
     stream->capture = std::exchange(opening->capture, {});
     stream->capturePeriod.store(stream->capture.period);
+    stream->captureBuffer.store(stream->capture.buffer);
     rate_.store(rate, std::memory_order_relaxed);
     inputRate_ = stream->capture.pcm ? stream->capture.nativeRate : 0.0;
     outputLatency_ = static_cast<double>(stream->playback.buffer) / rate;
@@ -784,6 +930,7 @@ bool AlsaAudioDevice::start(QString* error)
                                   : QStringLiteral(", no microphone");
     qCInfo(lcAudio).noquote() << opened;
     stream_ = stream;
+    xrunsAtStart_ = xrunCount();
     lostOutput_.clear();
     interruptionReason_.clear();
     std::thread([stream] { stream->run(); }).detach();
@@ -799,7 +946,7 @@ void AlsaAudioDevice::releaseStream()
     std::shared_ptr<Stream> stream = std::exchange(stream_, nullptr);
     if (!stream)
         return;
-    stream->stopRequested.store(true, std::memory_order_release);
+    stream->stopRequested.store(true, std::memory_order_seq_cst);
     stream->wake();
     std::unique_lock lock(stream->mutex);
     if (!stream->changed.wait_for(lock, std::chrono::milliseconds(stopWaitMs), [&] { return stream->closed; })) {
@@ -809,7 +956,23 @@ void AlsaAudioDevice::releaseStream()
         stream->letGo();
         qCInfo(lcAudio) << "the ALSA stream did not stop within" << stopWaitMs << "ms; it is left to close on its own";
     }
-    if (snd_pcm_t* dropped = stream->captureDropped.exchange(nullptr))
+    closeDroppedCapture(*stream);
+    // What the card and the machine did to the sound while it ran, for whoever reads the log
+    // after a complaint of clicks.
+    qCInfo(lcAudio).noquote() << QStringLiteral("the ALSA stream on \u201C%1\u201D stopped; while it ran, xruns "
+                                                "(underruns and overruns): %2; microphone frames the patch skipped: "
+                                                "%3, and silence it was given: %4; silence in the take for time "
+                                                "that passed without sound: %5")
+                                     .arg(streamOutput_)
+                                     .arg(xrunCount() - xrunsAtStart_)
+                                     .arg(stream->backlog.skippedFrames())
+                                     .arg(stream->backlog.paddedFrames())
+                                     .arg(stream->backlog.gapFrames());
+}
+
+void AlsaAudioDevice::closeDroppedCapture(Stream& stream)
+{
+    if (snd_pcm_t* dropped = stream.captureDropped.exchange(nullptr))
         snd_pcm_close(dropped);
 }
 
@@ -825,16 +988,18 @@ bool AlsaAudioDevice::setInputEnabled(bool enabled, QString* error)
     if (!enabled) {
         inputEnabled_.store(false);
         if (!streamInput_.isEmpty()) {
-            // Output Only: the capture closes, the output plays on.
-            stream_->dropCapture.store(true, std::memory_order_release);
+            // Output Only: the capture closes, the output plays on. A capture offered that the
+            // render thread has not taken yet (it is held in a plugin's call) is taken back.
+            closeDroppedCapture(*stream_);
+            stream_->dropCapture.store(true, std::memory_order_seq_cst);
+            if (snd_pcm_t* offered = stream_->captureOffered.exchange(nullptr))
+                snd_pcm_close(offered);
             stream_->wake();
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(stopWaitMs);
-            snd_pcm_t* dropped = nullptr;
-            while (
-                !(dropped = stream_->captureDropped.exchange(nullptr)) && std::chrono::steady_clock::now() < deadline)
+            while (stream_->dropCapture.load() && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (dropped)
-                snd_pcm_close(dropped);
+            // Closed here once the render thread let it go; else at the next switch or the stop.
+            closeDroppedCapture(*stream_);
         }
         streamInput_.clear();
         streamWantedInput_.clear();
@@ -869,8 +1034,11 @@ bool AlsaAudioDevice::setInputEnabled(bool enabled, QString* error)
         return fail(opening->inputFailure);
     inputRate_ = opening->capture.nativeRate;
     inputLatency_ = static_cast<double>(opening->capture.period) / sampleRate();
+    closeDroppedCapture(*stream_);
     stream_->capturePeriod.store(opening->capture.period);
-    stream_->captureOffered.store(std::exchange(opening->capture.pcm, nullptr), std::memory_order_release);
+    stream_->captureBuffer.store(opening->capture.buffer);
+    if (snd_pcm_t* untaken = stream_->captureOffered.exchange(std::exchange(opening->capture.pcm, nullptr)))
+        snd_pcm_close(untaken);
     stream_->wake();
     streamInput_ = inputName;
     streamWantedInput_ = inputName;
@@ -911,6 +1079,14 @@ void AlsaAudioDevice::endedOnItsOwn(quint64 generation, int cause)
         return;
     const QString output = streamOutput_;
     switch (cause) {
+    case microphoneGone:
+        // Only a microphone of another device goes alone (a plugin's device, a sound server
+        // that went, tells the capture's loss first).
+        if (!streamInput_.isEmpty() && streamInput_ != output) {
+            interruptionReason_ = QStringLiteral("the microphone \u201C%1\u201D went away").arg(streamInput_);
+            break;
+        }
+        [[fallthrough]];
     case pcmGone:
         interruptionReason_ = QStringLiteral("the sound device \u201C%1\u201D went away").arg(output);
         lostOutput_ = output;

@@ -23,12 +23,16 @@ class QTimer;
 // the output can take sound, renders as many frames as it can take (the periods as they come,
 // in slices of at most maximumFramesPerCallback()). The output keeps about the preferred
 // buffer duration; the card's own rate is used (the microphone, on another card, is resampled
-// to it). Underruns and overruns are recovered and counted (xrunCount()); a card that goes
-// away ends the stream (interrupted(), with interruptionReason()), and the device watches for
-// cards that come and go: its lists follow by themselves, a lost card that returns brings
-// readyToStart(), and a running stream whose output or microphone choice came back since its
-// start is outdated (routeOutdated()). Output Only closes the capture alone while the output
-// plays on.
+// to it). A PCM that keeps no time of its own (ALSA's null device, a file) is played and
+// recorded at the pace of the clock. What a PCM's poll tells of trouble is read through its
+// state, as alsa-lib's own loop does: a suspended card is resumed (started anew where it
+// cannot be), underruns and overruns are recovered and counted (xrunCount(), logged at the
+// stop; so are writes further apart than the output's buffer, and an output that stops
+// taking sound), and a card that goes away ends the stream (interrupted(), with interruptionReason());
+// the thread never turns without waiting. The device watches for cards that come and go: its
+// lists follow by themselves, a lost card that returns brings readyToStart(), and a running
+// stream whose output or microphone choice came back since its start is outdated
+// (routeOutdated()). Output Only closes the capture alone while the output plays on.
 //
 // Threads: the device belongs to the thread that made it, which runs a Qt event loop; every
 // member is called there and every signal is emitted there, except what AudioDevice allows
@@ -99,6 +103,8 @@ private:
     void relist();
     // Lets the stream go: no cycle reaches this device once it returns.
     void releaseStream();
+    // Closes the capture the render thread let go of, if it did.
+    static void closeDroppedCapture(Stream& stream);
     // Opens PCMs on a thread of its own and waits for them at most openWaitMs; a late answer
     // brings readyToStart().
     std::shared_ptr<Opening> open(const AlsaPcm* output, const AlsaPcm* input, unsigned rate);
@@ -130,4 +136,5 @@ private:
     int sliceFrames_ = 4096;
     double outputLatency_ = 0.0;
     double inputLatency_ = 0.0;
+    uint64_t xrunsAtStart_ = 0; // the count when the running stream started
 };

@@ -286,8 +286,9 @@ TEST(PreviewPlayerRenderAllocation, PlayingToTheEndAllocatesNothingOnTheOutputTh
 }
 
 // The ALSA device's render thread, once it runs, allocates nothing: reading the microphone,
-// the render and the writes to the card (null PCMs stand in for one, running as fast as the
-// thread goes). Counted on that thread, from its twentieth cycle until the test stops it.
+// the render and the writes to the card (null PCMs stand in for one, played and recorded at the
+// pace of the clock, about 50 cycles a second). Counted on that thread from its twentieth cycle,
+// for a few seconds' worth of cycles.
 TEST(AlsaRenderAllocation, TheRenderThreadAllocatesNothingOnceItRuns)
 {
     AlsaAudioDevice::Sources sources;
@@ -312,14 +313,15 @@ TEST(AlsaRenderAllocation, TheRenderThreadAllocatesNothingOnceItRuns)
     QString error;
     ASSERT_TRUE(device.start(&error)) << error.toStdString();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (cycles.load() < 2000 && std::chrono::steady_clock::now() < deadline)
+    constexpr int watched = 20 + 150;
+    while (cycles.load() < watched && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     counted = false;
     const int last = cycles.load();
     while (cycles.load() < last + 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     device.stop();
-    EXPECT_GE(cycles.load(), 2000);
+    EXPECT_GE(cycles.load(), watched);
     EXPECT_GT(heard.load(), 0) << "the microphone was read too";
     EXPECT_EQ(allocations.load() - before, 0);
 }

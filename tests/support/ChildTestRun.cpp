@@ -57,6 +57,13 @@ bool runsHere(int timeoutMs)
         return true;
     }
     const Outcome child = runCurrentTest({}, timeoutMs);
+    // What the child said of the machine's gaps (passed over, not the application's) is said
+    // here too, also when it passed.
+    for (const QString& line : child.output.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("[ machine")))
+            std::printf("%s\n", qPrintable(line));
+    }
+    std::fflush(stdout);
     EXPECT_TRUE(child.ran) << child.output.toStdString();
     if (child.ran) {
         EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
