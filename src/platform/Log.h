@@ -10,7 +10,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcPdSend)
 Q_DECLARE_LOGGING_CATEGORY(lcAudio)
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
 
-// From now on the log goes to the standard error the process has now, through a copy of
-// it: a library's own noise muted on the standard error for a moment no longer takes the
-// other threads' log lines with it. Call once, from main() before any other thread runs.
+// From now on each log line goes whole, in one write and unbuffered, to the standard error
+// the process started with (through a copy of it, so that the log stays there whatever
+// becomes of descriptor 2 later): lines of threads that log at once never mix, and a line
+// logged just before the process ends is out. Call once, from main() before any other
+// thread runs.
 void keepLogOnStartingStderr();
