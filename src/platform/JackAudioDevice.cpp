@@ -130,6 +130,7 @@ struct JackAudioDevice::Look {
     jack_client_t* client = nullptr; // taken by the device, else closed
     double rate = 0.0;
     QString failure;
+    bool listed = false; // its lists were taken (owner's thread)
     QStringList inputs;
     QStringList outputs;
     QString physicalCapture;
@@ -196,12 +197,14 @@ public:
 
     int pending() const { return pending_.load(); }
 
-    // A call has been under way for longer than a moment: the server or the store does not
-    // answer it, and a new one would only wait behind it.
+    // A call is stuck (JackAudioDevice::stuckCallMs): the server or the store does not answer
+    // it, and a new one would only wait behind it.
     bool held() const
     {
         const std::lock_guard lock(mutex_);
-        return running_ && std::chrono::steady_clock::now() - runningSince_ > std::chrono::milliseconds(100);
+        return running_
+            && std::chrono::steady_clock::now() - runningSince_
+            >= std::chrono::milliseconds(JackAudioDevice::stuckCallMs);
     }
 
     // Lets the calls under way and the closes asked for end (at most until `deadline`), then
@@ -539,6 +542,13 @@ QString JackAudioDevice::notAnswering() const
     return QStringLiteral("the JACK server \"%1\" does not answer").arg(serverName());
 }
 
+QString JackAudioDevice::waitingOnServer() const
+{
+    if (JackCalls::shared().held())
+        return notAnswering();
+    return QStringLiteral("the JACK server \"%1\" has not answered yet").arg(serverName());
+}
+
 void JackAudioDevice::beginLook(bool keepClient)
 {
     auto look = std::make_shared<Look>();
@@ -595,8 +605,9 @@ void JackAudioDevice::beginLook(bool keepClient)
         true);
 }
 
-void JackAudioDevice::takeLists(const Look& look)
+void JackAudioDevice::takeLists(Look& look)
 {
+    look.listed = true;
     // No server answered: it offers nothing.
     inputNames_ = look.inputs;
     outputNames_ = look.outputs;
@@ -688,6 +699,11 @@ void JackAudioDevice::rescanDevicesLater()
 
 bool JackAudioDevice::lookingForDevices() const { return look_ && !look_->keepClient; }
 
+bool JackAudioDevice::listsAwaited() const
+{
+    return !connection_ && look_ && !look_->listed && !JackCalls::shared().held();
+}
+
 bool JackAudioDevice::choiceMeansDefault(const QString& name) const
 {
     return name.isEmpty() || name == QLatin1String("jack");
@@ -739,7 +755,7 @@ bool JackAudioDevice::start(QString* error)
             retrying_ = true;
             retryForStart_ = true;
             startRefusedForNow_ = true;
-            return fail(notAnswering());
+            return fail(waitingOnServer());
         }
         takeLists(*look);
         client = std::exchange(look->client, nullptr);
@@ -776,7 +792,7 @@ bool JackAudioDevice::start(QString* error)
         retryForStart_ = true;
         beginLook(true);
         startRefusedForNow_ = true;
-        return fail(notAnswering());
+        return fail(waitingOnServer());
     }
     if (!wiring->ok) {
         connection->detach();
@@ -826,7 +842,7 @@ bool JackAudioDevice::openInput(QString* error)
                     jack_port_unregister(connection->client, wiring->microphone);
             },
             false);
-        *error = notAnswering();
+        *error = waitingOnServer();
         return false;
     }
     if (!wiring->microphone) {
