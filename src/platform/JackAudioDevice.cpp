@@ -1,6 +1,7 @@
 #include "platform/JackAudioDevice.h"
 
 #include "platform/HostClock.h"
+#include "platform/JackServerProcess.h"
 #include "platform/Log.h"
 
 #include <QElapsedTimer>
@@ -201,16 +202,14 @@ public:
     // it, and a new one would only wait behind it.
     bool held() const
     {
-        const std::lock_guard lock(mutex_);
-        return running_
-            && std::chrono::steady_clock::now() - runningSince_
-            >= std::chrono::milliseconds(JackAudioDevice::stuckCallMs);
+        std::unique_lock lock(mutex_);
+        return stuck(lock);
     }
 
     // Lets the calls under way and the closes asked for end (at most until `deadline`), then
-    // holds every later call back for good; opens not begun are dropped. A call that has
-    // waited longer than stuckMs waits on a server or a store that does not answer, and is
-    // not waited for: false then, as when the deadline came first.
+    // holds every later call back for good; opens not begun are dropped. A call that is stuck
+    // (under way for `stuck` at least, see stuck()) waits on a server or a store that does not
+    // answer, and is not waited for: false then, as when the deadline came first.
     bool end(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds stuck)
     {
         std::unique_lock lock(mutex_);
@@ -222,7 +221,7 @@ public:
                 draining_ = false;
                 return true;
             }
-            if (now >= deadline || (running_ && now - runningSince_ >= stuck)) {
+            if (now >= deadline || (running_ && now - runningSince_ >= stuck && this->stuck(lock))) {
                 draining_ = false;
                 return false;
             }
@@ -231,7 +230,11 @@ public:
                 draining_ = true;
                 changed_.notify_all();
             }
-            changed_.wait_until(lock, running_ ? std::min(deadline, runningSince_ + stuck) : deadline);
+            // Past the moment a call may be stuck, whether it is is asked again now and then.
+            const auto stuckFrom = runningSince_ + stuck;
+            changed_.wait_until(lock,
+                !running_ ? deadline
+                          : std::min(deadline, now < stuckFrom ? stuckFrom : now + std::chrono::milliseconds(100)));
         }
     }
 
@@ -290,7 +293,36 @@ private:
         }
     }
 
+    // With mutex_ held (let go meanwhile, so that the calls' thread never waits on the look).
+    bool stuck(std::unique_lock<std::mutex>& lock) const
+    {
+        using std::chrono::milliseconds;
+        if (!running_)
+            return false;
+        const auto since = runningSince_;
+        const auto age = std::chrono::steady_clock::now() - since;
+        if (age < milliseconds(JackAudioDevice::stuckCallMs))
+            return false;
+        if (age >= milliseconds(JackAudioDevice::liveCallLimitMs))
+            return true;
+        // Whether the server runs is looked at no more than twice a second.
+        if (since != livenessOf_ || std::chrono::steady_clock::now() - livenessAt_ >= milliseconds(500)) {
+            const QString server = rememberedServer();
+            lock.unlock();
+            const bool runs = jackServerProcessRuns(server);
+            lock.lock();
+            livenessOf_ = since;
+            livenessAt_ = std::chrono::steady_clock::now();
+            serverRuns_ = runs;
+        }
+        return running_ && runningSince_ == since && !serverRuns_;
+    }
+
     mutable std::mutex mutex_;
+    // What the last look at the server's process found, for the call begun at livenessOf_.
+    mutable std::chrono::steady_clock::time_point livenessOf_;
+    mutable std::chrono::steady_clock::time_point livenessAt_;
+    mutable bool serverRuns_ = false;
     std::condition_variable changed_;
     std::deque<Job> jobs_;
     bool started_ = false;

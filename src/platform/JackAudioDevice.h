@@ -70,12 +70,13 @@ public:
     // stuckCallMs) is not waited for: false then (the process ends anyway), as when a call is
     // still under way at the end of the wait.
     static bool endLibjackCalls(int waitMs);
-    // A call into libjack under way for this long is stuck: it waits on a server or a store
-    // that does not answer (a server stopped, a store left locked by a program killed inside
-    // it), and no call behind it is waited for. A live server answers within milliseconds,
-    // and within a second or so on a machine busy enough to starve it: the bound lies well
-    // beyond, so that a slow server is never told as one that does not answer.
-    static constexpr int stuckCallMs = 3000;
+    // A call into libjack under way for stuckCallMs is stuck where no process of the server
+    // runs (stopped, or none at all: the call then waits on JACK's store, left locked by a
+    // program killed inside it), and after liveCallLimitMs in any case; no call behind a stuck
+    // one is waited for. A server that runs answers, however slowly a busy machine lets it:
+    // it is never told as one that does not answer.
+    static constexpr int stuckCallMs = 2000;
+    static constexpr int liveCallLimitMs = 30000;
     static void resumeLibjackCallsForTesting();
     // Calls into libjack not yet returned, closes among them (any device's). A JACK server
     // must not stop before they are done.
