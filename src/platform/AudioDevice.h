@@ -111,6 +111,10 @@ public:
         rescanDevices(&ignored);
     }
     virtual bool lookingForDevices() const { return false; }
+    // Whether the audio system's answer to a look at its devices is still to come (a server
+    // slow to answer): until it comes, the lists are not its word on what it offers now. False
+    // once it answered, and once what the look waits on is taken as not answering at all.
+    virtual bool listsAwaited() const { return false; }
     // Whether a stored choice of device by that name means the system's default here (an empty
     // one always; JACK takes "jack", ALSA's JACK device, as its own ports).
     virtual bool choiceMeansDefault(const QString& name) const { return name.isEmpty(); }

@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 #include "platform/PulseAudioDevice.h"
 
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -25,6 +26,7 @@ DesktopAudioDevice::DesktopAudioDevice(
     const AudioStreamDescription& description, const AudioDeviceOptions& options, Backends backends, QObject* parent)
     : AudioDevice(description, options, parent)
     , serverExpected_(std::move(backends.serverExpected))
+    , jackAnswerWatch_(new QTimer(this))
     , inputWanted_(options.inputEnabled)
 {
     const Factory* factories[] = { &backends.server, &backends.jack, &backends.alsa };
@@ -46,6 +48,27 @@ DesktopAudioDevice::DesktopAudioDevice(
     }
     active_ = chosenBackend();
     activeDevice_ = backend(active_);
+    // A start refused while JACK's answer was awaited goes once it comes, or once JACK is
+    // taken as not answering at all (a call of its that is stuck, which nothing announces).
+    jackAnswerWatch_->setInterval(100);
+    connect(jackAnswerWatch_, &QTimer::timeout, this, &DesktopAudioDevice::checkJackAnswered);
+}
+
+bool DesktopAudioDevice::mayBeJacks(const QString& output) const
+{
+    const AudioDevice* jack = backend(Backend::jack);
+    const AudioDevice* alsa = backend(Backend::alsa);
+    return jack && !isServerName(output) && !(alsa && alsa->outputDeviceNames().contains(output));
+}
+
+void DesktopAudioDevice::checkJackAnswered()
+{
+    const AudioDevice* jack = backend(Backend::jack);
+    if (!jackAnswerOwed_ || (jack && jack->listsAwaited()))
+        return;
+    jackAnswerOwed_ = false;
+    jackAnswerWatch_->stop();
+    emit readyToStart();
 }
 
 DesktopAudioDevice::~DesktopAudioDevice()
@@ -74,6 +97,10 @@ void DesktopAudioDevice::forwardSignals(Backend which)
         if (fromActive())
             emit readyToStart();
     });
+    if (which == Backend::jack) {
+        connect(device, &AudioDevice::deviceChanged, this, &DesktopAudioDevice::checkJackAnswered);
+        connect(device, &AudioDevice::readyToStart, this, &DesktopAudioDevice::checkJackAnswered);
+    }
 }
 
 DesktopAudioDevice::Backend DesktopAudioDevice::route(
@@ -120,17 +147,30 @@ AudioDevice* DesktopAudioDevice::current() const
 
 bool DesktopAudioDevice::start(QString* error)
 {
+    refusedForJack_ = false;
     if (isRunning())
         return true;
     // A choice that no backend knows of may be a JACK client that came since JACK last looked;
     // without a sound server, the default may be a JACK server started since.
     const QString preferred = preferredOutputDevice();
     const bool serverExpected = serverExpected_ && serverExpected_();
-    if (AudioDevice* jack = backend(Backend::jack); jack
-        && (isServerName(preferred) ? !serverExpected && jack->outputDeviceNames().isEmpty()
-                                    : !outputDeviceNames().contains(preferred)))
+    AudioDevice* jack = backend(Backend::jack);
+    const bool mayBeJack = mayBeJacks(preferred) && !jack->outputDeviceNames().contains(preferred);
+    const bool defaultMayBeJack
+        = jack && isServerName(preferred) && !serverExpected && jack->outputDeviceNames().isEmpty();
+    if ((mayBeJack || defaultMayBeJack) && !jack->listsAwaited())
         jack->rescanDevices(nullptr);
     const Backend next = chosenBackend();
+    // JACK has not answered yet, however long it takes on a busy machine: the choice may be
+    // one of its clients, so the sound goes nowhere else meanwhile, and readyToStart() follows
+    // its answer (or the moment it is taken as not answering at all).
+    if (mayBeJack && next != Backend::jack && jack->listsAwaited()) {
+        refusedForJack_ = jackAnswerOwed_ = true;
+        jackAnswerWatch_->start();
+        if (error)
+            *error = QStringLiteral("the JACK server \"%1\" has not answered yet").arg(JackAudioDevice::serverName());
+        return false;
+    }
     AudioDevice* device = backend(next);
     if (!device) {
         if (error)
@@ -162,6 +202,8 @@ bool DesktopAudioDevice::start(QString* error)
 
 void DesktopAudioDevice::stop()
 {
+    jackAnswerOwed_ = false;
+    jackAnswerWatch_->stop();
     for (auto& device : backends_) {
         if (device)
             device->stop();
@@ -293,6 +335,8 @@ QStringList DesktopAudioDevice::outputDeviceNames() const
 
 bool DesktopAudioDevice::startRefusedForNow() const
 {
+    if (refusedForJack_)
+        return true;
     const AudioDevice* device = backend(active_);
     return device && device->startRefusedForNow();
 }

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+class QTimer;
+
 // The audio controller on the desktop: one device that plays through whichever audio system
 // the musician's output choice belongs to, chosen again at each start (route):
 //  - the desktop's sound server for its own names ("", "default", "pulse", "pipewire")
@@ -15,6 +17,11 @@
 //  - where no server is expected, the server's names go to JACK's system ports while a JACK
 //    server answers (it holds the card on a desktop whose sound is JACK), else to ALSA;
 //  - ALSA for the sound cards (and its own "default", offered while no server is expected).
+// A choice neither the sound server nor ALSA offers may be a JACK client that JACK has not
+// listed yet: while JACK's answer is awaited (a server slow to answer on a busy machine), a
+// start is refused for now rather than sent elsewhere, and readyToStart() follows the answer,
+// or the moment JACK is taken as not answering at all (a stopped server, a locked store: see
+// JackAudioDevice::stuckCallMs), when the default plays until JACK answers.
 // The output devices offered are all three systems' (each name once; the sound server's only
 // while one is expected), the microphones those of the system the output choice goes to (on
 // JACK its capture ports' clients: "system" and the programs that play into it). No
@@ -85,12 +92,19 @@ private:
     // The backend a getter speaks for: the running one, else the one a start would use.
     AudioDevice* current() const;
     void forwardSignals(Backend which);
+    // An output choice that may be a JACK client: no sound server's name, no ALSA device.
+    bool mayBeJacks(const QString& output) const;
+    void checkJackAnswered();
 
     std::function<bool()> serverExpected_;
     std::array<std::unique_ptr<AudioDevice>, 3> backends_;
     Backend active_ = Backend::alsa;
     // Render thread: the backend in use (its rate, its input switch).
     std::atomic<AudioDevice*> activeDevice_ { nullptr };
+    // The last start was refused until JACK answers, and readyToStart() is owed then.
+    bool refusedForJack_ = false;
+    bool jackAnswerOwed_ = false;
+    QTimer* jackAnswerWatch_;
     bool inputWanted_;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/JackAudioDevice.h"
 
 #include "platform/HostClock.h"
+#include "platform/JackServerProcess.h"
 #include "platform/Log.h"
 
 #include <QElapsedTimer>
@@ -130,6 +131,7 @@ struct JackAudioDevice::Look {
     jack_client_t* client = nullptr; // taken by the device, else closed
     double rate = 0.0;
     QString failure;
+    bool listed = false; // its lists were taken (owner's thread)
     QStringList inputs;
     QStringList outputs;
     QString physicalCapture;
@@ -196,18 +198,18 @@ public:
 
     int pending() const { return pending_.load(); }
 
-    // A call has been under way for longer than a moment: the server or the store does not
-    // answer it, and a new one would only wait behind it.
+    // A call is stuck (JackAudioDevice::stuckCallMs): the server or the store does not answer
+    // it, and a new one would only wait behind it.
     bool held() const
     {
-        const std::lock_guard lock(mutex_);
-        return running_ && std::chrono::steady_clock::now() - runningSince_ > std::chrono::milliseconds(100);
+        std::unique_lock lock(mutex_);
+        return stuck(lock);
     }
 
     // Lets the calls under way and the closes asked for end (at most until `deadline`), then
-    // holds every later call back for good; opens not begun are dropped. A call that has
-    // waited longer than stuckMs waits on a server or a store that does not answer, and is
-    // not waited for: false then, as when the deadline came first.
+    // holds every later call back for good; opens not begun are dropped. A call that is stuck
+    // (under way for `stuck` at least, see stuck()) waits on a server or a store that does not
+    // answer, and is not waited for: false then, as when the deadline came first.
     bool end(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds stuck)
     {
         std::unique_lock lock(mutex_);
@@ -219,7 +221,7 @@ public:
                 draining_ = false;
                 return true;
             }
-            if (now >= deadline || (running_ && now - runningSince_ >= stuck)) {
+            if (now >= deadline || (running_ && now - runningSince_ >= stuck && this->stuck(lock))) {
                 draining_ = false;
                 return false;
             }
@@ -228,7 +230,11 @@ public:
                 draining_ = true;
                 changed_.notify_all();
             }
-            changed_.wait_until(lock, running_ ? std::min(deadline, runningSince_ + stuck) : deadline);
+            // Past the moment a call may be stuck, whether it is is asked again now and then.
+            const auto stuckFrom = runningSince_ + stuck;
+            changed_.wait_until(lock,
+                !running_ ? deadline
+                          : std::min(deadline, now < stuckFrom ? stuckFrom : now + std::chrono::milliseconds(100)));
         }
     }
 
@@ -287,7 +293,36 @@ private:
         }
     }
 
+    // With mutex_ held (let go meanwhile, so that the calls' thread never waits on the look).
+    bool stuck(std::unique_lock<std::mutex>& lock) const
+    {
+        using std::chrono::milliseconds;
+        if (!running_)
+            return false;
+        const auto since = runningSince_;
+        const auto age = std::chrono::steady_clock::now() - since;
+        if (age < milliseconds(JackAudioDevice::stuckCallMs))
+            return false;
+        if (age >= milliseconds(JackAudioDevice::liveCallLimitMs))
+            return true;
+        // Whether the server runs is looked at no more than twice a second.
+        if (since != livenessOf_ || std::chrono::steady_clock::now() - livenessAt_ >= milliseconds(500)) {
+            const QString server = rememberedServer();
+            lock.unlock();
+            const bool runs = jackServerProcessRuns(server);
+            lock.lock();
+            livenessOf_ = since;
+            livenessAt_ = std::chrono::steady_clock::now();
+            serverRuns_ = runs;
+        }
+        return running_ && runningSince_ == since && !serverRuns_;
+    }
+
     mutable std::mutex mutex_;
+    // What the last look at the server's process found, for the call begun at livenessOf_.
+    mutable std::chrono::steady_clock::time_point livenessOf_;
+    mutable std::chrono::steady_clock::time_point livenessAt_;
+    mutable bool serverRuns_ = false;
     std::condition_variable changed_;
     std::deque<Job> jobs_;
     bool started_ = false;
@@ -539,6 +574,13 @@ QString JackAudioDevice::notAnswering() const
     return QStringLiteral("the JACK server \"%1\" does not answer").arg(serverName());
 }
 
+QString JackAudioDevice::waitingOnServer() const
+{
+    if (JackCalls::shared().held())
+        return notAnswering();
+    return QStringLiteral("the JACK server \"%1\" has not answered yet").arg(serverName());
+}
+
 void JackAudioDevice::beginLook(bool keepClient)
 {
     auto look = std::make_shared<Look>();
@@ -595,8 +637,9 @@ void JackAudioDevice::beginLook(bool keepClient)
         true);
 }
 
-void JackAudioDevice::takeLists(const Look& look)
+void JackAudioDevice::takeLists(Look& look)
 {
+    look.listed = true;
     // No server answered: it offers nothing.
     inputNames_ = look.inputs;
     outputNames_ = look.outputs;
@@ -696,6 +739,11 @@ QString JackAudioDevice::unansweredReason() const
     return look_->finished ? QString() : notAnswering();
 }
 
+bool JackAudioDevice::listsAwaited() const
+{
+    return !connection_ && look_ && !look_->listed && !JackCalls::shared().held();
+}
+
 bool JackAudioDevice::choiceMeansDefault(const QString& name) const
 {
     return name.isEmpty() || name == QLatin1String("jack");
@@ -747,7 +795,7 @@ bool JackAudioDevice::start(QString* error)
             retrying_ = true;
             retryForStart_ = true;
             startRefusedForNow_ = true;
-            return fail(notAnswering());
+            return fail(waitingOnServer());
         }
         takeLists(*look);
         client = std::exchange(look->client, nullptr);
@@ -784,7 +832,7 @@ bool JackAudioDevice::start(QString* error)
         retryForStart_ = true;
         beginLook(true);
         startRefusedForNow_ = true;
-        return fail(notAnswering());
+        return fail(waitingOnServer());
     }
     if (!wiring->ok) {
         connection->detach();
@@ -834,7 +882,7 @@ bool JackAudioDevice::openInput(QString* error)
                     jack_port_unregister(connection->client, wiring->microphone);
             },
             false);
-        *error = notAnswering();
+        *error = waitingOnServer();
         return false;
     }
     if (!wiring->microphone) {

@@ -66,12 +66,17 @@ public:
     // waitMs), then holds every later call into libjack back for good, so that the process
     // never ends inside one it could wait for. libjack keeps a store shared by every JACK
     // program of the user; a process that ends inside an open or close may leave it locked,
-    // and every JACK client of the user then waits without end. A call under way for longer
-    // than stuckCallMs waits on a server or a store that does not answer, and is not waited
-    // for: false then (the process ends anyway), as when a call is still under way at the end
-    // of the wait.
+    // and every JACK client of the user then waits without end. A call that is stuck (see
+    // stuckCallMs) is not waited for: false then (the process ends anyway), as when a call is
+    // still under way at the end of the wait.
     static bool endLibjackCalls(int waitMs);
-    static constexpr int stuckCallMs = 300;
+    // A call into libjack under way for stuckCallMs is stuck where no process of the server
+    // runs (stopped, or none at all: the call then waits on JACK's store, left locked by a
+    // program killed inside it), and after liveCallLimitMs in any case; no call behind a stuck
+    // one is waited for. A server that runs answers, however slowly a busy machine lets it:
+    // it is never told as one that does not answer.
+    static constexpr int stuckCallMs = 2000;
+    static constexpr int liveCallLimitMs = 30000;
     static void resumeLibjackCallsForTesting();
     // Calls into libjack not yet returned, closes among them (any device's). A JACK server
     // must not stop before they are done.
@@ -92,6 +97,7 @@ public:
     bool rescanDevices(QString* error) override;
     void rescanDevicesLater() override;
     bool lookingForDevices() const override;
+    bool listsAwaited() const override;
     bool choiceMeansDefault(const QString& name) const override;
 
     bool start(QString* error) override;
@@ -112,7 +118,7 @@ private:
     // Opens a client on libjack's thread; `keepClient`: for a start, else for its lists only.
     void beginLook(bool keepClient);
     void lookFinished(const std::shared_ptr<Look>& look);
-    void takeLists(const Look& look);
+    void takeLists(Look& look);
     void cancelLook();
     void serverWentAway(quint64 generation);
     void watchCycles();
@@ -129,6 +135,9 @@ private:
     QString chosenClient(bool forInput) const;
     void updateLatencies() const;
     QString notAnswering() const;
+    // Why a start cannot go while a call waits on the server: it does not answer once the
+    // call is stuck, else it has not answered yet.
+    QString waitingOnServer() const;
 
     Connection* connection_ = nullptr;
     std::shared_ptr<Look> look_;

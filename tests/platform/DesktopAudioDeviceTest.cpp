@@ -5,16 +5,23 @@
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
 using Backend = DesktopAudioDevice::Backend;
 
-// A backend of the router's that can also report a gap of its audio system.
+// A backend of the router's that can also report a gap of its audio system, and keep its
+// answer to a look at its devices awaited.
 class FakeBackend : public DrivenAudioDevice {
 public:
     using DrivenAudioDevice::DrivenAudioDevice;
     void reportGap() { countXrun(); }
+    bool listsAwaited() const override { return listsAwaited_; }
+    void setListsAwaited(bool awaited) { listsAwaited_ = awaited; }
+
+private:
+    bool listsAwaited_ = false;
 };
 
 const char* nameOf(Backend backend)
@@ -65,8 +72,8 @@ protected:
     }
 
     FakeBackend* fake(Backend which) const { return fakes_[static_cast<std::size_t>(which)]; }
-    // Only that backend runs.
-    void expectOnlyRunning(Backend which) const
+    // Only that backend runs (none: no backend at all).
+    void expectOnlyRunning(std::optional<Backend> which) const
     {
         for (Backend other : { Backend::server, Backend::jack, Backend::alsa })
             EXPECT_EQ(fake(other)->isRunning(), other == which) << nameOf(other);
@@ -261,6 +268,62 @@ TEST_F(DesktopAudioDeviceTest, AChoiceListedOnlyAfterTheStartMakesTheRouteOutdat
     ASSERT_TRUE(router->start(&error)) << error.toStdString();
     expectOnlyRunning(Backend::jack);
     EXPECT_FALSE(router->routeOutdated());
+}
+
+// JACK's answer to its look at the server is still to come (a server slow to answer on a busy
+// machine): a choice that may be one of its clients is refused for now and goes nowhere else;
+// readyToStart() follows the answer, and the start then goes where the answer says: JACK for
+// a client it lists, the default for one it does not, or once JACK is taken as not answering
+// at all. A choice of another system's never waits for JACK.
+TEST_F(DesktopAudioDeviceTest, AChoiceJackMayOfferWaitsForJacksAnswer)
+{
+    struct AnswerCase {
+        const char* what;
+        QStringList jackOutputs; // what JACK lists when it answers
+        bool told; // its answer comes with deviceChanged, else unannounced (a stuck call)
+        Backend expected;
+    };
+    for (const AnswerCase& c : { AnswerCase { "JACK lists the choice", { "system" }, true, Backend::jack },
+             AnswerCase { "JACK lists other clients", { "recorder" }, true, Backend::server },
+             AnswerCase { "JACK is taken as not answering", {}, false, Backend::server } }) {
+        SCOPED_TRACE(c.what);
+        AudioDevice::setPreferredOutputDevice("system");
+        auto router = makeRouter(true, {});
+        fake(Backend::jack)->setListsAwaited(true);
+        QSignalSpy ready(router.get(), &AudioDevice::readyToStart);
+        QString error;
+        EXPECT_FALSE(router->start(&error));
+        EXPECT_TRUE(router->startRefusedForNow());
+        EXPECT_TRUE(error.contains("has not answered yet")) << error.toStdString();
+        expectOnlyRunning(std::nullopt);
+        EXPECT_EQ(fake(Backend::server)->startCount(), 0) << "nothing played elsewhere meanwhile";
+        // Asked again before the answer: still refused.
+        EXPECT_FALSE(router->start(&error));
+        EXPECT_TRUE(router->startRefusedForNow());
+
+        fake(Backend::jack)->setDevices({ "system" }, c.jackOutputs);
+        fake(Backend::jack)->setListsAwaited(false);
+        if (c.told)
+            emit fake(Backend::jack)->deviceChanged();
+        ASSERT_EVENTUALLY(ready.size() == 1, 10000);
+        ASSERT_TRUE(router->start(&error)) << error.toStdString();
+        EXPECT_FALSE(router->startRefusedForNow());
+        expectOnlyRunning(c.expected);
+        router->stop();
+        QTest::qWait(300);
+        EXPECT_EQ(ready.size(), 1) << "told once";
+    }
+
+    // The sound server's names and ALSA's devices are never JACK's.
+    for (const char* output : { "default", "Speakers (hw:0,0)" }) {
+        SCOPED_TRACE(output);
+        AudioDevice::setPreferredOutputDevice(output);
+        auto router = makeRouter(true, {});
+        fake(Backend::jack)->setListsAwaited(true);
+        QString error;
+        ASSERT_TRUE(router->start(&error)) << error.toStdString();
+        EXPECT_NE(router->activeBackend(), Backend::jack);
+    }
 }
 
 // The microphone switch: kept while stopped and handed to the backend at its start; while

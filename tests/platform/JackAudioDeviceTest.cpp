@@ -32,12 +32,15 @@ void renderConcertA(AudioDevice& device, SineRenderer& sine)
         [&sine](uint64_t, int frames, float* samples, int channels) { sine(frames, samples, channels); });
 }
 
-// The desktop device's backends: JACK itself, and fakes for the sound server and ALSA.
-DesktopAudioDevice::Backends jackBesideFakes()
+// The desktop device's backends: JACK itself, and fakes for the sound server and ALSA (told
+// to `fakes`, when given, as they are made).
+DesktopAudioDevice::Backends jackBesideFakes(std::vector<DrivenAudioDevice*>* fakes = nullptr)
 {
-    auto fake = [](const AudioStreamDescription& d, const AudioDeviceOptions& o) -> std::unique_ptr<AudioDevice> {
+    auto fake = [fakes](const AudioStreamDescription& d, const AudioDeviceOptions& o) -> std::unique_ptr<AudioDevice> {
         auto device = std::make_unique<DrivenAudioDevice>(d, o);
         device->setDevices({ "default" }, { "default", "Speakers (hw:0,0)" });
+        if (fakes)
+            fakes->push_back(device.get());
         return device;
     };
     DesktopAudioDevice::Backends backends;
@@ -418,11 +421,62 @@ TEST_F(JackAudioDeviceTest, OnADesktopWithOnlyJackTheDefaultPlaysThroughItsSyste
     });
 }
 
-// JACK answers only after the desktop device has started (a server slow to answer): the
-// stored JACK choice plays on the sound server meanwhile. The JACK backend's look at the
-// server goes on while another backend plays, and the device tells once the choice is
-// offered; the next start plays it through JACK.
-TEST_F(JackAudioDeviceTest, AJackChoiceListedOnlyAfterTheStartIsToldAndTakenByTheNextStart)
+// How long ago a clock started, against the age at which a JACK call is taken as stuck: a
+// machine that held the test that long makes a slow server a stuck one, which is no fault of
+// the device's, and the test says so rather than failing or passing silently.
+bool machineHeldTheTest(const QElapsedTimer& since)
+{
+    if (since.elapsed() < JackAudioDevice::stuckCallMs)
+        return false;
+    std::printf("the machine held the test for %lld ms, past the %d ms after which a JACK call is stuck\n",
+        static_cast<long long>(since.elapsed()), JackAudioDevice::stuckCallMs);
+    return true;
+}
+
+// A stored JACK choice with a server slow to answer its first look (stopped across the
+// desktop device's making and first start, as one starved of the processor, then continued):
+// the start waits for JACK rather than going elsewhere, and the first sound plays through
+// JACK. Nothing ever played on another system.
+TEST_F(JackAudioDeviceTest, AStoredJackChoiceWaitsForAServerSlowToAnswerAndPlaysThroughJackFromItsFirstSound)
+{
+    auto lister = std::make_unique<JackTone>("veltoro-test-lister", 440.0, 0.0f);
+    ASSERT_TRUE(lister->isOpen());
+    AudioDevice::setPreferredOutputDevice("system");
+    QElapsedTimer stopped;
+    stopped.start();
+    server_->suspend();
+    std::vector<DrivenAudioDevice*> fakes;
+    DesktopAudioDevice device(AudioStreamDescription {}, withMicrophone(true), jackBesideFakes(&fakes));
+    QSignalSpy ready(&device, &AudioDevice::readyToStart);
+    QString error;
+    const bool started = device.start(&error);
+    if (machineHeldTheTest(stopped)) {
+        server_->resume();
+        device.stop();
+        endServer([&] { lister.reset(); });
+        GTEST_SKIP();
+    }
+    EXPECT_FALSE(started) << "went to another system while JACK had not answered yet";
+    EXPECT_TRUE(device.startRefusedForNow());
+    EXPECT_FALSE(device.isRunning());
+    EXPECT_FALSE(error.contains("does not answer")) << error.toStdString();
+
+    server_->resume();
+    ASSERT_EVENTUALLY(ready.size() >= 1, 60000);
+    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    EXPECT_EQ(device.activeBackend(), DesktopAudioDevice::Backend::jack);
+    EXPECT_TRUE(hasPort(*lister, "Veltoro:out", false));
+    for (const DrivenAudioDevice* fake : fakes)
+        EXPECT_EQ(fake->startCount(), 0) << "played through another system";
+    device.stop();
+    endServer([&] { lister.reset(); });
+}
+
+// A server that does not answer at all (stopped for good, as far as the device can tell):
+// once its call is taken as stuck, the stored JACK choice plays on the default meanwhile. The
+// JACK backend's look goes on, and once the server answers, the device tells that the route
+// is outdated; the next start plays the choice through JACK.
+TEST_F(JackAudioDeviceTest, AStoredJackChoicePlaysOnTheDefaultWhileJackIsStuckAndMovesToJackOnceItAnswers)
 {
     auto lister = std::make_unique<JackTone>("veltoro-test-lister", 440.0, 0.0f);
     ASSERT_TRUE(lister->isOpen());
@@ -431,7 +485,7 @@ TEST_F(JackAudioDeviceTest, AJackChoiceListedOnlyAfterTheStartIsToldAndTakenByTh
     DesktopAudioDevice device(AudioStreamDescription {}, withMicrophone(true), jackBesideFakes());
     QSignalSpy changed(&device, &AudioDevice::deviceChanged);
     QString error;
-    ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    ASSERT_EVENTUALLY(device.start(&error), 60000);
     EXPECT_EQ(device.activeBackend(), DesktopAudioDevice::Backend::server);
     EXPECT_FALSE(device.routeOutdated());
 
@@ -444,6 +498,33 @@ TEST_F(JackAudioDeviceTest, AJackChoiceListedOnlyAfterTheStartIsToldAndTakenByTh
     EXPECT_TRUE(hasPort(*lister, "Veltoro:out", false));
     device.stop();
     endServer([&] { lister.reset(); });
+}
+
+// A look at the server under way for a while (a busy machine, a server slow to take a client)
+// is no sign of a server that does not answer: a start waits for it, plays once the server
+// answers, and never says the server does not answer.
+TEST_F(JackAudioDeviceTest, AStartBehindASlowLookWaitsForItAndNeverSaysTheServerDoesNotAnswer)
+{
+    JackAudioDevice device(AudioStreamDescription {}, withMicrophone(false));
+    QSignalSpy ready(&device, &AudioDevice::readyToStart);
+    QElapsedTimer stopped;
+    stopped.start();
+    server_->suspend();
+    QString error;
+    ASSERT_TRUE(device.rescanDevices(&error));
+    EXPECT_TRUE(device.listsAwaited()) << "the look waits on the stopped server";
+    server_->resume();
+    if (!device.start(&error)) {
+        EXPECT_FALSE(error.contains("does not answer")) << error.toStdString();
+        EXPECT_TRUE(device.startRefusedForNow());
+        std::printf("the server took longer than the start waits: %s\n", qPrintable(error));
+        ASSERT_EVENTUALLY(ready.size() >= 1, 60000);
+        ASSERT_TRUE(device.start(&error)) << error.toStdString();
+    }
+    EXPECT_TRUE(device.isRunning());
+    EXPECT_FALSE(device.listsAwaited());
+    device.stop();
+    endServer({});
 }
 
 // The process's end lets no thread of ours end inside libjack's open or close (which may
