@@ -16,6 +16,7 @@
 #include "platform/RecordingsAccess.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignalQuit.h"
+#include "platform/UserDefaults.h"
 #include "platform/WindowScene.h"
 #include "platform/XdgBaseDirectories.h"
 #include "platform/gui/ApplicationEvents.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -71,9 +73,9 @@ std::optional<int> holdOrHandOver(
     return std::nullopt;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// The application's run; `endAtOnce` is set when the process must end without exit()'s
+// destructors (see main).
+int run(int argc, char* argv[], bool* endAtOnce)
 {
     // Before Qt or any thread reads them.
     XdgBaseDirectories::ignoreRelativeFolders();
@@ -207,8 +209,32 @@ int main(int argc, char* argv[])
     // Audio has ended with the loop (its device is gone); a JACK client's close or a look
     // for a JACK server may still be under way on a thread of its own, and the process must
     // not end inside one, unless it waits on a server or a store that does not answer.
-    if (!JackAudioDevice::endLibjackCalls(500))
-        qCWarning(lcAudio) << "a call into JACK does not return (its server or store does not answer); ending "
-                              "without it";
+    const bool jackCallsEnded = JackAudioDevice::endLibjackCalls(500);
+    if (!jackCallsEnded)
+        qCWarning(lcAudio) << "a call into JACK has not returned within half a second; ending without it";
+    if (!jackCallsEnded || AudioService::sharedInstance().controlThreadLeftBehind()) {
+        // A thread of ours runs on inside a call into the audio system, and goes on to use the
+        // engine, the stored device choices and Qt's own state once it returns: exit() would
+        // destroy them under it. What this instance holds is written and let go here instead,
+        // and the process ends without exit()'s destructors.
+        UserDefaults::standard().synchronize();
+        recordings.release();
+        library.release();
+        *endAtOnce = true;
+    }
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    bool endAtOnce = false;
+    // The window, the single-instance socket and its note are gone once run() returns.
+    const int code = run(argc, argv, &endAtOnce);
+    if (endAtOnce) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }

@@ -413,6 +413,7 @@ void AudioService::applicationWillTerminate()
     // Left to its device call: a new thread is made if audio is set up again.
     qCWarning(lcAudio) << "the audio device did not stop within" << terminateWaitMs << "ms; audio ends without it";
     controlThread_ = nullptr;
+    controlThreadLeftBehind_ = true;
 }
 
 void AudioService::setTempoSession(std::unique_ptr<TempoSession> session)

@@ -100,6 +100,9 @@ public:
     // terminateWaitMs (a device whose close never returns is left to it). Requests still
     // waiting are dropped; later ones, until setupAudio, too.
     void applicationWillTerminate();
+    // Whether an end left the control thread behind inside a device call (it runs on, and
+    // still uses the engine and the device layer's shared state).
+    bool controlThreadLeftBehind() const { return controlThreadLeftBehind_; }
 
     // What the window reads (main thread, never waits).
     const AudioSnapshot& snapshot() const { return snapshot_; }
@@ -230,6 +233,7 @@ private:
     // Owned; lives on controlThread_ and is deleted there.
     DeviceController* controller_ = nullptr;
     QThread* controlThread_ = nullptr;
+    bool controlThreadLeftBehind_ = false;
     DeviceFactory factory_;
     LowSampleRateMonitor lowSampleRateMonitor_;
     FilePlayer filePlayer_;

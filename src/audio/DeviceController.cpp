@@ -90,6 +90,7 @@ void DeviceController::setupAudio(bool enableInput)
     startFailed_ = false;
     startRetryTimer_->stop();
     lossTold_ = false;
+    firstStartWaits_ = false;
     reopenTimer_->stop();
     quietReopenTimer_->stop();
     missingMicrophoneTold_.clear();
@@ -171,7 +172,7 @@ void DeviceController::startAudio()
             if (device_->canReconnect())
                 reopenTimer_->start();
         } else if (device_->startRefusedForNow()) {
-            waitForReopen();
+            waitForReopen(true);
         } else {
             startFailedOutright(error, true);
         }
@@ -225,7 +226,7 @@ void DeviceController::retryFailedStart()
         // An output came that does not answer yet: opened once it does.
         startRetryTimer_->stop();
         startFailed_ = false;
-        waitForReopen();
+        waitForReopen(true);
         return;
     }
     if (!startFailureTold_.startsWith(error))
@@ -246,6 +247,7 @@ void DeviceController::audioStarted()
         qCInfo(lcAudio) << "audio runs at" << device_->sampleRate() << "Hz";
     reopenTimer_->stop();
     quietReopenTimer_->stop();
+    firstStartWaits_ = false;
     startFailed_ = false;
     startRetryTimer_->stop();
     outputFailure_.clear();
@@ -387,9 +389,13 @@ void DeviceController::streamEndedOnItsOwn()
     emit deviceLost(willRetry);
 }
 
-void DeviceController::waitForReopen()
+void DeviceController::waitForReopen(bool firstStart)
 {
-    qCInfo(lcAudio) << "the audio stream is opened again once the earlier one has closed";
+    firstStartWaits_ = firstStart;
+    if (firstStart)
+        qCInfo(lcAudio) << "the audio stream opens once the device may start";
+    else
+        qCInfo(lcAudio) << "the audio stream is opened again once the earlier one has closed";
     host_.setProcessing(false);
     host_.setTempoSessionActive(false);
     audioRunning_ = false;
@@ -425,8 +431,19 @@ void DeviceController::tryReopen()
         reopenTimer_->stop();
     // A reopen that waited quietly for a close (see waitForReopen) and did not come back at
     // the first try is a loss to tell, unless the close still runs within the quiet moment.
-    if (!lossTold_ && quietReopenTimer_->isActive() && device_->startRefusedForNow())
+    // A first start that waits (an audio system slow to give its first answer) lost nothing:
+    // it waits as long as the device says it may go later, and one that then fails outright
+    // is a start without an output.
+    if (!lossTold_ && device_->startRefusedForNow() && (quietReopenTimer_->isActive() || firstStartWaits_))
         return;
+    if (std::exchange(firstStartWaits_, false) && !lossTold_) {
+        deviceLost_ = false;
+        reopenTimer_->stop();
+        quietReopenTimer_->stop();
+        qCWarning(lcAudio).noquote() << QStringLiteral("audio error %1").arg(error);
+        startFailedOutright(error, false);
+        return;
+    }
     if (!std::exchange(lossTold_, true)) {
         qCWarning(lcAudio).noquote() << "the audio device did not open again:" << error;
         reportNonFatal(error);
@@ -439,6 +456,7 @@ void DeviceController::stopAudio()
 {
     qCInfo(lcAudio) << "stop audio";
     startFailed_ = false;
+    firstStartWaits_ = false;
     startRetryTimer_->stop();
     reopenTimer_->stop();
     quietReopenTimer_->stop();

@@ -177,7 +177,8 @@ private:
     void streamEndedOnItsOwn();
     // The stream is closed and cannot open yet (an earlier one still closes): tried again
     // as a lost device is, told as one only if the first try fails.
-    void waitForReopen();
+    // `firstStart`: nothing played since the start was asked for, so the wait is no loss.
+    void waitForReopen(bool firstStart = false);
     void tryReopen();
     // Starts the stream unless it runs.
     bool startDevice(QString* error);
@@ -202,7 +203,8 @@ private:
     // startRetryTimer_ and at every route change.
     bool startFailed_ = false;
     QString startFailureTold_; // the reason of the alert on screen, until the sound plays
-    bool lossTold_ = false; // deviceLost was emitted for the loss under way
+    bool lossTold_ = false;
+    bool firstStartWaits_ = false; // see waitForReopen // deviceLost was emitted for the loss under way
     QTimer* reopenTimer_;
     QTimer* quietReopenTimer_; // see waitForReopen
     QTimer* microphoneCheckTimer_; // see checkChosenMicrophone

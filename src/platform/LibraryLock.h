@@ -74,6 +74,8 @@ public:
     // reason in cause(). May be tried again (a folder that can be made by then).
     Outcome take(QString* error);
     bool isHeld() const { return held_; }
+    // Removes the note and lets the lock go (also when the process ends without destroying it).
+    void release();
     // Held, but the folder's name no longer leads to the folder locked (it was renamed or
     // moved in a file manager, or something else took the name).
     bool heldElsewhere() const { return held_ && !holds(folder_); }
@@ -104,8 +106,6 @@ private:
     // A note an older version left: stale once the folder is held. Only a well-formed
     // note of ours goes.
     void removeOlderNote();
-    // Removes the note and lets the lock go.
-    void release();
 
     QString folder_;
     Kind kind_;

@@ -5,6 +5,7 @@
 // server's start, the stored JACK microphone is told as out of reach (JACK does not answer),
 // not as missing, and the quit does not wait on a JACK call that does not return.
 #include "ApplicationHome.h"
+#include "platform/LibraryLock.h"
 #include "platform/UserDefaults.h"
 #include "support/JackServer.h"
 #include "support/JackStore.h"
@@ -12,6 +13,7 @@
 #include "support/RunningProcess.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QProcess>
 #include <QTest>
 #include <csignal>
@@ -91,7 +93,12 @@ TEST_P(AudioBesideAStuckJack, TheSoundServerPlaysAndTheQuitDoesNotWaitOnJack)
     EXPECT_EQ(application.exitStatus(), QProcess::NormalExit) << log.toStdString();
     EXPECT_EQ(application.exitCode(), 0) << log.toStdString();
     EXPECT_EQ(log.count("lifecycle: applicationWillTerminate"), 1) << log.toStdString();
-    EXPECT_TRUE(log.contains("a call into JACK does not return")) << log.toStdString();
+    EXPECT_TRUE(log.contains("a call into JACK has not returned")) << log.toStdString();
+    // The process ended without exit()'s destructors (a thread of ours is still inside JACK):
+    // what the instance held is let go all the same, so the next start finds no note of it.
+    QDirIterator notes(home.path(), { QString::fromLatin1(LibraryLock::noteName) },
+        QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    EXPECT_FALSE(notes.hasNext()) << "a note left: " << notes.next().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Jack, AudioBesideAStuckJack,

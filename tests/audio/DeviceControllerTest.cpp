@@ -475,6 +475,90 @@ INSTANTIATE_TEST_SUITE_P(Requests, DeviceControllerSlowCloseRequest,
             [](SlowClosingDevice& device) { EXPECT_TRUE(device.isInputEnabled()); } }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A device whose first start waits for its audio system's first answer (a JACK server slow
+// to answer on a busy machine): every start is refused for the moment until the answer comes.
+class FirstAnswerAwaitedDevice : public DrivenAudioDevice {
+public:
+    using DrivenAudioDevice::DrivenAudioDevice;
+
+    bool start(QString* error) override
+    {
+        ++starts;
+        if (awaited) {
+            *error = QStringLiteral("the JACK server \"default\" has not answered yet");
+            return false;
+        }
+        if (!outputThere) {
+            *error = QStringLiteral("no audio output device");
+            return false;
+        }
+        return DrivenAudioDevice::start(error);
+    }
+    bool startRefusedForNow() const override { return awaited; }
+    void answer(bool withOutput)
+    {
+        awaited = false;
+        outputThere = withOutput;
+        emit readyToStart();
+    }
+
+    int starts = 0;
+    bool awaited = true;
+    bool outputThere = true;
+};
+
+class DeviceControllerFirstAnswer : public DeviceControllerOnFakes, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        PdBase::shared().initialize();
+        controller.setDeviceFactory(
+            [this](const AudioStreamDescription& description, const AudioDeviceOptions& options) {
+                auto made = std::make_unique<FirstAnswerAwaitedDevice>(description, options);
+                made->setDevices({ "system" }, { "system" });
+                device = made.get();
+                return made;
+            });
+        controller.setReopenInterval(20);
+    }
+
+    FirstAnswerAwaitedDevice* device = nullptr;
+    QSignalSpy lost { &controller, &DeviceController::deviceLost };
+};
+
+// Nothing played yet, so a first start that waits longer than a moment lost nothing: no
+// "stopped" and "back" around a sound that never was. The sound starts once the answer comes;
+// an answer with no output in it is told as a start without one, and never as a loss.
+TEST_P(DeviceControllerFirstAnswer, AFirstStartThatWaitsIsNoLoss)
+{
+    const bool outputComes = GetParam();
+    controller.setupAudio(true);
+    ASSERT_NE(device, nullptr);
+    EXPECT_FALSE(controller.isAudioRunning());
+    // Tried again and again, well past the quiet moment a reopen gets.
+    ASSERT_EVENTUALLY(device->starts * 20 > 3 * DeviceController::quietReopenMs, 60000);
+    EXPECT_EQ(lost.size(), 0) << "a first start that waits is no loss";
+    EXPECT_TRUE(presenter.alerts.empty()) << presenter.alerts.front().title.toStdString();
+
+    device->answer(outputComes);
+    if (outputComes) {
+        ASSERT_EVENTUALLY(controller.isAudioRunning(), 60000);
+        EXPECT_TRUE(presenter.alerts.empty()) << presenter.alerts.front().title.toStdString();
+    } else {
+        ASSERT_EVENTUALLY(!presenter.alerts.empty(), 60000);
+        EXPECT_EQ(presenter.alerts.front().title, "No Sound Output");
+        EXPECT_EQ(controller.outputFailure(), "no audio output device");
+        // Tried again: the sound starts once an output is there.
+        device->outputThere = true;
+        ASSERT_EVENTUALLY(controller.isAudioRunning(), 60000);
+    }
+    EXPECT_EQ(lost.size(), 0);
+    EXPECT_FALSE(controller.isDeviceLost());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DeviceControllerFirstAnswer, ::testing::Bool(),
+    [](const auto& info) { return std::string(info.param ? "WithAnOutput" : "WithNoOutput"); });
+
 // Output Only switched on while the close hangs for longer than a moment (a stalled sound
 // server): the sound is really gone meanwhile, so that is told once, as a loss that is
 // tried again, and its return; the output then runs alone, as asked.
