@@ -126,6 +126,7 @@ void PatchHost::configure(
     samplerate_ = sampleRate;
     inChannels_ = std::max(inChannels, 1);
     outChannels_ = std::max(outChannels, 1);
+    previewMixer_.setStreamFormat(sampleRate, outChannels_);
 
     const float ticksPerSecond = static_cast<float>(HostClock::ticksPerSecond());
     setOutputLatency(outputLatencySeconds);

@@ -33,10 +33,15 @@ void PreviewMixer::detach(int index)
     slot.state.store(vacant);
 }
 
-void PreviewMixer::mixInto(float* samples, int frames, int channels, double rate)
+void PreviewMixer::setStreamFormat(double rate, int channels)
 {
     streamRate_.store(rate, std::memory_order_relaxed);
     streamChannels_.store(channels, std::memory_order_relaxed);
+}
+
+void PreviewMixer::mixInto(float* samples, int frames, int channels, double rate)
+{
+    setStreamFormat(rate, channels);
     cycles_.fetch_add(1, std::memory_order_relaxed);
     if (!samples || frames <= 0 || channels <= 0)
         return;

@@ -42,7 +42,12 @@ public:
     // Render thread: adds every playing source to `samples`, the stream's output at `rate`.
     void mixInto(float* samples, int frames, int channels, double rate);
 
-    // The stream's rate and channel count at its last cycle (0 before the first). Any thread.
+    // Control thread, while no cycle runs (the render gate closed): the stream is (re)configured
+    // for this rate and channel count. A stream opened again, at another device maybe, has run
+    // no cycle yet: the format of the last one belongs to the stream before.
+    void setStreamFormat(double rate, int channels);
+    // The stream's rate and channel count as configured, or as its last cycle since ran (0
+    // before either). Any thread.
     double streamRate() const { return streamRate_.load(std::memory_order_relaxed); }
     int streamChannels() const { return streamChannels_.load(std::memory_order_relaxed); }
     // Render cycles mixed so far (any thread).

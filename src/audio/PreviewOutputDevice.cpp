@@ -26,11 +26,7 @@ PreviewOutputDevice::PreviewOutputDevice(
     , mixer_(service.patchHost().previewMixer())
     , rate_(description.sampleRate)
 {
-    // Delivered at the stream's channel count once it has run (the renderer is handed the
-    // stream's count whatever this says).
-    if (const int channels = mixer_.streamChannels(); channels > 0)
-        description_.channels = std::clamp(channels, 1, 2);
-    followStreamRate();
+    followStreamFormat();
     snapshotConnection_ = connect(&service_, &AudioService::snapshotChanged, this, &PreviewOutputDevice::streamChanged);
 }
 
@@ -51,15 +47,19 @@ AudioPortDescription PreviewOutputDevice::currentOutputPort() const { return ser
 
 QStringList PreviewOutputDevice::outputDeviceNames() const { return service_.snapshot().outputDeviceNames; }
 
-void PreviewOutputDevice::followStreamRate()
+void PreviewOutputDevice::followStreamFormat()
 {
-    // The rate the stream's device published, else the one its last cycle ran at (a cycle of an
-    // earlier device, maybe).
+    // The rate the stream's device published, else the one the stream was last configured or
+    // ran at (an earlier device's, maybe).
     double rate = service_.snapshot().sampleRate;
     if (rate <= 0.0)
         rate = mixer_.streamRate();
     if (rate > 0.0)
         rate_.store(rate, std::memory_order_relaxed);
+    // Delivered at the stream's channel count (the renderer is handed the stream's count
+    // whatever this says, and would spread or drop channels).
+    if (const int channels = mixer_.streamChannels(); channels > 0)
+        description_.channels = std::clamp(channels, 1, 2);
 }
 
 bool PreviewOutputDevice::streamMayComeBack() const
@@ -100,7 +100,7 @@ bool PreviewOutputDevice::start(QString* error)
             *error = streamFailure();
         return false;
     }
-    followStreamRate();
+    followStreamFormat();
     slot_ = mixer_.attach(this, sampleRate());
     if (slot_ < 0) {
         if (error)
@@ -143,7 +143,7 @@ void PreviewOutputDevice::streamChanged()
         }
         return;
     }
-    followStreamRate();
+    followStreamFormat();
     if (std::exchange(startOwed_, false))
         emit readyToStart();
 }

@@ -62,7 +62,8 @@ private:
     // Why the stream does not play, in the musician's words.
     QString streamFailure() const;
     void interrupt(const QString& reason);
-    void followStreamRate();
+    // Takes the stream's current rate and channel count for what is delivered next.
+    void followStreamFormat();
 
     AudioService& service_;
     PreviewMixer& mixer_;

@@ -137,18 +137,18 @@ bool AudioFilePlayer::play(QString* error)
             device_.reset();
             return false;
         }
-        if (!followOutputRate(error))
+        if (!followOutputFormat(error))
             return false;
     }
     playing_ = true;
     return true;
 }
 
-bool AudioFilePlayer::followOutputRate(QString* error)
+bool AudioFilePlayer::followOutputFormat(QString* error)
 {
-    // The stream may run at another rate than the one the device reported before.
+    // The stream may run at another rate or channel count than the device reported before.
     const int rate = int(std::lround(device_->sampleRate()));
-    if (rate == outputRate_)
+    if (rate == outputRate_ && device_->description().channels == outputChannels_)
         return true;
     device_->stop();
     return reposition(currentTime(), error) && startOutput(error);
@@ -160,7 +160,7 @@ void AudioFilePlayer::startOwedOutput()
         return;
     QString error;
     if (device_->start(&error)) {
-        if (followOutputRate(&error))
+        if (followOutputFormat(&error))
             return;
     } else if (device_->startRefusedForNow()) {
         startOwed_ = true;

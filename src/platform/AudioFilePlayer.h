@@ -82,7 +82,7 @@ private:
 
     bool ensureDevice(QString* error);
     bool startOutput(QString* error);
-    bool followOutputRate(QString* error);
+    bool followOutputFormat(QString* error);
     // A start the device refused for the moment, made once it may go.
     void startOwedOutput();
     void releaseDevice();

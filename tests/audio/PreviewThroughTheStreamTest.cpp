@@ -63,6 +63,43 @@ protected:
         return heard;
     }
 
+    // The stream comes back at `rate` and `channels`, as after a change of device: cycles at
+    // that format until the service has reconfigured for it.
+    void streamComesBackAt(double rate, int channels)
+    {
+        LogCapture log;
+        device->setHardwareSampleRate(rate);
+        std::vector<float> input(512), output(512 * std::size_t(channels));
+        ASSERT_TRUE(eventually::waitFor(
+            [&] {
+                device->cycle(0, 512, input.data(), 1, output.data(), channels);
+                return log.count("reconfiguring") >= 1;
+            },
+            10000));
+        ASSERT_NO_FATAL_FAILURE(settleAudio());
+    }
+
+    // Plays the take through a stream of `rate` and `channels` and checks what channel 0 hears:
+    // the tone, at its level spread over the stream's channels, for half a second.
+    void expectTheTakeHeard(AudioFilePlayer& player, double rate, int channels)
+    {
+        QSignalSpy finished(&player, &AudioFilePlayer::finished);
+        QString error;
+        ASSERT_TRUE(player.play(&error)) << error.toStdString();
+        EXPECT_EQ(player.outputRate(), int(rate));
+        EXPECT_EQ(player.outputChannels(), channels);
+        const std::vector<float> heard = playThrough(player, finished, channels, int(rate) * 5);
+        ASSERT_EQ(finished.size(), 1) << "the take ends";
+        EXPECT_NEAR(fundamentalFrequency(heard, int(rate)), toneFrequency, 2.0);
+        // A mono take spread over two channels keeps its power: each has half of it.
+        const double level = toneAmplitude / std::sqrt(2.0) / std::sqrt(double(channels));
+        EXPECT_NEAR(rms(heard), level, 0.03) << heard.size() << " frames heard";
+        std::size_t sounding = 0;
+        for (float sample : heard)
+            sounding += std::abs(sample) > 0.01f;
+        EXPECT_NEAR(double(sounding) / rate, 0.5, 0.05) << "half a second, at the stream's own pace";
+    }
+
     // The stream stops for `reason`, as a start that finds no output.
     void failTheStream(const QString& reason, bool forGood)
     {
@@ -88,35 +125,55 @@ TEST_F(PreviewThroughTheStream, APreviewIsHeardInTheStreamsOutputAtItsRateAndCha
     for (const Case& stream : { Case { "44.1 kHz mono", 44100, 1 }, Case { "48 kHz stereo", 48000, 2 } }) {
         SCOPED_TRACE(stream.name);
         if (device->sampleRate() != stream.rate || stream.channels != 1) {
-            // The stream comes back at the new format, as after a change of device.
-            LogCapture log;
-            device->setHardwareSampleRate(stream.rate);
-            std::vector<float> input(512), output(512 * std::size_t(stream.channels));
-            ASSERT_TRUE(eventually::waitFor(
-                [&] {
-                    device->cycle(0, 512, input.data(), 1, output.data(), stream.channels);
-                    return log.count("reconfiguring") >= 1;
-                },
-                10000));
-            ASSERT_NO_FATAL_FAILURE(settleAudio());
+            ASSERT_NO_FATAL_FAILURE(streamComesBackAt(stream.rate, stream.channels));
         }
         AudioFilePlayer player;
-        QSignalSpy finished(&player, &AudioFilePlayer::finished);
         QString error;
         ASSERT_TRUE(player.open(tonePath, &error)) << error.toStdString();
-        ASSERT_TRUE(player.play(&error)) << error.toStdString();
-        EXPECT_EQ(player.outputRate(), int(stream.rate));
-        const std::vector<float> heard = playThrough(player, finished, stream.channels, int(stream.rate) * 5);
-        ASSERT_EQ(finished.size(), 1) << "the take ends";
-        EXPECT_NEAR(fundamentalFrequency(heard, int(stream.rate)), toneFrequency, 2.0);
-        // A mono take spread over two channels keeps its power: each has half of it.
-        const double level = toneAmplitude / std::sqrt(2.0) / std::sqrt(double(stream.channels));
-        EXPECT_NEAR(rms(heard), level, 0.03) << heard.size() << " frames heard";
-        // Half a second of tone, at the stream's own pace.
-        std::size_t sounding = 0;
-        for (float sample : heard)
-            sounding += std::abs(sample) > 0.01f;
-        EXPECT_NEAR(double(sounding) / stream.rate, 0.5, 0.05);
+        ASSERT_NO_FATAL_FAILURE(expectTheTakeHeard(player, stream.rate, stream.channels));
+    }
+}
+
+// The stream opens again at another channel count (another device chosen, or the same one
+// coming back otherwise): a preview started then, by a new player or one that played before,
+// is delivered at the new count, not at the count of the stream it last heard of.
+TEST_F(PreviewThroughTheStream, APreviewFollowsTheStreamsChannelsWhenTheStreamOpensAgainAtOthers)
+{
+    struct Case {
+        const char* name;
+        int channelsBefore;
+        int channelsAfter;
+        bool samePlayer;
+    };
+    for (const Case& change : { Case { "stereo, then another device: a new player", 2, 1, false },
+             Case { "stereo, then another device: the same player", 2, 1, true },
+             Case { "mono, then stereo: the same player", 1, 2, true } }) {
+        SCOPED_TRACE(change.name);
+        // A fresh device's stream, mono until its cycles say otherwise.
+        service.setupAudio(true);
+        ASSERT_NO_FATAL_FAILURE(settleAudio());
+        ASSERT_TRUE(service.isAudioRunning());
+        if (change.channelsBefore != 1) {
+            ASSERT_NO_FATAL_FAILURE(streamComesBackAt(44100, change.channelsBefore));
+        }
+        auto player = std::make_unique<AudioFilePlayer>();
+        QString error;
+        ASSERT_TRUE(player->open(tonePath, &error)) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(expectTheTakeHeard(*player, 44100, change.channelsBefore));
+
+        if (change.channelsAfter == 1) {
+            // Another device: its stream has not run a cycle yet when the preview starts.
+            service.setupAudio(true);
+            ASSERT_NO_FATAL_FAILURE(settleAudio());
+            ASSERT_TRUE(service.isAudioRunning());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(streamComesBackAt(44100, change.channelsAfter));
+        }
+        if (!change.samePlayer) {
+            player = std::make_unique<AudioFilePlayer>();
+            ASSERT_TRUE(player->open(tonePath, &error)) << error.toStdString();
+        }
+        ASSERT_NO_FATAL_FAILURE(expectTheTakeHeard(*player, 44100, change.channelsAfter));
     }
 }
 
