@@ -735,8 +735,13 @@ QString JackAudioDevice::unansweredReason() const
 {
     if (connection_ || !look_)
         return {};
-    const std::lock_guard lock(look_->mutex);
-    return look_->finished ? QString() : notAnswering();
+    {
+        const std::lock_guard lock(look_->mutex);
+        if (look_->finished)
+            return {};
+    }
+    // As a start would say it: slow, or not answering at all.
+    return waitingOnServer();
 }
 
 bool JackAudioDevice::listsAwaited() const
