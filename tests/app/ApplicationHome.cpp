@@ -24,6 +24,16 @@ bool ApplicationHome::prepare()
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("QT_LOGGING_RULES", "veltoro.*=true");
     environment.insert("QT_MESSAGE_PATTERN", "%{category}: %{message}");
+    // A desktop with a sound output, whatever the machine under the tests has: ALSA's
+    // default plays into nothing at the card's pace. Without one, every start would tell
+    // "No Sound Output", and that alert would hold back the one a test waits for. A test
+    // of another desktop writes its own file over this one.
+    QFile alsa(filePath("asound.conf"));
+    if (!alsa.open(QIODevice::WriteOnly)
+        || alsa.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n") < 0 || !alsa.flush())
+        return false;
+    alsa.close();
+    environment.insert("ALSA_CONFIG_PATH", "/usr/share/alsa/alsa.conf:" + alsa.fileName());
     // Past onboarding: requests are acted on as soon as the tabs show.
     UserDefaults defaults(filePath(".config/Veltoro/Veltoro/defaults.json"));
     defaults.setBool(SettingsKey::bHasBeenOnboarded, true);

@@ -465,14 +465,7 @@ TEST_F(ApplicationProcessTest, ARequestFromASecondStartBringsTheFirstsWindowForw
     if (!desktop.ok())
         GTEST_SKIP() << desktop.why.toStdString();
     desktop.showWindowsOf(home);
-    // A real stream without a sound card: ALSA's null device.
-    const QString alsa = home.filePath("asound.conf");
-    {
-        QFile conf(alsa);
-        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-        conf.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
-    }
-    home.environment.insert("ALSA_CONFIG_PATH", "/usr/share/alsa/alsa.conf:" + alsa);
+    // A real stream without a sound card: the home's ALSA null device.
     start(first, {});
     ASSERT_TRUE(firstLogs("lifecycle: applicationDidBecomeActive")) << firstLog.toStdString();
     ASSERT_TRUE(firstLogs("veltoro.audio: audio runs at")) << firstLog.toStdString();
